@@ -1,0 +1,16 @@
+# Build-time settings of a deployment. The defaults point at velora-devserver
+# on its default loopback port; a deployment passes its own with -D.
+set(VELORA_DEV_PORT 18480 CACHE STRING "Default port of the loopback server")
+set(VELORA_API_BASE_URL "http://127.0.0.1:${VELORA_DEV_PORT}/api" CACHE STRING "REST API base URL")
+set(VELORA_FILE_BASE_URL "http://127.0.0.1:${VELORA_DEV_PORT}/file" CACHE STRING "File server base URL")
+set(VELORA_BUCKET_HOST "localhost" CACHE STRING "Object-store bucket host name")
+set(VELORA_CONTENT_HOST "http://127.0.0.1:${VELORA_DEV_PORT}" CACHE STRING "Content host origin")
+set(VELORA_VERSION_FILE_URL "http://127.0.0.1:${VELORA_DEV_PORT}/app/version.json" CACHE STRING "Version file URL")
+set(VELORA_AGREEMENT_URL "http://127.0.0.1:${VELORA_DEV_PORT}/agreement" CACHE STRING "User agreement page")
+set(VELORA_PRIVACY_URL "http://127.0.0.1:${VELORA_DEV_PORT}/privacy" CACHE STRING "Privacy policy page")
+set(VELORA_CHAT_WS_URL "ws://127.0.0.1:${VELORA_DEV_PORT}/chat" CACHE STRING "Chat service gateway")
+set(VELORA_CHAT_APP_ID 1400000001 CACHE STRING "Chat application id")
+set(VELORA_PUSH_KEY "velora-dev-push-key" CACHE STRING "Push application key")
+set(VELORA_UPLOAD_GENERIC_LIMIT 1073741824 CACHE STRING "Default upload size limit in bytes")
+set(VELORA_UPDATE_FEED_URL "http://127.0.0.1:${VELORA_DEV_PORT}/feed.json" CACHE STRING "Update feed URL")
+set(VELORA_UPDATE_PUBLIC_KEY "" CACHE STRING "Update feed Ed25519 public key (PEM, \\n-separated); empty turns the updater off")

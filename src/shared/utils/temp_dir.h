@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+namespace velora {
+
+// The application's private temporary directory (mode 0700, owned by this
+// user). Every temporary file of the application lives below it.
+class TempDir {
+public:
+    // Absolute path; created on first use. Empty when it cannot be made safe.
+    static QString path();
+    // A new file with an unpredictable name, created exclusively and left open
+    // for writing. `suffix` is like ".png" (reduced to a short alphanumeric
+    // extension). Returns nullptr on failure.
+    static std::unique_ptr<QFile> createFile(const QString& prefix, const QString& suffix);
+    // A private subdirectory of the temporary directory (mode 0700).
+    static QString subdirectory(const QString& name);
+};
+
+// Reduces a file name that came from elsewhere to a safe base name.
+QString safeFileName(const QString& name, const QString& fallback = QStringLiteral("file"));
+// A short alphanumeric extension ("" when the given one is not).
+QString safeExtension(const QString& ext);
+
+}  // namespace velora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace velora::test {
+
+// Runs the event loop until `done` holds or `timeoutMs` of real time pass.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Drives a task to its end on the event loop and returns its value.
+template <typename T>
+T run(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+inline void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+
+}  // namespace velora::test
