@@ -1,0 +1,12 @@
+# The client's modules above the base. Static libraries may depend on each
+# other in a cycle where a lower layer calls an interface a higher one fills.
+velora_module(NAME velora_storage DIRS core/storage DEPS velora_base)
+velora_module(NAME velora_network DIRS core/network DEPS velora_base velora_storage)
+velora_module(NAME velora_state DIRS platform/state DEPS velora_base)
+velora_module(NAME velora_router DIRS platform/router app/routes DEPS velora_base velora_state)
+velora_module(NAME velora_windows
+  DIRS platform/windows
+  GLOBS shared/services/desktop_window_manager.* shared/services/window_controller_extention.*
+        shared/utils/desktop_auth_window_util.*
+  DEPS velora_base)
+velora_module(NAME velora_chat_sdk DIRS platform/chat_sdk DEPS velora_base Qt6::Sql Qt6::WebSockets QCoro6::WebSockets)
