@@ -1,0 +1,18 @@
+// The conversation list formats one time text per row on every redraw.
+#include "shared/utils/time_formatter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDateTime>
+
+static void BM_FormatConversationTime(benchmark::State& state) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qint64 t = now - 400 * 86400;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velora::TimeFormatter::formatConversationTime(t));
+        t = (t + 3601 > now) ? now - 400 * 86400 : t + 3601;
+    }
+}
+BENCHMARK(BM_FormatConversationTime);
+
+BENCHMARK_MAIN();
