@@ -10,3 +10,8 @@ velora_module(NAME velora_windows
         shared/utils/desktop_auth_window_util.*
   DEPS velora_base)
 velora_module(NAME velora_chat_sdk DIRS platform/chat_sdk DEPS velora_base Qt6::Sql Qt6::WebSockets QCoro6::WebSockets)
+# The shared domain model: records every feature sees, over the SDK records.
+velora_module(NAME velora_domain
+  DIRS features/chat/data/domain features/conversation/data/domain features/contacts/data/domain
+  GLOBS features/contacts/utils/friend_remark_util.* features/call/application/call_peer_heartbeat.*
+  DEPS velora_base velora_storage velora_chat_sdk PkgConfig::ICU)
