@@ -15,3 +15,8 @@ velora_module(NAME velora_domain
   DIRS features/chat/data/domain features/conversation/data/domain features/contacts/data/domain
   GLOBS features/contacts/utils/friend_remark_util.* features/call/application/call_peer_heartbeat.*
   DEPS velora_base velora_storage velora_chat_sdk PkgConfig::ICU)
+# Local notifications, tray, badge and the desktop layers under them.
+velora_module(NAME velora_notify
+  DIRS platform/desktop
+  GLOBS shared/utils/notification_* shared/utils/friend_request_push_shadow_suppression.*
+  DEPS velora_base velora_windows velora_router velora_state Qt6::DBus Qt6::Multimedia)
