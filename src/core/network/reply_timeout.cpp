@@ -1,0 +1,46 @@
+#include "core/network/reply_timeout.h"
+
+#include <QNetworkReply>
+
+namespace velora {
+
+ReplyTimeout* ReplyTimeout::watch(QNetworkReply* reply, std::chrono::milliseconds limit) {
+    return new ReplyTimeout(reply, limit);
+}
+
+ReplyTimeout::ReplyTimeout(QNetworkReply* reply, std::chrono::milliseconds limit)
+    : QObject(reply), reply_(reply), limit_(limit) {
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, [this]() { restart(); });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent > 0 && phase_ == Phase::Connect) phase_ = Phase::Send;
+        restart();
+    });
+    connect(reply, &QNetworkReply::requestSent, this, [this]() {
+        phase_ = Phase::Receive;
+        restart();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this]() {
+        phase_ = Phase::Receive;
+        restart();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) {
+        phase_ = Phase::Receive;
+        restart();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this]() { timer_.cancel(); });
+    if (!reply->isFinished()) restart();
+}
+
+void ReplyTimeout::restart() {
+    timer_.cancel();
+    if (!reply_ || reply_->isFinished() || timedOut_) return;
+    timer_ = Clock::instance().singleShot(limit_, this, [this]() { fire(); });
+}
+
+void ReplyTimeout::fire() {
+    if (!reply_ || reply_->isFinished()) return;
+    timedOut_ = true;
+    reply_->abort();
+}
+
+}  // namespace velora

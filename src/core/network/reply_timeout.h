@@ -1,0 +1,43 @@
+#pragma once
+
+#include "platform/clock/clock.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+
+class QNetworkReply;
+
+namespace velora {
+
+// Gives up a network reply that makes no progress for `limit`: it marks the
+// time-out and aborts the reply (which Qt then reports as a cancellation, so
+// the mark is what tells a time-out from a cancel). Any progress (connecting,
+// bytes sent, request sent, headers or bytes received) starts the wait anew.
+// Runs on the Clock, so tests drive it on virtual time. Lives as a child of
+// the reply.
+class ReplyTimeout : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { Connect, Send, Receive };
+
+    static ReplyTimeout* watch(QNetworkReply* reply, std::chrono::milliseconds limit);
+
+    bool timedOut() const { return timedOut_; }
+    // The phase the reply was in when it timed out.
+    Phase phase() const { return phase_; }
+
+private:
+    ReplyTimeout(QNetworkReply* reply, std::chrono::milliseconds limit);
+    void restart();
+    void fire();
+
+    QPointer<QNetworkReply> reply_;
+    std::chrono::milliseconds limit_;
+    ClockTimer timer_;
+    Phase phase_ = Phase::Connect;
+    bool timedOut_ = false;
+};
+
+}  // namespace velora
