@@ -8,7 +8,8 @@ velora_module(NAME velora_windows
   DIRS platform/windows
   GLOBS shared/services/desktop_window_manager.* shared/services/window_controller_extention.*
         shared/utils/desktop_auth_window_util.*
-  DEPS velora_base)
+        features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.*
+  DEPS velora_base Qt6::Multimedia)
 velora_module(NAME velora_chat_sdk DIRS platform/chat_sdk DEPS velora_base Qt6::Sql Qt6::WebSockets QCoro6::WebSockets)
 # The shared domain model: records every feature sees, over the SDK records.
 velora_module(NAME velora_domain
@@ -19,4 +20,10 @@ velora_module(NAME velora_domain
 velora_module(NAME velora_notify
   DIRS platform/desktop
   GLOBS shared/utils/notification_* shared/utils/friend_request_push_shadow_suppression.*
-  DEPS velora_base velora_windows velora_router velora_state Qt6::DBus Qt6::Multimedia)
+        platform/desktop/*.qrc
+  DEPS velora_base velora_storage velora_windows velora_router velora_state Qt6::DBus Qt6::Multimedia)
+# Media download cache and file upload/download.
+velora_module(NAME velora_media
+  GLOBS shared/services/media_storage_service.* shared/utils/file_upload_util.* shared/utils/upload_limit_config.*
+        shared/utils/file_url_util.* shared/utils/file_download_util.* shared/utils/file_type_util.*
+  DEPS velora_base velora_network velora_storage)
