@@ -25,7 +25,7 @@ velora_module(NAME velora_notify
 # Media download cache and file upload/download.
 velora_module(NAME velora_media
   GLOBS shared/services/media_storage_service.* shared/utils/file_upload_util.* shared/utils/upload_limit_config.*
-        shared/utils/file_url_util.* shared/utils/file_download_util.* shared/utils/file_type_util.*
+        shared/utils/file_url_util.* shared/utils/file_download_util*.* shared/utils/file_type_util.*
   DEPS velora_base velora_network velora_storage)
 # Profile and settings features (their state holders first; pages later).
 velora_module(NAME velora_profile DIRS features/profile
@@ -33,6 +33,9 @@ velora_module(NAME velora_profile DIRS features/profile
 velora_module(NAME velora_settings DIRS features/settings
   DEPS velora_base velora_state velora_storage velora_network velora_windows)
 # Shared views and the desktop shell.
-velora_module(NAME velora_shell DIRS shared/widgets app/shell
+velora_module(NAME velora_shell DIRS shared/widgets app/shell GLOBS shared/widgets/*.qrc
   DEPS velora_base velora_state velora_router velora_windows velora_storage velora_network
-       velora_profile velora_settings Qt6::Svg)
+       velora_profile velora_settings velora_notify Qt6::Svg)
+# Update check (version file) and the updater's feed verification.
+velora_module(NAME velora_update GLOBS shared/utils/*update_util.*
+  DEPS velora_base velora_network velora_windows OpenSSL::Crypto)
