@@ -1,10 +1,73 @@
 // velora-devserver: the loopback stand-in for the services outside the client.
+#include "devserver/server/dev_server.h"
+#include "devserver/server/feed_signer.h"
+#include "velora_config.h"
+
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTextStream>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+std::optional<quint16> parsePort(const QString& text) {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535) return std::nullopt;
+    return static_cast<quint16>(port);
+}
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "usage: velora-devserver [--port N] [--data DIR]\n"
-                           "The loopback services are not built yet; nothing is served.\n";
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("velora-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loopback services for running and testing Velora on one machine."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("API port (0 picks a free one)."),
+                                        QStringLiteral("N"), QString::number(VELORA_CFG_DEV_PORT));
+    const QCommandLineOption contentPortOption(QStringLiteral("content-port"),
+                                               QStringLiteral("Object store and content host port (0 picks a free one)."),
+                                               QStringLiteral("N"), QString::number(VELORA_CFG_DEV_CONTENT_PORT));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption feedKeyOption(QStringLiteral("feed-key"),
+                                           QStringLiteral("Ed25519 private key (PEM) that signs the update feed."),
+                                           QStringLiteral("FILE"));
+    parser.addOptions({portOption, contentPortOption, dataOption, feedKeyOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const auto apiPort = parsePort(parser.value(portOption));
+    const auto contentPort = parsePort(parser.value(contentPortOption));
+    if (!apiPort || !contentPort) {
+        err << "velora-devserver: a port is a number from 0 to 65535\n";
+        return 2;
+    }
+
+    velora::devserver::DevServerOptions options;
+    options.apiPort = *apiPort;
+    options.contentPort = *contentPort;
+    options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
+                                               : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    options.feedKeyFile = parser.value(feedKeyOption);
+
+    velora::devserver::DevServer server(options);
+    if (const auto error = server.start()) {
+        err << "velora-devserver: " << *error << '\n';
+        return 1;
+    }
+
+    // The feed's public key, in the form the client build's
+    // VELORA_UPDATE_PUBLIC_KEY setting takes ("\n" between the lines).
+    QString publicKey = server.feedSigner().publicKeyPem();
+    publicKey.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    QTextStream out(stdout);
+    out << "velora-devserver feed-key " << publicKey << '\n'
+        << "velora-devserver listening api=" << server.apiPort() << " content=" << server.contentPort() << '\n';
+    out.flush();
+    std::fflush(stdout);
+    return app.exec();
 }

@@ -1,0 +1,10 @@
+#include "devserver/core/core_areas.h"
+
+namespace velora::devserver {
+
+bool registerCoreAreas(ChatCore& core) {
+    return registerSessionArea(core) && registerFriendArea(core) && registerConversationArea(core) &&
+           registerMessageArea(core);
+}
+
+}  // namespace velora::devserver

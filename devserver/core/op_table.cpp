@@ -1,0 +1,113 @@
+#include "devserver/core/op_table.h"
+
+#include "platform/chat_sdk/sdk_codes.h"
+
+#include <QJsonArray>
+
+namespace velora::devserver {
+
+void OpTable::add(const QString& op, OpHandler handler, bool needsLogin) {
+    entries_.insert(op, Entry{std::move(handler), needsLogin});
+}
+
+const OpTable::Entry* OpTable::find(const QString& op) const {
+    auto it = entries_.constFind(op);
+    return it == entries_.constEnd() ? nullptr : &it.value();
+}
+
+QStringList OpTable::names() const {
+    QStringList n = entries_.keys();
+    n.sort();
+    return n;
+}
+
+QString OpArgs::text(const char* key, int maxLength, bool required) {
+    const QJsonValue v = args_.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        if (required) reject(QLatin1String(key) + QStringLiteral(" is required"));
+        return {};
+    }
+    if (!v.isString()) {
+        reject(QLatin1String(key) + QStringLiteral(" must be a text"));
+        return {};
+    }
+    const QString s = v.toString();
+    if (s.size() > maxLength) {
+        reject(QLatin1String(key) + QStringLiteral(" is too long"));
+        return {};
+    }
+    if (required && s.isEmpty()) reject(QLatin1String(key) + QStringLiteral(" is required"));
+    return s;
+}
+
+QString OpArgs::userID(const char* key) {
+    const QString id = text(key, 128, true);
+    if (ok() && !validUserID(id)) reject(QLatin1String(key) + QStringLiteral(" is not a user id"));
+    return ok() ? id : QString();
+}
+
+qint64 OpArgs::integer(const char* key, qint64 min, qint64 max, qint64 fallback) {
+    const QJsonValue v = args_.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return fallback;
+    const double d = v.toDouble();
+    if (!v.isDouble() || d != static_cast<double>(static_cast<qint64>(d)) || d < static_cast<double>(min) ||
+        d > static_cast<double>(max)) {
+        reject(QLatin1String(key) + QStringLiteral(" is out of range"));
+        return fallback;
+    }
+    return static_cast<qint64>(d);
+}
+
+bool OpArgs::flag(const char* key) {
+    const QJsonValue v = args_.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return false;
+    if (!v.isBool()) {
+        reject(QLatin1String(key) + QStringLiteral(" must be a flag"));
+        return false;
+    }
+    return v.toBool();
+}
+
+QStringList OpArgs::texts(const char* key, int maxItems, int maxLength) {
+    const QJsonValue v = args_.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) return {};
+    if (!v.isArray() || v.toArray().size() > maxItems) {
+        reject(QLatin1String(key) + QStringLiteral(" must be a list of at most ") + QString::number(maxItems));
+        return {};
+    }
+    QStringList out;
+    for (const auto& item : v.toArray()) {
+        if (!item.isString() || item.toString().size() > maxLength) {
+            reject(QLatin1String(key) + QStringLiteral(" holds an invalid entry"));
+            return {};
+        }
+        out.append(item.toString());
+    }
+    return out;
+}
+
+QJsonObject OpArgs::object(const char* key, bool required) {
+    const QJsonValue v = args_.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull()) {
+        if (required) reject(QLatin1String(key) + QStringLiteral(" is required"));
+        return {};
+    }
+    if (!v.isObject()) {
+        reject(QLatin1String(key) + QStringLiteral(" must be an object"));
+        return {};
+    }
+    return v.toObject();
+}
+
+OpResult OpArgs::invalid() const {
+    return OpResult::fail(SDK_ERR_INVALID_PARAMETERS, QStringLiteral("invalid parameter: ") + error_);
+}
+
+bool OpArgs::validUserID(const QString& id) {
+    if (id.isEmpty() || id.size() > 128) return false;
+    for (const QChar c : id)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
+    return true;
+}
+
+}  // namespace velora::devserver

@@ -1,0 +1,56 @@
+#include "devserver/server/api_server.h"
+
+#include "devserver/server/envelope.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+
+namespace velora::devserver {
+
+ApiServer::ApiServer(QObject* parent) : QObject(parent), http_(new QHttpServer(this)) {
+    http_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+        QHttpServerResponse response = Envelope::fail(404, QStringLiteral("Not found"));
+        responder.write(response.data(), response.mimeType(), QHttpServerResponder::StatusCode::NotFound);
+    });
+}
+
+ApiServer::~ApiServer() = default;
+
+std::optional<QString> ApiServer::listen(quint16 port) {
+    auto* tcp = new QTcpServer(this);
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        const QString error = tcp->errorString();
+        delete tcp;
+        return error;
+    }
+    http_->bind(tcp);
+    tcp_ = tcp;
+    return std::nullopt;
+}
+
+quint16 ApiServer::port() const { return tcp_ ? tcp_->serverPort() : 0; }
+
+std::optional<QString> ApiServer::authenticate(const QHttpServerRequest& request) const {
+    const QByteArray value = header(request, QByteArrayLiteral("authorization")).trimmed();
+    static const QByteArray scheme = QByteArrayLiteral("bearer ");
+    if (!validator_ || value.size() <= scheme.size() || value.left(scheme.size()).toLower() != scheme) return std::nullopt;
+    const QString token = QString::fromLatin1(value.mid(scheme.size()).trimmed());
+    if (token.isEmpty()) return std::nullopt;
+    return validator_(token);
+}
+
+std::optional<QJsonObject> ApiServer::jsonObjectBody(const QHttpServerRequest& request) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object();
+}
+
+QByteArray ApiServer::header(const QHttpServerRequest& request, const QByteArray& name) {
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    }
+    return {};
+}
+
+}  // namespace velora::devserver

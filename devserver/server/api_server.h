@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QJsonObject>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+
+namespace velora::devserver {
+
+// The HTTP server of the API port (REST API, file server, control API).
+// Route owners register on http(); the bearer-token check goes through one
+// replaceable validator.
+class ApiServer : public QObject {
+    Q_OBJECT
+public:
+    // Token → account id, or none when the token is unknown or expired.
+    using TokenValidator = std::function<std::optional<QString>(const QString& token)>;
+
+    explicit ApiServer(QObject* parent = nullptr);
+    ~ApiServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Error text on failure.
+    std::optional<QString> listen(quint16 port);
+    quint16 port() const;
+    QHttpServer& http() { return *http_; }
+
+    void setTokenValidator(TokenValidator validator) { validator_ = std::move(validator); }
+    // The account of the request's "Authorization: Bearer <token>", or none.
+    std::optional<QString> authenticate(const QHttpServerRequest& request) const;
+
+    // The request body as a JSON object; none for anything else.
+    static std::optional<QJsonObject> jsonObjectBody(const QHttpServerRequest& request);
+    // A request header by case-insensitive name; empty when absent.
+    static QByteArray header(const QHttpServerRequest& request, const QByteArray& name);
+
+private:
+    QHttpServer* http_;
+    QTcpServer* tcp_ = nullptr;
+    TokenValidator validator_;
+};
+
+}  // namespace velora::devserver

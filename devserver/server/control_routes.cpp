@@ -1,0 +1,74 @@
+#include "devserver/server/control_routes.h"
+
+#include "devserver/server/api_server.h"
+#include "devserver/server/envelope.h"
+#include "devserver/server/feed_signer.h"
+#include "devserver/server/server_clock.h"
+#include "devserver/server/session_table.h"
+#include "devserver/server/site_content.h"
+
+#include <QUrl>
+
+namespace velora::devserver {
+
+namespace {
+// The server listens on loopback only; refusing other Host names also keeps
+// a web page that rebinds its own name to 127.0.0.1 away from these routes.
+bool isLoopbackHost(const QHttpServerRequest& request) {
+    const QUrl url(QStringLiteral("http://") + QString::fromLatin1(ApiServer::header(request, "host")));
+    const QString host = url.host().toLower();
+    return url.isValid() && (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost"));
+}
+
+template <typename Handler>
+auto guarded(Handler handler) {
+    return [handler](const QHttpServerRequest& request) {
+        if (!isLoopbackHost(request)) return Envelope::fail(403, QStringLiteral("Control API is for loopback use"));
+        return handler(request);
+    };
+}
+}  // namespace
+
+void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& clock, SiteContent& site,
+                          const FeedSigner& feedSigner) {
+    QHttpServer& http = api.http();
+    using Method = QHttpServerRequest::Method;
+
+    http.route(QStringLiteral("/control/token"), Method::Post, guarded([&sessions](const QHttpServerRequest& request) {
+        const auto body = ApiServer::jsonObjectBody(request);
+        const QString account = body ? body->value(QStringLiteral("accountId")).toString() : QString();
+        if (account.isEmpty()) return Envelope::fail(400, QStringLiteral("accountId required"));
+        const QString token = sessions.create(account);
+        if (token.isEmpty()) return Envelope::fail(500, QStringLiteral("Cannot create a token"));
+        return Envelope::ok(QJsonObject{{QStringLiteral("token"), token}});
+    }));
+
+    http.route(QStringLiteral("/control/clock"), Method::Post, guarded([&clock](const QHttpServerRequest& request) {
+        const auto body = ApiServer::jsonObjectBody(request);
+        const QJsonValue offset = body ? body->value(QStringLiteral("offsetMs")) : QJsonValue();
+        if (!offset.isDouble()) return Envelope::fail(400, QStringLiteral("offsetMs required"));
+        clock.setOffsetMs(static_cast<qint64>(offset.toDouble()));
+        return Envelope::ok(QJsonObject{{QStringLiteral("offsetMs"), static_cast<double>(clock.offsetMs())},
+                                        {QStringLiteral("nowMs"), static_cast<double>(clock.nowMs())}});
+    }));
+
+    http.route(QStringLiteral("/control/version-file"), Method::Post,
+               guarded([&site](const QHttpServerRequest& request) {
+        if (const auto error = site.setVersionFile(request.body())) return Envelope::fail(400, *error);
+        return Envelope::ok();
+    }));
+
+    http.route(QStringLiteral("/control/feed"), Method::Post, guarded([&site](const QHttpServerRequest& request) {
+        if (const auto error = site.setFeed(request.body())) return Envelope::fail(400, *error);
+        const auto signature = site.document("/feed.json.sig");
+        return Envelope::ok(QJsonObject{
+            {QStringLiteral("signature"), QString::fromLatin1(signature ? signature->body : QByteArray())}});
+    }));
+
+    http.route(QStringLiteral("/control/feed-key"), Method::Get,
+               guarded([&feedSigner](const QHttpServerRequest&) {
+        return Envelope::ok(QJsonObject{{QStringLiteral("publicKeyPem"), feedSigner.publicKeyPem()}});
+    }));
+}
+
+}  // namespace velora::devserver

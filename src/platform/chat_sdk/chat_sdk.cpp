@@ -1,0 +1,35 @@
+#include "platform/chat_sdk/chat_sdk.h"
+
+namespace velora {
+
+namespace {
+SdkClient::TransportFactory& defaultFactory() {
+    static SdkClient::TransportFactory factory;
+    return factory;
+}
+}  // namespace
+
+ChatSdk::ChatSdk(SdkClient::TransportFactory factory, QObject* parent)
+    : QObject(parent),
+      client_(new SdkClient(std::move(factory), this)),
+      base_(*client_),
+      conversations_(*client_),
+      messages_(*client_),
+      friendship_(*client_),
+      groups_(*client_) {}
+
+ChatSdk::~ChatSdk() = default;
+
+ChatSdk& ChatSdk::instance() {
+    static ChatSdk* sdk = new ChatSdk([]() -> std::unique_ptr<SdkTransport> {
+        const auto& factory = defaultFactory();
+        return factory ? factory() : nullptr;
+    });
+    return *sdk;
+}
+
+void ChatSdk::setDefaultTransportFactory(SdkClient::TransportFactory factory) {
+    defaultFactory() = std::move(factory);
+}
+
+}  // namespace velora

@@ -1,0 +1,336 @@
+#include "platform/chat_sdk/sdk_client.h"
+
+#include "platform/chat_sdk/sdk_notify.h"
+#include "shared/utils/log_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace velora {
+
+SdkClient::SdkClient(TransportFactory factory, QObject* parent) : QObject(parent), factory_(std::move(factory)) {}
+
+SdkClient::~SdkClient() {
+    // Coroutines still waiting resume later with a refusal; they must not
+    // resume while this object is being torn down.
+    const SdkAnswer gone{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed"), {}};
+    for (auto& p : pending_) {
+        p.timer.cancel();
+        SdkWaiter::completeLater(p.waiter, gone);
+    }
+    pending_.clear();
+    if (openWaiter_) SdkWaiter::completeLater(std::exchange(openWaiter_, nullptr), gone);
+    if (transport_) {
+        disconnect(transport_.get(), nullptr, this, nullptr);
+        transport_->close();
+    }
+}
+
+// ---------------------------------------------------------------- session
+
+QCoro::Task<SdkCode> SdkClient::initSdk(qint64 appID, int /*logLevel*/, SdkConnectionListener* listener) {
+    if (!factory_) {
+        SdkPostedResume resume;
+        co_await resume;
+        co_return SdkCode{SDK_ERR_FAILED, QStringLiteral("no link to the chat service")};
+    }
+    if (!initialised_) {
+        initialised_ = true;
+        appID_ = appID;
+    }
+    if (listener && !connectionListeners_.contains(listener)) connectionListeners_.append(listener);
+    SdkPostedResume resume;
+    co_await resume;
+    co_return SdkCode{};
+}
+
+QCoro::Task<SdkCode> SdkClient::unInitSdk() {
+    QPointer<SdkClient> self(this);
+    if (loggedIn_) {
+        co_await logout();
+        if (!self) co_return SdkCode{};
+    }
+    initialised_ = false;
+    loggingIn_ = false;
+    connectionListeners_.clear();
+    conversationListeners_.clear();
+    messageListeners_.clear();
+    friendListeners_.clear();
+    groupListeners_.clear();
+    failPending(SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk not init"));
+    dropLink();
+    SdkPostedResume resume;
+    co_await resume;
+    co_return SdkCode{};
+}
+
+QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
+    QPointer<SdkClient> self(this);
+    SdkPostedResume resume;
+    if (!initialised_) {
+        co_await resume;
+        co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk not init")};
+    }
+    if (userID.trimmed().isEmpty() || userSig.isEmpty()) {
+        co_await resume;
+        co_return SdkCode{SDK_ERR_INVALID_PARAMETERS, QStringLiteral("invalid parameter")};
+    }
+    if (loggingIn_) {
+        co_await resume;
+        co_return SdkCode{SDK_ERR_FAILED, QStringLiteral("a login is already running")};
+    }
+    if (loggedIn_ && loginUser_ == userID && transport_ && transport_->isOpen()) {
+        co_await resume;
+        co_return SdkCode{};
+    }
+    loggingIn_ = true;
+    if (loggedIn_) {
+        co_await logout();
+        if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+    }
+    post([this]() { sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnecting(); }); });
+    const SdkCode opened = co_await openLink();
+    if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+    if (!opened.ok()) {
+        loggingIn_ = false;
+        sdkNotify(connectionListeners_,
+                  [&opened](SdkConnectionListener* l) { l->onConnectFailed(opened.code, opened.desc); });
+        co_return SdkCode{SDK_ERR_NETWORK, opened.desc};
+    }
+    QJsonObject args{{QStringLiteral("userID"), userID},
+                     {QStringLiteral("userSig"), userSig},
+                     {QStringLiteral("appID"), appID_}};
+    // Arguments of an awaited call are named locals: g++ 12 destroys
+    // temporaries of a co_await expression twice.
+    QString op = QStringLiteral("login");
+    const SdkAnswer answer = co_await send(std::move(op), std::move(args));
+    if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+    loggingIn_ = false;
+    if (answer.code != 0) {
+        dropLink();
+        co_return SdkCode{answer.code, answer.desc};
+    }
+    store_ = std::make_unique<SdkLocalStore>(userID);
+    loggedIn_ = true;
+    loginUser_ = userID;
+    sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnectSuccess(); });
+    co_return SdkCode{};
+}
+
+QCoro::Task<SdkCode> SdkClient::logout() {
+    QPointer<SdkClient> self(this);
+    if (!loggedIn_) {
+        SdkPostedResume resume;
+        co_await resume;
+        co_return SdkCode{};
+    }
+    // The session ends on this device whatever the service answers.
+    QString op = QStringLiteral("logout");
+    QJsonObject args;
+    co_await send(std::move(op), std::move(args));
+    if (!self) co_return SdkCode{};
+    if (loggedIn_) endSession(SDK_ERR_NOT_LOGGED_IN, QStringLiteral("logged out"));
+    co_return SdkCode{};
+}
+
+void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
+    loggedIn_ = false;
+    loginUser_.clear();
+    store_.reset();
+    failPending(pendingCode, pendingDesc);
+    dropLink();
+}
+
+// ---------------------------------------------------------------- link
+
+QCoro::Task<SdkCode> SdkClient::openLink() {
+    dropLink();
+    transport_ = factory_ ? factory_() : nullptr;
+    if (!transport_) {
+        QString desc = QStringLiteral("no link to the chat service");
+        const SdkAnswer a = co_await answerLater(SDK_ERR_NETWORK, std::move(desc));
+        co_return SdkCode{a.code, a.desc};
+    }
+    connect(transport_.get(), &SdkTransport::opened, this, &SdkClient::onTransportOpened);
+    connect(transport_.get(), &SdkTransport::failed, this, &SdkClient::onTransportFailed);
+    connect(transport_.get(), &SdkTransport::closed, this, &SdkClient::onTransportClosed);
+    connect(transport_.get(), &SdkTransport::frameReceived, this, &SdkClient::onFrame);
+    auto waiter = std::make_shared<SdkWaiter>();
+    openWaiter_ = waiter;
+    transport_->open();
+    SdkWaiterAwaiter awaiter{waiter};
+    const SdkAnswer a = co_await awaiter;
+    co_return SdkCode{a.code, a.desc};
+}
+
+void SdkClient::dropLink() {
+    if (openWaiter_)
+        SdkWaiter::completeLater(std::exchange(openWaiter_, nullptr),
+                                 SdkAnswer{SDK_ERR_NETWORK, QStringLiteral("link closed"), {}});
+    if (!transport_) return;
+    disconnect(transport_.get(), nullptr, this, nullptr);
+    transport_->close();
+    // The transport may be emitting right now: delete it from the event loop.
+    transport_.release()->deleteLater();
+}
+
+void SdkClient::onTransportOpened() {
+    if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{});
+}
+
+void SdkClient::onTransportFailed(int /*code*/, const QString& reason) {
+    if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{SDK_ERR_NETWORK, reason, {}});
+}
+
+void SdkClient::onTransportClosed(int /*code*/, const QString& reason) {
+    Log::w(QStringLiteral("SDK 连接断开: ") + reason);
+    if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{SDK_ERR_NETWORK, reason, {}});
+    failPending(SDK_ERR_NETWORK, QStringLiteral("connection lost"));
+    if (loggedIn_)
+        sdkNotify(connectionListeners_,
+                  [&reason](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, reason); });
+}
+
+void SdkClient::failPending(int code, const QString& desc) {
+    const auto pending = std::exchange(pending_, {});
+    for (auto p : pending) {
+        p.timer.cancel();
+        SdkWaiter::completeLater(p.waiter, SdkAnswer{code, desc, {}});
+    }
+}
+
+void SdkClient::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- requests
+
+SdkAnswer SdkClient::precondition() const {
+    if (!initialised_) return {SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk not init"), {}};
+    if (!loggedIn_) return {SDK_ERR_NOT_LOGGED_IN, QStringLiteral("not logged in"), {}};
+    if (!transport_ || !transport_->isOpen()) return {SDK_ERR_NETWORK, QStringLiteral("no connection"), {}};
+    return {};
+}
+
+QCoro::Task<SdkAnswer> SdkClient::answerLater(int code, QString desc, QJsonValue data) {
+    SdkPostedResume resume;
+    co_await resume;
+    co_return SdkAnswer{code, desc, data};
+}
+
+QCoro::Task<SdkAnswer> SdkClient::request(QString op, QJsonObject args) {
+    const SdkAnswer refusal = precondition();
+    if (refusal.code != 0) {
+        QString desc = refusal.desc;
+        const SdkAnswer a = co_await answerLater(refusal.code, std::move(desc));
+        co_return a;
+    }
+    const SdkAnswer a = co_await send(std::move(op), std::move(args));
+    co_return a;
+}
+
+QCoro::Task<SdkCode> SdkClient::callCode(QString op, QJsonObject args) {
+    const SdkAnswer a = co_await request(std::move(op), std::move(args));
+    co_return SdkCode{a.code, a.desc};
+}
+
+QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
+    if (!transport_ || !transport_->isOpen()) {
+        QString desc = QStringLiteral("no connection");
+        const SdkAnswer a = co_await answerLater(SDK_ERR_NETWORK, std::move(desc));
+        co_return a;
+    }
+    const qint64 id = nextRequestId_++;
+    auto waiter = std::make_shared<SdkWaiter>();
+    Pending pending;
+    pending.waiter = waiter;
+    pending.timer = Clock::instance().singleShot(kRequestTimeout, this, [this, id]() {
+        auto it = pending_.find(id);
+        if (it == pending_.end()) return;
+        auto w = it->waiter;
+        pending_.erase(it);
+        w->complete(SdkAnswer{SDK_ERR_NETWORK, QStringLiteral("request timed out"), {}});
+    });
+    pending_.insert(id, pending);
+    const QJsonObject frame{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}};
+    transport_->sendFrame(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    SdkWaiterAwaiter awaiter{waiter};
+    const SdkAnswer a = co_await awaiter;
+    co_return a;
+}
+
+void SdkClient::onFrame(const QByteArray& bytes) {
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject()) {
+        Log::w(QStringLiteral("SDK 收到无法解析的帧, 长度 ") + QString::number(bytes.size()));
+        return;
+    }
+    const QJsonObject frame = doc.object();
+    const QJsonValue event = frame.value(QLatin1String("event"));
+    if (event.isString()) {
+        dispatchEvent(event.toString(), frame.value(QLatin1String("data")).toObject());
+        return;
+    }
+    const qint64 id = frame.value(QLatin1String("id")).toInteger(-1);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    Pending p = it.value();
+    pending_.erase(it);
+    p.timer.cancel();
+    // Resumes the caller; nothing of this object is used afterwards.
+    p.waiter->complete(SdkAnswer{frame.value(QLatin1String("code")).toInt(SDK_ERR_FAILED),
+                                 frame.value(QLatin1String("desc")).toString(), frame.value(QLatin1String("data"))});
+}
+
+// ---------------------------------------------------------------- local values
+
+void SdkClient::applyLocal(SdkMessage& m) const {
+    if (store_) store_->apply(m);
+}
+
+void SdkClient::applyLocal(QList<SdkMessage>& list) const {
+    if (store_) store_->apply(list);
+}
+
+void SdkClient::applyLocal(SdkConversation& c) const {
+    if (store_ && c.lastMessage) store_->apply(*c.lastMessage);
+}
+
+void SdkClient::applyLocal(QList<SdkConversation>& list) const {
+    for (auto& c : list) applyLocal(c);
+}
+
+void SdkClient::applyLocal(SdkConversationResult& r) const { applyLocal(r.conversationList); }
+
+void SdkClient::applyLocal(SdkMessageSearchResult& r) const {
+    for (auto& item : r.messageSearchResultItems) applyLocal(item.messageList);
+}
+
+// ---------------------------------------------------------------- listeners
+
+void SdkClient::addConversationListener(SdkConversationListener* l) {
+    if (l && !conversationListeners_.contains(l)) conversationListeners_.append(l);
+}
+
+void SdkClient::addAdvancedMsgListener(SdkAdvancedMsgListener* l) {
+    if (l && !messageListeners_.contains(l)) messageListeners_.append(l);
+}
+
+void SdkClient::addFriendListener(SdkFriendshipListener* l) {
+    if (l && !friendListeners_.contains(l)) friendListeners_.append(l);
+}
+
+void SdkClient::addGroupListener(SdkGroupListener* l) {
+    if (l && !groupListeners_.contains(l)) groupListeners_.append(l);
+}
+
+QStringList sdkStringsOf(const QJsonValue& v) {
+    QStringList out;
+    for (const auto& item : v.toArray())
+        if (item.isString()) out.append(item.toString());
+    return out;
+}
+
+QString sdkStringOf(const QJsonValue& v) { return v.toString(); }
+
+}  // namespace velora

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "platform/chat_sdk/sdk_awaiters.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/chat_sdk/sdk_conversation.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "platform/chat_sdk/sdk_local_store.h"
+#include "platform/chat_sdk/sdk_result.h"
+#include "platform/chat_sdk/sdk_search.h"
+#include "platform/chat_sdk/sdk_transport.h"
+#include "platform/clock/clock.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace velora {
+
+// The one client of the chat service behind the SDK's managers: the session
+// (initialised, signed in), the link to the service, the requests in flight,
+// the listeners and the device-local store of the signed-in user.
+class SdkClient : public QObject {
+    Q_OBJECT
+public:
+    using TransportFactory = std::function<std::unique_ptr<SdkTransport>()>;
+
+    explicit SdkClient(TransportFactory factory, QObject* parent = nullptr);
+    ~SdkClient() override;
+
+    // ---- session ----
+    QCoro::Task<SdkCode> initSdk(qint64 appID, int logLevel, SdkConnectionListener* listener);
+    QCoro::Task<SdkCode> unInitSdk();
+    QCoro::Task<SdkCode> login(QString userID, QString userSig);
+    QCoro::Task<SdkCode> logout();
+    bool isInitialised() const { return initialised_; }
+    bool isLoggedIn() const { return loggedIn_; }
+    QString loginUser() const { return loggedIn_ ? loginUser_ : QString(); }
+    SdkLocalStore* localStore() const { return store_.get(); }
+
+    // ---- requests ----
+    // Sends one request of the signed-in session and awaits its answer. Never
+    // answers inside the call: refusals (not initialised, not signed in, no
+    // link) come from the event loop too.
+    QCoro::Task<SdkAnswer> request(QString op, QJsonObject args);
+    // An answer that needs no service, delivered from the event loop.
+    static QCoro::Task<SdkAnswer> answerLater(int code, QString desc, QJsonValue data = {});
+    // The code to refuse a request with before it is sent (0 = may be sent).
+    SdkAnswer precondition() const;
+
+    // A request whose data converts into T; device-local values are filled
+    // into the messages of the answer.
+    template <typename T>
+    QCoro::Task<SdkResult<T>> call(QString op, QJsonObject args, T (*convert)(const QJsonValue&));
+    QCoro::Task<SdkCode> callCode(QString op, QJsonObject args);
+
+    void applyLocal(SdkMessage& m) const;
+    void applyLocal(QList<SdkMessage>& list) const;
+    void applyLocal(SdkConversation& c) const;
+    void applyLocal(QList<SdkConversation>& list) const;
+    void applyLocal(SdkConversationResult& r) const;
+    void applyLocal(SdkMessageSearchResult& r) const;
+    template <typename T>
+    void applyLocal(T&) const {}
+
+    // ---- listeners ----
+    void removeConnectionListener(SdkConnectionListener* l) { connectionListeners_.removeAll(l); }
+    void addConversationListener(SdkConversationListener* l);
+    void removeConversationListener(SdkConversationListener* l) { conversationListeners_.removeAll(l); }
+    void addAdvancedMsgListener(SdkAdvancedMsgListener* l);
+    void removeAdvancedMsgListener(SdkAdvancedMsgListener* l) { messageListeners_.removeAll(l); }
+    void addFriendListener(SdkFriendshipListener* l);
+    void removeFriendListener(SdkFriendshipListener* l) { friendListeners_.removeAll(l); }
+    void addGroupListener(SdkGroupListener* l);
+    void removeGroupListener(SdkGroupListener* l) { groupListeners_.removeAll(l); }
+    void removeGroupListeners() { groupListeners_.clear(); }
+
+    // Requests without an answer after this long fail with SDK_ERR_NETWORK.
+    static constexpr Clock::Ms kRequestTimeout{30000};
+
+private:
+    struct Pending {
+        std::shared_ptr<SdkWaiter> waiter;
+        ClockTimer timer;
+    };
+
+    QCoro::Task<SdkAnswer> send(QString op, QJsonObject args);
+    QCoro::Task<SdkCode> openLink();
+    void onTransportOpened();
+    void onTransportFailed(int code, const QString& reason);
+    void onTransportClosed(int code, const QString& reason);
+    void onFrame(const QByteArray& frame);
+    void failPending(int code, const QString& desc);
+    void dropLink();
+    // Ends the signed-in session on this device (store closed, link dropped).
+    void endSession(int pendingCode, const QString& pendingDesc);
+    // Runs fn from the event loop while this client lives.
+    void post(std::function<void()> fn);
+
+    // Event fan-out (sdk_event_dispatch.cpp).
+    void dispatchEvent(const QString& name, const QJsonObject& data);
+    void dispatchConnectionEvent(const QString& name, const QJsonObject& data);
+    void dispatchConversationEvent(const QString& name, const QJsonObject& data);
+    void dispatchMessageEvent(const QString& name, const QJsonObject& data);
+    void dispatchFriendEvent(const QString& name, const QJsonObject& data);
+    void dispatchGroupEvent(const QString& name, const QJsonObject& data);
+
+    TransportFactory factory_;
+    std::unique_ptr<SdkTransport> transport_;
+    std::shared_ptr<SdkWaiter> openWaiter_;
+    QHash<qint64, Pending> pending_;
+    qint64 nextRequestId_ = 1;
+
+    bool initialised_ = false;
+    bool loggedIn_ = false;
+    bool loggingIn_ = false;
+    qint64 appID_ = 0;
+    QString loginUser_;
+    std::unique_ptr<SdkLocalStore> store_;
+
+    QList<SdkConnectionListener*> connectionListeners_;
+    QList<SdkConversationListener*> conversationListeners_;
+    QList<SdkAdvancedMsgListener*> messageListeners_;
+    QList<SdkFriendshipListener*> friendListeners_;
+    QList<SdkGroupListener*> groupListeners_;
+};
+
+template <typename T>
+QCoro::Task<SdkResult<T>> SdkClient::call(QString op, QJsonObject args, T (*convert)(const QJsonValue&)) {
+    QPointer<SdkClient> self(this);
+    SdkAnswer answer = co_await request(std::move(op), std::move(args));
+    SdkResult<T> result;
+    result.code = answer.code;
+    result.desc = answer.desc;
+    if (answer.code == 0 && answer.hasData()) {
+        T value = convert(answer.data);
+        if (self) self->applyLocal(value);
+        result.data = std::move(value);
+    }
+    co_return result;
+}
+
+// Converters of answer data into records.
+template <typename T>
+T sdkObjectOf(const QJsonValue& v) {
+    return T::fromJson(v.toObject());
+}
+
+template <typename T>
+QList<T> sdkArrayOf(const QJsonValue& v) {
+    QList<T> out;
+    for (const auto& item : v.toArray())
+        if (item.isObject()) out.append(T::fromJson(item.toObject()));
+    return out;
+}
+
+QStringList sdkStringsOf(const QJsonValue& v);
+QString sdkStringOf(const QJsonValue& v);
+
+}  // namespace velora

@@ -1,0 +1,105 @@
+// Sign-in: signatures, one live session per user, expiry, sign-out.
+#include "chat_fixture.h"
+#include "devserver/core/user_sig.h"
+#include "test_util.h"
+
+namespace velora::test {
+
+using SessionTest = ChatFixture;
+using devserver::UserSig;
+
+TEST(UserSigTest, AcceptsOnlyItsOwnUnexpiredSignatures) {
+    const QByteArray secret = QByteArrayLiteral("0123456789abcdef0123");
+    const QString sig = UserSig::issue(secret, 7, QStringLiteral("alice"), 2000);
+    EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("alice"), sig, 1999).code, 0);
+    EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("alice"), sig, 1999).expireAt, 2000);
+    EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("alice"), sig, 2000).code, SDK_ERR_USER_SIG_EXPIRED);
+    EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("bob"), sig, 1000).code, SDK_ERR_USER_SIG_INVALID);
+    EXPECT_EQ(UserSig::verify(secret, 8, QStringLiteral("alice"), sig, 1000).code, SDK_ERR_USER_SIG_INVALID);
+    EXPECT_EQ(UserSig::verify(QByteArrayLiteral("another-secret-0123"), 7, QStringLiteral("alice"), sig, 1000).code,
+              SDK_ERR_USER_SIG_INVALID);
+    // A payload changed to a later expiry no longer matches its MAC.
+    QStringList parts = sig.split(QLatin1Char('.'));
+    parts[1] = QString::fromLatin1(QByteArray(R"({"a":7,"u":"alice","e":9999})")
+                                       .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("alice"), parts.join(QLatin1Char('.')), 3000).code,
+              SDK_ERR_USER_SIG_INVALID);
+    for (const char* junk : {"", "v1", "v1..", "v2.a.b", "v1.%%%.###"})
+        EXPECT_EQ(UserSig::verify(secret, 7, QStringLiteral("alice"), QString::fromLatin1(junk), 1000).code,
+                  SDK_ERR_USER_SIG_INVALID)
+            << junk;
+}
+
+TEST_F(SessionTest, LoginChecksTheSignatureAndReportsTheConnection) {
+    auto sdk = newSdk();
+    Recorder rec;
+    ASSERT_EQ(run(sdk->base().initSdk(kAppID, SDK_LOG_NONE, &rec)).code, 0);
+    sdk->conversations().addConversationListener(&rec);
+    EXPECT_EQ(run(sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("bob")))).code,
+              SDK_ERR_USER_SIG_INVALID);
+    EXPECT_EQ(run(sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice"), -1))).code,
+              SDK_ERR_USER_SIG_EXPIRED);
+    EXPECT_TRUE(sdk->base().getLoginUser().isEmpty());
+
+    ASSERT_EQ(run(sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice")))).code, 0);
+    EXPECT_EQ(sdk->base().getLoginUser(), QStringLiteral("alice"));
+    EXPECT_EQ(rec.connected, 1);
+    EXPECT_GE(rec.connecting, 1);
+    ASSERT_TRUE(waitUntil([&] { return rec.syncFinished == 1; }));  // after the login answer
+    // A first-time user with a valid signature gets a profile of their own.
+    auto erin = signIn(QStringLiteral("erin"));
+    EXPECT_EQ(erin->sdk->base().getLoginUser(), QStringLiteral("erin"));
+
+    ASSERT_EQ(run(sdk->base().logout()).code, 0);
+    EXPECT_EQ(run(sdk->conversations().getConversationList(QStringLiteral("0"))).code, SDK_ERR_NOT_LOGGED_IN);
+    EXPECT_EQ(run(sdk->base().logout()).code, 0);
+    sdk->base().removeConnectionListener(&rec);
+    sdk->conversations().removeConversationListener(&rec);
+}
+
+TEST_F(SessionTest, ASecondLoginKicksTheFirstSession) {
+    auto first = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    auto second = signIn(QStringLiteral("alice"));
+    ASSERT_TRUE(waitUntil([&] { return first->rec->kicked == 1; }));
+    EXPECT_TRUE(first->sdk->base().getLoginUser().isEmpty());
+    EXPECT_EQ(run(first->sdk->conversations().getConversationList(QStringLiteral("0"))).code, SDK_ERR_NOT_LOGGED_IN);
+    // Messages now reach the new session only.
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("hi")).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return second->rec->received.size() == 1; }));
+    drain();
+    EXPECT_TRUE(first->rec->received.isEmpty());
+    EXPECT_EQ(second->rec->kicked, 0);
+}
+
+TEST_F(SessionTest, AnExpiringSignatureEndsTheSession) {
+    auto sdk = newSdk();
+    Recorder rec;
+    ASSERT_EQ(run(sdk->base().initSdk(kAppID, SDK_LOG_NONE, &rec)).code, 0);
+    ASSERT_EQ(run(sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice"), 60))).code, 0);
+    advanceSecs(59);
+    drain();
+    EXPECT_EQ(rec.sigExpired, 0);
+    advanceSecs(1);
+    ASSERT_TRUE(waitUntil([&] { return rec.sigExpired == 1; }));
+    EXPECT_TRUE(sdk->base().getLoginUser().isEmpty());
+    EXPECT_EQ(run(sdk->conversations().getConversationList(QStringLiteral("0"))).code, SDK_ERR_NOT_LOGGED_IN);
+    sdk->base().removeConnectionListener(&rec);
+}
+
+TEST_F(SessionTest, UnInitDropsListenersAndRefusesLaterCalls) {
+    auto alice = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    ASSERT_EQ(run(alice->sdk->base().unInitSdk()).code, 0);
+    EXPECT_EQ(run(alice->sdk->conversations().getConversationList(QStringLiteral("0"))).code, SDK_ERR_SDK_NOT_INIT);
+    // Alice is offline now: a message for her waits in her conversation list.
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("later")).code, 0);
+    drain();
+    EXPECT_TRUE(alice->rec->received.isEmpty());
+    auto again = signIn(QStringLiteral("alice"));
+    const auto conv = run(again->sdk->conversations().getConversation(QStringLiteral("c2c_bob")));
+    ASSERT_TRUE(conv.hasData());
+    EXPECT_EQ(conv.data->unreadCount, 1);
+}
+
+}  // namespace velora::test

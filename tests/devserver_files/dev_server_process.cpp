@@ -1,0 +1,71 @@
+#include "dev_server_process.h"
+
+#include "test_util.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace velora::test {
+
+DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir)) {
+    if (dataDir_.isEmpty()) {
+        ownDir_ = std::make_unique<QTemporaryDir>();
+        dataDir_ = ownDir_->path();
+    }
+}
+
+DevServerProcess::~DevServerProcess() { stop(); }
+
+bool DevServerProcess::start(const QStringList& extraArgs) {
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput,
+                     [this]() { output_ += process_->readAllStandardOutput(); });
+    process_->start(QStringLiteral(VELORA_DEVSERVER_BIN),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--content-port"),
+                                QStringLiteral("0"), QStringLiteral("--data"), dataDir_} +
+                        extraArgs);
+    static const QRegularExpression ready(QStringLiteral("velora-devserver listening api=(\\d+) content=(\\d+)"));
+    QRegularExpressionMatch match;
+    const bool started = waitUntil(
+        [&]() {
+            match = ready.match(QString::fromUtf8(output_));
+            return match.hasMatch() || process_->state() == QProcess::NotRunning;
+        },
+        15000);
+    if (!started || !match.hasMatch()) return false;
+    apiPort_ = match.captured(1).toUShort();
+    contentPort_ = match.captured(2).toUShort();
+    static const QRegularExpression key(QStringLiteral("velora-devserver feed-key ([^\\n]+)"));
+    feedKeyPem_ = key.match(QString::fromUtf8(output_)).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    return true;
+}
+
+void DevServerProcess::stop() {
+    if (!process_) return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) process_->kill();
+        process_->waitForFinished(5000);
+    }
+    process_.reset();
+}
+
+QString DevServerProcess::apiUrl(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(apiPort_).arg(path);
+}
+
+QString DevServerProcess::contentUrl(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(contentPort_).arg(path);
+}
+
+std::optional<qint64> DevServerProcess::statusKiB(const QString& field) const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB$").arg(field), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromLatin1(status.readAll()));
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toLongLong();
+}
+
+}  // namespace velora::test
