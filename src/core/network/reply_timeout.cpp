@@ -5,11 +5,12 @@
 namespace velora {
 
 ReplyTimeout* ReplyTimeout::watch(QNetworkReply* reply, std::chrono::milliseconds limit) {
-    return new ReplyTimeout(reply, limit);
+    return new ReplyTimeout(reply, Limits{limit, limit, limit});
 }
 
-ReplyTimeout::ReplyTimeout(QNetworkReply* reply, std::chrono::milliseconds limit)
-    : QObject(reply), reply_(reply), limit_(limit) {
+ReplyTimeout* ReplyTimeout::watch(QNetworkReply* reply, Limits limits) { return new ReplyTimeout(reply, limits); }
+
+ReplyTimeout::ReplyTimeout(QNetworkReply* reply, Limits limits) : QObject(reply), reply_(reply), limits_(limits) {
     connect(reply, &QNetworkReply::socketStartedConnecting, this, [this]() { restart(); });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
         if (sent > 0 && phase_ == Phase::Connect) phase_ = Phase::Send;
@@ -31,10 +32,19 @@ ReplyTimeout::ReplyTimeout(QNetworkReply* reply, std::chrono::milliseconds limit
     if (!reply->isFinished()) restart();
 }
 
+std::chrono::milliseconds ReplyTimeout::currentLimit() const {
+    switch (phase_) {
+    case Phase::Connect: return limits_.connect;
+    case Phase::Send: return limits_.send;
+    case Phase::Receive: return limits_.receive;
+    }
+    return limits_.receive;
+}
+
 void ReplyTimeout::restart() {
     timer_.cancel();
     if (!reply_ || reply_->isFinished() || timedOut_) return;
-    timer_ = Clock::instance().singleShot(limit_, this, [this]() { fire(); });
+    timer_ = Clock::instance().singleShot(currentLimit(), this, [this]() { fire(); });
 }
 
 void ReplyTimeout::fire() {

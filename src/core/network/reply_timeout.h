@@ -21,20 +21,29 @@ class ReplyTimeout : public QObject {
     Q_OBJECT
 public:
     enum class Phase { Connect, Send, Receive };
+    // The wait allowed in each phase.
+    struct Limits {
+        std::chrono::milliseconds connect;
+        std::chrono::milliseconds send;
+        std::chrono::milliseconds receive;
+    };
 
+    // The same limit for every phase.
     static ReplyTimeout* watch(QNetworkReply* reply, std::chrono::milliseconds limit);
+    static ReplyTimeout* watch(QNetworkReply* reply, Limits limits);
 
     bool timedOut() const { return timedOut_; }
     // The phase the reply was in when it timed out.
     Phase phase() const { return phase_; }
 
 private:
-    ReplyTimeout(QNetworkReply* reply, std::chrono::milliseconds limit);
+    ReplyTimeout(QNetworkReply* reply, Limits limits);
+    std::chrono::milliseconds currentLimit() const;
     void restart();
     void fire();
 
     QPointer<QNetworkReply> reply_;
-    std::chrono::milliseconds limit_;
+    Limits limits_;
     ClockTimer timer_;
     Phase phase_ = Phase::Connect;
     bool timedOut_ = false;

@@ -2,6 +2,7 @@
 
 #include "shared/utils/log_util.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -74,9 +75,25 @@ QString safeFileName(const QString& name, const QString& fallback) {
     return base;
 }
 
-QString safeExtension(const QString& ext) {
+QString safeExtension(const QString& ext, bool keepCase) {
     static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
-    return ok.match(ext).hasMatch() ? ext.toLower() : QString();
+    if (!ok.match(ext).hasMatch()) return {};
+    return keepCase ? ext : ext.toLower();
+}
+
+QString safeIdSegment(const QString& id) {
+    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    if (ok.match(id).hasMatch()) return id;
+    // "=" never appears in a kept identifier, so the two forms cannot meet.
+    const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QLatin1Char('=') + QString::fromLatin1(digest.left(32));
+}
+
+bool isInsideFolder(const QString& folder, const QString& path) {
+    const QString base = QDir::cleanPath(folder);
+    const QString full = QDir::cleanPath(path);
+    if (base.isEmpty() || full.isEmpty()) return false;
+    return full.startsWith(base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/'));
 }
 
 }  // namespace velora

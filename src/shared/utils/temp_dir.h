@@ -24,7 +24,15 @@ public:
 
 // Reduces a file name that came from elsewhere to a safe base name.
 QString safeFileName(const QString& name, const QString& fallback = QStringLiteral("file"));
-// A short alphanumeric extension ("" when the given one is not).
-QString safeExtension(const QString& ext);
+// A short alphanumeric extension: 1 to 10 ASCII letters or digits, in lower
+// case unless `keepCase` ("" when the given one is not such an extension).
+QString safeExtension(const QString& ext, bool keepCase = false);
+// An identifier that came from elsewhere (a message id) as one file-name
+// piece: kept when it is 1 to 64 ASCII letters, digits, "-" or "_", otherwise
+// replaced by a digest of it that no kept identifier can equal.
+QString safeIdSegment(const QString& id);
+// Whether `path` lies below `folder` once both are cleaned ("." and ".."
+// resolved textually).
+bool isInsideFolder(const QString& folder, const QString& path);
 
 }  // namespace velora

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+// Local copies of the media that chat messages point to, kept in the user's
+// own cache folder (owner-only) as
+//   root / category / yyyy-MM-dd (of the message time) / id.extension
+// with the categories "images" (jpg), "videos" (mp4), "audios" (m4a),
+// "thumbnails" (jpg) and "files" (the file name's own extension, else "bin").
+//
+// A download is written to the final name + ".tmp" and renamed when complete;
+// a second request for the same file joins the one running and gets the same
+// answer. Every operation logs its own failures and answers nothing, false,
+// 0 or an empty map. Timestamps are message times in seconds.
+class MediaStorageService {
+public:
+    // Progress of a download: 0-100 with a known length, else minus the whole
+    // kilobytes received (-1 below 2048 bytes); 100 when complete.
+    using ProgressCallback = std::function<void(int)>;
+
+    static void init();
+    // The root folder, running init first when none is set.
+    static std::optional<QString> getStorageDir();
+
+    // The path of a cached file, when it exists.
+    static std::optional<QString> getImagePath(const QString& messageId, qint64 timestamp);
+    static std::optional<QString> getVideoPath(const QString& messageId, qint64 timestamp);
+    static std::optional<QString> getAudioPath(const QString& messageId, qint64 timestamp);
+    static std::optional<QString> getThumbnailPath(const QString& messageId, qint64 timestamp);
+    static std::optional<QString> getFilePath(const QString& messageId, qint64 timestamp, const QString& extension);
+
+    // The cached file, else a download of `url`.
+    static QCoro::Task<std::optional<QString>> downloadImage(QString messageId, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadAudio(QString messageId, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadThumbnail(QString messageId, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadVideo(QString messageId, ProgressCallback onProgress,
+                                                             qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString messageId,
+                                                            ProgressCallback onProgress, qint64 timestamp,
+                                                            QString url);
+
+    // Copies a video the user just sent from this device into the cache.
+    static std::optional<QString> saveLocalVideo(const QString& localPath, const QString& messageId,
+                                                 qint64 timestamp);
+
+    static bool isVideoDownloading(const QString& messageId);
+    static bool isFileDownloading(const QString& messageId, const QString& fileName);
+    // Last progress value of the running download.
+    static std::optional<int> getVideoDownloadProgress(const QString& messageId);
+    static std::optional<int> getFileDownloadProgress(const QString& messageId, const QString& fileName);
+    // Joins the progress of a running download: the listener id, or nothing
+    // when no download of that file runs.
+    static std::optional<QString> addProgressListener(const QString& messageId, ProgressCallback callback);
+    static std::optional<QString> addFileProgressListener(const QString& messageId, const QString& fileName,
+                                                          ProgressCallback callback);
+    // Removes the listener that the add operation answered `listenerId` for.
+    static void removeProgressListener(const QString& messageId, const QString& listenerId);
+    static void removeFileProgressListener(const QString& messageId, const QString& fileName,
+                                           const QString& listenerId);
+    // Forgets the last progress value and the listeners of that file.
+    static void clearVideoDownloadProgress(const QString& messageId);
+    static void clearFileDownloadProgress(const QString& messageId, const QString& fileName);
+
+    // Category → total bytes below it (".tmp" files included).
+    static QMap<QString, qint64> getCacheSizeByType();
+    static bool clearAllCache();
+    // Deletes the date folders of every category whose date lies before now
+    // minus `days`; answers how many were deleted.
+    static int clearOldCache(int days);
+
+    // "1023 B", "1.5 KB", "3.2 MB", "1.0 GB".
+    static QString formatFileSize(qint64 bytes);
+    // The local calendar date of a time in seconds, as yyyy-MM-dd.
+    static QString timestampToDate(qint64 timestamp);
+    // The extension a file is cached under: the file name's own (case kept)
+    // when it is 1-10 letters or digits, else "bin".
+    static QString fileExtension(const QString& fileName);
+};
+
+}  // namespace velora

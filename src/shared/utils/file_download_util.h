@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+namespace velora {
+
+// Copies of files that the user keeps: file messages downloaded into the
+// application's "files" folder, and images or videos saved where the user
+// picks in the save dialog.
+class FileDownloadUtil {
+public:
+    enum class SaveKind { Image, Video };
+
+    // The local copy of a file message, downloading it when there is none
+    // yet; nothing on failure. Concurrent calls for one file each download
+    // into their own temporary file, and the last rename wins.
+    static QCoro::Task<std::optional<QString>> download(QString fileName, QString messageId, QString url);
+    // The local copy of an earlier download, when it exists.
+    static std::optional<QString> isFileExist(const QString& fileName, const QString& messageId);
+
+    // Lets the user save an image or video (a local path, a file:// path or
+    // an http(s) URL) through the save dialog; true when it was saved.
+    // `context` receives the toasts while it lives.
+    static QCoro::Task<bool> saveToGallery(QString source, SaveKind kind, QWidget* context);
+
+    // stem + "_" + id + extension, where the stem is the base name up to its
+    // last "." and the extension the rest ("" without a "."). The name is
+    // reduced to its last path component, the extension to 1-10 letters or
+    // digits ("bin" otherwise) and the id to a safe name piece.
+    static QString localFileName(const QString& fileName, const QString& messageId);
+    // The "files" folder in the application data folder, created when missing.
+    static std::optional<QString> sandboxDirectory();
+};
+
+}  // namespace velora

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+namespace velora {
+
+// Streams the body of a GET into a file, chunk by chunk, never holding it
+// whole in memory. Only http and https are fetched, redirects stay on the
+// same origin, and a transfer that makes no progress for `kStallLimit` is
+// given up.
+class DownloadStream {
+public:
+    static constexpr std::chrono::milliseconds kStallLimit{60'000};
+    // After each written chunk: bytes received so far and the content length
+    // of the response (-1 when it has none).
+    using ChunkCallback = std::function<void(qint64 received, qint64 total)>;
+
+    struct Outcome {
+        bool ok = false;
+        QString error;  // why it failed
+    };
+
+    // Writes the body into `sink` (open for writing). Answers a failure for a
+    // status outside 200-299, a transfer error, a stall or a write error.
+    static QCoro::Task<Outcome> toDevice(QNetworkAccessManager* network, QUrl url, QIODevice* sink,
+                                         ChunkCallback onChunk = {});
+
+    // Writes into `tmpPath` and renames it to `finalPath` (replacing a file of
+    // that name) once complete. A failure removes `tmpPath`.
+    static QCoro::Task<Outcome> toFile(QNetworkAccessManager* network, QUrl url, QString tmpPath, QString finalPath,
+                                       ChunkCallback onChunk = {});
+
+    // A network client for downloads: same-origin redirects only.
+    static QNetworkAccessManager* createClient();
+};
+
+}  // namespace velora

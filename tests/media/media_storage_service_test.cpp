@@ -1,0 +1,258 @@
+#include "shared/services/media_storage_service.h"
+#include "shared/utils/temp_dir.h"
+
+#include "media_fakes.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace velora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 2024-03-05 00:00:30 in Asia/Shanghai: just after local midnight.
+qint64 justAfterMidnight() { return QDateTime(QDate(2024, 3, 5), QTime(0, 0, 30)).toSecsSinceEpoch(); }
+
+class MediaStorageTest : public ::testing::Test {
+protected:
+    QString root;
+
+    void SetUp() override {
+        ASSERT_TRUE(MediaStorageService::clearAllCache());
+        root = *MediaStorageService::getStorageDir();
+    }
+
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void write(const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+};
+
+TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
+    EXPECT_TRUE(root.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/')));
+    EXPECT_FALSE(root.startsWith(TempDir::path()));
+    EXPECT_EQ(QFileInfo(root).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
+
+    test::HttpFake server;
+    server.answer(QStringLiteral("/m"), {200, "media-bytes"});
+    const QString url = server.origin() + QStringLiteral("/m");
+    const qint64 ts = justAfterMidnight();
+    const QString day = root + QStringLiteral("/%1/2024-03-05/");
+
+    EXPECT_FALSE(MediaStorageService::getImagePath(QStringLiteral("m1"), ts));
+    const auto image = test::run(MediaStorageService::downloadImage(QStringLiteral("m1"), ts, url));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(*image, day.arg(QStringLiteral("images")) + QStringLiteral("m1.jpg"));
+    EXPECT_EQ(readAll(*image), "media-bytes");
+    EXPECT_EQ(MediaStorageService::getImagePath(QStringLiteral("m1"), ts), image);
+    // Cached: no second request.
+    EXPECT_EQ(test::run(MediaStorageService::downloadImage(QStringLiteral("m1"), ts, url)), image);
+    EXPECT_EQ(server.seen().size(), 1);
+
+    EXPECT_EQ(test::run(MediaStorageService::downloadAudio(QStringLiteral("m1"), ts, url)),
+              day.arg(QStringLiteral("audios")) + QStringLiteral("m1.m4a"));
+    EXPECT_EQ(test::run(MediaStorageService::downloadThumbnail(QStringLiteral("m1"), ts, url)),
+              day.arg(QStringLiteral("thumbnails")) + QStringLiteral("m1.jpg"));
+    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("archive.tar.GZ"), QStringLiteral("m2"), {}, ts, url)),
+              day.arg(QStringLiteral("files")) + QStringLiteral("m2.GZ"));
+    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("README"), QStringLiteral("m3"), {}, ts, url)),
+              day.arg(QStringLiteral("files")) + QStringLiteral("m3.bin"));
+    EXPECT_TRUE(MediaStorageService::getFilePath(QStringLiteral("m2"), ts, QStringLiteral("GZ")));
+
+    // Names and ids from other users stay inside the cache.
+    for (const char* name : {"../../.bashrc", "a/b\\c.desktop", "", "..", "x\ny.sh"}) {
+        const auto path = test::run(MediaStorageService::downloadFile(QString::fromUtf8(name), QStringLiteral("../../../evil"),
+                                                                      {}, ts, url));
+        ASSERT_TRUE(path) << name;
+        EXPECT_TRUE(isInsideFolder(root + QStringLiteral("/files/2024-03-05"), *path)) << path->toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(root).dir().filePath(QStringLiteral("evil.bin"))));
+
+    // Only http and https are fetched.
+    EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("m9"), ts, QStringLiteral("file:///etc/passwd"))));
+}
+
+TEST_F(MediaStorageTest, TwoDownloadsOfOneKeyShareOneTransfer) {
+    test::RawServer server;
+    server.onRequest = [](QTcpSocket* socket) {
+        socket->write(test::RawServer::head(4000) + QByteArray(1000, 'a'));
+    };
+    const QString url = server.url(QStringLiteral("/v.mp4"));
+    const qint64 ts = justAfterMidnight();
+    std::vector<int> first, second, listener, removed;
+
+    EXPECT_FALSE(MediaStorageService::addProgressListener(QStringLiteral("v1"), [](int) {}));
+    QCoro::Task<std::optional<QString>> a = MediaStorageService::downloadVideo(
+        QStringLiteral("v1"), [&](int v) { first.push_back(v); }, ts, url);
+    ASSERT_TRUE(test::waitUntil([&]() { return !first.empty(); }));
+    EXPECT_EQ(first.back(), 25);
+    EXPECT_TRUE(MediaStorageService::isVideoDownloading(QStringLiteral("v1")));
+    EXPECT_EQ(MediaStorageService::getVideoDownloadProgress(QStringLiteral("v1")), 25);
+
+    const auto listenerId =
+        MediaStorageService::addProgressListener(QStringLiteral("v1"), [&](int v) { listener.push_back(v); });
+    const auto removedId =
+        MediaStorageService::addProgressListener(QStringLiteral("v1"), [&](int v) { removed.push_back(v); });
+    ASSERT_TRUE(listenerId && removedId);
+    EXPECT_NE(*listenerId, *removedId);
+    MediaStorageService::removeProgressListener(QStringLiteral("v1"), *removedId);
+    QCoro::Task<std::optional<QString>> b = MediaStorageService::downloadVideo(
+        QStringLiteral("v1"), [&](int v) { second.push_back(v); }, ts, url);
+
+    server.lastSocket()->write(QByteArray(3000, 'b'));
+    server.lastSocket()->disconnectFromHost();
+    ASSERT_TRUE(test::waitUntil([&]() { return a.isReady() && b.isReady(); }));
+    const auto pathA = test::run(std::move(a));
+    const auto pathB = test::run(std::move(b));
+    ASSERT_TRUE(pathA);
+    EXPECT_EQ(pathA, pathB);
+    EXPECT_EQ(readAll(*pathA), QByteArray(1000, 'a') + QByteArray(3000, 'b'));
+    EXPECT_EQ(server.requests(), 1);
+
+    EXPECT_EQ(first.back(), 100);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second, listener);
+    EXPECT_EQ(second.back(), 100);
+    EXPECT_GT(second.front(), 25);
+    EXPECT_TRUE(removed.empty());
+    EXPECT_FALSE(MediaStorageService::isVideoDownloading(QStringLiteral("v1")));
+    EXPECT_FALSE(MediaStorageService::getVideoDownloadProgress(QStringLiteral("v1")));
+    EXPECT_FALSE(QFileInfo::exists(*pathA + QStringLiteral(".tmp")));
+}
+
+TEST_F(MediaStorageTest, ProgressWithoutContentLengthCountsKilobytes) {
+    test::RawServer server;
+    server.onRequest = [](QTcpSocket* socket) { socket->write(test::RawServer::head(-1) + QByteArray(1000, 'x')); };
+    std::vector<int> values;
+    QCoro::Task<std::optional<QString>> task = MediaStorageService::downloadFile(
+        QStringLiteral("log.txt"), QStringLiteral("f1"), [&](int v) { values.push_back(v); }, justAfterMidnight(),
+        server.url(QStringLiteral("/f")));
+    ASSERT_TRUE(test::waitUntil([&]() { return !values.empty(); }));
+    EXPECT_EQ(values.back(), -1);
+    EXPECT_TRUE(MediaStorageService::isFileDownloading(QStringLiteral("f1"), QStringLiteral("other.txt")));
+    server.lastSocket()->write(QByteArray(2000, 'x'));  // 3000 bytes
+    ASSERT_TRUE(test::waitUntil([&]() { return values.back() == -2; }));
+    EXPECT_EQ(MediaStorageService::getFileDownloadProgress(QStringLiteral("f1"), QStringLiteral("log.txt")), -2);
+    server.lastSocket()->write(QByteArray(3200, 'x'));  // 6200 bytes
+    ASSERT_TRUE(test::waitUntil([&]() { return values.back() == -6; }));
+    server.lastSocket()->disconnectFromHost();
+    ASSERT_TRUE(test::waitUntil([&]() { return task.isReady(); }));
+    const auto path = test::run(std::move(task));
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QFileInfo(*path).size(), 6200);
+    EXPECT_EQ(values.back(), 100);
+    for (size_t i = 0; i + 1 < values.size(); ++i) EXPECT_LT(values[i], 0);
+}
+
+TEST_F(MediaStorageTest, StalledDownloadTimesOutAndCanBeFetchedAgain) {
+    ScopedVirtualClock clock;
+    test::RawServer server;
+    server.onRequest = [](QTcpSocket* socket) { socket->write(test::RawServer::head(100) + QByteArray(10, 's')); };
+    const QString url = server.url(QStringLiteral("/v"));
+    const qint64 ts = justAfterMidnight();
+    const QString finalPath = root + QStringLiteral("/videos/2024-03-05/v2.mp4");
+    std::vector<int> values;
+
+    QCoro::Task<std::optional<QString>> task =
+        MediaStorageService::downloadVideo(QStringLiteral("v2"), [&](int v) { values.push_back(v); }, ts, url);
+    ASSERT_TRUE(test::waitUntil([&]() { return !values.empty(); }));
+    EXPECT_EQ(values.back(), 10);
+    EXPECT_TRUE(QFileInfo::exists(finalPath + QStringLiteral(".tmp")));
+    QCoreApplication::processEvents();
+    clock->advance(59'999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isReady());
+    clock->advance(1ms);
+    ASSERT_TRUE(test::waitUntil([&]() { return task.isReady(); }));
+    EXPECT_FALSE(test::run(std::move(task)));
+    EXPECT_FALSE(QFileInfo::exists(finalPath + QStringLiteral(".tmp")));
+    EXPECT_FALSE(QFileInfo::exists(finalPath));
+    EXPECT_FALSE(MediaStorageService::isVideoDownloading(QStringLiteral("v2")));
+
+    server.onRequest = [](QTcpSocket* socket) {
+        socket->write(test::RawServer::head(100) + QByteArray(100, 'v'));
+        socket->disconnectFromHost();
+    };
+    EXPECT_EQ(test::run(MediaStorageService::downloadVideo(QStringLiteral("v2"), {}, ts, url)), finalPath);
+    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(readAll(finalPath), QByteArray(100, 'v'));
+}
+
+TEST_F(MediaStorageTest, ErrorStatusLeavesNoFile) {
+    test::HttpFake server;
+    server.answer(QStringLiteral("/gone"), {404, "not here"});
+    const qint64 ts = justAfterMidnight();
+    EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("g1"), ts, server.origin() + QStringLiteral("/gone"))));
+    EXPECT_EQ(MediaStorageService::getCacheSizeByType().value(QStringLiteral("images")), 0);
+}
+
+TEST_F(MediaStorageTest, ClearByAgeAndSizesPerCategory) {
+    ScopedVirtualClock clock(QDateTime(QDate(2024, 3, 15), QTime(11, 0)).toMSecsSinceEpoch());
+    const QStringList categories = {QStringLiteral("images"), QStringLiteral("videos"), QStringLiteral("audios"),
+                                    QStringLiteral("files"), QStringLiteral("thumbnails")};
+    for (const QString& c : categories) {
+        write(root + QLatin1Char('/') + c + QStringLiteral("/2024-03-08/a"), "old");
+        write(root + QLatin1Char('/') + c + QStringLiteral("/2024-03-09/a"), "kept");
+        write(root + QLatin1Char('/') + c + QStringLiteral("/tmp/a"), "odd");
+    }
+    EXPECT_EQ(MediaStorageService::clearOldCache(7), 5);
+    for (const QString& c : categories) {
+        EXPECT_FALSE(QFileInfo::exists(root + QLatin1Char('/') + c + QStringLiteral("/2024-03-08")));
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + c + QStringLiteral("/2024-03-09/a")));
+        EXPECT_TRUE(QFileInfo::exists(root + QLatin1Char('/') + c + QStringLiteral("/tmp/a")));
+    }
+
+    ASSERT_TRUE(MediaStorageService::clearAllCache());
+    EXPECT_TRUE(QDir(root).isEmpty());
+    write(root + QStringLiteral("/images/2024-03-09/i1.jpg"), QByteArray(10, 'i'));
+    write(root + QStringLiteral("/images/2024-03-09/i2.jpg.tmp"), QByteArray(5, 'i'));
+    const QMap<QString, qint64> sizes = MediaStorageService::getCacheSizeByType();
+    EXPECT_EQ(sizes.size(), 5);
+    EXPECT_EQ(sizes.value(QStringLiteral("images")), 15);
+    for (const QString& c : categories.mid(1)) EXPECT_EQ(sizes.value(c, -1), 0) << c.toStdString();
+}
+
+TEST_F(MediaStorageTest, SavedLocalVideoIsCopiedOnce) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("sent.mp4"));
+    write(source, "video-1");
+    const qint64 ts = justAfterMidnight();
+    const auto target = MediaStorageService::saveLocalVideo(source, QStringLiteral("s1"), ts);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(*target, root + QStringLiteral("/videos/2024-03-05/s1.mp4"));
+    EXPECT_EQ(readAll(*target), "video-1");
+    write(source, "video-2");
+    EXPECT_EQ(MediaStorageService::saveLocalVideo(source, QStringLiteral("s1"), ts), target);
+    EXPECT_EQ(readAll(*target), "video-1");
+    EXPECT_EQ(MediaStorageService::getVideoPath(QStringLiteral("s1"), ts), target);
+    EXPECT_FALSE(MediaStorageService::saveLocalVideo(dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("s2"), ts));
+}
+
+TEST(MediaStorageText, SizesAndDates) {
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } rows[] = {{0, "0 B"},          {1023, "1023 B"},         {1024, "1.0 KB"},           {1536, "1.5 KB"},
+                {1048575, "1024.0 KB"}, {5 * 1048576, "5.0 MB"}, {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
+    for (const auto& r : rows) EXPECT_EQ(MediaStorageService::formatFileSize(r.bytes), QString::fromUtf8(r.text)) << r.bytes;
+    EXPECT_EQ(MediaStorageService::timestampToDate(justAfterMidnight()), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(MediaStorageService::timestampToDate(justAfterMidnight() - 31), QStringLiteral("2024-03-04"));
+}
+
+}  // namespace
