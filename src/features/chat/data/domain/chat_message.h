@@ -1,0 +1,209 @@
+#pragma once
+
+#include "features/chat/data/domain/group_tips_message_data.h"
+#include "features/chat/data/domain/local_message_data.h"
+#include "features/chat/data/domain/merger_message.h"
+#include "features/chat/data/domain/quote_message.h"
+#include "features/chat/data/domain/rich_text_message.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace velora {
+
+struct SdkMessage;
+
+// The fields of a ChatMessage, in the record's order.
+struct ChatMessageFields {
+    QString msgId;
+    QString conversationID;
+    int type = 0;
+    std::optional<QString> text;
+    std::optional<QString> senderID;
+    std::optional<QString> senderNickname;
+    std::optional<QString> senderFaceUrl;
+    bool isSelf = false;
+    int status = 0;
+    qint64 timestamp = 0;  // seconds
+    std::optional<QString> imageUrl;
+    std::optional<int> imageWidth;
+    std::optional<int> imageHeight;
+    std::optional<QString> audioUrl;
+    std::optional<int> audioDuration;
+    std::optional<QString> videoUrl;
+    std::optional<int> videoDuration;
+    std::optional<QString> videoCoverUrl;
+    std::optional<QString> fileUrl;
+    std::optional<QString> fileName;
+    std::optional<qint64> fileSize;
+    // SDK messages: the custom element under "custom_elem_data",
+    // "custom_elem_desc", "custom_elem_ext" and "elem_type" (empty without
+    // one). Local custom messages: the payload itself.
+    std::optional<QJsonObject> customData;
+    std::optional<QuoteMessage> quoteMessage;
+    std::optional<MergerMessage> mergerMessage;
+    std::optional<QStringList> atUserList;
+    std::optional<GroupTipsMessageData> groupTipsData;
+    std::optional<QList<RichTextPiece>> richTextPieces;
+    std::optional<int> readCount;
+    std::optional<int> unreadCount;
+    std::optional<bool> isPeerRead;
+    int localCustomInt = 0;
+    std::optional<QString> localCustomData;
+    std::optional<QString> seq;
+    qint64 seqNumber = 0;
+    std::optional<QString> revokerID;
+    std::optional<QString> revokerNickname;
+    // The user's own message, created on this device. Image, video, file and
+    // audio locations of a message are honoured as local paths only then;
+    // anywhere else they are data from another device or user.
+    bool isFromThisDevice = false;
+};
+
+// One chat message as every view sees it. Immutable; copies share one record
+// and equality is identity (two records with equal fields are not equal).
+class ChatMessage {
+public:
+    struct TextArgs {
+        QString conversationID = {};
+        QString msgId = {};
+        QString senderFaceUrl = {};
+        QString senderID = {};
+        QString senderNickname = {};
+        int status = 0;
+        QString text = {};
+        qint64 timestamp = 0;
+        std::optional<QuoteMessage> quoteMessage = {};
+    };
+    struct ImageArgs {
+        QString conversationID = {};
+        std::optional<int> height = {};
+        QString imageUrl = {};
+        bool isSelf = false;
+        QString msgId = {};
+        std::optional<QString> senderFaceUrl = {};
+        std::optional<QString> senderID = {};
+        std::optional<QString> senderNickname = {};
+        int status = 0;
+        qint64 timestamp = 0;
+        std::optional<int> width = {};
+    };
+    struct CustomArgs {
+        QString conversationID = {};
+        QJsonObject customData = {};
+        QString msgId = {};
+        QString senderFaceUrl = {};
+        QString senderID = {};
+        QString senderNickname = {};
+        qint64 timestamp = 0;
+    };
+    // A value given replaces its field; an absent one keeps it.
+    struct Changes {
+        std::optional<QStringList> atUserList = {};
+        std::optional<QString> fileName = {};
+        std::optional<qint64> fileSize = {};
+        std::optional<QString> fileUrl = {};
+        std::optional<bool> isPeerRead = {};
+        std::optional<QString> localCustomData = {};
+        std::optional<int> localCustomInt = {};
+        std::optional<QuoteMessage> quoteMessage = {};
+        std::optional<int> readCount = {};
+        std::optional<QString> revokerID = {};
+        std::optional<QString> revokerNickname = {};
+        std::optional<QList<RichTextPiece>> richTextPieces = {};
+        std::optional<int> status = {};
+        std::optional<int> unreadCount = {};
+        std::optional<QString> videoCoverUrl = {};
+        std::optional<int> videoDuration = {};
+        std::optional<QString> videoUrl = {};
+        // Lets the chat logic carry the mark of its optimistic copy over to
+        // the message the SDK returns for it.
+        std::optional<bool> isFromThisDevice = {};
+    };
+
+    ChatMessage();
+    explicit ChatMessage(ChatMessageFields fields);
+
+    static ChatMessage fromSdkMessage(const SdkMessage& message);
+    // The optimistic copy of a text, mention or reply send (type 1, own).
+    static ChatMessage text(const TextArgs& args);
+    // An image message (type 3).
+    static ChatMessage image(const ImageArgs& args);
+    // An own custom message (type 2, sending) holding its payload directly.
+    static ChatMessage custom(const CustomArgs& args);
+
+    // A copy with the fields of the custom payload filled in; the message
+    // itself when there is no payload or it names no kind read here. A
+    // damaged payload leaves the message as it is (one fatal-level log line).
+    ChatMessage parseCustomData(const std::optional<QJsonObject>& customData) const;
+    ChatMessage copyWith(const Changes& changes) const;
+    // The images and videos of a rich-text message as stand-alone messages.
+    QList<ChatMessage> expandRichTextMedia() const;
+
+    bool hasAtAll() const;
+    bool isAtUser(const std::optional<QString>& userID) const;
+    LocalMessageData localMessageData() const;
+    bool isAudioPlayed() const { return localMessageData().isAudioPlayed; }
+    bool richTextHasImage() const;
+    bool isRevoked() const;
+
+    const ChatMessageFields& fields() const { return *d_; }
+    const QString& msgId() const { return d_->msgId; }
+    const QString& conversationID() const { return d_->conversationID; }
+    int type() const { return d_->type; }
+    const std::optional<QString>& text() const { return d_->text; }
+    const std::optional<QString>& senderID() const { return d_->senderID; }
+    const std::optional<QString>& senderNickname() const { return d_->senderNickname; }
+    const std::optional<QString>& senderFaceUrl() const { return d_->senderFaceUrl; }
+    bool isSelf() const { return d_->isSelf; }
+    int status() const { return d_->status; }
+    qint64 timestamp() const { return d_->timestamp; }
+    const std::optional<QString>& imageUrl() const { return d_->imageUrl; }
+    const std::optional<int>& imageWidth() const { return d_->imageWidth; }
+    const std::optional<int>& imageHeight() const { return d_->imageHeight; }
+    const std::optional<QString>& audioUrl() const { return d_->audioUrl; }
+    const std::optional<int>& audioDuration() const { return d_->audioDuration; }
+    const std::optional<QString>& videoUrl() const { return d_->videoUrl; }
+    const std::optional<int>& videoDuration() const { return d_->videoDuration; }
+    const std::optional<QString>& videoCoverUrl() const { return d_->videoCoverUrl; }
+    const std::optional<QString>& fileUrl() const { return d_->fileUrl; }
+    const std::optional<QString>& fileName() const { return d_->fileName; }
+    const std::optional<qint64>& fileSize() const { return d_->fileSize; }
+    const std::optional<QJsonObject>& customData() const { return d_->customData; }
+    const std::optional<QuoteMessage>& quoteMessage() const { return d_->quoteMessage; }
+    const std::optional<MergerMessage>& mergerMessage() const { return d_->mergerMessage; }
+    const std::optional<QStringList>& atUserList() const { return d_->atUserList; }
+    const std::optional<GroupTipsMessageData>& groupTipsData() const { return d_->groupTipsData; }
+    const std::optional<QList<RichTextPiece>>& richTextPieces() const { return d_->richTextPieces; }
+    const std::optional<int>& readCount() const { return d_->readCount; }
+    const std::optional<int>& unreadCount() const { return d_->unreadCount; }
+    const std::optional<bool>& isPeerRead() const { return d_->isPeerRead; }
+    int localCustomInt() const { return d_->localCustomInt; }
+    const std::optional<QString>& localCustomData() const { return d_->localCustomData; }
+    const std::optional<QString>& seq() const { return d_->seq; }
+    qint64 seqNumber() const { return d_->seqNumber; }
+    const std::optional<QString>& revokerID() const { return d_->revokerID; }
+    const std::optional<QString>& revokerNickname() const { return d_->revokerNickname; }
+    bool isFromThisDevice() const { return d_->isFromThisDevice; }
+
+    // Identity: the same record.
+    bool operator==(const ChatMessage& other) const { return d_ == other.d_; }
+
+private:
+    std::shared_ptr<const ChatMessageFields> d_;
+};
+
+// Marks the quotes of revoked messages: the revoked set is
+// `revokedMessageIds` plus the ids of the messages of status 5 or 6. Returns
+// the very list passed in (sharing its data, see QList::isSharedWith) when no
+// message changed.
+QList<ChatMessage> syncRevokedQuoteMessages(const QList<ChatMessage>& messages,
+                                            const QSet<QString>& revokedMessageIds = {});
+
+}  // namespace velora

@@ -1,0 +1,11 @@
+#include "features/chat/data/domain/merger_message.h"
+
+#include "platform/chat_sdk/sdk_message.h"
+
+namespace velora {
+
+MergerMessage MergerMessage::fromSdkMergerElem(const SdkMergerElem& elem) {
+    return MergerMessage{elem.title, elem.abstractList};
+}
+
+}  // namespace velora

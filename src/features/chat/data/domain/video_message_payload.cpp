@@ -1,0 +1,42 @@
+#include "features/chat/data/domain/video_message_payload.h"
+
+#include <QFileInfo>
+
+namespace velora {
+
+OrderedJsonObject VideoMessagePayload::localCopy(const QString& localPath) {
+    OrderedJsonObject json;
+    json.insert(u"type", "video");
+    json.insert(u"fileName", QFileInfo(localPath).fileName());
+    json.insert(u"videoUrl", localPath);
+    json.insert(u"uploading", true);
+    return json;
+}
+
+OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, qint64 fileSize,
+                                                   const QString& localPath) {
+    OrderedJsonObject json;
+    json.insert(u"type", "video");
+    json.insert(u"fileName", fileName);
+    json.insert(u"fileSize", fileSize);
+    json.insert(u"videoUrl", localPath);
+    json.insert(u"videoCoverUrl", "");
+    json.insert(u"videoDuration", 0);
+    json.insert(u"uploading", true);
+    return json;
+}
+
+OrderedJsonObject VideoMessagePayload::uploaded(const QString& fileName, qint64 fileSize, const QString& videoUrl,
+                                                const QString& videoCoverUrl) {
+    OrderedJsonObject json;
+    json.insert(u"type", "video");
+    json.insert(u"fileName", fileName);
+    json.insert(u"fileSize", fileSize);
+    json.insert(u"videoUrl", videoUrl);
+    json.insert(u"videoCoverUrl", videoCoverUrl);
+    json.insert(u"videoDuration", 0);
+    json.insert(u"uploading", false);
+    return json;
+}
+
+}  // namespace velora
