@@ -16,6 +16,9 @@ velora_module(NAME velora_domain
   DIRS features/chat/data/domain features/conversation/data/domain features/contacts/data/domain
   GLOBS features/contacts/utils/friend_remark_util.* features/call/application/call_peer_heartbeat.*
   DEPS velora_base velora_storage velora_chat_sdk PkgConfig::ICU)
+# Call support beside the heartbeat (which the domain model carries).
+velora_module(NAME velora_call DIRS features/call EXCLUDE "call_peer_heartbeat"
+  DEPS velora_base velora_domain velora_chat_sdk)
 # Local notifications, tray, badge and the desktop layers under them.
 velora_module(NAME velora_notify
   DIRS platform/desktop
@@ -37,5 +40,5 @@ velora_module(NAME velora_shell DIRS shared/widgets app/shell GLOBS shared/widge
   DEPS velora_base velora_state velora_router velora_windows velora_storage velora_network
        velora_profile velora_settings velora_notify Qt6::Svg)
 # Update check (version file) and the updater's feed verification.
-velora_module(NAME velora_update GLOBS shared/utils/*update_util.*
+velora_module(NAME velora_update GLOBS shared/utils/*update_util.* shared/utils/*update_util_*.*
   DEPS velora_base velora_network velora_windows OpenSSL::Crypto)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shared/widgets/desktop_tab_type.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velora {
+
+// The shell's rules, as plain functions of the current location: the path P
+// and the query value "from" (nothing when the query lacks it).
+namespace shell_rules {
+
+// The list column's width for the available row width A: 0.25 A within 180 … 320.
+double listColumnWidth(double available);
+// Whether the list column is shown: only when the content beside it would be
+// at least one unit wider than at the shell's minimum window width.
+bool isListColumnShown(double available, double minimumWindowWidth);
+
+// Which list the list column holds.
+DesktopTabType listColumnFor(const QString& path, const std::optional<QString>& from);
+
+bool isConversationTabActive(const QString& path, const std::optional<QString>& from);
+bool isContactsTabActive(const QString& path, const std::optional<QString>& from);
+
+// The placeholder the content pane shows instead of the routed page.
+std::optional<DesktopTabType> placeholderFor(const QString& path);
+
+// Escape: the locations that forget the open conversation, and those whose
+// page the shell navigator pops when nothing else took the key.
+bool escapeClearsOpenConversation(const QString& path);
+bool escapePopsShellPage(const QString& path);
+
+}  // namespace shell_rules
+}  // namespace velora

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/state/notifier.h"
+#include "platform/state/provider.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace velora {
+
+// The signed-in user's profile: the chat service's own profile (nickname,
+// avatar, signature, gender, custom fields) and the REST profile (public
+// account number, phone and its masked form). The empty state has every
+// optional field absent.
+struct UserInfoState {
+    std::optional<QString> userId;  // the user's own chat id
+    std::optional<QString> nickname;
+    std::optional<QString> faceUrl;
+    std::optional<QString> selfSignature;
+    bool isLoading = false;
+    std::optional<QString> error;
+    std::optional<QMap<QString, QString>> customInfo;  // "UserName": the public account number
+    std::optional<int> gender;                         // 1 male, 2 female, anything else unset
+    std::optional<QString> username;                   // the public account number ("Velora号")
+    std::optional<QString> phone;
+    std::optional<QString> phoneMasked;
+
+    // Replaces only the values given; userId, selfSignature, error and
+    // customInfo are always carried over.
+    UserInfoState copyWith(std::optional<QString> nickname = std::nullopt,
+                           std::optional<QString> faceUrl = std::nullopt, std::optional<bool> isLoading = std::nullopt,
+                           std::optional<int> gender = std::nullopt, std::optional<QString> username = std::nullopt,
+                           std::optional<QString> phone = std::nullopt,
+                           std::optional<QString> phoneMasked = std::nullopt) const;
+
+    bool operator==(const UserInfoState&) const = default;
+};
+
+// The one holder of the signed-in user's profile. Sign-out clears it rather
+// than discarding it.
+class UserInfoNotifier : public Notifier<UserInfoState> {
+    Q_OBJECT
+public:
+    explicit UserInfoNotifier(QObject* parent = nullptr) : Notifier<UserInfoState>(UserInfoState{}, parent) {}
+
+    // Publishes the empty state.
+    void clear() { setState(UserInfoState{}); }
+};
+
+inline const Provider<UserInfoNotifier> userInfoProvider{QStringLiteral("userInfoProvider"),
+                                                         [](ProviderContainer&) { return new UserInfoNotifier; }};
+
+}  // namespace velora

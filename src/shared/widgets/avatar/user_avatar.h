@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+class CachedNetworkImage;
+class NetworkImageCache;
+
+// A user's picture: the face URL through the picture cache, or the first
+// character of the display name on one of three colours, or a person glyph;
+// clipped to the corner radius. A tap can open the user's detail page, a
+// right click calls its callback.
+class UserAvatar : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        std::optional<QString> faceUrl;
+        std::optional<QString> name;  // the display name that gives the fallback initial
+        double size = 40;
+        double radius = 4;
+        std::function<void(const QPoint& globalPos)> onRightClick;
+        std::optional<QString> userId;
+        bool enableTap = false;
+        std::optional<QString> groupId;   // passed on to the user detail
+        bool showChatButton = true;       // passed on to the user detail
+        NetworkImageCache* cache = nullptr;  // the process's cache when null
+    };
+
+    explicit UserAvatar(Params params, QWidget* parent = nullptr);
+
+    // The picture and the name change (the profile was reloaded).
+    void setFace(std::optional<QString> faceUrl, std::optional<QString> name);
+
+    const Params& params() const { return params_; }
+    // Whether the network picture is what shows now.
+    bool showsPicture() const;
+    // Whether taps and right clicks are taken at all.
+    bool hasGestures() const;
+
+    // The fallback's letter: the name's first character (a whole code point)
+    // upper-cased; empty for an empty name.
+    static QString initialFor(const QString& name);
+    // The fallback's colour, by the name's first UTF-16 code unit modulo 3.
+    static QColor colorFor(const QString& name);
+    // The user-detail location: "/user_detail/<id>?", then "from=<from>"
+    // when given, "showChatButton=true|false", "groupId=<id>" when given.
+    static QString userDetailLocation(const QString& userId, const std::optional<QString>& from, bool showChatButton,
+                                      const std::optional<QString>& groupId);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void openUserDetail();
+    void updateCursor();
+
+    Params params_;
+    CachedNetworkImage* picture_;
+    bool pressed_ = false;
+};
+
+}  // namespace velora

@@ -1,0 +1,86 @@
+#include "shared/widgets/cached_network_image.h"
+
+#include "shared/widgets/network_image_cache.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velora {
+
+CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache) : QWidget(parent), cache_(cache) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+NetworkImageCache& CachedNetworkImage::cache() const { return cache_ ? *cache_ : NetworkImageCache::instance(); }
+
+QSize CachedNetworkImage::bound() const { return (QSizeF(size()) * devicePixelRatioF()).toSize(); }
+
+void CachedNetworkImage::setCornerRadius(qreal radius) {
+    radius_ = radius;
+    update();
+}
+
+void CachedNetworkImage::setStatus(Status status) {
+    if (status == status_) return;
+    status_ = status;
+    Q_EMIT statusChanged(status);
+}
+
+void CachedNetworkImage::setUrl(const QString& url) {
+    if (url == url_ && status_ != Status::Failed) return;
+    loads_.invalidate();
+    url_ = url;
+    image_ = QImage();
+    update();
+    if (url.isEmpty()) {
+        setStatus(Status::Empty);
+        return;
+    }
+    if (!NetworkImageCache::isAllowedUrl(url)) {
+        setStatus(Status::Failed);
+        return;
+    }
+    const QImage hit = cache().memoryImage(url, bound());
+    if (!hit.isNull()) {
+        image_ = hit;
+        setStatus(Status::Loaded);
+        return;
+    }
+    setStatus(Status::Loading);
+    fetch(url, bound());
+}
+
+QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound) {
+    const CallGuard guard(this, loads_.next());
+    auto loading = cache().load(url, bound);
+    const std::optional<QImage> image = co_await loading;
+    if (!guard) co_return;
+    if (!image) {
+        setStatus(Status::Failed);
+        co_return;
+    }
+    image_ = *image;
+    update();
+    setStatus(Status::Loaded);
+}
+
+void CachedNetworkImage::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target = rect();
+    if (radius_ > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(target, radius_, radius_);
+        p.setClipPath(clip);
+    }
+    // Cover: scale to fill, centred, cropping what overflows.
+    const QSizeF src = image_.size();
+    const double scale = std::max(target.width() / src.width(), target.height() / src.height());
+    const QSizeF shown = target.size() / scale;
+    const QRectF source(QPointF((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2), shown);
+    p.drawImage(target, image_, source);
+}
+
+}  // namespace velora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/async/liveness.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+namespace velora {
+
+class NetworkImageCache;
+
+// A picture from the network, through the shared picture cache, scaled to
+// cover the view and clipped to its corner radius. It paints nothing until
+// the picture is there, so whatever lies beneath shows while it loads and
+// when it fails. No fade in or out.
+class CachedNetworkImage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Status { Empty, Loading, Loaded, Failed };
+
+    // `cache`: the cache to use (the process's when null).
+    explicit CachedNetworkImage(QWidget* parent = nullptr, NetworkImageCache* cache = nullptr);
+
+    // Loads `url` for the view's present size (an empty text clears it). A
+    // picture already in memory shows at once.
+    void setUrl(const QString& url);
+    void setCornerRadius(qreal radius);
+
+    QString url() const { return url_; }
+    Status status() const { return status_; }
+    const QImage& image() const { return image_; }
+
+Q_SIGNALS:
+    void statusChanged(CachedNetworkImage::Status status);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QCoro::Task<> fetch(QString url, QSize bound);
+    void setStatus(Status status);
+    QSize bound() const;
+    NetworkImageCache& cache() const;
+
+    NetworkImageCache* cache_;
+    QString url_;
+    QImage image_;
+    qreal radius_ = 0;
+    Status status_ = Status::Empty;
+    Generation loads_;
+};
+
+}  // namespace velora

@@ -1,0 +1,174 @@
+#include "shared/widgets/network_image_cache.h"
+
+#include "core/network/reply_timeout.h"
+#include "platform/clock/clock.h"
+#include "platform/async/signal_awaiter.h"
+#include "shared/utils/log_util.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+
+#include <cmath>
+
+namespace velora {
+
+NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
+    : QObject(parent), diskFolder_(std::move(diskFolder)), network_(new QNetworkAccessManager(this)) {
+    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    memory_.setMaxCost(kMemoryBudgetKb);
+}
+
+NetworkImageCache::~NetworkImageCache() = default;
+
+NetworkImageCache& NetworkImageCache::instance() {
+    static NetworkImageCache* cache = new NetworkImageCache(
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("network_images")));
+    return *cache;
+}
+
+bool NetworkImageCache::isAllowedUrl(const QString& url) {
+    const QUrl u(url, QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty()) return false;
+    const QString scheme = u.scheme().toLower();
+    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
+}
+
+QString NetworkImageCache::memoryKey(const QString& url, const QSize& bound) {
+    return QStringLiteral("%1x%2 ").arg(bound.width()).arg(bound.height()) + url;
+}
+
+QString NetworkImageCache::diskPath(const QString& url) const {
+    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QDir(diskFolder_).filePath(QString::fromLatin1(digest));
+}
+
+QImage NetworkImageCache::memoryImage(const QString& url, const QSize& bound) const {
+    const QImage* image = memory_.object(memoryKey(url, bound));
+    return image ? *image : QImage();
+}
+
+void NetworkImageCache::clearMemory() { memory_.clear(); }
+
+std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize bound) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize source = reader.size();
+    if (!source.isValid() || source.isEmpty()) return std::nullopt;
+    if (static_cast<qint64>(source.width()) * source.height() > kMaxSourcePixels) return std::nullopt;
+    double factor = 1.0;
+    if (bound.isValid() && !bound.isEmpty())
+        factor = std::min(1.0, std::max(double(bound.width()) / source.width(), double(bound.height()) / source.height()));
+    factor = std::min(factor, double(kMaxDecodedSide) / std::max(source.width(), source.height()));
+    const QSize target(std::max(1, int(std::lround(source.width() * factor))),
+                       std::max(1, int(std::lround(source.height() * factor))));
+    if (target != source) reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const {
+    const QString path = diskPath(url);
+    const QFileInfo info(path);
+    if (!info.isFile()) return std::nullopt;
+    const qint64 age = Clock::instance().nowMs() - info.lastModified().toMSecsSinceEpoch();
+    if (age > kDiskMaxAgeMs) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.read(kMaxDownloadBytes + 1);
+    if (bytes.isEmpty() || bytes.size() > kMaxDownloadBytes) return std::nullopt;
+    return bytes;
+}
+
+void NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) const {
+    if (!QDir().mkpath(diskFolder_)) return;
+    QSaveFile file(diskPath(url));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
+    else
+        QFile(diskPath(url)).setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
+                                         QFileDevice::FileModificationTime);
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound) {
+    if (!isAllowedUrl(url)) co_return std::nullopt;
+    const QString key = memoryKey(url, bound);
+    if (const QImage* hit = memory_.object(key)) co_return *hit;
+
+    const QPointer<NetworkImageCache> self(this);
+    auto fetching = bytesFor(url);
+    const std::optional<QByteArray> bytes = co_await fetching;
+    if (!self || !bytes) co_return std::nullopt;
+
+    // Decoding is pure CPU work; it runs off the UI thread.
+    auto decoding = QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
+    const std::optional<QImage> image = co_await decoding;
+    if (!self || !image) co_return std::nullopt;
+    memory_.insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) {
+    if (auto disk = readDisk(url)) co_return disk;
+    if (QPointer<NetworkImageDownload> running = running_.value(url)) {
+        const bool finished = co_await awaitSignal(running.data(), &NetworkImageDownload::done);
+        if (!finished || !running) co_return std::nullopt;
+        co_return running->bytes;
+    }
+    auto fetching = download(url);
+    co_return co_await fetching;
+}
+
+QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) {
+    QPointer<NetworkImageDownload> job = new NetworkImageDownload;
+    running_.insert(url, job);
+    const QPointer<NetworkImageCache> self(this);
+
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = network_->get(request);
+    ReplyTimeout::watch(reply, kStallTimeout);
+    // Too large a picture is given up as soon as it says so or grows beyond.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) reply->abort();
+    });
+    const QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+
+    std::optional<QByteArray> bytes;
+    if (self && guard) {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
+            QByteArray body = reply->read(kMaxDownloadBytes + 1);
+            if (!body.isEmpty() && body.size() <= kMaxDownloadBytes) bytes = std::move(body);
+        }
+        reply->deleteLater();
+        if (bytes) writeDisk(url, *bytes);
+        running_.remove(url);
+    }
+    if (job) {
+        job->bytes = bytes;
+        Q_EMIT job->done();
+        job->deleteLater();
+    }
+    co_return bytes;
+}
+
+}  // namespace velora

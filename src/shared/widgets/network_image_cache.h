@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace velora {
+
+// One running download; every load of the same URL waits for it.
+class NetworkImageDownload : public QObject {
+    Q_OBJECT
+public:
+    std::optional<QByteArray> bytes;
+
+Q_SIGNALS:
+    void done();
+};
+
+// The picture cache behind every network image view: decoded pictures in
+// memory (bounded by a budget), the downloaded bytes on disk (below the
+// cache folder, named by a digest of the URL, refreshed after a week).
+// Only http and https URLs are loaded; a download is given up beyond
+// kMaxDownloadBytes or after a minute without progress; a picture larger
+// than kMaxSourcePixels is refused and none is decoded larger than needed
+// to cover the asked size (and never beyond kMaxDecodedSide).
+class NetworkImageCache : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxDownloadBytes = 10 * 1024 * 1024;
+    static constexpr qint64 kMaxSourcePixels = 40'000'000;
+    static constexpr int kMaxDecodedSide = 2048;
+    static constexpr int kMemoryBudgetKb = 64 * 1024;
+    static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
+    static constexpr std::chrono::milliseconds kStallTimeout{60'000};
+
+    explicit NetworkImageCache(QString diskFolder, QObject* parent = nullptr);
+    ~NetworkImageCache() override;
+
+    // The cache of this process (its disk folder below the cache location).
+    static NetworkImageCache& instance();
+
+    static bool isAllowedUrl(const QString& url);
+
+    // The picture decoded for `bound` (device pixels; empty: natural size)
+    // when memory holds it, else a null image.
+    QImage memoryImage(const QString& url, const QSize& bound) const;
+    // From memory, disk or the network; nothing for a refused URL or any
+    // failure. Loads of the same URL share one download.
+    QCoro::Task<std::optional<QImage>> load(QString url, QSize bound);
+
+    // Where the bytes of `url` are kept on disk.
+    QString diskPath(const QString& url) const;
+    void clearMemory();
+
+    // The decoding rule on its own: the bytes' picture scaled to cover
+    // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
+    // bytes that are no picture or one beyond kMaxSourcePixels.
+    static std::optional<QImage> decode(const QByteArray& bytes, QSize bound);
+
+private:
+    QCoro::Task<std::optional<QByteArray>> bytesFor(QString url);
+    QCoro::Task<std::optional<QByteArray>> download(QString url);
+    std::optional<QByteArray> readDisk(const QString& url) const;
+    void writeDisk(const QString& url, const QByteArray& bytes) const;
+    static QString memoryKey(const QString& url, const QSize& bound);
+
+    QString diskFolder_;
+    QNetworkAccessManager* network_;
+    QCache<QString, QImage> memory_;
+    QHash<QString, QPointer<NetworkImageDownload>> running_;
+};
+
+}  // namespace velora

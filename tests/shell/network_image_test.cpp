@@ -1,0 +1,111 @@
+// The picture cache behind every network image view.
+#include "shared/widgets/cached_network_image.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include "image_server.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace velora {
+namespace {
+
+class NetworkImageTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::ImageServer server;
+    NetworkImageCache cache{dir.filePath(QStringLiteral("images"))};
+
+    std::optional<QImage> load(const QString& path, QSize bound = {}) {
+        return test::run(cache.load(server.url(path), bound));
+    }
+};
+
+TEST_F(NetworkImageTest, OnlyHttpAndHttpsAreLoaded) {
+    for (const char* url : {"file:///etc/hosts", "ftp://127.0.0.1/a.png", "data:image/png;base64,AAAA", "javascript:x",
+                            "/tmp/a.png", "http:///nohost.png", ""}) {
+        EXPECT_FALSE(NetworkImageCache::isAllowedUrl(QString::fromLatin1(url))) << url;
+        EXPECT_FALSE(test::run(cache.load(QString::fromLatin1(url), {}))) << url;
+    }
+    EXPECT_TRUE(NetworkImageCache::isAllowedUrl(QStringLiteral("https://cdn.example.com/a.png")));
+    EXPECT_TRUE(server.seen().isEmpty());
+}
+
+TEST_F(NetworkImageTest, APictureIsFetchedOnceThenServedFromMemoryAndFromDisk) {
+    server.answer(QStringLiteral("/face.png"), {200, test::ImageServer::png(QSize(64, 48), Qt::red)});
+    const auto first = load(QStringLiteral("/face.png"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), QSize(64, 48));
+    EXPECT_FALSE(cache.memoryImage(server.url(QStringLiteral("/face.png")), {}).isNull());
+    EXPECT_TRUE(QFile::exists(cache.diskPath(server.url(QStringLiteral("/face.png")))));
+
+    ASSERT_TRUE(load(QStringLiteral("/face.png")));
+    cache.clearMemory();
+    ASSERT_TRUE(load(QStringLiteral("/face.png")));  // from disk
+    EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
+}
+
+TEST_F(NetworkImageTest, LoadsOfTheSameUrlShareOneDownload) {
+    server.answer(QStringLiteral("/shared.png"), {200, test::ImageServer::png(QSize(20, 20), Qt::blue)});
+    auto a = cache.load(server.url(QStringLiteral("/shared.png")), QSize(10, 10));
+    auto b = cache.load(server.url(QStringLiteral("/shared.png")), QSize(20, 20));
+    const auto first = test::run(std::move(a));
+    const auto second = test::run(std::move(b));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->size(), QSize(10, 10));
+    EXPECT_EQ(second->size(), QSize(20, 20));
+    EXPECT_EQ(server.count(QStringLiteral("/shared.png")), 1);
+}
+
+TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
+    server.answer(QStringLiteral("/missing.png"), {404, QByteArray("no")});
+    server.answer(QStringLiteral("/text.png"), {200, QByteArray("not a picture"), "text/plain"});
+    server.answer(QStringLiteral("/huge.png"),
+                  {200, QByteArray(NetworkImageCache::kMaxDownloadBytes + 1024, 'x'), "application/octet-stream"});
+    for (const QString& path : {QStringLiteral("/missing.png"), QStringLiteral("/text.png"), QStringLiteral("/huge.png")}) {
+        EXPECT_FALSE(load(path)) << path.toStdString();
+        EXPECT_TRUE(cache.memoryImage(server.url(path), {}).isNull());
+    }
+    EXPECT_FALSE(QFile::exists(cache.diskPath(server.url(QStringLiteral("/missing.png")))));
+    EXPECT_FALSE(QFile::exists(cache.diskPath(server.url(QStringLiteral("/huge.png")))));
+    EXPECT_FALSE(test::run(cache.load(QStringLiteral("http://127.0.0.1:1/a.png"), {})));
+}
+
+TEST(NetworkImageDecodeTest, DecodedSizeCoversTheBoundWithoutEnlargingOrExceedingTheCap) {
+    const QByteArray wide = test::ImageServer::png(QSize(400, 200), Qt::green);
+    EXPECT_EQ(NetworkImageCache::decode(wide, QSize(40, 40))->size(), QSize(80, 40));   // covers 40 × 40
+    EXPECT_EQ(NetworkImageCache::decode(wide, QSize(800, 800))->size(), QSize(400, 200));  // never enlarged
+    EXPECT_EQ(NetworkImageCache::decode(wide, QSize())->size(), QSize(400, 200));
+    const QByteArray big = test::ImageServer::png(QSize(4096, 100), Qt::green);
+    EXPECT_EQ(NetworkImageCache::decode(big, QSize())->size().width(), NetworkImageCache::kMaxDecodedSide);
+    // A picture announcing more pixels than allowed is refused before decoding.
+    const QByteArray vast = test::ImageServer::png(QSize(8000, 6000), Qt::green);
+    EXPECT_FALSE(NetworkImageCache::decode(vast, QSize(50, 50)));
+    EXPECT_FALSE(NetworkImageCache::decode(QByteArray("GIF89a broken"), QSize(50, 50)));
+}
+
+TEST_F(NetworkImageTest, TheViewShowsThePictureAndReportsFailure) {
+    server.answer(QStringLiteral("/v.png"), {200, test::ImageServer::png(QSize(30, 30), Qt::red)});
+    CachedNetworkImage view(nullptr, &cache);
+    view.resize(30, 30);
+    view.setUrl(server.url(QStringLiteral("/v.png")));
+    EXPECT_EQ(view.status(), CachedNetworkImage::Status::Loading);
+    ASSERT_TRUE(test::waitUntil([&] { return view.status() == CachedNetworkImage::Status::Loaded; }));
+    EXPECT_FALSE(view.image().isNull());
+
+    // A newer URL wins over a load still running.
+    view.setUrl(server.url(QStringLiteral("/gone.png")));
+    ASSERT_TRUE(test::waitUntil([&] { return view.status() == CachedNetworkImage::Status::Failed; }));
+    EXPECT_TRUE(view.image().isNull());
+
+    // Back to the first one: memory has it, no wait.
+    view.setUrl(server.url(QStringLiteral("/v.png")));
+    EXPECT_EQ(view.status(), CachedNetworkImage::Status::Loaded);
+}
+
+}  // namespace
+}  // namespace velora

@@ -1,0 +1,141 @@
+// Screenshots of the desktop shell on a real display: the shell at its
+// working size and at its minimum size, the contacts placeholder over a
+// built-in chat background, and the profile dialog of a signed-in user.
+// Not a test: run it under Xvfb and look at the pictures.
+//
+//   xvfb-run -s "-screen 0 1920x1080x24" shell_screenshots <out-dir>
+#include "app/routes/app_router.h"
+#include "app/shell/desktop_profile_dialog.h"
+#include "app/shell/desktop_shell.h"
+#include "app/shell/shell_neighbours.h"
+#include "core/storage/user_storage.h"
+#include "core/theme/app_theme.h"
+#include "features/profile/presentation/providers/enterprise_code_status_provider.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "platform/clock/clock.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "platform/windows/multi_window.h"
+#include "shared/utils/platform_util.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QProcess>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velora;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A private set of user folders, so the run leaves nothing in the real ones.
+void privateFolders() {
+    std::string pattern = "/tmp/velora-shots-XXXXXX";
+    if (char* dir = mkdtemp(pattern.data())) {
+        const std::string root(dir);
+        for (const char* sub : {"data", "config", "cache", "runtime"}) mkdir((root + "/" + sub).c_str(), 0700);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    }
+}
+
+bool grab(const QString& outDir, const QString& name) {
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    const bool ok = import.waitForFinished(20000) && import.exitCode() == 0;
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+    std::fflush(stdout);
+    return ok;
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds ms) { co_await Clock::instance().sleep(ms); }
+
+QCoro::Task<> shoot(QString outDir, ProviderContainer* container, Router* router, Engine* engine) {
+    co_await pause(1200ms);
+    grab(outDir, QStringLiteral("shell_working_size"));
+
+    engine->setSize(DesktopShell::minimumWindowSize());
+    engine->center();
+    co_await pause(800ms);
+    grab(outDir, QStringLiteral("shell_minimum_size"));
+
+    engine->setSize(DesktopShell::workingSize());
+    engine->center();
+    auto background = container->read(chatBackgroundProvider)->updateFromCrossWindow(QStringLiteral("chatBg1"), {}, false);
+    co_await background;
+    router->go(QStringLiteral("/contacts"));
+    co_await pause(800ms);
+    grab(outDir, QStringLiteral("shell_contacts_background"));
+
+    router->go(QStringLiteral("/conversation"));
+    showDesktopProfileDialog(engine->root());
+    QCursor::setPos(0, 0);  // no row under the pointer
+    co_await pause(800ms);
+    grab(outDir, QStringLiteral("profile_dialog"));
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    privateFolders();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velora-shots"));
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <out-dir>\n", argv[0]);
+        return 2;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outDir);
+    AppTheme::applyToApplication(&app);
+    PlatformUtil::initScreenInfo();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // The signed-in user and the counts the tabs show.
+    Engine* engine = MultiWindow::instance().createMainWindow();
+    engine->window()->setWindowFlag(Qt::FramelessWindowHint);
+    auto* root = new QWidget;
+    auto* container = new ProviderContainer(root);
+    ProviderContainer::setRoot(container);
+    UserInfoState user;
+    user.userId = QStringLiteral("u1001");
+    user.nickname = QStringLiteral("林晓");
+    user.gender = 2;
+    user.username = QStringLiteral("linxiao");
+    user.phone = QStringLiteral("13800001234");
+    user.phoneMasked = QStringLiteral("138****1234");
+    container->read(userInfoProvider)->setState(user);
+    EnterpriseCodeCurrentResp code;
+    code.bound = true;
+    code.available = true;
+    code.enterpriseCode = QStringLiteral("VX8K2Q");
+    code.role = QStringLiteral("OWNER");
+    container->read(enterpriseCodeStatusProvider)->setState(EnterpriseCodeState{code, false});
+    ShellNeighbours& neighbours = ShellNeighbours::current();
+    neighbours.conversationUnread = [](ProviderContainer&, QObject*, std::function<void(int)>) { return 12; };
+    neighbours.friendRequestUnread = [](ProviderContainer&, QObject*, std::function<void(int)>) { return 3; };
+
+    registerDesktopShellRoutes();
+    RouterConfig config = AppRouter::config();
+    config.initialLocation = QStringLiteral("/conversation");
+    auto* router = new Router(config, root);
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(router->view());
+    engine->setRoot(root);
+
+    auto run = shoot(outDir, container, router, engine);
+    return app.exec();
+}
