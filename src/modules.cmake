@@ -19,6 +19,8 @@ velora_module(NAME velora_domain
 # Call support beside the heartbeat (which the domain model carries).
 velora_module(NAME velora_call DIRS features/call EXCLUDE "call_peer_heartbeat"
   DEPS velora_base velora_domain velora_chat_sdk)
+# IM core: listeners, fan-out and the managers over the SDK.
+velora_module(NAME velora_im DIRS core/im DEPS velora_base velora_storage velora_network velora_chat_sdk velora_domain)
 # Local notifications, tray, badge and the desktop layers under them.
 velora_module(NAME velora_notify
   DIRS platform/desktop
@@ -42,3 +44,6 @@ velora_module(NAME velora_shell DIRS shared/widgets app/shell GLOBS shared/widge
 # Update check (version file) and the updater's feed verification.
 velora_module(NAME velora_update GLOBS shared/utils/*update_util.* shared/utils/*update_util_*.*
   DEPS velora_base velora_network velora_windows OpenSSL::Crypto)
+# Account and sign-in: records, account REST API, sign-in sequence and sign-out.
+velora_module(NAME velora_auth DIRS features/auth
+  DEPS velora_base velora_state velora_storage velora_network velora_chat_sdk velora_profile velora_call velora_domain)

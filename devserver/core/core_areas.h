@@ -11,6 +11,11 @@ bool registerSessionArea(ChatCore& core);       // session_ops.cpp: users, sessi
 bool registerFriendArea(ChatCore& core);        // friend_ops.cpp: friend lists
 bool registerConversationArea(ChatCore& core);  // conversation_ops.cpp: conversation list and options
 bool registerMessageArea(ChatCore& core);       // message_ops.cpp: sending, history, chat media
+// message_actions_area.cpp: receipts, revoke, modify, delete, forward and merge,
+// drafts, @ info, search, voice
+bool registerMessageActionsArea(ChatCore& core);
+bool registerGroupArea(ChatCore& core);  // group_ops.cpp: groups, members, tips, group sends and history
+bool registerUserArea(ChatCore& core);   // user_ops.cpp: profiles, own profile, status subscriptions
 
 bool registerCoreAreas(ChatCore& core);
 

@@ -5,11 +5,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velora::devserver {
 
 class ChatCore;
+struct StoredMessage;
 
 // Who receives a group message, or why the sender may not send it.
 struct GroupSendRoute {
@@ -25,6 +27,13 @@ struct GroupHistoryAccess {
     qint64 minSeq = 0;  // messages with a sequence above this are visible
 };
 
+// The content of a message the service prepared for its sender to send
+// (a forwarded copy or a merged record): used instead of what the send carries.
+struct PreparedMessage {
+    int elemType = 0;
+    QJsonObject elements;
+};
+
 // Points where one area of the core lets another take part without knowing
 // it: each area installs its hooks from its own registration function.
 struct CoreHooks {
@@ -38,6 +47,16 @@ struct CoreHooks {
     // of groups then answer SDK_ERR_NOT_SUPPORTED).
     std::function<GroupSendRoute(ChatCore&, const QString& sender, const QString& groupID)> groupSendRoute;
     std::function<GroupHistoryAccess(ChatCore&, const QString& viewer, const QString& groupID)> groupHistoryAccess;
+    // A user's role in a group (SDK_GROUP_MEMBER_ROLE_*; 0 when not a member
+    // or unknown). Unset: nobody has a role (group owners and administrators
+    // then cannot revoke the messages of others).
+    std::function<int(ChatCore&, const QString& groupID, const QString& userID)> groupMemberRole;
+    // A message was stored and the conversations of `participants` (the
+    // sender included) took it in; runs inside the storing transaction, and
+    // false rolls the message back.
+    std::vector<std::function<bool(const StoredMessage& message, const QStringList& participants)>> messageStored;
+    // The prepared content of msgID when the service prepared it for sender.
+    std::function<std::optional<PreparedMessage>(const QString& sender, const QString& msgID)> preparedMessage;
 };
 
 }  // namespace velora::devserver

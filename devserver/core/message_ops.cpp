@@ -125,13 +125,18 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
     const QString cloud = w.text("cloudCustomData", kMaxContentBytes);
     if (w.ok() && !OpArgs::validUserID(msgID)) w.reject(QStringLiteral("msgID is not a message id"));
     if (!w.ok()) return w.invalid();
-    auto elements = readElements(core, sender, wire, elemType);
+    // A forwarded copy or merged record prepared by the service is sent with
+    // the content it was prepared with.
+    const auto prepared =
+        core.hooks().preparedMessage ? core.hooks().preparedMessage(sender, msgID) : std::nullopt;
+    auto elements = prepared ? std::variant<QJsonObject, OpResult>(prepared->elements)
+                             : readElements(core, sender, wire, elemType);
     if (auto* refusal = std::get_if<OpResult>(&elements)) return *refusal;
 
     StoredMessage m;
     m.msgID = msgID;
     m.sender = sender;
-    m.elemType = elemType;
+    m.elemType = prepared ? prepared->elemType : elemType;
     m.elements = std::get<QJsonObject>(elements);
     m.atUsers = atUsers;
     m.cloudCustomData = cloud;
@@ -187,6 +192,8 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
             if (change == ConversationChange::None) return serviceError();
             changes.insert(owner, change);
         }
+        for (const auto& fn : core.hooks().messageStored)
+            if (!fn(m, participants)) return serviceError();
         if (!tx.commit()) return serviceError();
     }
 
@@ -254,7 +261,8 @@ OpResult history(OpContext& ctx, const QJsonObject& args) {
     }
     const bool older = getType == SDK_GET_CLOUD_OLDER_MSG || getType == SDK_GET_LOCAL_OLDER_MSG;
     QJsonArray list;
-    for (const auto& m : store.history(thread, floor, anchor, older, count)) list.append(store.toJson(m, viewer));
+    for (const auto& m : store.history(thread, floor, anchor, older, count, viewer))
+        list.append(store.toJson(m, viewer));
     QJsonObject data{{QStringLiteral("messageList"), list}};
     if (anchor) {
         data.insert(QStringLiteral("anchorTimestamp"), anchor->timestamp);

@@ -60,7 +60,10 @@ bool MessageStore::createTables(ChatCore& core) {
            Sql::exec(db, QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS messages_by_thread_seq "
                                         "ON messages(thread, seq)")) &&
            Sql::exec(db, QStringLiteral("CREATE INDEX IF NOT EXISTS messages_by_thread_time "
-                                        "ON messages(thread, timestamp, seq)"));
+                                        "ON messages(thread, timestamp, seq)")) &&
+           // Messages a user deleted for themselves only.
+           Sql::exec(db, QStringLiteral("CREATE TABLE IF NOT EXISTS message_hidden ("
+                                        "owner TEXT NOT NULL, msg_id TEXT NOT NULL, PRIMARY KEY(owner, msg_id))"));
 }
 
 QString MessageStore::c2cThread(const QString& a, const QString& b) {
@@ -99,7 +102,8 @@ bool MessageStore::insert(StoredMessage& m) {
 
 std::optional<ThreadPosition> MessageStore::newest(const QString& thread, qint64 floorSeq) const {
     auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT timestamp, seq FROM messages WHERE thread = ? AND seq > ? "
+                      // "+seq": the time index gives the order; the sequence index would sort the thread.
+                      QStringLiteral("SELECT timestamp, seq FROM messages WHERE thread = ? AND +seq > ? "
                                      "ORDER BY timestamp DESC, seq DESC LIMIT 1"),
                       {thread, floorSeq});
     if (!q || !q->next()) return std::nullopt;
@@ -107,22 +111,29 @@ std::optional<ThreadPosition> MessageStore::newest(const QString& thread, qint64
 }
 
 QList<StoredMessage> MessageStore::history(const QString& thread, qint64 floorSeq,
-                                           std::optional<ThreadPosition> anchor, bool older, int count) const {
-    const QString base = QStringLiteral("SELECT ") + kColumns +
-                         QStringLiteral(" FROM messages m LEFT JOIN users u ON u.user_id = m.sender "
-                                        "WHERE m.thread = ? AND m.seq > ? ");
+                                           std::optional<ThreadPosition> anchor, bool older, int count,
+                                           const QString& viewer) const {
+    QString base = QStringLiteral("SELECT ") + kColumns +
+                   QStringLiteral(" FROM messages m LEFT JOIN users u ON u.user_id = m.sender "
+                                  "WHERE m.thread = ? AND +m.seq > ? ");
     QVariantList values{thread, floorSeq};
+    if (!viewer.isEmpty()) {
+        base += QStringLiteral("AND NOT EXISTS (SELECT 1 FROM message_hidden h WHERE h.owner = ? AND "
+                               "h.msg_id = m.msg_id) ");
+        values << viewer;
+    }
     QString sql;
     if (!anchor) {
         sql = base + QStringLiteral("ORDER BY m.timestamp DESC, m.seq DESC LIMIT ?");
     } else if (older) {
-        sql = base + QStringLiteral("AND (m.timestamp < ? OR (m.timestamp = ? AND m.seq < ?)) "
+        // Row values: the anchor bounds the time index's range.
+        sql = base + QStringLiteral("AND (m.timestamp, m.seq) < (?, ?) "
                                     "ORDER BY m.timestamp DESC, m.seq DESC LIMIT ?");
-        values << anchor->timestamp << anchor->timestamp << anchor->seq;
+        values << anchor->timestamp << anchor->seq;
     } else {
-        sql = base + QStringLiteral("AND (m.timestamp > ? OR (m.timestamp = ? AND m.seq > ?)) "
+        sql = base + QStringLiteral("AND (m.timestamp, m.seq) > (?, ?) "
                                     "ORDER BY m.timestamp ASC, m.seq ASC LIMIT ?");
-        values << anchor->timestamp << anchor->timestamp << anchor->seq;
+        values << anchor->timestamp << anchor->seq;
     }
     values << count;
     QList<StoredMessage> out;

@@ -56,9 +56,10 @@ public:
     std::optional<ThreadPosition> newest(const QString& thread, qint64 floorSeq) const;
     // Up to `count` messages above floorSeq, older (newest first) or newer
     // (oldest first) than the anchor; without an anchor the newest ones, in
-    // the same order as with one.
+    // the same order as with one. A viewer's deleted messages (message_hidden)
+    // are left out.
     QList<StoredMessage> history(const QString& thread, qint64 floorSeq, std::optional<ThreadPosition> anchor,
-                                 bool older, int count) const;
+                                 bool older, int count, const QString& viewer = {}) const;
 
     // The SDK's message record as `viewer` sees it: isSelf, the other party
     // as userID, then the viewer-dependent fields of the decorators.

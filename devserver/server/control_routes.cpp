@@ -1,40 +1,21 @@
 #include "devserver/server/control_routes.h"
 
 #include "devserver/server/api_server.h"
+#include "devserver/server/control_guard.h"
 #include "devserver/server/envelope.h"
 #include "devserver/server/feed_signer.h"
 #include "devserver/server/server_clock.h"
 #include "devserver/server/session_table.h"
 #include "devserver/server/site_content.h"
 
-#include <QUrl>
-
 namespace velora::devserver {
-
-namespace {
-// The server listens on loopback only; refusing other Host names also keeps
-// a web page that rebinds its own name to 127.0.0.1 away from these routes.
-bool isLoopbackHost(const QHttpServerRequest& request) {
-    const QUrl url(QStringLiteral("http://") + QString::fromLatin1(ApiServer::header(request, "host")));
-    const QString host = url.host().toLower();
-    return url.isValid() && (host == QStringLiteral("127.0.0.1") || host == QStringLiteral("localhost"));
-}
-
-template <typename Handler>
-auto guarded(Handler handler) {
-    return [handler](const QHttpServerRequest& request) {
-        if (!isLoopbackHost(request)) return Envelope::fail(403, QStringLiteral("Control API is for loopback use"));
-        return handler(request);
-    };
-}
-}  // namespace
 
 void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& clock, SiteContent& site,
                           const FeedSigner& feedSigner) {
     QHttpServer& http = api.http();
     using Method = QHttpServerRequest::Method;
 
-    http.route(QStringLiteral("/control/token"), Method::Post, guarded([&sessions](const QHttpServerRequest& request) {
+    http.route(QStringLiteral("/control/token"), Method::Post, controlGuarded([&sessions](const QHttpServerRequest& request) {
         const auto body = ApiServer::jsonObjectBody(request);
         const QString account = body ? body->value(QStringLiteral("accountId")).toString() : QString();
         if (account.isEmpty()) return Envelope::fail(400, QStringLiteral("accountId required"));
@@ -43,7 +24,7 @@ void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& c
         return Envelope::ok(QJsonObject{{QStringLiteral("token"), token}});
     }));
 
-    http.route(QStringLiteral("/control/clock"), Method::Post, guarded([&clock](const QHttpServerRequest& request) {
+    http.route(QStringLiteral("/control/clock"), Method::Post, controlGuarded([&clock](const QHttpServerRequest& request) {
         const auto body = ApiServer::jsonObjectBody(request);
         const QJsonValue offset = body ? body->value(QStringLiteral("offsetMs")) : QJsonValue();
         if (!offset.isDouble()) return Envelope::fail(400, QStringLiteral("offsetMs required"));
@@ -53,12 +34,12 @@ void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& c
     }));
 
     http.route(QStringLiteral("/control/version-file"), Method::Post,
-               guarded([&site](const QHttpServerRequest& request) {
+               controlGuarded([&site](const QHttpServerRequest& request) {
         if (const auto error = site.setVersionFile(request.body())) return Envelope::fail(400, *error);
         return Envelope::ok();
     }));
 
-    http.route(QStringLiteral("/control/feed"), Method::Post, guarded([&site](const QHttpServerRequest& request) {
+    http.route(QStringLiteral("/control/feed"), Method::Post, controlGuarded([&site](const QHttpServerRequest& request) {
         if (const auto error = site.setFeed(request.body())) return Envelope::fail(400, *error);
         const auto signature = site.document("/feed.json.sig");
         return Envelope::ok(QJsonObject{
@@ -66,7 +47,7 @@ void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& c
     }));
 
     http.route(QStringLiteral("/control/feed-key"), Method::Get,
-               guarded([&feedSigner](const QHttpServerRequest&) {
+               controlGuarded([&feedSigner](const QHttpServerRequest&) {
         return Envelope::ok(QJsonObject{{QStringLiteral("publicKeyPem"), feedSigner.publicKeyPem()}});
     }));
 }

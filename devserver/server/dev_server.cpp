@@ -1,6 +1,8 @@
 #include "devserver/server/dev_server.h"
 
+#include "devserver/server/account_service.h"
 #include "devserver/server/api_server.h"
+#include "devserver/server/chat_service.h"
 #include "devserver/server/content_server.h"
 #include "devserver/server/control_routes.h"
 #include "devserver/server/feed_signer.h"
@@ -11,6 +13,7 @@
 #include "devserver/server/session_table.h"
 #include "devserver/server/site_content.h"
 #include "devserver/server/upload_signer.h"
+#include "core/config/app_config.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,8 +55,14 @@ std::optional<QString> DevServer::start() {
 
     installFileRoutes(*api_, *uploadSigner_, *clock_, bucketOrigin());
     installControlRoutes(*api_, *sessions_, *clock_, *site_, *feedSigner_);
+    chat_ = std::make_unique<ChatService>();
+    if (auto error = chat_->start(dataDir, *api_, AppConfig::builtIn().chatAppId)) return error;
+    accounts_ = std::make_unique<AccountService>(*api_, chat_->core(), *clock_, *sessions_);
+    if (auto error = accounts_->start(dataDir, options_.demoPassword)) return error;
     return std::nullopt;
 }
+
+ChatCore& DevServer::chat() { return chat_->core(); }
 
 quint16 DevServer::apiPort() const { return api_->port(); }
 quint16 DevServer::contentPort() const { return content_ ? content_->port() : 0; }

@@ -8,7 +8,10 @@
 
 namespace velora::devserver {
 
+class AccountService;
 class ApiServer;
+class ChatCore;
+class ChatService;
 class ContentServer;
 class FeedSigner;
 class ObjectStore;
@@ -22,6 +25,7 @@ struct DevServerOptions {
     quint16 contentPort = 0;  // 0 picks a free port
     QString dataDir;
     QString feedKeyFile;      // empty: <dataDir>/keys/feed-ed25519.pem, made on first start
+    QString demoPassword;     // password of the demo accounts made on first start (empty: random)
 };
 
 // The loopback services of one run: the API port (REST API, file server,
@@ -48,6 +52,11 @@ public:
     ServerClock& clock() { return *clock_; }
     SiteContent& site() { return *site_; }
     const FeedSigner& feedSigner() const { return *feedSigner_; }
+    // The chat service (after start()): its core and the gateway at /chat.
+    ChatService& chatService() { return *chat_; }
+    ChatCore& chat();
+    // The account service (after start()): REST API under /api.
+    AccountService& accounts() { return *accounts_; }
 
 private:
     DevServerOptions options_;
@@ -61,6 +70,8 @@ private:
     std::unique_ptr<SiteContent> site_;
     std::unique_ptr<ApiServer> api_;
     std::unique_ptr<ContentServer> content_;
+    std::unique_ptr<ChatService> chat_;
+    std::unique_ptr<AccountService> accounts_;
 };
 
 }  // namespace velora::devserver

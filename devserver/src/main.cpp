@@ -1,4 +1,6 @@
 // velora-devserver: the loopback stand-in for the services outside the client.
+#include "devserver/server/account_service.h"
+#include "devserver/server/auth_crypto.h"
 #include "devserver/server/dev_server.h"
 #include "devserver/server/feed_signer.h"
 #include "velora_config.h"
@@ -36,7 +38,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption feedKeyOption(QStringLiteral("feed-key"),
                                            QStringLiteral("Ed25519 private key (PEM) that signs the update feed."),
                                            QStringLiteral("FILE"));
-    parser.addOptions({portOption, contentPortOption, dataOption, feedKeyOption});
+    const QCommandLineOption demoPasswordOption(QStringLiteral("demo-password"),
+                                                QStringLiteral("Password of the demo accounts made on first start "
+                                                               "(default: a random one, printed)."),
+                                                QStringLiteral("PASSWORD"));
+    parser.addOptions({portOption, contentPortOption, dataOption, feedKeyOption, demoPasswordOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -53,6 +59,11 @@ int main(int argc, char* argv[]) {
     options.dataDir = parser.isSet(dataOption) ? parser.value(dataOption)
                                                : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     options.feedKeyFile = parser.value(feedKeyOption);
+    options.demoPassword = parser.value(demoPasswordOption);
+    if (!options.demoPassword.isEmpty() && !velora::devserver::isAcceptablePassword(options.demoPassword)) {
+        err << "velora-devserver: a demo password has 8 to 32 characters with a letter and a digit\n";
+        return 2;
+    }
 
     velora::devserver::DevServer server(options);
     if (const auto error = server.start()) {
@@ -65,8 +76,10 @@ int main(int argc, char* argv[]) {
     QString publicKey = server.feedSigner().publicKeyPem();
     publicKey.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     QTextStream out(stdout);
-    out << "velora-devserver feed-key " << publicKey << '\n'
-        << "velora-devserver listening api=" << server.apiPort() << " content=" << server.contentPort() << '\n';
+    out << "velora-devserver feed-key " << publicKey << '\n';
+    // How to sign in with the demo data (the demo password only at the first start).
+    for (const QString& line : server.accounts().startNotes()) out << line << '\n';
+    out << "velora-devserver listening api=" << server.apiPort() << " content=" << server.contentPort() << '\n';
     out.flush();
     std::fflush(stdout);
     return app.exec();

@@ -59,7 +59,7 @@ TEST_F(CoreFramesTest, MalformedFramesAreReportedAndBadRequestsAnswered) {
 
     EXPECT_EQ(core_->handleFrame(link_, R"({"id":1000,"op":42})"), ChatCore::FrameResult::Handled);
     EXPECT_EQ(recorder_.frames.last().value("code").toInt(), SDK_ERR_INVALID_PARAMETERS);
-    EXPECT_EQ(request("friend.getList", {}).value("code").toInt(), SDK_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(request("nobody.offersThis", {}).value("code").toInt(), SDK_ERR_NOT_SUPPORTED);
     EXPECT_EQ(request("conversation.getList", {}).value("code").toInt(), SDK_ERR_NOT_LOGGED_IN);
     const QJsonObject wrongApp =
         request("login", {{"userID", "alice"}, {"userSig", sigFor("alice")}, {"appID", kAppID + 1}});

@@ -104,11 +104,11 @@ TEST_F(MessagingTest, SendChecksAndFirstCodes) {
 
     // The conversation with oneself needs no friendship.
     EXPECT_EQ(sendText(*dave, QStringLiteral("dave"), QStringLiteral("note to self")).code, 0);
-    // Unknown receivers and groups before groups exist.
+    // Unknown receivers and groups.
     EXPECT_EQ(sendText(*dave, QStringLiteral("nobody"), QStringLiteral("?")).code, SDK_ERR_INVALID_PARAMETERS);
     const auto created = run(dave->sdk->messages().createTextMessage(QStringLiteral("g")));
     EXPECT_EQ(run(dave->sdk->messages().sendMessage(*created.data, {}, QStringLiteral("12345678"))).code,
-              SDK_ERR_NOT_SUPPORTED);
+              SDK_ERR_GROUP_NOT_FOUND);
 }
 
 TEST_F(MessagingTest, NotInitialisedAndSignedOutAreRefused) {
@@ -127,13 +127,6 @@ TEST_F(MessagingTest, NotInitialisedAndSignedOutAreRefused) {
     EXPECT_FALSE(sent.data.has_value());
     EXPECT_EQ(run(sdk->conversations().getConversationList(QStringLiteral("0"))).code, SDK_ERR_NOT_LOGGED_IN);
     EXPECT_EQ(run(sdk->messages().setLocalCustomInt(created.data->msgID, 1)).code, SDK_ERR_NOT_LOGGED_IN);
-}
-
-TEST_F(MessagingTest, OperationsOfLaterAreasAnswerNotSupported) {
-    auto alice = signIn(QStringLiteral("alice"));
-    EXPECT_EQ(run(alice->sdk->friendship().getFriendList()).code, SDK_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(run(alice->sdk->groups().getJoinedGroupList()).code, SDK_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(run(alice->sdk->messages().revokeMessage(QStringLiteral("x"))).code, SDK_ERR_NOT_SUPPORTED);
 }
 
 TEST_F(MessagingTest, ImagesAreUploadedAndSentWithTheirSize) {

@@ -1,5 +1,8 @@
 #include "platform/chat_sdk/chat_sdk.h"
 
+#include "core/config/app_config.h"
+#include "platform/chat_sdk/web_socket_transport.h"
+
 namespace velora {
 
 namespace {
@@ -23,7 +26,9 @@ ChatSdk::~ChatSdk() = default;
 ChatSdk& ChatSdk::instance() {
     static ChatSdk* sdk = new ChatSdk([]() -> std::unique_ptr<SdkTransport> {
         const auto& factory = defaultFactory();
-        return factory ? factory() : nullptr;
+        if (factory) return factory();
+        // The app's link: the chat service's gateway of this build.
+        return std::make_unique<WebSocketTransport>(QUrl(AppConfig::instance().chatGatewayUrl));
     });
     return *sdk;
 }

@@ -23,7 +23,8 @@ public:
     ~ChatSdk() override;
 
     // The process-wide SDK, created on first use. Its links come from the
-    // default transport factory as set when initSdk/login run.
+    // default transport factory as set when initSdk/login run; without one,
+    // a WebSocket to the build's chat gateway (AppConfig::chatGatewayUrl).
     static ChatSdk& instance();
     static void setDefaultTransportFactory(SdkClient::TransportFactory factory);
 

@@ -19,6 +19,7 @@ SdkClient::~SdkClient() {
         SdkWaiter::completeLater(p.waiter, gone);
     }
     pending_.clear();
+    reconnectTimer_.cancel();
     if (openWaiter_) SdkWaiter::completeLater(std::exchange(openWaiter_, nullptr), gone);
     if (transport_) {
         disconnect(transport_.get(), nullptr, this, nullptr);
@@ -79,7 +80,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
         co_await resume;
         co_return SdkCode{SDK_ERR_FAILED, QStringLiteral("a login is already running")};
     }
-    if (loggedIn_ && loginUser_ == userID && transport_ && transport_->isOpen()) {
+    if (loggedIn_ && loginUser_ == userID && !reconnecting_ && transport_ && transport_->isOpen()) {
         co_await resume;
         co_return SdkCode{};
     }
@@ -113,6 +114,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     store_ = std::make_unique<SdkLocalStore>(userID);
     loggedIn_ = true;
     loginUser_ = userID;
+    userSig_ = userSig;
     sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnectSuccess(); });
     co_return SdkCode{};
 }
@@ -136,6 +138,9 @@ QCoro::Task<SdkCode> SdkClient::logout() {
 void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     loggedIn_ = false;
     loginUser_.clear();
+    userSig_.clear();
+    ++sessionGeneration_;
+    cancelReconnect();
     store_.reset();
     failPending(pendingCode, pendingDesc);
     dropLink();
@@ -186,9 +191,7 @@ void SdkClient::onTransportClosed(int /*code*/, const QString& reason) {
     Log::w(QStringLiteral("SDK 连接断开: ") + reason);
     if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{SDK_ERR_NETWORK, reason, {}});
     failPending(SDK_ERR_NETWORK, QStringLiteral("connection lost"));
-    if (loggedIn_)
-        sdkNotify(connectionListeners_,
-                  [&reason](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, reason); });
+    if (loggedIn_) linkLost(reason);
 }
 
 void SdkClient::failPending(int code, const QString& desc) {
@@ -208,7 +211,8 @@ void SdkClient::post(std::function<void()> fn) {
 SdkAnswer SdkClient::precondition() const {
     if (!initialised_) return {SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk not init"), {}};
     if (!loggedIn_) return {SDK_ERR_NOT_LOGGED_IN, QStringLiteral("not logged in"), {}};
-    if (!transport_ || !transport_->isOpen()) return {SDK_ERR_NETWORK, QStringLiteral("no connection"), {}};
+    if (reconnecting_ || !transport_ || !transport_->isOpen())
+        return {SDK_ERR_NETWORK, QStringLiteral("no connection"), {}};
     return {};
 }
 

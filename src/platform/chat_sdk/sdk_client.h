@@ -83,6 +83,10 @@ public:
 
     // Requests without an answer after this long fail with SDK_ERR_NETWORK.
     static constexpr Clock::Ms kRequestTimeout{30000};
+    // Waits before the attempts to restore a lost link: doubling from the
+    // first to the longest (sdk_reconnect.cpp).
+    static constexpr Clock::Ms kReconnectFirstDelay{1000};
+    static constexpr Clock::Ms kReconnectMaxDelay{30000};
 
 private:
     struct Pending {
@@ -103,6 +107,12 @@ private:
     // Runs fn from the event loop while this client lives.
     void post(std::function<void()> fn);
 
+    // Reconnection of a signed-in session whose link was lost (sdk_reconnect.cpp).
+    void linkLost(const QString& reason);
+    void scheduleReconnect();
+    void cancelReconnect();
+    QCoro::Task<> reconnect(quint64 generation);
+
     // Event fan-out (sdk_event_dispatch.cpp).
     void dispatchEvent(const QString& name, const QJsonObject& data);
     void dispatchConnectionEvent(const QString& name, const QJsonObject& data);
@@ -122,6 +132,11 @@ private:
     bool loggingIn_ = false;
     qint64 appID_ = 0;
     QString loginUser_;
+    QString userSig_;              // kept to sign in again after a lost link; never logged
+    bool reconnecting_ = false;    // from a lost link until the service accepts the login again
+    int reconnectAttempts_ = 0;
+    ClockTimer reconnectTimer_;
+    quint64 sessionGeneration_ = 0;  // moves on at every end of a session
     std::unique_ptr<SdkLocalStore> store_;
 
     QList<SdkConnectionListener*> connectionListeners_;

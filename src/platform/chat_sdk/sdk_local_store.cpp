@@ -148,6 +148,14 @@ void SdkLocalStore::removeUnsent(const QString& msgID) {
     exec(q);
 }
 
+void SdkLocalStore::removeUnsentOf(const QString& conversationID) {
+    if (!open_) return;
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(QStringLiteral("DELETE FROM unsent_messages WHERE conversation_id = ?"));
+    q.addBindValue(conversationID);
+    exec(q);
+}
+
 std::optional<SdkLocalStore::Unsent> SdkLocalStore::unsent(const QString& msgID) const {
     if (!open_) return std::nullopt;
     QSqlQuery q(QSqlDatabase::database(connection_));

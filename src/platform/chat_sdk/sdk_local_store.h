@@ -38,6 +38,8 @@ public:
     };
     bool saveUnsent(const SdkMessage& message, const QJsonObject& sendArgs);
     void removeUnsent(const QString& msgID);
+    // Drops every unsent message of one conversation (its history was cleared).
+    void removeUnsentOf(const QString& conversationID);
     std::optional<Unsent> unsent(const QString& msgID) const;
     // The unsent messages of one conversation, oldest first.
     QList<SdkMessage> unsentOf(const QString& conversationID) const;

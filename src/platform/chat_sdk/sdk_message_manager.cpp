@@ -111,7 +111,11 @@ QCoro::Task<SdkResult<SdkMessage>> deliver(QPointer<SdkClient> client, SdkMessag
         message.offlinePushInfo = SdkOfflinePushInfo::fromJson(SdkJson::object(sendArgs, "offlinePushInfo"));
 
     QJsonObject wire = toWire(message);
-    if (message.elemType == SDK_ELEM_TYPE_IMAGE) {
+    // A forwarded image already lives at the service (no local file): the
+    // service sends the copy it prepared.
+    const bool forwardedImage = message.imageElem && message.imageElem->path.isEmpty() &&
+                                !message.imageElem->imageList.isEmpty();
+    if (message.elemType == SDK_ELEM_TYPE_IMAGE && !forwardedImage) {
         // Arguments of an awaited call are named locals: g++ 12 destroys
         // temporaries of a co_await expression twice.
         QString path = message.imageElem ? message.imageElem->path : QString();
@@ -238,6 +242,17 @@ QCoro::Task<SdkCode> removeMessages(QPointer<SdkClient> client, QStringList ids)
     const SdkAnswer answer = co_await client->request(std::move(op), std::move(args));
     co_return SdkCode{answer.code, answer.desc};
 }
+
+// Clears a group's history for this user: at the service, then the messages
+// of the group that never left this device.
+QCoro::Task<SdkCode> clearHistory(QPointer<SdkClient> client, QString groupID) {
+    QString op = QStringLiteral("message.clearGroupHistory");
+    QJsonObject args{{QStringLiteral("groupID"), groupID}};
+    const SdkAnswer answer = co_await client->request(std::move(op), std::move(args));
+    if (answer.code == 0 && client && client->localStore())
+        client->localStore()->removeUnsentOf(QStringLiteral("group_") + groupID);
+    co_return SdkCode{answer.code, answer.desc};
+}
 }  // namespace
 
 QCoro::Task<SdkResult<SdkMessage>> SdkMessageManager::sendMessage(SdkMessage message, QString receiver,
@@ -358,8 +373,7 @@ QCoro::Task<SdkCode> SdkMessageManager::setGroupReceiveMessageOpt(QString groupI
 }
 
 QCoro::Task<SdkCode> SdkMessageManager::clearGroupHistoryMessage(QString groupID) {
-    return client_.callCode(QStringLiteral("message.clearGroupHistory"),
-                            QJsonObject{{QStringLiteral("groupID"), groupID}});
+    return clearHistory(QPointer<SdkClient>(&client_), std::move(groupID));
 }
 
 }  // namespace velora

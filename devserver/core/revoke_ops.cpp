@@ -1,0 +1,65 @@
+// Revoking a message for everybody: the sender within two minutes of the
+// message's time, a group's owner and administrators at any time.
+#include "devserver/core/chat_core.h"
+#include "devserver/core/message_access.h"
+#include "devserver/core/message_actions.h"
+#include "devserver/core/message_search.h"
+#include "devserver/core/revoke_store.h"
+#include "devserver/core/sql.h"
+#include "devserver/core/user_store.h"
+#include "platform/chat_sdk/sdk_codes.h"
+
+namespace velora::devserver {
+
+namespace {
+constexpr qint64 kRevokeLimitSecs = 120;
+
+bool managesGroup(ChatCore& core, const StoredMessage& m, const QString& userID) {
+    const auto& role = core.hooks().groupMemberRole;
+    if (m.groupID.isEmpty() || !role) return false;
+    const int r = role(core, m.groupID, userID);
+    return r == SDK_GROUP_MEMBER_ROLE_ADMIN || r == SDK_GROUP_MEMBER_ROLE_SUPER;
+}
+
+OpResult revoke(OpContext& ctx, const QJsonObject& args) {
+    OpArgs a(args);
+    const QString msgID = a.text("msgID", 64, true);
+    if (!a.ok()) return a.invalid();
+    ChatCore& core = ctx.core;
+    const QString user = ctx.userID;
+    MessageAccess access(core);
+    const auto m = access.visible(user, msgID);
+    if (!m) return actions::messageNotFound();
+    if (m->status == SDK_MSG_STATUS_LOCAL_REVOKED) return OpResult::ok();  // revoked already
+    if (m->sender == user) {
+        if (Clock::instance().nowSecs() - m->timestamp > kRevokeLimitSecs && !managesGroup(core, *m, user))
+            return OpResult::fail(SDK_ERR_MESSAGE_REVOKE_TIME_LIMIT, QStringLiteral("message is too old to revoke"));
+    } else if (!managesGroup(core, *m, user)) {
+        return OpResult::fail(SDK_ERR_MESSAGE_NOT_ALLOWED, QStringLiteral("only the sender may revoke this message"));
+    }
+    const auto profile = UserStore(core).find(user);
+    const QString nickName = profile ? profile->nickName : QString();
+    SqlTransaction tx(core.database());
+    if (!tx.active() || !RevokeStore(core).revoke(msgID, user, nickName, Clock::instance().nowSecs()) ||
+        !MessageSearchIndex(core).markRevoked(msgID) || !tx.commit())
+        return actions::serviceError();
+
+    StoredMessage revoked = *m;
+    revoked.status = SDK_MSG_STATUS_LOCAL_REVOKED;
+    ctx.after([&core, revoked, user, nickName]() {
+        const QStringList viewers = MessageAccess(core).viewersOf(revoked);
+        const QJsonObject event{{QStringLiteral("msgID"), revoked.msgID},
+                                {QStringLiteral("operateUser"),
+                                 QJsonObject{{QStringLiteral("userID"), user}, {QStringLiteral("nickName"), nickName}}},
+                                {QStringLiteral("reason"), QString()}};
+        for (const auto& viewer : viewers)
+            if (viewer != user) core.sendEvent(viewer, QStringLiteral("onRecvMessageRevokedWithInfo"), event);
+        actions::notifyLastMessageChanged(core, revoked, viewers);
+    });
+    return OpResult::ok();
+}
+}  // namespace
+
+void addRevokeOps(ChatCore& core) { core.ops().add(QStringLiteral("message.revoke"), &revoke); }
+
+}  // namespace velora::devserver

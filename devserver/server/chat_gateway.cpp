@@ -1,0 +1,119 @@
+#include "devserver/server/chat_gateway.h"
+
+#include "devserver/core/chat_core.h"
+#include "devserver/core/core_link.h"
+#include "devserver/server/api_server.h"
+#include "shared/utils/log_util.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace velora::devserver {
+
+namespace {
+bool isWebSocketUpgrade(const QHttpServerRequest& request) {
+    return ApiServer::header(request, QByteArrayLiteral("upgrade")).trimmed().compare("websocket", Qt::CaseInsensitive) ==
+           0;
+}
+}  // namespace
+
+// One client socket as a link of the core. The socket reports on the UI
+// thread; frames go to the core in the order they arrive.
+class ChatGateway::Link final : public CoreLink {
+public:
+    Link(ChatGateway* gateway, std::unique_ptr<QWebSocket> socket) : gateway_(gateway), socket_(std::move(socket)) {
+        socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        QWebSocket* s = socket_.get();
+        QObject::connect(s, &QWebSocket::textMessageReceived, s, [this](const QString& text) { onText(text); });
+        QObject::connect(s, &QWebSocket::binaryMessageReceived, s, [this](const QByteArray&) {
+            end(QWebSocketProtocol::CloseCodeDatatypeNotSupported, QStringLiteral("text frames only"));
+        });
+        QObject::connect(s, &QWebSocket::disconnected, s, [this]() {
+            detach();
+            gateway_->remove(this);  // deletes this link
+        });
+        if (gateway_->core_) linkId_ = gateway_->core_->attach(this);
+    }
+
+    ~Link() override {
+        detach();
+        QObject::disconnect(socket_.get(), nullptr, socket_.get(), nullptr);
+        if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+        // The socket may be emitting right now: it goes from the event loop.
+        socket_.release()->deleteLater();
+    }
+
+    void sendFrame(const QByteArray& frame) override {
+        if (linkId_ != 0) socket_->sendTextMessage(QString::fromUtf8(frame));
+    }
+
+    void serviceClosed() override {
+        linkId_ = 0;
+        socket_->abort();
+    }
+
+private:
+    void onText(const QString& text) {
+        if (linkId_ == 0 || !gateway_->core_) return;
+        if (gateway_->core_->handleFrame(linkId_, text.toUtf8()) == ChatCore::FrameResult::Malformed)
+            end(QWebSocketProtocol::CloseCodeWrongDatatype, QStringLiteral("malformed frame"));
+    }
+
+    // Closes this socket for a broken protocol; nothing more of it is read.
+    void end(QWebSocketProtocol::CloseCode code, const QString& reason) {
+        if (linkId_ == 0) return;
+        Log::w(QStringLiteral("chat gateway: closing a link: ") + reason);
+        detach();
+        socket_->close(code, reason);
+    }
+
+    void detach() {
+        const quint64 id = std::exchange(linkId_, 0);
+        if (id != 0 && gateway_->core_) gateway_->core_->detach(id);
+    }
+
+    ChatGateway* gateway_;
+    std::unique_ptr<QWebSocket> socket_;
+    quint64 linkId_ = 0;
+};
+
+ChatGateway::ChatGateway(QHttpServer& http, ChatCore& core, QObject* parent)
+    : QObject(parent), http_(http), core_(&core) {
+    // Qt upgrades a request only when a route takes it: this one takes the
+    // responder and writes nothing, and the socket then arrives through
+    // newWebSocketConnection. A plain request is told to upgrade.
+    http_.route(QString::fromLatin1(kPath), [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        if (!isWebSocketUpgrade(request)) responder.write(QHttpServerResponder::StatusCode::UpgradeRequired);
+    });
+    connect(&http_, &QHttpServer::newWebSocketConnection, this, &ChatGateway::acceptPending);
+}
+
+ChatGateway::~ChatGateway() {
+    disconnect(&http_, nullptr, this, nullptr);
+    links_.clear();
+}
+
+void ChatGateway::acceptPending() {
+    while (http_.hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = http_.nextPendingWebSocketConnection();
+        if (!socket) continue;
+        if (socket->requestUrl().path() != QLatin1String(kPath) || !core_ || !core_->isOpen()) {
+            socket->abort();
+            socket.release()->deleteLater();
+            continue;
+        }
+        links_.push_back(std::make_unique<Link>(this, std::move(socket)));
+    }
+}
+
+void ChatGateway::remove(Link* link) {
+    const auto it = std::find_if(links_.begin(), links_.end(), [link](const auto& l) { return l.get() == link; });
+    if (it != links_.end()) links_.erase(it);
+}
+
+}  // namespace velora::devserver

@@ -1,0 +1,99 @@
+#include "platform/chat_sdk/web_socket_transport.h"
+
+#include "platform/chat_sdk/sdk_codes.h"
+#include "shared/utils/log_util.h"
+
+#include <QWebSocket>
+
+namespace velora {
+
+WebSocketTransport::WebSocketTransport(QUrl url, QObject* parent) : SdkTransport(parent), url_(std::move(url)) {}
+
+WebSocketTransport::~WebSocketTransport() { release(); }
+
+void WebSocketTransport::open() {
+    if (state_ != State::Idle) return;
+    state_ = State::Opening;
+    QMetaObject::invokeMethod(this, &WebSocketTransport::start, Qt::QueuedConnection);
+}
+
+void WebSocketTransport::start() {
+    if (state_ != State::Opening) return;
+    const QString scheme = url_.scheme();
+    if (!url_.isValid() || url_.host().isEmpty() || (scheme != QLatin1String("ws") && scheme != QLatin1String("wss"))) {
+        fail(QStringLiteral("invalid chat service address"));
+        return;
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket_ = socket;
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    // Queued: the socket may report inside open() or sendTextMessage().
+    connect(socket, &QWebSocket::connected, this, &WebSocketTransport::onConnected, Qt::QueuedConnection);
+    connect(socket, &QWebSocket::disconnected, this, &WebSocketTransport::onDisconnected, Qt::QueuedConnection);
+    // A refused or failed opening reports an error without a disconnection.
+    connect(
+        socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+        [this](QAbstractSocket::SocketError) {
+            if (state_ == State::Opening) fail(socket_ ? socket_->errorString() : QStringLiteral("connection failed"));
+        },
+        Qt::QueuedConnection);
+    connect(
+        socket, &QWebSocket::textMessageReceived, this,
+        [this](const QString& text) {
+            if (state_ == State::Open) Q_EMIT frameReceived(text.toUtf8());
+        },
+        Qt::QueuedConnection);
+    openTimer_ = Clock::instance().singleShot(kOpenTimeout, this, [this]() {
+        if (state_ == State::Opening) fail(QStringLiteral("the chat service did not answer"));
+    });
+    socket->open(url_);
+}
+
+void WebSocketTransport::onConnected() {
+    if (state_ != State::Opening) return;
+    openTimer_.cancel();
+    state_ = State::Open;
+    Q_EMIT opened();
+}
+
+void WebSocketTransport::onDisconnected() {
+    if (state_ == State::Opening) {
+        fail(socket_ ? socket_->errorString() : QStringLiteral("connection refused"));
+    } else if (state_ == State::Open) {
+        // Without a close frame from the service the link was simply lost.
+        const QString reason = socket_ && !socket_->closeReason().isEmpty() ? socket_->closeReason()
+                                                                            : QStringLiteral("connection lost");
+        state_ = State::Ended;
+        release();
+        Q_EMIT closed(SDK_ERR_NETWORK, reason);
+    }
+}
+
+void WebSocketTransport::fail(const QString& reason) {
+    state_ = State::Ended;
+    release();
+    Q_EMIT failed(SDK_ERR_NETWORK, reason);
+}
+
+void WebSocketTransport::close() {
+    if (state_ == State::Ended) return;
+    state_ = State::Ended;
+    release();
+}
+
+void WebSocketTransport::sendFrame(const QByteArray& frame) {
+    if (state_ == State::Open && socket_) socket_->sendTextMessage(QString::fromUtf8(frame));
+}
+
+void WebSocketTransport::release() {
+    openTimer_.cancel();
+    if (!socket_) return;
+    QWebSocket* socket = socket_;
+    socket_ = nullptr;
+    disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+}  // namespace velora

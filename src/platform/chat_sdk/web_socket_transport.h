@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/chat_sdk/sdk_transport.h"
+#include "platform/clock/clock.h"
+
+#include <QPointer>
+#include <QUrl>
+
+class QWebSocket;
+
+namespace velora {
+
+// Carries the SDK's frames over one WebSocket to the chat service's gateway
+// (ws:// or wss:// URL). Every signal of the socket is taken from the event
+// loop, so nothing is emitted inside a call; an opening that is neither
+// accepted nor refused within kOpenTimeout fails.
+class WebSocketTransport final : public SdkTransport {
+    Q_OBJECT
+public:
+    static constexpr Clock::Ms kOpenTimeout{15000};
+    // The largest answer expected (long history pages, merged messages).
+    static constexpr qint64 kMaxIncomingBytes = 64LL * 1024 * 1024;
+
+    explicit WebSocketTransport(QUrl url, QObject* parent = nullptr);
+    ~WebSocketTransport() override;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return state_ == State::Open; }
+    void sendFrame(const QByteArray& frame) override;
+
+private:
+    enum class State { Idle, Opening, Open, Ended };
+    void start();
+    void onConnected();
+    void onDisconnected();
+    void fail(const QString& reason);
+    void release();
+
+    QUrl url_;
+    State state_ = State::Idle;
+    QPointer<QWebSocket> socket_;
+    ClockTimer openTimer_;
+};
+
+}  // namespace velora

@@ -1,0 +1,129 @@
+// The user signature against the chat service, and the two friendship calls.
+#include "api_fixture.h"
+#include "chat_test_socket.h"
+
+#include "platform/chat_sdk/sdk_codes.h"
+
+namespace velora::test {
+namespace {
+
+class ChatRestTest : public AccountApiTest {
+protected:
+    struct Sig {
+        QString userID;
+        QString userSig;
+        qint64 appID = 0;
+    };
+    Sig userSig(const QString& token) {
+        const Answer answer = post("/chat/user-sig", {}, token);
+        EXPECT_TRUE(answer.ok()) << answer.msg().toStdString();
+        const QJsonObject data = answer.object();
+        return {data.value("imUserId").toString(), data.value("userSig").toString(), data.value("sdkAppId").toString().toLongLong()};
+    }
+    int chatLogin(ChatTestSocket& socket, const Sig& sig) {
+        if (!socket.isConnected() && !socket.open(server.apiPort())) return -1;
+        return socket.request("login", {{"userID", sig.userID}, {"userSig", sig.userSig}, {"appID", sig.appID}})
+            .value("code").toInt(-1);
+    }
+};
+
+TEST_F(ChatRestTest, UserSigIsAcceptedByTheChatServiceAndRefusedWhenTamperedOrExpired) {
+    const QString a = seedAccount("13900000001");
+    const QString b = seedAccount("13900000002");
+    const Sig sig = userSig(tokenFor("13900000001"));
+    EXPECT_EQ(sig.userID, a);
+    EXPECT_GT(sig.appID, 0);
+    EXPECT_EQ(post("/chat/user-sig", {}).code(), 401);
+
+    ChatTestSocket good;
+    ASSERT_EQ(chatLogin(good, sig), 0);
+    EXPECT_TRUE(good.waitEvent("onSyncServerFinish"));
+
+    Sig tampered = sig;
+    tampered.userSig[tampered.userSig.size() - 3] = tampered.userSig.endsWith("AAA") ? 'B' : 'A';
+    ChatTestSocket t;
+    EXPECT_EQ(chatLogin(t, tampered), SDK_ERR_USER_SIG_INVALID);
+    Sig otherUser = sig;
+    otherUser.userID = b;
+    ChatTestSocket o;
+    EXPECT_EQ(chatLogin(o, otherUser), SDK_ERR_USER_SIG_INVALID);
+
+    // A signature handed out eight days ago (server clock) has expired.
+    setClockOffset(-8LL * 24 * 3600 * 1000);
+    const Sig old = userSig(tokenFor("13900000001"));
+    ChatTestSocket e;
+    EXPECT_EQ(chatLogin(e, old), SDK_ERR_USER_SIG_EXPIRED);
+}
+
+TEST_F(ChatRestTest, FriendRequestPushOnlyForTheCallersPendingRequestArrivesAsAShadowMessage) {
+    const QString a = seedAccount("13900000001");
+    const QString b = seedAccount("13900000002");
+    seedAccount("13900000003");
+    const QString tokenA = tokenFor("13900000001");
+    const QString tokenB = tokenFor("13900000002");
+    const QString tokenC = tokenFor("13900000003");
+    ChatTestSocket socketA;
+    ChatTestSocket socketB;
+    ASSERT_EQ(chatLogin(socketA, userSig(tokenA)), 0);
+    ASSERT_EQ(chatLogin(socketB, userSig(tokenB)), 0);
+    auto push = [&](const QString& from, const QString& to, const QString& token) {
+        return post("/chat/push/batch",
+                    {{"toAccounts", QJsonArray{to}}, {"title", "好友申请"}, {"desc", "小A请求添加你为好友"},
+                     {"scene", "NON_FRIEND"}, {"pushFlag", 0},
+                     {"ext", QJsonObject{{"type", "FRIEND_REQUEST"}, {"route", "/friend_requests"}, {"fromUserId", from}}}},
+                    token);
+    };
+    EXPECT_FALSE(push(a, b, tokenA).ok());  // no request yet
+    ASSERT_EQ(socketA.request("friend.add", {{"userID", b}, {"addWording", "你好"}}).value("code").toInt(-1), 0);
+
+    const Answer pushed = push(a, b, tokenA);
+    ASSERT_TRUE(pushed.ok()) << pushed.msg().toStdString();
+    EXPECT_NE(pushed.object().value("success"), QJsonValue(false));
+    const auto shadow = socketB.waitEvent("onRecvNewMessage");
+    ASSERT_TRUE(shadow);
+    const QJsonObject message = shadow->value("message").toObject();
+    EXPECT_EQ(message.value("sender").toString(), a);
+    EXPECT_EQ(message.value("textElem").toObject().value("text").toString(), "小A请求添加你为好友");
+    EXPECT_TRUE(message.value("offlinePushInfo").toObject().value("ext").toString().contains("FRIEND_REQUEST"));
+
+    EXPECT_FALSE(push(b, a, tokenB).ok());  // B has sent nothing to A
+    EXPECT_FALSE(push(a, b, tokenC).ok());  // C cannot push in A's name
+    EXPECT_FALSE(push(a, b, tokenB).ok());
+}
+
+TEST_F(ChatRestTest, FriendListAnswersOnlyTheRemarkGivenToTheCaller) {
+    // The demo accounts are friends; B gives A a remark.
+    const QString tokenA = tokenFor("velora01", kDemoPassword);
+    const QString tokenB = tokenFor("velora02", kDemoPassword);
+    const QString a = userSig(tokenA).userID;
+    ChatTestSocket socketB;
+    const Sig sigB = userSig(tokenB);
+    ASSERT_EQ(chatLogin(socketB, sigB), 0);
+    ASSERT_EQ(socketB.request("friend.setInfo", {{"userID", a}, {"friendRemark", "老同学"}}).value("code").toInt(-1), 0);
+    const QString c = seedAccount("13900000003");
+
+    auto lookup = [&](const QString& to, const QString& from, const QString& token) {
+        return post("/chat/friend/list",
+                    {{"toAccounts", QJsonArray{to}}, {"tags", QJsonArray{"Tag_Profile_IM_Nick", "Tag_SNS_IM_Remark"}},
+                     {"fromAccount", from}},
+                    token);
+    };
+    const Answer mine = lookup(a, sigB.userID, tokenA);
+    ASSERT_TRUE(mine.ok()) << mine.msg().toStdString();
+    const QJsonObject friendEntry = mine.object().value("friends").toArray().first().toObject();
+    EXPECT_EQ(friendEntry.value("resultCode").toInt(-1), 0);
+    QString remark;
+    for (const QJsonValue item : friendEntry.value("profileItems").toArray())
+        if (item.toObject().value("tag").toString() == "Tag_SNS_IM_Remark") remark = item.toObject().value("value").toString();
+    EXPECT_EQ(remark, "老同学");
+
+    EXPECT_FALSE(lookup(c, sigB.userID, tokenA).ok());  // someone else's remark
+    const Answer stranger = lookup(a, c, tokenA);  // C does not list A
+    ASSERT_TRUE(stranger.ok());
+    EXPECT_NE(stranger.object().value("friends").toArray().first().toObject().value("resultCode").toInt(0), 0);
+    EXPECT_FALSE(post("/chat/friend/list", {{"toAccounts", QJsonArray{a}}}, tokenA).ok());
+    EXPECT_EQ(lookup(a, sigB.userID, QString()).code(), 401);
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -1,0 +1,44 @@
+// System notices: version, list and detail; the control API publishes.
+#include "api_fixture.h"
+
+namespace velora::test {
+namespace {
+
+TEST_F(AccountApiTest, PublishingANoticeRaisesTheVersionAndServesItInListAndDetail) {
+    seedAccount("13900000001");
+    const QString token = tokenFor("13900000001");
+    const qint64 before = get("/customer/notice/version", token).data().toInteger();
+    EXPECT_GT(before, 0);  // the demo data's welcome notice
+    const int demoNotices = static_cast<int>(get("/customer/notice/entry", token).data().toArray().size());
+
+    const Answer published = control("/notices", {{"title", "维护通知"}, {"content", "<p>今晚维护</p>"}, {"type", 3},
+                                                  {"url", "https://example.org/n"}, {"isTop", true}});
+    ASSERT_TRUE(published.ok()) << published.msg().toStdString();
+    const qint64 after = get("/customer/notice/version", token).data().toInteger();
+    EXPECT_GT(after, before);
+    EXPECT_EQ(published.object().value("version").toInteger(), after);
+
+    const QJsonArray list = get("/customer/notice/entry", token).data().toArray();
+    ASSERT_EQ(list.size(), demoNotices + 1);
+    const QJsonObject newest = list.first().toObject();
+    EXPECT_EQ(newest.value("title").toString(), "维护通知");
+    EXPECT_EQ(newest.value("type").toInt(), 3);
+    EXPECT_EQ(newest.value("isTop").toBool(false), true);
+    EXPECT_GT(newest.value("createdAt").toInteger(), 0);
+
+    const Answer detail = get(QStringLiteral("/customer/notice/%1").arg(newest.value("id").toInteger()), token);
+    ASSERT_TRUE(detail.ok());
+    EXPECT_EQ(detail.object().value("content").toString(), "<p>今晚维护</p>");
+    EXPECT_EQ(detail.object().value("url").toString(), "https://example.org/n");
+    EXPECT_TRUE(detail.object().value("coverUrl").isNull());
+
+    EXPECT_FALSE(get("/customer/notice/99999", token).ok());
+    EXPECT_FALSE(get("/customer/notice/abc", token).ok());
+    EXPECT_EQ(get("/customer/notice/version").code(), 401);
+    EXPECT_EQ(get("/customer/notice/entry").code(), 401);
+    EXPECT_EQ(get(QStringLiteral("/customer/notice/%1").arg(newest.value("id").toInteger())).code(), 401);
+    EXPECT_FALSE(control("/notices", {{"content", "no title"}}).ok());
+}
+
+}  // namespace
+}  // namespace velora::test
