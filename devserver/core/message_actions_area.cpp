@@ -96,6 +96,9 @@ bool registerMessageActionsArea(ChatCore& core) {
     if (!ReceiptStore::createTables(core) || !RevokeStore::createTables(core) || !ForwardStore::createTables(core) ||
         !MessageSearchIndex::createTables(core) || !VoiceStore::createTables(core))
         return false;
+    // Searches read whole chats: keep up to 64 MiB of the database in memory
+    // rather than reading it again from the file for every search.
+    Sql::exec(core.database(), QStringLiteral("PRAGMA cache_size = -65536"));
     // The viewers of a group message are found by their conversation rows.
     if (!Sql::exec(core.database(), QStringLiteral("CREATE INDEX IF NOT EXISTS conversations_by_conv_id "
                                                    "ON conversations(conv_id)")))

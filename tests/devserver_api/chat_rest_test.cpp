@@ -40,7 +40,9 @@ TEST_F(ChatRestTest, UserSigIsAcceptedByTheChatServiceAndRefusedWhenTamperedOrEx
     EXPECT_TRUE(good.waitEvent("onSyncServerFinish"));
 
     Sig tampered = sig;
-    tampered.userSig[tampered.userSig.size() - 3] = tampered.userSig.endsWith("AAA") ? 'B' : 'A';
+    // Change one character for sure (setting 'A' where an 'A' stood would change nothing).
+    const qsizetype at = tampered.userSig.size() - 3;
+    tampered.userSig[at] = tampered.userSig.at(at) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     ChatTestSocket t;
     EXPECT_EQ(chatLogin(t, tampered), SDK_ERR_USER_SIG_INVALID);
     Sig otherUser = sig;

@@ -3,12 +3,17 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QCoroTask>
 #include <QMap>
 #include <QString>
 
 #include <optional>
 
 namespace velora {
+
+class ChatSdk;
+class DioRequest;
+class UserStorage;
 
 // The signed-in user's profile: the chat service's own profile (nickname,
 // avatar, signature, gender, custom fields) and the REST profile (public
@@ -43,10 +48,25 @@ struct UserInfoState {
 class UserInfoNotifier : public Notifier<UserInfoState> {
     Q_OBJECT
 public:
-    explicit UserInfoNotifier(QObject* parent = nullptr) : Notifier<UserInfoState>(UserInfoState{}, parent) {}
+    // The chat SDK, REST client and store to use (the process's when null).
+    explicit UserInfoNotifier(ChatSdk* sdk = nullptr, DioRequest* client = nullptr, UserStorage* storage = nullptr,
+                              QObject* parent = nullptr)
+        : Notifier<UserInfoState>(UserInfoState{}, parent), sdk_(sdk), client_(client), storage_(storage) {}
+
+    // Loads the chat profile of the signed-in user and the REST profile
+    // together and publishes both; unless forced, does nothing once a user
+    // id is held. A failure leaves only the error (profile fields emptied).
+    // Never fails towards the caller.
+    QCoro::Task<> fetchCurrentUserInfo(bool force = false);
+    QCoro::Task<> refresh() { return fetchCurrentUserInfo(true); }
 
     // Publishes the empty state.
     void clear() { setState(UserInfoState{}); }
+
+private:
+    ChatSdk* sdk_;
+    DioRequest* client_;
+    UserStorage* storage_;
 };
 
 inline const Provider<UserInfoNotifier> userInfoProvider{QStringLiteral("userInfoProvider"),

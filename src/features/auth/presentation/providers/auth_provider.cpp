@@ -1,0 +1,394 @@
+#include "features/auth/presentation/providers/auth_provider.h"
+
+#include "core/config/app_config.h"
+#include "core/network/dio_request.h"
+#include "core/storage/user_storage.h"
+#include "features/call/application/active_call_terminator.h"
+#include "features/call/application/call_auth_hooks.h"
+#include "features/call/application/desktop_call_window_launcher.h"
+#include "features/profile/presentation/providers/enterprise_code_status_provider.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/chat_sdk/call_engine_stub.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/push_stub.h"
+#include "platform/state/provider_container.h"
+#include "shared/utils/encrypt_util.h"
+#include "shared/utils/log_util.h"
+
+#include <QPointer>
+
+namespace velora {
+
+namespace {
+
+const QString kTrue = QStringLiteral("true");
+const QString kLoginFailed = QStringLiteral("登录失败");
+
+QString flagText(bool v) { return v ? kTrue : QStringLiteral("false"); }
+
+QString withoutExceptionPrefix(QString text) { return text.remove(QStringLiteral("Exception: ")); }
+
+// The call hooks of the main window's sign-in holder.
+class AuthCallHooks final : public CallAuthHooks {
+public:
+    QCoro::Task<ActiveCallTerminationResult> terminateActiveCallIfNeeded() override {
+        return AuthNotifier::terminateActiveCallIfNeeded();
+    }
+    bool isCallActive() const override { return AuthNotifier::isCallActive; }
+};
+
+AuthCallHooks& callHooks() {
+    static AuthCallHooks hooks;
+    return hooks;
+}
+
+ActiveCallTerminator& activeCallTerminator() {
+    static ActiveCallTerminator terminator = createPlatformActiveCallTerminator();
+    return terminator;
+}
+
+CallObserver& callObserver() {
+    static CallObserver observer;
+    return observer;
+}
+
+// Logs what the push component delivers; nothing here navigates.
+class AuthPushListener final : public OfflinePushListener {
+public:
+    void onRecvPushMessage(const OfflinePushMessage& message) override {
+        Log::d(QStringLiteral("onRecvPushMessage: ") + message.toLogText());
+    }
+    void onRevokePushMessage(const QString& msgID) override {
+        Log::d(QStringLiteral("onRevokePushMessage: ") + msgID);
+    }
+    void onNotificationClicked(const QString& ext) override {
+        Log::d(QStringLiteral("onNotificationClicked: ext length=%1").arg(ext.size()));
+    }
+};
+
+}  // namespace
+
+AuthNotifier::AuthNotifier(Deps deps, QObject* parent)
+    : Notifier<AuthState>(AuthState{}, parent), deps_(std::move(deps)), api_(deps_.client) {
+    const UserStorage& store = storage();
+    setState(AuthState{store.isLoggedIn(), store.getLoginInfo()});
+    CallAuthHooks::install(&callHooks());
+}
+
+AuthNotifier::~AuthNotifier() = default;
+
+UserStorage& AuthNotifier::storage() const { return deps_.storage ? *deps_.storage : UserStorage::instance(); }
+ChatSdk& AuthNotifier::sdk() const { return deps_.sdk ? *deps_.sdk : ChatSdk::instance(); }
+
+// ---- password and SMS sign-in ----
+
+QCoro::Task<SignInResult> AuthNotifier::loginWithPassword(QString account, QString password) {
+    const QPointer<AuthNotifier> self(this);
+    Attempt first = co_await passwordAttempt(account, password);
+    if (!self || first.result.succeeded() || first.result.inviteCode || !first.noAnswer) {
+        if (!first.result.inviteCode && !first.result.error && first.result.text.trimmed().isEmpty())
+            first.result.text = kLoginFailed;
+        co_return first.result;
+    }
+    Log::d(QStringLiteral("Velora号登录失败: ") + first.result.error.value_or(first.result.text));
+    Attempt second = co_await passwordAttempt(account, password);
+    if (second.result.succeeded() || second.result.inviteCode) co_return second.result;
+    if (second.result.error) {
+        Log::d(QStringLiteral("手机号登录失败: ") + *second.result.error);
+        co_return first.result;
+    }
+    if (second.result.text.trimmed().isEmpty()) second.result.text = first.result.error ? kLoginFailed : first.result.text;
+    if (second.result.text.trimmed().isEmpty()) second.result.text = kLoginFailed;
+    co_return second.result;
+}
+
+QCoro::Task<SignInResult> AuthNotifier::loginByUsername(QString account, QString password) {
+    const Attempt a = co_await passwordAttempt(account, password);
+    co_return a.result;
+}
+
+QCoro::Task<SignInResult> AuthNotifier::login(QString account, QString password) {
+    const Attempt a = co_await passwordAttempt(account, password);
+    co_return a.result;
+}
+
+QCoro::Task<AuthNotifier::Attempt> AuthNotifier::passwordAttempt(QString account, QString password) {
+    const QPointer<AuthNotifier> self(this);
+    const ApiOutcome<PublicKeyResp> key = co_await api_.publicKey();
+    if (!self) co_return Attempt{SignInResult{kLoginFailed, std::nullopt, std::nullopt}, false};
+    if (!key.ok()) {
+        Attempt failed;
+        failed.result.error = key.error->message;
+        failed.noAnswer = key.error->isNetworkKind() && !key.error->hasResponse();
+        co_return failed;
+    }
+    const EncryptResult encrypted = EncryptUtil::encryptByRsa(password, key.value->publicKey.value_or(QString()));
+    if (!encrypted.ok) {
+        Attempt failed;
+        failed.result.error = encrypted.error;
+        co_return failed;
+    }
+    const ApiOutcome<CustomerRegisterResp> answer = co_await api_.loginByPassword(account, encrypted.value);
+    if (!self) co_return Attempt{SignInResult{kLoginFailed, std::nullopt, std::nullopt}, false};
+    const bool noAnswer = answer.error && answer.error->isNetworkKind() && !answer.error->hasResponse();
+    SignInResult result = co_await afterLoginAnswer(answer);
+    co_return Attempt{std::move(result), noAnswer};
+}
+
+QCoro::Task<SignInResult> AuthNotifier::loginByCaptcha(QString phone, QString captcha) {
+    const QPointer<AuthNotifier> self(this);
+    const ApiOutcome<CustomerRegisterResp> answer = co_await api_.loginBySms(phone, captcha);
+    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    SignInResult result = co_await afterLoginAnswer(answer);
+    co_return result;
+}
+
+QCoro::Task<SignInResult> AuthNotifier::afterLoginAnswer(ApiOutcome<CustomerRegisterResp> answer) {
+    if (!answer.ok()) {
+        const ApiError& e = *answer.error;
+        if (e.isRequestError()) {
+            Log::w(QStringLiteral("登录失败: ") + e.message);
+            co_return SignInResult{e.message.isEmpty() ? kLoginFailed : e.message, std::nullopt, std::nullopt};
+        }
+        co_return SignInResult{withoutExceptionPrefix(e.message), std::nullopt, std::nullopt};
+    }
+    const CustomerRegisterResp& r = *answer.value;
+    const QString accountId = r.accountId ? QString::number(*r.accountId) : QString();
+    Log::i(QStringLiteral("登录响应: accountId=%1 enterpriseBound=%2 enterpriseAvailable=%3 "
+                          "enterpriseUserStatus=%4 enterpriseUnavailableReason=%5")
+               .arg(accountId, flagText(r.enterpriseBound), flagText(r.enterpriseAvailable),
+                    r.enterpriseUserStatus.value_or(QStringLiteral("null")),
+                    r.enterpriseUnavailableReason.value_or(QStringLiteral("null"))));
+    SignInResult result = co_await postSignIn(accountId, r.enterpriseAvailable, r.enterpriseBound, r.token);
+    co_return result;
+}
+
+QCoro::Task<SignInResult> AuthNotifier::registerWithToken(QString accountId, bool enterpriseAvailable,
+                                                          bool enterpriseBound, QString token) {
+    Log::i(QStringLiteral("registerWithToken 开始: accountId=") + accountId);
+    SignInResult result = co_await postSignIn(accountId, enterpriseAvailable, enterpriseBound, token);
+    Log::i(QStringLiteral("registerWithToken 结束: ") + (result.succeeded() ? kTrue : QStringLiteral("失败")));
+    co_return result;
+}
+
+// ---- post-sign-in sequence ----
+
+QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
+                                                   QString token) {
+    const QPointer<AuthNotifier> self(this);
+    std::vector<UndoAction> undo;
+
+    // 1. Enterprise gate: nothing is stored yet.
+    if (!enterpriseBound)
+        co_return SignInResult{{}, InviteCodeInvalid{InviteCodeStatus::unbound, QStringLiteral("企业号未绑定"), token},
+                               std::nullopt};
+    if (!enterpriseAvailable)
+        co_return SignInResult{
+            {}, InviteCodeInvalid{InviteCodeStatus::unavailable, QStringLiteral("企业号不可用"), token}, std::nullopt};
+
+    // 2. User signature.
+    const ApiOutcome<UserSigResp> sig = co_await api_.getUserSig(token);
+    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!sig.ok()) {
+        const ApiError& e = *sig.error;
+        if (e.isRequestError()) {
+            Log::w(QStringLiteral("登录失败: ") + e.message);
+            storage().clearAll(true);
+            co_return SignInResult{e.message.isEmpty() ? kLoginFailed : e.message, std::nullopt, std::nullopt};
+        }
+        Log::e(QStringLiteral("登录初始化失败: ") + e.message);
+        co_return SignInResult{withoutExceptionPrefix(e.message), std::nullopt, std::nullopt};
+    }
+    const QString imUserId = sig.value->imUserId.value_or(accountId);
+    const LoginResponse login{token, imUserId, sig.value->userSig.value_or(QString())};
+
+    // 3. Store the sign-in.
+    storage().saveLoginInfo(login);
+    storage().setLoggedIn(true);
+    undo.push_back([this] { return undoClearStorage(); });
+
+    // 4. Publish it.
+    setState(AuthState{true, login});
+    undo.push_back([this] { return undoPublishSignedOut(); });
+
+    QString failure;
+    // 5. Chat SDK.
+    const bool initialised = co_await initIm();
+    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!initialised) {
+        failure = QStringLiteral("IM初始化失败");
+    } else {
+        // 6. Chat login.
+        const QString imAnswer = co_await loginIm(login.userId, login.userSig);
+        if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+        if (imAnswer != kTrue) failure = QStringLiteral("IM登录失败：") + imAnswer;
+        else undo.push_back([this] { return undoImLogout(); });
+    }
+    if (!failure.isEmpty()) {
+        Log::e(QStringLiteral("登录初始化失败: ") + failure);
+        co_await runUndo(std::move(undo));
+        co_return SignInResult{withoutExceptionPrefix(failure), std::nullopt, std::nullopt};
+    }
+
+    // 7. Call listener, not awaited.
+    DesktopCallWindowLauncher::ensureListenerReady().then([](std::pair<bool, QString> r) {
+        if (!r.first) Log::w(QStringLiteral("桌面通话监听启动失败: ") + r.second);
+    });
+
+    // 8. Push.
+    const QString push = co_await registerPush();
+    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (push == kTrue) undo.push_back([this] { return undoPushRegistration(); });
+    else Log::w(QStringLiteral("推送注册失败：") + push);
+
+    // 9. Contacts and profile.
+    co_await loadProfileAndContacts();
+    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+
+    // 10. Pending uploads and enterprise status, not awaited.
+    if (deps_.hooks.retryPendingFileUploads) deps_.hooks.retryPendingFileUploads();
+    if (deps_.container) deps_.container->read(enterpriseCodeStatusProvider)->fetch();
+    co_return SignInResult{kTrue, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<> AuthNotifier::runUndo(std::vector<UndoAction> undo) {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) co_await (*it)();
+}
+
+QCoro::Task<bool> AuthNotifier::initIm() {
+    if (deps_.hooks.initIm) {
+        const bool ok = co_await deps_.hooks.initIm();
+        co_return ok;
+    }
+    SdkClient& client = sdk().client();
+    if (client.isInitialised()) co_return true;
+    const SdkCode code = co_await client.initSdk(AppConfig::instance().chatAppId, 0, nullptr);
+    co_return code.ok();
+}
+
+QCoro::Task<> AuthNotifier::undoClearStorage() {
+    storage().clearAll(true);
+    co_return;
+}
+
+QCoro::Task<> AuthNotifier::undoPublishSignedOut() {
+    setState(AuthState{false, state().loginInfo});
+    co_return;
+}
+
+QCoro::Task<> AuthNotifier::undoImLogout() {
+    const SdkCode code = co_await sdk().client().logout();
+    if (!code.ok()) Log::w(QStringLiteral("回滚步骤失败: IM logout code=%1").arg(code.code));
+}
+
+QCoro::Task<> AuthNotifier::undoPushRegistration() {
+    const QString answer = co_await OfflinePush::instance().unRegisterPush();
+    if (answer != kTrue) Log::w(QStringLiteral("回滚步骤失败: ") + answer);
+}
+
+QCoro::Task<> AuthNotifier::loadProfileAndContacts() {
+    const QPointer<AuthNotifier> self(this);
+    if (deps_.hooks.loadContacts) {
+        co_await deps_.hooks.loadContacts();
+        if (!self) co_return;
+    }
+    if (deps_.container) {
+        UserInfoNotifier* profile = deps_.container->read(userInfoProvider);
+        co_await profile->fetchCurrentUserInfo();
+        if (self && profile->state().error) Log::w(QStringLiteral("用户信息初始化失败: ") + *profile->state().error);
+    }
+}
+
+// ---- chat login and push ----
+
+QCoro::Task<QString> AuthNotifier::loginIm(QString userId, QString userSig) {
+    const SdkCode code = co_await sdk().client().login(userId, userSig);
+    if (code.ok()) co_return kTrue;
+    const QString text = QStringLiteral("登录im失败: code=%1, desc=%2").arg(code.code).arg(code.desc);
+    Log::e(text);
+    co_return text;
+}
+
+QCoro::Task<QString> AuthNotifier::registerPush() {
+    const QPointer<AuthNotifier> self(this);
+    Log::i(QStringLiteral("注册推送: appId=%1 platform=macOS，不使用 APNs 证书").arg(AppConfig::instance().chatAppId));
+    OfflinePush& push = OfflinePush::instance();
+    co_await push.registerPush([](const QString& ext, const std::optional<QString>& groupID,
+                                  const std::optional<QString>& userID) {
+        Log::d(QStringLiteral("push click: ext length=%1 group=%2 user=%3")
+                   .arg(ext.size())
+                   .arg(groupID.value_or(QString()), userID.value_or(QString())));
+    });
+    if (!self) co_return QStringLiteral("推送注册失败: 已销毁");
+    push.disablePostNotificationInForeground(true);
+    if (pushListener_) push.removePushListener(pushListener_.get());
+    pushListener_ = std::make_unique<AuthPushListener>();
+    push.addPushListener(pushListener_.get());
+    co_return kTrue;
+}
+
+// ---- call termination ----
+
+QCoro::Task<ActiveCallTerminationResult> AuthNotifier::terminateActiveCallIfNeeded() {
+    if (isTerminatingCall) co_return ActiveCallTerminationResult::skipped;
+    isTerminatingCall = true;
+    const ActiveCallTerminationResult result = co_await activeCallTerminator().terminateIfNeeded(isCallActive);
+    isTerminatingCall = false;
+    if (result != ActiveCallTerminationResult::skipped) {
+        isCallActive = false;
+        Log::i(QStringLiteral("结束进行中的通话: ") + toString(result));
+    }
+    co_return result;
+}
+
+// ---- sign-out ----
+
+QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
+    const QPointer<AuthNotifier> self(this);
+    UserStorage& store = storage();
+    isLoggingOut = true;
+
+    co_await terminateActiveCallIfNeeded();
+    if (notifyServer) {
+        const ApiOutcome<bool> answer = co_await api_.logoutApi();
+        if (!answer.ok()) Log::e(QStringLiteral("退出登录API失败: ") + answer.error->message);
+    }
+
+    const SdkCode im = co_await sdk().client().logout();
+    if (!im.ok()) Log::e(QStringLiteral("退出IM失败: code=%1, desc=%2").arg(im.code).arg(im.desc));
+
+    CallEngine::instance().removeObserver(&callObserver());
+    const SdkCode kit = co_await CallKit::instance().logout();
+    if (!kit.ok()) Log::e(QStringLiteral("退出CallKit失败: code=%1").arg(kit.code));
+
+    OfflinePush& push = OfflinePush::instance();
+    const QString unregistered = co_await push.unRegisterPush();
+    if (unregistered != kTrue) Log::e(QStringLiteral("反注册推送服务失败: ") + unregistered);
+
+    if (self && pushListener_) {
+        push.removePushListener(pushListener_.get());
+        pushListener_.reset();
+    }
+
+    if (deps_.hooks.closeFloatingNotice) deps_.hooks.closeFloatingNotice();
+    if (deps_.hooks.clearNotifications) co_await deps_.hooks.clearNotifications();
+
+    co_await DesktopCallWindowLauncher::shutdown();
+
+    // The stored sign-in goes even when every step above failed.
+    if (!store.clearAll(false)) Log::e(QStringLiteral("清除本地存储失败"));
+    if (self) co_await resetHolders();
+    isLoggingOut = false;
+}
+
+QCoro::Task<> AuthNotifier::resetHolders() {
+    const QPointer<AuthNotifier> self(this);
+    setState(AuthState{false, std::nullopt});
+    ProviderContainer* container = deps_.container;
+    if (!container) co_return;
+    container->read(userInfoProvider)->clear();
+    container->resetForSignOut();
+    if (deps_.hooks.disposeIm) co_await deps_.hooks.disposeIm();
+}
+
+}  // namespace velora

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/storage/login_response.h"
+#include "features/auth/data/api/user_api.h"
+#include "features/auth/data/models/invite_code_invalid.h"
+#include "features/auth/presentation/providers/auth_session_hooks.h"
+#include "features/call/application/active_call_termination_result.h"
+#include "platform/state/notifier.h"
+#include "platform/state/provider.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velora {
+
+class ChatSdk;
+class DioRequest;
+class OfflinePushListener;
+class ProviderContainer;
+class UserStorage;
+
+// The sign-in state; replaced whole.
+struct AuthState {
+    bool isLoggedIn = false;
+    std::optional<LoginResponse> loginInfo;
+
+    bool operator==(const AuthState&) const = default;
+};
+
+// What a sign-in answers: "true" or a message for the user in `text`; or the
+// enterprise gate's refusal; or a failure that happened before any request
+// was answered (public key, encryption), in `error`.
+struct SignInResult {
+    QString text;
+    std::optional<InviteCodeInvalid> inviteCode;
+    std::optional<QString> error;
+
+    bool succeeded() const { return !inviteCode && !error && text == QStringLiteral("true"); }
+};
+
+// The sign-in holder of the main window: signs in by password or SMS code,
+// runs the post-sign-in sequence (undone step by step when a step fails) and
+// signs out with every step guarded.
+class AuthNotifier : public Notifier<AuthState> {
+    Q_OBJECT
+public:
+    struct Deps {
+        ProviderContainer* container = nullptr;  // the window's holders
+        DioRequest* client = nullptr;            // the process's when null
+        UserStorage* storage = nullptr;          // the process's when null
+        ChatSdk* sdk = nullptr;                  // the process's when null
+        AuthSessionHooks hooks;
+    };
+
+    explicit AuthNotifier(Deps deps, QObject* parent = nullptr);
+    ~AuthNotifier() override;
+
+    // True while logout runs; the IM listener skips its forced sign-out then.
+    static inline bool isLoggingOut = false;
+    // True while a call rings or runs.
+    static inline bool isCallActive = false;
+    static inline bool isTerminatingCall = false;
+
+    // Password sign-in. One request; repeated once only when the first
+    // attempt got no answer from the server.
+    QCoro::Task<SignInResult> loginWithPassword(QString account, QString password);
+    // One password sign-in attempt each.
+    QCoro::Task<SignInResult> loginByUsername(QString account, QString password);
+    QCoro::Task<SignInResult> login(QString account, QString password);
+    QCoro::Task<SignInResult> loginByCaptcha(QString phone, QString captcha);
+    // The post-sign-in sequence after a registration.
+    QCoro::Task<SignInResult> registerWithToken(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
+                                                QString token);
+    // "true" or a message.
+    QCoro::Task<QString> loginIm(QString userId, QString userSig);
+    QCoro::Task<QString> registerPush();
+    QCoro::Task<> logout(bool notifyServer = true);
+
+    // Ends the running call unless another termination is under way.
+    static QCoro::Task<ActiveCallTerminationResult> terminateActiveCallIfNeeded();
+
+    bool hasPushListener() const { return pushListener_ != nullptr; }
+
+private:
+    struct Attempt {
+        SignInResult result;
+        bool noAnswer = false;  // the server never answered
+    };
+    using UndoAction = std::function<QCoro::Task<>()>;
+
+    QCoro::Task<Attempt> passwordAttempt(QString account, QString password);
+    QCoro::Task<SignInResult> afterLoginAnswer(ApiOutcome<CustomerRegisterResp> answer);
+    QCoro::Task<SignInResult> postSignIn(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
+                                         QString token);
+    QCoro::Task<> runUndo(std::vector<UndoAction> undo);
+    QCoro::Task<bool> initIm();
+    QCoro::Task<> undoClearStorage();
+    QCoro::Task<> undoPublishSignedOut();
+    QCoro::Task<> undoImLogout();
+    QCoro::Task<> undoPushRegistration();
+    QCoro::Task<> loadProfileAndContacts();
+    QCoro::Task<> resetHolders();
+
+    UserStorage& storage() const;
+    ChatSdk& sdk() const;
+
+    Deps deps_;
+    UserApi api_;
+    std::unique_ptr<OfflinePushListener> pushListener_;
+};
+
+inline const Provider<AuthNotifier> authProvider{
+    QStringLiteral("authProvider"),
+    [](ProviderContainer& container) {
+        AuthNotifier::Deps deps;
+        deps.container = &container;
+        return new AuthNotifier(std::move(deps));
+    }};
+
+}  // namespace velora

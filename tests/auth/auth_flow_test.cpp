@@ -1,0 +1,187 @@
+#include "api_fixture.h"
+
+#include "core/config/app_config.h"
+#include "core/network/dio_request.h"
+#include "core/storage/user_storage.h"
+#include "features/call/application/call_auth_hooks.h"
+#include "features/auth/presentation/providers/auth_provider.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/push_stub.h"
+#include "platform/state/provider_container.h"
+
+#include "../support/test_util.h"
+
+namespace velora {
+namespace {
+
+QCoro::Task<bool> refuseImStart() { co_return false; }
+
+// A fresh devserver, the process's REST client, store and chat SDK pointed
+// at it, and a sign-in holder over a window container of its own.
+class AuthFlowTest : public test::AccountApiTest {
+protected:
+    static constexpr const char* kPhone = "13900000001";
+
+    void SetUp() override {
+        test::AccountApiTest::SetUp();
+        AppConfig config = AppConfig::builtIn();
+        config.apiBaseUrl = server.apiUrl(QStringLiteral("/api"));
+        config.chatGatewayUrl = QStringLiteral("ws://127.0.0.1:%1/chat").arg(server.apiPort());
+        AppConfig::replace(config);
+        if (!UserStorage::instance().isInitialized()) UserStorage::instance().init();
+        UserStorage::instance().clearAll(false);
+        makeAuth({});
+    }
+
+    void TearDown() override {
+        auth.reset();
+        if (ChatSdk::instance().client().isInitialised()) test::run(ChatSdk::instance().client().unInitSdk());
+        UserStorage::instance().clearAll(false);
+        AppConfig::replace(AppConfig::builtIn());
+    }
+
+    void makeAuth(AuthSessionHooks hooks) {
+        auth.reset();
+        AuthNotifier::Deps deps;
+        deps.container = &container;
+        deps.hooks = std::move(hooks);
+        auth = std::make_unique<AuthNotifier>(std::move(deps));
+    }
+
+    void expectSignedOut() {
+        EXPECT_FALSE(auth->state().isLoggedIn);
+        EXPECT_FALSE(UserStorage::instance().isLoggedIn());
+        EXPECT_FALSE(UserStorage::instance().getLoginInfo());
+    }
+
+    ProviderContainer container;
+    std::unique_ptr<AuthNotifier> auth;
+};
+
+TEST_F(AuthFlowTest, PasswordSignInReachesTheChatLoginAndLoadsBothProfiles) {
+    const QString imUserId = seedAccount(kPhone);
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(result.succeeded()) << result.text.toStdString() << result.error.value_or("").toStdString();
+
+    EXPECT_TRUE(auth->state().isLoggedIn);
+    const auto stored = UserStorage::instance().getLoginInfo();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->userId, imUserId);
+    EXPECT_FALSE(stored->token.isEmpty());
+    EXPECT_FALSE(stored->userSig.isEmpty());
+    EXPECT_EQ(ChatSdk::instance().client().loginUser(), imUserId);
+    EXPECT_TRUE(auth->hasPushListener());
+
+    const UserInfoState& profile = container.read(userInfoProvider)->state();
+    EXPECT_EQ(profile.userId, imUserId);
+    EXPECT_EQ(profile.phone, QString::fromLatin1(kPhone));  // from the REST profile
+    EXPECT_TRUE(profile.nickname.has_value());               // from the chat profile
+    EXPECT_FALSE(profile.error);
+}
+
+TEST_F(AuthFlowTest, SmsSignInReachesTheChatLogin) {
+    const QString imUserId = seedAccount(kPhone);
+    const QString code = smsCode(kPhone);
+    const SignInResult result = test::run(auth->loginByCaptcha(kPhone, code));
+    ASSERT_TRUE(result.succeeded()) << result.text.toStdString();
+    EXPECT_EQ(ChatSdk::instance().client().loginUser(), imUserId);
+}
+
+TEST_F(AuthFlowTest, WrongPasswordGivesTheServerMessageAndStoresNothing) {
+    seedAccount(kPhone);
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, QStringLiteral("Wrong999pass")));
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(result.text.trimmed().isEmpty());
+    EXPECT_NE(result.text, QStringLiteral("true"));
+    expectSignedOut();
+    EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+}
+
+TEST_F(AuthFlowTest, UnboundAccountRaisesTheInviteCodeRefusalWithItsToken) {
+    seedAccount(kPhone, QString::fromLatin1(kPassword), QString());
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(result.inviteCode);
+    EXPECT_EQ(result.inviteCode->status, InviteCodeStatus::unbound);
+    EXPECT_EQ(result.inviteCode->message, QStringLiteral("企业号未绑定"));
+    EXPECT_FALSE(result.inviteCode->token.isEmpty());
+    expectSignedOut();
+}
+
+TEST_F(AuthFlowTest, RefusedChatStartUndoesTheStoredAndPublishedSignIn) {
+    AuthSessionHooks hooks;
+    hooks.initIm = &refuseImStart;
+    makeAuth(std::move(hooks));
+    seedAccount(kPhone);
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    EXPECT_EQ(result.text, QStringLiteral("IM初始化失败"));
+    expectSignedOut();
+    EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+}
+
+TEST_F(AuthFlowTest, NoAnswerFromTheServerGivesTheFirstAttemptsFailure) {
+    server.stop();
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_TRUE(result.error);  // the public key could not be fetched on either attempt
+    expectSignedOut();
+}
+
+TEST_F(AuthFlowTest, AccountApiReadsTheServersAnswers) {
+    seedAccount(kPhone);
+    UserApi api;
+    const auto exists = test::run(api.checkUserExists(kPhone));
+    ASSERT_TRUE(exists.ok()) << exists.error->message.toStdString();
+    EXPECT_TRUE(*exists.value);
+    const auto key = test::run(api.publicKey());
+    ASSERT_TRUE(key.ok());
+    EXPECT_TRUE(key.value->publicKey.value_or("").contains("PUBLIC KEY"));
+    const auto noToken = test::run(api.getUserSig(QStringLiteral("not-a-token")));
+    ASSERT_FALSE(noToken.ok());
+    EXPECT_TRUE(noToken.error->isRequestError());
+}
+
+TEST_F(AuthFlowTest, SignOutWithTheServerGoneStillClearsTheStoredSession) {
+    seedAccount(kPhone);
+    ASSERT_TRUE(test::run(auth->loginWithPassword(kPhone, kPassword)).succeeded());
+    server.stop();
+
+    auto running = auth->logout();
+    EXPECT_TRUE(AuthNotifier::isLoggingOut);  // the IM listener's forced sign-out skips now
+    test::run(std::move(running));
+    expectSignedOut();
+    EXPECT_FALSE(AuthNotifier::isLoggingOut);
+    EXPECT_FALSE(auth->hasPushListener());
+    EXPECT_FALSE(OfflinePush::instance().isRegistered());
+    EXPECT_FALSE(container.read(userInfoProvider)->state().userId);
+}
+
+}  // namespace
+}  // namespace velora
+
+namespace velora {
+namespace {
+
+QCoro::Task<ActiveCallTerminationResult> terminateTwice(ActiveCallTerminationResult& second) {
+    auto first = AuthNotifier::terminateActiveCallIfNeeded();
+    second = co_await AuthNotifier::terminateActiveCallIfNeeded();
+    const ActiveCallTerminationResult result = co_await first;
+    co_return result;
+}
+
+TEST(AuthCallGuard, ASecondTerminationWhileTheFirstRunsIsSkipped) {
+    AuthNotifier::Deps deps;
+    AuthNotifier auth(std::move(deps));
+    EXPECT_NE(CallAuthHooks::instance(), nullptr);
+    AuthNotifier::isCallActive = true;
+    ActiveCallTerminationResult second = ActiveCallTerminationResult::desktopShutdown;
+    const ActiveCallTerminationResult first = test::run(terminateTwice(second));
+    EXPECT_EQ(second, ActiveCallTerminationResult::skipped);
+    EXPECT_EQ(first, ActiveCallTerminationResult::desktopShutdown);
+    EXPECT_FALSE(AuthNotifier::isCallActive);
+    EXPECT_FALSE(AuthNotifier::isTerminatingCall);
+}
+
+}  // namespace
+}  // namespace velora
