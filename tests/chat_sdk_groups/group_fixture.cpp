@@ -66,22 +66,10 @@ GroupClient::~GroupClient() {
     sdk.reset();
 }
 
-void drainEvents() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 void GroupFixture::SetUp() {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_sdk"))
-        .removeRecursively();
-    devserver::CoreConfig config;
-    config.appID = kAppID;
-    config.secret = QByteArrayLiteral("group-test-secret-0123456789");
-    config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:18481/chat-media");
-    core_ = std::make_unique<devserver::ChatCore>(config);
-    ASSERT_TRUE(core_->open());
+    clearLocalChatStores();
+    core_ = openTestCore(kAppID, QByteArrayLiteral("group-test-secret-0123456789"));
+    ASSERT_TRUE(core_);
     for (const auto& [id, nick] : {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}})
         addUser(QString::fromLatin1(id), QString::fromLatin1(nick));
 }

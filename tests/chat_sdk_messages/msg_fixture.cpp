@@ -26,22 +26,10 @@ MsgClient::~MsgClient() {
     sdk.reset();
 }
 
-void drainEvents() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
-
 void MsgFixture::SetUp() {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_sdk"))
-        .removeRecursively();
-    devserver::CoreConfig config;
-    config.appID = kAppID;
-    config.secret = QByteArrayLiteral("test-secret-0123456789abcdef");
-    config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:18481/chat-media");
-    core_ = std::make_unique<devserver::ChatCore>(config);
-    ASSERT_TRUE(core_->open());
+    clearLocalChatStores();
+    core_ = openTestCore(kAppID, QByteArrayLiteral("test-secret-0123456789abcdef"));
+    ASSERT_TRUE(core_);
     for (const auto& [id, nick] : {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}})
         addUser(QString::fromLatin1(id), QString::fromLatin1(nick));
     devserver::FriendStore friends(*core_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat_core_harness.h"
 #include "devserver/core/chat_core.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
@@ -49,8 +50,6 @@ struct MsgClient {
     ~MsgClient();
 };
 
-// Runs the event loop until nothing queued is left to deliver.
-void drainEvents();
 
 // A chat core in process on virtual time with the users alice, bob, carol
 // and dave (alice, bob and carol are friends of each other), and a stand-in
