@@ -1,5 +1,7 @@
 #include "chat_fixture.h"
 
+#include "chat_core_harness.h"
+
 #include "devserver/core/friend_store.h"
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
@@ -34,14 +36,9 @@ TestClient::~TestClient() {
 
 void ChatFixture::SetUp() {
     // Device-local stores of earlier tests are gone: each test starts clean.
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_sdk"))
-        .removeRecursively();
-    devserver::CoreConfig config;
-    config.appID = kAppID;
-    config.secret = QByteArrayLiteral("test-secret-0123456789abcdef");
-    config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:18481/chat-media");
-    core_ = std::make_unique<devserver::ChatCore>(config);
-    ASSERT_TRUE(core_->open());
+    clearLocalChatStores();
+    core_ = openTestCore(kAppID, QByteArrayLiteral("test-secret-0123456789abcdef"));
+    ASSERT_TRUE(core_);
     devserver::UserStore users(*core_);
     for (const auto& [id, nick] : {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}})
         ASSERT_TRUE(users.upsert({QString::fromLatin1(id), QString::fromLatin1(nick),

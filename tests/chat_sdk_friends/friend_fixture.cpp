@@ -1,5 +1,7 @@
 #include "friend_fixture.h"
 
+#include "chat_core_harness.h"
+
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
 #include "test_util.h"
@@ -33,14 +35,9 @@ void drainFrames() {
 }
 
 void FriendFixture::SetUp() {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_sdk"))
-        .removeRecursively();
-    devserver::CoreConfig config;
-    config.appID = kAppID;
-    config.secret = QByteArrayLiteral("friend-test-secret-0123456789");
-    config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:18481/chat-media");
-    core_ = std::make_unique<devserver::ChatCore>(config);
-    ASSERT_TRUE(core_->open());
+    clearLocalChatStores();
+    core_ = openTestCore(kAppID, QByteArrayLiteral("friend-test-secret-0123456789"));
+    ASSERT_TRUE(core_);
     devserver::UserStore users(*core_);
     for (const auto& [id, nick] : {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}}) {
         devserver::UserRecord user;

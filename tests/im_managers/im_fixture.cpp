@@ -1,5 +1,7 @@
 #include "im_fixture.h"
 
+#include "chat_core_harness.h"
+
 #include "core/im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
@@ -24,14 +26,9 @@ void drain() {
 }  // namespace
 
 void ImFixture::SetUp() {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/chat_sdk"))
-        .removeRecursively();
-    devserver::CoreConfig config;
-    config.appID = kAppID;
-    config.secret = QByteArrayLiteral("test-secret-0123456789abcdef");
-    config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:18481/chat-media");
-    core_ = std::make_unique<devserver::ChatCore>(config);
-    ASSERT_TRUE(core_->open());
+    clearLocalChatStores();
+    core_ = openTestCore(kAppID, QByteArrayLiteral("test-secret-0123456789abcdef"));
+    ASSERT_TRUE(core_);
     devserver::UserStore users(*core_);
     for (const auto& [id, nick] : {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}})
         ASSERT_TRUE(users.upsert({QString::fromLatin1(id), QString::fromLatin1(nick),
