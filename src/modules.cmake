@@ -19,8 +19,10 @@ velora_module(NAME velora_domain
 # Call support beside the heartbeat (which the domain model carries).
 velora_module(NAME velora_call DIRS features/call EXCLUDE "call_peer_heartbeat"
   DEPS velora_base velora_domain velora_chat_sdk)
+# The app lock: its state first (the IM core unlocks before a forced sign-out).
+velora_module(NAME velora_lock DIRS app/lock DEPS velora_base velora_state velora_storage)
 # IM core: listeners, fan-out and the managers over the SDK.
-velora_module(NAME velora_im DIRS core/im DEPS velora_base velora_storage velora_network velora_chat_sdk velora_domain)
+velora_module(NAME velora_im DIRS core/im DEPS velora_base velora_storage velora_network velora_chat_sdk velora_domain velora_lock)
 # Local notifications, tray, badge and the desktop layers under them.
 velora_module(NAME velora_notify
   DIRS platform/desktop

@@ -118,6 +118,7 @@ inline const Provider<AuthNotifier> authProvider{
     [](ProviderContainer& container) {
         AuthNotifier::Deps deps;
         deps.container = &container;
+        deps.hooks = AuthSessionHooks::registered();
         return new AuthNotifier(std::move(deps));
     }};
 

@@ -17,6 +17,14 @@ struct AuthSessionHooks {
     std::function<void()> closeFloatingNotice;
     std::function<QCoro::Task<>()> clearNotifications;
     std::function<QCoro::Task<>()> disposeIm;
+
+    // The hooks the owning subsystems registered at start-up; the main
+    // window's sign-in holder is created with a copy of them. Each owner sets
+    // only its own members.
+    static AuthSessionHooks& registered() {
+        static AuthSessionHooks hooks;
+        return hooks;
+    }
 };
 
 }  // namespace velora
