@@ -20,9 +20,14 @@ velora_module(NAME velora_domain
 velora_module(NAME velora_call DIRS features/call EXCLUDE "call_peer_heartbeat"
   DEPS velora_base velora_domain velora_chat_sdk)
 # The app lock: its state first (the IM core unlocks before a forced sign-out).
-velora_module(NAME velora_lock DIRS app/lock DEPS velora_base velora_state velora_storage)
+velora_module(NAME velora_lock DIRS app/lock
+  DEPS velora_base velora_state velora_storage velora_router velora_windows velora_shell)
+# The contacts feature's REST calls.
+velora_module(NAME velora_contacts DIRS features/contacts/data/api DEPS velora_base velora_network velora_storage)
 # IM core: listeners, fan-out and the managers over the SDK.
-velora_module(NAME velora_im DIRS core/im DEPS velora_base velora_storage velora_network velora_chat_sdk velora_domain velora_lock)
+velora_module(NAME velora_im DIRS core/im
+  DEPS velora_base velora_storage velora_network velora_state velora_chat_sdk velora_domain velora_lock velora_notify
+       velora_call velora_contacts)
 # Local notifications, tray, badge and the desktop layers under them.
 velora_module(NAME velora_notify
   DIRS platform/desktop
@@ -48,4 +53,13 @@ velora_module(NAME velora_update GLOBS shared/utils/*update_util.* shared/utils/
   DEPS velora_base velora_network velora_windows OpenSSL::Crypto)
 # Account and sign-in: records, account REST API, sign-in sequence and sign-out.
 velora_module(NAME velora_auth DIRS features/auth
-  DEPS velora_base velora_state velora_storage velora_network velora_chat_sdk velora_profile velora_call velora_domain)
+  DEPS velora_base velora_state velora_storage velora_network velora_chat_sdk velora_profile velora_call velora_domain
+       velora_notify velora_im velora_router velora_windows velora_shell velora_lock)
+# The secondary windows' applications and the main window's method handler.
+velora_module(NAME velora_window_apps DIRS app/windows
+  DEPS velora_base velora_state velora_router velora_windows velora_shell velora_im velora_settings velora_profile
+       velora_lock velora_auth velora_media)
+# Start-up: entry point and window kinds, root application, splash page.
+velora_module(NAME velora_start DIRS app/entry app/root app/splash
+  DEPS velora_base velora_state velora_router velora_windows velora_shell velora_notify velora_media velora_settings
+       velora_profile velora_update velora_call velora_auth velora_im velora_lock velora_window_apps)
