@@ -9,6 +9,7 @@ set(VELORA_CONTENT_HOST "http://127.0.0.1:${VELORA_DEV_CONTENT_PORT}" CACHE STRI
 set(VELORA_VERSION_FILE_URL "http://127.0.0.1:${VELORA_DEV_CONTENT_PORT}/app/version.json" CACHE STRING "Version file URL")
 set(VELORA_AGREEMENT_URL "http://127.0.0.1:${VELORA_DEV_CONTENT_PORT}/agreement" CACHE STRING "User agreement page")
 set(VELORA_PRIVACY_URL "http://127.0.0.1:${VELORA_DEV_CONTENT_PORT}/privacy" CACHE STRING "Privacy policy page")
+set(VELORA_SHOP_URL "http://127.0.0.1:${VELORA_DEV_CONTENT_PORT}/shop" CACHE STRING "The operator's shop page for enterprise codes")
 set(VELORA_CHAT_WS_URL "ws://127.0.0.1:${VELORA_DEV_PORT}/chat" CACHE STRING "Chat service gateway")
 set(VELORA_CHAT_APP_ID 1400000001 CACHE STRING "Chat application id")
 set(VELORA_PUSH_KEY "velora-dev-push-key" CACHE STRING "Push application key")

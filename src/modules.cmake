@@ -33,7 +33,7 @@ velora_module(NAME velora_notify
   DIRS platform/desktop
   GLOBS shared/utils/notification_* shared/utils/friend_request_push_shadow_suppression.*
         platform/desktop/*.qrc
-  DEPS velora_base velora_storage velora_windows velora_router velora_state Qt6::DBus Qt6::Multimedia)
+  DEPS velora_base velora_storage velora_windows velora_router velora_state Qt6::DBus Qt6::Multimedia xcb xcb-keysyms)
 # Media download cache and file upload/download.
 velora_module(NAME velora_media
   GLOBS shared/services/media_storage_service.* shared/utils/file_upload_util.* shared/utils/upload_limit_config.*
@@ -58,8 +58,8 @@ velora_module(NAME velora_auth DIRS features/auth
 # The secondary windows' applications and the main window's method handler.
 velora_module(NAME velora_window_apps DIRS app/windows
   DEPS velora_base velora_state velora_router velora_windows velora_shell velora_im velora_settings velora_profile
-       velora_lock velora_auth velora_media)
+       velora_lock velora_auth velora_media velora_update)
 # Start-up: entry point and window kinds, root application, splash page.
 velora_module(NAME velora_start DIRS app/entry app/root app/splash
   DEPS velora_base velora_state velora_router velora_windows velora_shell velora_notify velora_media velora_settings
-       velora_profile velora_update velora_call velora_auth velora_im velora_lock velora_window_apps)
+       velora_profile velora_update velora_call velora_auth velora_im velora_lock velora_window_apps xcb xcb-keysyms)

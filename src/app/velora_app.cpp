@@ -3,36 +3,62 @@
 #include "core/theme/app_theme.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 
 namespace velora {
 
+namespace {
+const QString kLogo = QStringLiteral(":/assets/images/logo.png");
+constexpr int kLogoSide = 100;
+constexpr qreal kLogoRadius = 22;
+}  // namespace
+
 SplashView::SplashView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashView"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#splashView{background:#F5F5F5;}"));
-    auto* col = new QVBoxLayout(this);
-    col->addStretch(1);
-    auto* name = new QLabel(QStringLiteral("Velora"), this);
-    name->setAlignment(Qt::AlignCenter);
-    QFont nameFont = name->font();
-    nameFont.setPixelSize(36);
-    nameFont.setBold(true);
-    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    name->setFont(nameFont);
-    name->setStyleSheet(QStringLiteral("color:#6750A4;"));
-    auto* subtitle = new QLabel(QStringLiteral("Velora即时通讯"), this);
-    subtitle->setAlignment(Qt::AlignCenter);
-    QFont subFont = subtitle->font();
-    subFont.setPixelSize(14);
-    subtitle->setFont(subFont);
-    subtitle->setStyleSheet(QStringLiteral("color:#757575;"));
-    col->addWidget(name);
-    col->addSpacing(8);
-    col->addWidget(subtitle);
-    col->addSpacing(64);
-    col->addStretch(1);
+    if (QFile::exists(kLogo)) logo_ = QPixmap(kLogo);
+}
+
+void SplashView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+    QLinearGradient gradient(0, 0, 0, h);
+    gradient.setColorAt(0.0, QColor::fromRgbF(0.91f, 0.976f, 1.0f));
+    gradient.setColorAt(0.6, Qt::white);
+    gradient.setColorAt(1.0, Qt::white);
+    p.fillRect(rect(), gradient);
+
+    const int centreY = h / 2;
+    if (!logo_.isNull()) {
+        // Lower edge 20 below the centre.
+        const QRectF target((w - kLogoSide) / 2.0, centreY + 20 - kLogoSide, kLogoSide, kLogoSide);
+        QPainterPath clip;
+        clip.addRoundedRect(target, kLogoRadius, kLogoRadius);
+        p.save();
+        p.setClipPath(clip);
+        p.drawPixmap(target.toRect(), logo_);
+        p.restore();
+    }
+
+    auto drawLine = [&p, w](const QString& text, const QFont& font, const QColor& color, int lowerEdge) {
+        p.setFont(font);
+        p.setPen(color);
+        const int lineHeight = QFontMetrics(font).height();
+        p.drawText(QRect(0, lowerEdge - lineHeight, w, lineHeight), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    };
+    QFont title = font();
+    title.setPixelSize(36);  // design points are pixels at scale 1
+    title.setBold(true);
+    drawLine(QStringLiteral("Velora"), title, QColor::fromRgbF(0.404f, 0.314f, 0.643f), centreY + 60);
+    QFont subtitle = font();
+    subtitle.setPixelSize(13);
+    subtitle.setBold(false);
+    drawLine(QStringLiteral("Velora即时通讯"), subtitle, QColor(0x8E, 0x8E, 0x93),
+             centreY + 85);
 }
 
 void initApplicationLook() {

@@ -4,12 +4,19 @@
 
 namespace velora {
 
-// The main window's content until the first page replaces it: the product
-// name over the sign-in background.
+// The host's splash view over the main window until the application's first
+// frame: a light-blue to white gradient, the logo (when the application has
+// one), the product name and the subtitle, centred.
 class SplashView : public QWidget {
     Q_OBJECT
 public:
     explicit SplashView(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap logo_;
 };
 
 // Sets up the process-wide look (fonts, palette) once per process.

@@ -1,23 +1,44 @@
 // The host program: owns the process and the main window, and runs the
 // application library in it.
-#include "app/velora_app.h"
+#include "app/entry/app_entry.h"
+#include "host/app_delegate.h"
+#include "host/main_app_window.h"
+#include "host/single_instance.h"
+#include "platform/desktop/launcher_badge.h"
+#include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
 #include "shared/utils/platform_util.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora"));
     QApplication::setOrganizationName(QStringLiteral("Velora"));
-    velora::initApplicationLook();
-    velora::PlatformUtil::initScreenInfo();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Velora"));
-    window.setMinimumSize(380, 560);
-    window.resize(velora::PlatformUtil::scaledSize(400, 600, 380, 560));
-    window.setCentralWidget(new velora::SplashView(&window));
-    window.show();
+    // A second start with the same data directory brings the running client forward.
+    velora::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.claim() == velora::SingleInstance::Role::Secondary) return 0;
+
+    velora::AppDelegate delegate;
+    velora::installAppEntry();
+    velora::Engine* mainWindow = velora::MultiWindow::instance().createMainWindow();
+    auto badge = std::make_shared<velora::LauncherBadge>();
+    velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(),
+                               [badge](qint64 count) { badge->setCount(count); });
+    QPointer<velora::Engine> main(mainWindow);
+    instance.setActivationHandler([main] { velora::AppDelegate::reopen(main.data()); });
+    delegate.applicationDidFinishLaunching();
+
+    // The splash shows at once, in the sign-in window's place and shape.
+    mainWindow->window()->setWindowFlag(Qt::FramelessWindowHint, true);
+    mainWindow->setSize(velora::PlatformUtil::scaledSize(400, 600, 380, 560));
+    mainWindow->setTitle(QStringLiteral("Velora"));
+    mainWindow->center();
+    mainWindow->show();
     return app.exec();
 }

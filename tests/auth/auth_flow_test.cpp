@@ -1,4 +1,5 @@
 #include "api_fixture.h"
+#include "notify_fakes.h"
 
 #include "core/config/app_config.h"
 #include "core/network/dio_request.h"
@@ -9,6 +10,9 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/push_stub.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/notification_util.h"
+
+#include <QSignalSpy>
 
 #include "../support/test_util.h"
 
@@ -31,11 +35,14 @@ protected:
         AppConfig::replace(config);
         if (!UserStorage::instance().isInitialized()) UserStorage::instance().init();
         UserStorage::instance().clearAll(false);
+        NotificationUtil::resetForTest();
+        NotificationUtil::setPorts(notify.ports());
         makeAuth({});
     }
 
     void TearDown() override {
         auth.reset();
+        NotificationUtil::resetForTest();
         if (ChatSdk::instance().client().isInitialised()) test::run(ChatSdk::instance().client().unInitSdk());
         UserStorage::instance().clearAll(false);
         AppConfig::replace(AppConfig::builtIn());
@@ -55,12 +62,49 @@ protected:
         EXPECT_FALSE(UserStorage::instance().getLoginInfo());
     }
 
+    // The sign-in states the holder publishes from now on.
+    void recordPublished() {
+        published.clear();
+        QObject::connect(auth.get(), &NotifierBase::changed, auth.get(),
+                         [this] { published << auth->state().isLoggedIn; });
+    }
+
+    // A well-formed app-lock record for `userId`, which only a sign-out removes.
+    void storeLockPassword(const QString& userId) {
+        const QString record = QStringLiteral("pbkdf2-sha256$100000$") + QString::fromLatin1(QByteArray(16, 's').toBase64()) +
+                               QLatin1Char('$') + QString::fromLatin1(QByteArray(32, 'h').toBase64());
+        ASSERT_TRUE(UserStorage::instance().setLockPasswordForUser(userId, record));
+    }
+
+    // A failed sign-in left the chat service, the store and the app lock as
+    // they were before it, and published exactly `states`.
+    void expectUndone(const QString& imUserId, const QList<bool>& states) {
+        expectSignedOut();
+        EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+        EXPECT_TRUE(UserStorage::instance().hasLockPasswordForUser(imUserId));
+        EXPECT_EQ(published, states);
+        EXPECT_FALSE(auth->hasPushListener());
+    }
+
+    void revokeCode() {
+        ASSERT_TRUE(control("/enterprise-codes", {{"code", kCode}, {"name", "Test"}, {"status", "REVOKED"}}).ok());
+    }
+
     ProviderContainer container;
     std::unique_ptr<AuthNotifier> auth;
+    test::FakePorts notify;
+    QList<bool> published;
 };
 
 TEST_F(AuthFlowTest, PasswordSignInReachesTheChatLoginAndLoadsBothProfiles) {
-    const QString imUserId = seedAccount(kPhone);
+    const test::Answer seeded = control("/accounts", {{"phone", kPhone}, {"password", kPassword},
+                                                      {"username", "velora_h1"}, {"nickname", "小林"},
+                                                      {"enterpriseCode", kCode}, {"role", "MEMBER"}});
+    ASSERT_TRUE(seeded.ok()) << seeded.msg().toStdString();
+    const QString imUserId = seeded.object().value("imUserId").toString();
+    const QString avatar = QStringLiteral("http://127.0.0.1/avatars/h1.png");
+    ASSERT_TRUE(control("/avatar", {{"userID", imUserId}, {"faceUrl", avatar}}).ok());
+
     const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
     ASSERT_TRUE(result.succeeded()) << result.text.toStdString() << result.error.value_or("").toStdString();
 
@@ -74,10 +118,18 @@ TEST_F(AuthFlowTest, PasswordSignInReachesTheChatLoginAndLoadsBothProfiles) {
     EXPECT_TRUE(auth->hasPushListener());
 
     const UserInfoState& profile = container.read(userInfoProvider)->state();
-    EXPECT_EQ(profile.userId, imUserId);
-    EXPECT_EQ(profile.phone, QString::fromLatin1(kPhone));  // from the REST profile
-    EXPECT_TRUE(profile.nickname.has_value());               // from the chat profile
     EXPECT_FALSE(profile.error);
+    EXPECT_FALSE(profile.isLoading);
+    EXPECT_EQ(profile.userId, imUserId);
+    // The chat service's profile.
+    EXPECT_EQ(profile.nickname, QStringLiteral("小林"));
+    EXPECT_EQ(profile.faceUrl, avatar);
+    ASSERT_TRUE(profile.customInfo);
+    EXPECT_EQ(profile.customInfo->value(QStringLiteral("UserName")), QStringLiteral("velora_h1"));
+    // The REST profile.
+    EXPECT_EQ(profile.username, QStringLiteral("velora_h1"));
+    EXPECT_EQ(profile.phone, QString::fromLatin1(kPhone));
+    EXPECT_EQ(profile.phoneMasked, QStringLiteral("139****0001"));
 }
 
 TEST_F(AuthFlowTest, SmsSignInReachesTheChatLogin) {
@@ -107,6 +159,46 @@ TEST_F(AuthFlowTest, UnboundAccountRaisesTheInviteCodeRefusalWithItsToken) {
     EXPECT_EQ(result.inviteCode->message, QStringLiteral("企业号未绑定"));
     EXPECT_FALSE(result.inviteCode->token.isEmpty());
     expectSignedOut();
+}
+
+TEST_F(AuthFlowTest, UnavailableEnterpriseCodeStopsAtTheGateWithNothingDone) {
+    const QString imUserId = seedAccount(kPhone);
+    storeLockPassword(imUserId);
+    revokeCode();
+    recordPublished();
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    ASSERT_TRUE(result.inviteCode);
+    EXPECT_EQ(result.inviteCode->status, InviteCodeStatus::unavailable);
+    EXPECT_EQ(result.inviteCode->message, QStringLiteral("企业号不可用"));
+    EXPECT_FALSE(result.inviteCode->token.isEmpty());
+    expectUndone(imUserId, {});
+}
+
+TEST_F(AuthFlowTest, RefusedUserSignatureClearsTheStoreBeforeAnythingIsPublished) {
+    // The code is revoked between the sign-in answer and the signature request.
+    const QString imUserId = seedAccount(kPhone);
+    const QString token = tokenFor(kPhone);
+    storeLockPassword(imUserId);
+    revokeCode();
+    recordPublished();
+    const SignInResult result = test::run(auth->registerWithToken(imUserId, true, true, token));
+    EXPECT_FALSE(result.inviteCode);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.text, QStringLiteral("企业号已撤销"));  // the server's refusal
+    expectUndone(imUserId, {});
+}
+
+TEST_F(AuthFlowTest, RefusedChatLoginWithdrawsThePublishedAndStoredSignIn) {
+    AppConfig config = AppConfig::instance();
+    config.chatAppId += 1;  // the server's signatures no longer match the app
+    AppConfig::replace(config);
+    const QString imUserId = seedAccount(kPhone);
+    storeLockPassword(imUserId);
+    recordPublished();
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    EXPECT_TRUE(result.text.startsWith(QStringLiteral("IM登录失败：登录im失败: code="))) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QStringLiteral(", desc=")));
+    expectUndone(imUserId, {true, false});
 }
 
 TEST_F(AuthFlowTest, RefusedChatStartUndoesTheStoredAndPublishedSignIn) {
@@ -155,6 +247,30 @@ TEST_F(AuthFlowTest, SignOutWithTheServerGoneStillClearsTheStoredSession) {
     EXPECT_FALSE(auth->hasPushListener());
     EXPECT_FALSE(OfflinePush::instance().isRegistered());
     EXPECT_FALSE(container.read(userInfoProvider)->state().userId);
+}
+
+TEST_F(AuthFlowTest, SignOutTellsTheServerOnlyWhenAskedAndRunsEveryOtherStep) {
+    const QString imUserId = seedAccount(kPhone);
+    for (const bool notifyServer : {true, false}) {
+        SCOPED_TRACE(notifyServer ? "server told" : "server not told");
+        notify = test::FakePorts();
+        NotificationUtil::setPorts(notify.ports());
+        ASSERT_TRUE(test::run(auth->loginWithPassword(kPhone, kPassword)).succeeded());
+        const QString token = UserStorage::instance().getLoginInfo()->token;
+        storeLockPassword(imUserId);
+
+        test::run(auth->logout(notifyServer));
+        EXPECT_EQ(get("/customer/auth/current", token).ok(), !notifyServer);
+        expectSignedOut();
+        EXPECT_FALSE(AuthNotifier::isLoggingOut);
+        EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+        EXPECT_FALSE(OfflinePush::instance().isRegistered());
+        EXPECT_FALSE(auth->hasPushListener());
+        EXPECT_TRUE(notify.notifications->log.contains(QStringLiteral("cancel")));
+        EXPECT_EQ(notify.badge->counts, QList<qint64>{0});
+        EXPECT_FALSE(UserStorage::instance().hasLockPasswordForUser(imUserId));
+        EXPECT_EQ(container.read(userInfoProvider)->state(), UserInfoState{});
+    }
 }
 
 }  // namespace

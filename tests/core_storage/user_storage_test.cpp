@@ -29,6 +29,12 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
+    // A well-formed app-lock record (salted PBKDF2); `fill` varies salt and hash.
+    static QString lockRecord(char fill = 'a') {
+        return QStringLiteral("pbkdf2-sha256$600000$%1$%2")
+            .arg(QString::fromLatin1(QByteArray(16, fill).toBase64()),
+                 QString::fromLatin1(QByteArray(32, fill).toBase64()));
+    }
     static QJsonObject upload(const QString& id, const QString& name) {
         return QJsonObject{{"id", id}, {"conversationID", "c2c_u"}, {"fileName", name},
                            {"filePath", QString(QStringLiteral("/tmp/") + name)}, {"fileSize", 10}, {"createdAt", 1}};
@@ -108,7 +114,7 @@ TEST_F(UserStorageTest, PerUserKeysFollowTheStoredSignIn) {
     signIn(QString());
     ASSERT_TRUE(storage.setBlockedUsers({QStringLiteral("x")}));
     EXPECT_TRUE(store.contains(QStringLiteral("blocked_users_")));
-    store.setString(QStringLiteral("lock_password"), QStringLiteral("digest"));
+    store.setString(QStringLiteral("lock_password"), lockRecord());
     EXPECT_TRUE(storage.hasLockPassword());
     EXPECT_FALSE(storage.removeLockPassword());
     EXPECT_TRUE(store.contains(QStringLiteral("lock_password")));
@@ -196,11 +202,12 @@ TEST_F(UserStorageTest, PasswordAttemptsAndLockTime) {
 
 TEST_F(UserStorageTest, LockDigestMirrorFileAndClearAll) {
     signIn(QStringLiteral("u1"));
-    EXPECT_FALSE(storage.setLockPasswordForUser(QString(), QStringLiteral("d")));
-    ASSERT_TRUE(storage.setLockPasswordForUser(QStringLiteral("u1"), QStringLiteral("abc123")));
+    const QString record = lockRecord();
+    EXPECT_FALSE(storage.setLockPasswordForUser(QString(), record));
+    ASSERT_TRUE(storage.setLockPasswordForUser(QStringLiteral("u1"), record));
     const QString mirror = storage.lockPasswordFilePath(QStringLiteral("u1"));
     EXPECT_TRUE(mirror.endsWith(QStringLiteral("/.vr_lock_password_u1")));
-    EXPECT_EQ(readFile(mirror), QStringLiteral("abc123"));
+    EXPECT_EQ(readFile(mirror), record);
     EXPECT_EQ(QFileInfo(mirror).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     EXPECT_TRUE(storage.hasLockPassword());
     EXPECT_TRUE(storage.hasLockPasswordForUser(QStringLiteral("u1")));
@@ -210,8 +217,24 @@ TEST_F(UserStorageTest, LockDigestMirrorFileAndClearAll) {
     // the digest is stored again.
     store.remove(QStringLiteral("lock_password_u1"));
     EXPECT_FALSE(storage.hasLockPassword());
-    EXPECT_EQ(storage.getLockPasswordAsync(), QStringLiteral("abc123"));
+    EXPECT_EQ(storage.getLockPasswordAsync(), record);
     EXPECT_TRUE(storage.hasLockPassword());
+
+    // Only salted records are kept: a plain digest is refused, and a cut or
+    // edited mirror file counts as no password (and is not copied back).
+    EXPECT_FALSE(storage.setLockPasswordForUser(QStringLiteral("u1"), QString(64, QLatin1Char('a'))));
+    EXPECT_EQ(storage.getLockPasswordAsync(), record);
+    for (const QString& bad : QStringList{record.left(record.size() - 4), record + QStringLiteral("AAAA"),
+                               QString(record).replace(QStringLiteral("$600000$"), QStringLiteral("$1$")),
+                               QString(64, QLatin1Char('a'))}) {
+        store.remove(QStringLiteral("lock_password_u1"));
+        ASSERT_TRUE(writeFileAtomically(mirror, bad.toUtf8()));
+        EXPECT_FALSE(storage.getLockPasswordAsync()) << bad.toStdString();
+        EXPECT_FALSE(storage.hasLockPassword());
+        store.setString(QStringLiteral("lock_password_u1"), bad);
+        EXPECT_FALSE(storage.hasLockPassword()) << bad.toStdString();
+    }
+    ASSERT_TRUE(storage.setLockPasswordForUser(QStringLiteral("u1"), record));
 
     // An id can never leave the folder through the mirror file's name.
     EXPECT_EQ(QFileInfo(storage.lockPasswordFilePath(QStringLiteral("../x/y"))).absolutePath(), dir.path());

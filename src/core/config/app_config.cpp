@@ -22,6 +22,7 @@ AppConfig AppConfig::builtIn() {
     c.versionFileUrl = QStringLiteral(VELORA_CFG_VERSION_FILE_URL);
     c.agreementUrl = QStringLiteral(VELORA_CFG_AGREEMENT_URL);
     c.privacyUrl = QStringLiteral(VELORA_CFG_PRIVACY_URL);
+    c.shopUrl = QStringLiteral(VELORA_CFG_SHOP_URL);
     c.chatGatewayUrl = QStringLiteral(VELORA_CFG_CHAT_WS_URL);
     c.chatAppId = VELORA_CFG_CHAT_APP_ID;
     c.pushKey = QStringLiteral(VELORA_CFG_PUSH_KEY);

@@ -14,6 +14,7 @@ struct AppConfig {
     QString versionFileUrl;
     QString agreementUrl;
     QString privacyUrl;
+    QString shopUrl;  // the operator's shop page for enterprise codes
     QString chatGatewayUrl;
     qint64 chatAppId = 0;
     QString pushKey;

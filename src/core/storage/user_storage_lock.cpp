@@ -1,4 +1,4 @@
-// UserStorage: the app-lock digest and its mirror file.
+// UserStorage: the app-lock password record and its mirror file.
 #include "core/storage/user_storage.h"
 
 #include "core/storage/atomic_file.h"
@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 namespace velora {
 
@@ -18,6 +19,21 @@ const QString kMirrorPrefix = QStringLiteral(".vr_lock_password_");
 // marks is percent-encoded, so an id can never name another folder.
 QString fileNamePart(const QString& userId) {
     return QString::fromLatin1(QUrl::toPercentEncoding(userId, QByteArrayLiteral("@")));
+}
+
+// Only a salted PBKDF2 record is kept as an app-lock password:
+// "pbkdf2-sha256$<iterations>$<16-byte salt, Base64>$<32-byte hash, Base64>".
+// Anything else (an old plain digest, a cut or edited mirror file) counts as
+// no password.
+bool isLockRecord(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != QLatin1String("pbkdf2-sha256")) return false;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 100'000 || iterations > 10'000'000) return false;
+    const auto salt = QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto hash = QByteArray::fromBase64Encoding(parts[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return salt && hash && salt.decoded.size() == 16 && hash.decoded.size() == 32;
 }
 
 bool deleteIfPresent(const QString& path) {
@@ -39,17 +55,17 @@ QString UserStorage::lockPasswordFilePath(const QString& userId) const {
     return QDir(supportFolder_).filePath(name);
 }
 
-bool UserStorage::hasLockPassword() const { return store_.contains(lockKey()); }
+bool UserStorage::hasLockPassword() const { return isLockRecord(store_.getString(lockKey()).value_or(QString())); }
 
 bool UserStorage::hasLockPasswordForUser(const QString& userId) const {
     if (userId.isEmpty()) return false;
-    return store_.contains(kLockPasswordPrefix + userId);
+    return isLockRecord(store_.getString(kLockPasswordPrefix + userId).value_or(QString()));
 }
 
 std::optional<QString> UserStorage::getLockPasswordAsync() {
     const QString key = lockKey();
     const std::optional<QString> stored = store_.getString(key);
-    if (stored && !stored->isEmpty()) return stored;
+    if (stored && isLockRecord(*stored)) return stored;
     QFile file(lockPasswordFilePath(getCurrentUserId().value_or(QString())));
     if (!file.exists()) return std::nullopt;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -58,12 +74,20 @@ std::optional<QString> UserStorage::getLockPasswordAsync() {
     }
     const QString text = QString::fromUtf8(file.readAll());
     if (text.isEmpty()) return std::nullopt;
+    if (!isLockRecord(text)) {
+        Log::w(QStringLiteral("App-lock mirror file holds no valid password record; ignored"));
+        return std::nullopt;
+    }
     store_.setString(key, text);
     return text;
 }
 
 bool UserStorage::setLockPasswordForUser(const QString& userId, const QString& digest) {
     if (userId.isEmpty()) return false;
+    if (!isLockRecord(digest)) {
+        Log::w(QStringLiteral("setLockPasswordForUser: not a salted password record; nothing stored"));
+        return false;
+    }
     const bool stored = store_.setString(kLockPasswordPrefix + userId, digest);
     const bool mirrored = writeFileAtomically(lockPasswordFilePath(userId), digest.toUtf8());
     if (!mirrored) Log::w(QStringLiteral("App-lock mirror file could not be written"));

@@ -14,6 +14,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/utils/encrypt_util.h"
 #include "shared/utils/log_util.h"
+#include "shared/utils/notification_util.h"
 
 #include <QPointer>
 
@@ -51,20 +52,6 @@ CallObserver& callObserver() {
     static CallObserver observer;
     return observer;
 }
-
-// Logs what the push component delivers; nothing here navigates.
-class AuthPushListener final : public OfflinePushListener {
-public:
-    void onRecvPushMessage(const OfflinePushMessage& message) override {
-        Log::d(QStringLiteral("onRecvPushMessage: ") + message.toLogText());
-    }
-    void onRevokePushMessage(const QString& msgID) override {
-        Log::d(QStringLiteral("onRevokePushMessage: ") + msgID);
-    }
-    void onNotificationClicked(const QString& ext) override {
-        Log::d(QStringLiteral("onNotificationClicked: ext length=%1").arg(ext.size()));
-    }
-};
 
 }  // namespace
 
@@ -252,7 +239,8 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
 }
 
 QCoro::Task<> AuthNotifier::runUndo(std::vector<UndoAction> undo) {
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) co_await (*it)();
+    const QPointer<AuthNotifier> self(this);
+    for (auto it = undo.rbegin(); it != undo.rend() && self; ++it) co_await (*it)();
 }
 
 QCoro::Task<bool> AuthNotifier::initIm() {
@@ -309,24 +297,6 @@ QCoro::Task<QString> AuthNotifier::loginIm(QString userId, QString userSig) {
     co_return text;
 }
 
-QCoro::Task<QString> AuthNotifier::registerPush() {
-    const QPointer<AuthNotifier> self(this);
-    Log::i(QStringLiteral("注册推送: appId=%1 platform=macOS，不使用 APNs 证书").arg(AppConfig::instance().chatAppId));
-    OfflinePush& push = OfflinePush::instance();
-    co_await push.registerPush([](const QString& ext, const std::optional<QString>& groupID,
-                                  const std::optional<QString>& userID) {
-        Log::d(QStringLiteral("push click: ext length=%1 group=%2 user=%3")
-                   .arg(ext.size())
-                   .arg(groupID.value_or(QString()), userID.value_or(QString())));
-    });
-    if (!self) co_return QStringLiteral("推送注册失败: 已销毁");
-    push.disablePostNotificationInForeground(true);
-    if (pushListener_) push.removePushListener(pushListener_.get());
-    pushListener_ = std::make_unique<AuthPushListener>();
-    push.addPushListener(pushListener_.get());
-    co_return kTrue;
-}
-
 // ---- call termination ----
 
 QCoro::Task<ActiveCallTerminationResult> AuthNotifier::terminateActiveCallIfNeeded() {
@@ -345,16 +315,20 @@ QCoro::Task<ActiveCallTerminationResult> AuthNotifier::terminateActiveCallIfNeed
 
 QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     const QPointer<AuthNotifier> self(this);
+    // Taken now: the steps run to the end even if this holder goes meanwhile.
     UserStorage& store = storage();
+    ChatSdk& chat = sdk();
+    const AuthSessionHooks hooks = deps_.hooks;
+    UserApi api(deps_.client);
     isLoggingOut = true;
 
     co_await terminateActiveCallIfNeeded();
     if (notifyServer) {
-        const ApiOutcome<bool> answer = co_await api_.logoutApi();
+        const ApiOutcome<bool> answer = co_await api.logoutApi();
         if (!answer.ok()) Log::e(QStringLiteral("退出登录API失败: ") + answer.error->message);
     }
 
-    const SdkCode im = co_await sdk().client().logout();
+    const SdkCode im = co_await chat.client().logout();
     if (!im.ok()) Log::e(QStringLiteral("退出IM失败: code=%1, desc=%2").arg(im.code).arg(im.desc));
 
     CallEngine::instance().removeObserver(&callObserver());
@@ -370,8 +344,11 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
         pushListener_.reset();
     }
 
-    if (deps_.hooks.closeFloatingNotice) deps_.hooks.closeFloatingNotice();
-    if (deps_.hooks.clearNotifications) co_await deps_.hooks.clearNotifications();
+    if (hooks.closeFloatingNotice) hooks.closeFloatingNotice();
+
+    // Both only log their own failures.
+    co_await NotificationUtil::cancelAll();
+    co_await NotificationUtil::setAppBadgeCount(0);
 
     co_await DesktopCallWindowLauncher::shutdown();
 

@@ -4,9 +4,11 @@
 #include "features/auth/data/api/user_api.h"
 #include "features/auth/data/models/invite_code_invalid.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
+#include "features/auth/presentation/providers/user_storage_provider.h"
 #include "features/call/application/active_call_termination_result.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
+#include "platform/state/provider_container.h"
 
 #include <QCoroTask>
 
@@ -20,7 +22,6 @@ namespace velora {
 class ChatSdk;
 class DioRequest;
 class OfflinePushListener;
-class ProviderContainer;
 class UserStorage;
 
 // The sign-in state; replaced whole.
@@ -85,6 +86,16 @@ public:
 
     bool hasPushListener() const { return pushListener_ != nullptr; }
 
+    // The push component's click callback: withdraws the local notifications
+    // and opens the clicked conversation or the friend requests, unless no
+    // page is mounted yet or the splash page shows.
+    static void onNotificationClicked(const QString& ext, const std::optional<QString>& groupID,
+                                      const std::optional<QString>& userID);
+    // Where a push click leads: "c2c_" + user id (the user wins over the
+    // group), "group_" + group id, "/friend_requests", or nothing.
+    static std::optional<QString> resolvePushClickTarget(const QString& ext, const std::optional<QString>& groupID,
+                                                         const std::optional<QString>& userID);
+
 private:
     struct Attempt {
         SignInResult result;
@@ -118,6 +129,7 @@ inline const Provider<AuthNotifier> authProvider{
     [](ProviderContainer& container) {
         AuthNotifier::Deps deps;
         deps.container = &container;
+        deps.storage = &container.read(userStorageProvider)->storage();
         deps.hooks = AuthSessionHooks::registered();
         return new AuthNotifier(std::move(deps));
     }};

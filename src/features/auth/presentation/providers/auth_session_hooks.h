@@ -7,15 +7,14 @@
 namespace velora {
 
 // The parts of sign-in and sign-out owned by subsystems built later (the IM
-// listener, the contacts list, the floating notice view, local
-// notifications). Each is optional: an unset hook is skipped (the IM start
-// falls back to initialising the chat SDK directly).
+// listener, the contacts list, the floating notice view). Each is optional:
+// an unset hook is skipped (the IM start falls back to initialising the chat
+// SDK directly).
 struct AuthSessionHooks {
     std::function<QCoro::Task<bool>()> initIm;
     std::function<QCoro::Task<>()> loadContacts;
     std::function<void()> retryPendingFileUploads;
     std::function<void()> closeFloatingNotice;
-    std::function<QCoro::Task<>()> clearNotifications;
     std::function<QCoro::Task<>()> disposeIm;
 
     // The hooks the owning subsystems registered at start-up; the main

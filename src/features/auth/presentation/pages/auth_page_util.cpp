@@ -1,0 +1,100 @@
+#include "features/auth/presentation/pages/auth_page_util.h"
+
+#include "features/auth/presentation/widgets/auth_style.h"
+#include "platform/router/router.h"
+#include "platform/windows/engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace velora {
+
+QVBoxLayout* AuthPageUtil::buildFrame(QWidget* page, QWidget* strip, double scale) {
+    page->setAttribute(Qt::WA_StyledBackground);
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, AuthStyle::page());
+    page->setPalette(pal);
+
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(strip);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    auto* content = new QWidget(page);
+    content->setObjectName(QStringLiteral("authContent"));
+    content->setMaximumWidth(AuthStyle::maxContentWidth);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(content, 100);
+    row->addStretch(1);
+    outer->addLayout(row, 1);
+
+    auto* column = new QVBoxLayout(content);
+    const int side = qRound(32 * std::min(1.25, std::max(1.0, scale)));
+    column->setContentsMargins(side, 0, side, 24);
+    column->setSpacing(0);
+    return column;
+}
+
+QLabel* AuthPageUtil::heading(const QString& text, QWidget* parent, double scale) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("authHeading"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AuthStyle::font(24, QFont::DemiBold, scale));
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(AuthStyle::css(AuthStyle::text())));
+    return label;
+}
+
+QLabel* AuthPageUtil::subheading(const QString& text, QWidget* parent, double scale) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("authSubheading"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(AuthStyle::font(14, QFont::Normal, scale));
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(AuthStyle::css(AuthStyle::secondaryText())));
+    return label;
+}
+
+QPushButton* AuthPageUtil::textButton(const QString& text, QWidget* parent, double scale) {
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(AuthStyle::font(14, QFont::Normal, scale));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:6px 0px;}"
+                                         "QPushButton:hover{color:%2;}")
+                              .arg(AuthStyle::css(AuthStyle::blue()), AuthStyle::css(AuthStyle::blueHover())));
+    return button;
+}
+
+QPushButton* AuthPageUtil::outlinedButton(const QString& text, QWidget* parent, double scale) {
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(AuthStyle::font(16, QFont::Medium, scale));
+    button->setFixedHeight(qRound(AuthStyle::buttonHeight * std::max(1.0, scale)));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;background:white;color:%1;border-radius:10px;}"
+                                         "QPushButton:hover{background:#F3F7FF;}")
+                              .arg(AuthStyle::css(AuthStyle::blue())));
+    return button;
+}
+
+void AuthPageUtil::push(QWidget* page, const QString& location) {
+    if (Router* router = Router::of(page)) router->push(location);
+}
+
+void AuthPageUtil::go(QWidget* page, const QString& location) {
+    if (Router* router = Router::of(page)) router->go(location);
+}
+
+void AuthPageUtil::hideWindow(QWidget* page) {
+    if (Engine* engine = Engine::forWidget(page))
+        engine->hide();
+    else
+        page->window()->hide();
+}
+
+}  // namespace velora

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace velora {
+
+// The frame and the small helpers the account pages share.
+class AuthPageUtil {
+public:
+    // Gives `page` its white background, puts `strip` across its top and
+    // below it a centred column at most 442 pixels wide; answers the
+    // column's layout. `scale` grows the column's margins with the text.
+    static QVBoxLayout* buildFrame(QWidget* page, QWidget* strip, double scale = 1.0);
+
+    static QLabel* heading(const QString& text, QWidget* parent, double scale = 1.0);
+    static QLabel* subheading(const QString& text, QWidget* parent, double scale = 1.0);
+    static QPushButton* textButton(const QString& text, QWidget* parent, double scale = 1.0);
+    // The outlined button under the main one ("注  册" of the sign-in page).
+    static QPushButton* outlinedButton(const QString& text, QWidget* parent, double scale = 1.0);
+
+    // Navigation through the router that shows `page`; nothing without one.
+    static void push(QWidget* page, const QString& location);
+    static void go(QWidget* page, const QString& location);
+    // Hides the window of `page` (the desktop shell shows it again).
+    static void hideWindow(QWidget* page);
+};
+
+}  // namespace velora

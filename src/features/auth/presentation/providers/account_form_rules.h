@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace velora {
+
+// Field rules shared by the three account forms.
+namespace AccountFormRules {
+
+// "^1[3-9]\d{9}$" on the text as given (no trimming).
+bool isValidPhone(const QString& phone);
+// An SMS or enterprise code: exactly 6 characters of any kind.
+bool hasCodeLength(const QString& code);
+// Whether a server's sign-in message means a wrong account or password.
+bool isCredentialError(const QString& message);
+
+}  // namespace AccountFormRules
+
+// Seconds left until `endsAtMs`, rounded up; 0 once it is reached.
+int remainingSmsCountdownSeconds(qint64 endsAtMs, qint64 nowMs);
+
+}  // namespace velora

@@ -1,0 +1,55 @@
+#include "features/auth/presentation/widgets/auth_top_strip.h"
+
+#include "features/auth/presentation/widgets/auth_icons.h"
+#include "features/auth/presentation/widgets/auth_style.h"
+#include "platform/windows/engine.h"
+
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QWindow>
+
+namespace velora {
+
+AuthTopStrip::AuthTopStrip(std::function<void()> onBack, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("authTopStrip"));
+    setFixedHeight(AuthStyle::topStripHeight);
+    if (!onBack) return;
+    back_ = new QToolButton(this);
+    back_->setObjectName(QStringLiteral("authBackButton"));
+    back_->setCursor(Qt::PointingHandCursor);
+    back_->setAutoRaise(true);
+    back_->setFocusPolicy(Qt::NoFocus);
+    back_->setIcon(QIcon(authIcon(AuthIcon::backArrow, 22, devicePixelRatioF(), AuthStyle::text())));
+    back_->setIconSize(QSize(22, 22));
+    back_->setFixedSize(36, 36);
+    back_->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:18px;background:transparent;}"
+                                        "QToolButton:hover{background:rgba(0,0,0,12);}"));
+    back_->move(12, (AuthStyle::topStripHeight - 36) / 2);
+    connect(back_, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
+}
+
+bool AuthTopStrip::isDragArea(int x) const {
+    return x >= AuthStyle::topStripDragInset && x < width() - AuthStyle::topStripDragInset;
+}
+
+void AuthTopStrip::mousePressEvent(QMouseEvent* event) {
+    dragArmed_ = event->button() == Qt::LeftButton && isDragArea(qRound(event->position().x()));
+    event->accept();
+}
+
+void AuthTopStrip::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragArmed_) return;
+    dragArmed_ = false;
+    if (Engine* engine = Engine::forWidget(this))
+        engine->startDragging();
+    else if (QWindow* handle = window()->windowHandle())
+        handle->startSystemMove();
+    event->accept();
+}
+
+void AuthTopStrip::mouseReleaseEvent(QMouseEvent* event) {
+    dragArmed_ = false;
+    event->accept();
+}
+
+}  // namespace velora

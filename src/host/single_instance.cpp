@@ -1,0 +1,70 @@
+#include "host/single_instance.h"
+
+#include "shared/utils/log_util.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace velora {
+
+namespace {
+constexpr int kConnectTimeoutMs = 1000;
+const QByteArray kActivate = QByteArrayLiteral("activate\n");
+}  // namespace
+
+SingleInstance::SingleInstance(QString dataDir, QString socketDir, QObject* parent) : QObject(parent) {
+    if (socketDir.isEmpty()) socketDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (socketDir.isEmpty()) socketDir = QDir::tempPath();
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir::cleanPath(QDir(dataDir).absolutePath()).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    socketPath_ = QDir(socketDir).filePath(QStringLiteral("velora-") + QString::fromLatin1(digest) + QStringLiteral(".sock"));
+}
+
+SingleInstance::~SingleInstance() = default;
+
+SingleInstance::Role SingleInstance::claim() {
+    // Ask first: listening would take the name over from a running client.
+    if (tellRunning()) return Role::Secondary;
+    // Nobody answers: no client runs, or one ended abnormally and left its socket.
+    QLocalServer::removeServer(socketPath_);
+    if (!listen()) Log::w(QStringLiteral("[SingleInstance] cannot listen on ") + socketPath_);
+    return Role::Primary;
+}
+
+bool SingleInstance::listen() {
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath_)) return false;
+    connect(server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    server_ = std::move(server);
+    return true;
+}
+
+bool SingleInstance::tellRunning() {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    socket.write(kActivate);
+    const bool written = socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    return written;
+}
+
+void SingleInstance::acceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine() && socket->bytesAvailable() < kActivate.size()) return;
+            const QByteArray line = socket->readLine(64);
+            socket->disconnectFromServer();
+            if (line == kActivate && onActivate_) onActivate_();
+        });
+    }
+}
+
+}  // namespace velora

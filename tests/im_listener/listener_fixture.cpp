@@ -1,0 +1,145 @@
+#include "listener_fixture.h"
+
+#include "chat_core_harness.h"
+
+#include "core/config/app_config.h"
+#include "core/im/im_managers/im_sdk.h"
+#include "core/storage/login_response.h"
+#include "core/storage/user_storage.h"
+#include "devserver/core/friend_store.h"
+#include "devserver/core/in_process_transport.h"
+#include "devserver/core/user_store.h"
+#include "shared/utils/friend_request_push_shadow_suppression.h"
+#include "test_util.h"
+
+namespace velora::test {
+
+void ListenerFixture::SetUp() {
+    clearLocalChatStores();
+    core_ = openTestCore(AppConfig::instance().chatAppId, QByteArrayLiteral("test-secret-0123456789abcdef"));
+    ASSERT_TRUE(core_);
+    devserver::UserStore users(*core_);
+    for (const auto& [id, nick] :
+         {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}, {"erin", "Erin"}})
+        ASSERT_TRUE(users.upsert({QString::fromLatin1(id), QString::fromLatin1(nick), QString(), {}, 0, {}}));
+    devserver::FriendStore friends(*core_);
+    ASSERT_TRUE(friends.makeFriends(QStringLiteral("alice"), QStringLiteral("bob")));
+    ASSERT_TRUE(friends.makeFriends(QStringLiteral("alice"), QStringLiteral("carol")));
+    UserStorage::instance().init();
+    ASSERT_TRUE(UserStorage::instance().saveLoginInfo(
+        LoginResponse{QStringLiteral("t"), QStringLiteral("alice"), QStringLiteral("s")}));
+
+    devserver::ChatCore* core = core_.get();
+    alice_ = std::make_unique<ChatSdk>(
+        [core]() -> std::unique_ptr<SdkTransport> { return std::make_unique<devserver::InProcessTransport>(*core); });
+    setImSdkForTests(alice_.get());
+
+    holders_ = std::make_shared<RecordingHolders>(&log_);
+    ImStateHolders& registered = ImStateHolders::registered();
+    registered.conversationList = holders_;
+    registered.chatStates = holders_;
+    registered.groupList = holders_;
+    registered.contactList = std::make_shared<RecordingContacts>(&log_);
+    registered.friendRequests = std::make_shared<RecordingRequests>(&log_);
+    registered.groupDetails = std::make_shared<RecordingGroupDetails>(&log_);
+    registered.groupMembers = std::make_shared<RecordingGroupMembers>(&log_);
+    auth_ = std::make_shared<RecordingAuth>(&log_);
+    ImAuthGateway::install(auth_);
+    ui_.context = &page_;
+    ImUiPorts::setForTests(&ui_);
+    FriendRequestPushShadowSuppression::resetForTest();
+
+    container_ = std::make_unique<ProviderContainer>();
+    manager_ = container_->read(iMListenerManagerProvider);
+}
+
+void ListenerFixture::TearDown() {
+    drain();
+    container_.reset();
+    drain();
+    setImSdkForTests(nullptr);
+    alice_.reset();
+    core_.reset();
+    drain();
+    ImStateHolders::registered() = ImStateHolders{};
+    ImAuthGateway::install(nullptr);
+    ImUiPorts::setForTests(nullptr);
+    UserStorage::instance().clearPendingFileUploads();
+    UserStorage::instance().removeLoginInfo();
+}
+
+void ListenerFixture::startAlice(qint64 sigValidSecs) {
+    ASSERT_TRUE(run(manager_->initSDK()));
+    const SdkCode login =
+        run(alice_->base().login(QStringLiteral("alice"), core_->issueUserSig(QStringLiteral("alice"), sigValidSecs)));
+    ASSERT_EQ(login.code, 0) << login.desc.toStdString();
+    drain();
+}
+
+std::unique_ptr<ChatSdk> ListenerFixture::signIn(const QString& userID) {
+    devserver::ChatCore* core = core_.get();
+    auto sdk = std::make_unique<ChatSdk>(
+        [core]() -> std::unique_ptr<SdkTransport> { return std::make_unique<devserver::InProcessTransport>(*core); });
+    const SdkCode init = run(sdk->base().initSdk(AppConfig::instance().chatAppId, SDK_LOG_NONE, nullptr));
+    EXPECT_EQ(init.code, 0);
+    const SdkCode login = run(sdk->base().login(userID, core_->issueUserSig(userID, 86400)));
+    EXPECT_EQ(login.code, 0) << login.desc.toStdString();
+    return sdk;
+}
+
+namespace {
+SdkMessage sendCreated(ChatSdk& from, const SdkResult<SdkMessage>& created, const QString& to, bool onlineOnly) {
+    EXPECT_TRUE(created.hasData());
+    if (!created.hasData()) return {};
+    const bool group = to.startsWith(QLatin1Char('@'));  // "@" + group id sends to a group
+    const QString receiver = group ? QString() : to;
+    const QString groupID = group ? to.mid(1) : QString();
+    const auto sent =
+        run(from.messages().sendMessage(*created.data, receiver, groupID, SDK_PRIORITY_DEFAULT, onlineOnly));
+    EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+    return sent.data.value_or(SdkMessage{});
+}
+}  // namespace
+
+SdkMessage ListenerFixture::sendText(ChatSdk& from, const QString& to, const QString& text) {
+    const auto created = run(from.messages().createTextMessage(text));
+    const SdkMessage sent = sendCreated(from, created, to, false);
+    drain();
+    return sent;
+}
+
+SdkMessage ListenerFixture::sendCustom(ChatSdk& from, const QString& to, const QString& data, const QString& desc,
+                                       bool onlineOnly) {
+    const auto created = run(from.messages().createCustomMessage(data, desc));
+    const SdkMessage sent = sendCreated(from, created, to, onlineOnly);
+    drain();
+    return sent;
+}
+
+void ListenerFixture::drain() {
+    for (int i = 0; i < 3; ++i) {
+        drainEvents();
+        clock_->advance(Clock::Ms(0));
+    }
+}
+
+QStringList ListenerFixture::calls(const QString& prefix) const {
+    QStringList out;
+    for (const QString& line : log_)
+        if (line.startsWith(prefix)) out << line;
+    return out;
+}
+
+SdkMessage ListenerFixture::incomingText(const QString& msgID, const QString& text, qint64 timestamp) {
+    SdkMessage m;
+    m.msgID = msgID;
+    m.sender = QStringLiteral("bob");
+    m.userID = QStringLiteral("bob");
+    m.nickName = QStringLiteral("Bob");
+    m.elemType = 1;
+    m.textElem = SdkTextElem{text};
+    m.timestamp = timestamp;
+    return m;
+}
+
+}  // namespace velora::test

@@ -1,0 +1,47 @@
+#pragma once
+
+// Puts a wrapper around one operation of an in-process chat core, so a test
+// can make the real service refuse a call or watch which calls reach it.
+#include "devserver/core/chat_core.h"
+#include "devserver/core/op_table.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace velora::test {
+
+// Answers `code`/`desc` instead of running `op` while `when` (default: always)
+// accepts the arguments.
+inline void failOp(devserver::ChatCore& core, const QString& op, int code, const QString& desc,
+                   std::function<bool(const QJsonObject&)> when = {}) {
+    const devserver::OpTable::Entry* entry = core.ops().find(op);
+    if (!entry) return;
+    const devserver::OpHandler original = entry->handler;
+    core.ops().add(
+        op,
+        [original, code, desc, when](devserver::OpContext& ctx, const QJsonObject& args) {
+            if (!when || when(args)) return devserver::OpResult::fail(code, desc);
+            return original(ctx, args);
+        },
+        entry->needsLogin);
+}
+
+// Appends the name of `op` to `log` every time it is called.
+inline void recordOp(devserver::ChatCore& core, const QString& op, std::shared_ptr<QStringList> log) {
+    const devserver::OpTable::Entry* entry = core.ops().find(op);
+    if (!entry) return;
+    const devserver::OpHandler original = entry->handler;
+    core.ops().add(
+        op,
+        [original, op, log](devserver::OpContext& ctx, const QJsonObject& args) {
+            log->append(op);
+            return original(ctx, args);
+        },
+        entry->needsLogin);
+}
+
+}  // namespace velora::test
