@@ -1,6 +1,7 @@
 #include "host/single_instance.h"
 
 #include "shared/utils/log_util.h"
+#include "shared/utils/temp_dir.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,7 +18,9 @@ const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
 SingleInstance::SingleInstance(QString dataDir, QString socketDir, QObject* parent) : QObject(parent) {
     if (socketDir.isEmpty()) socketDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (socketDir.isEmpty()) socketDir = QDir::tempPath();
+    // Never the shared temporary folder itself: another user could take the
+    // name there first. The application's private one (mode 0700) instead.
+    if (socketDir.isEmpty()) socketDir = TempDir::path();
     const QByteArray digest =
         QCryptographicHash::hash(QDir::cleanPath(QDir(dataDir).absolutePath()).toUtf8(), QCryptographicHash::Sha256)
             .toHex()

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velora;
 
@@ -38,6 +44,37 @@ TEST(SingleInstance, SocketLeftByAnEndedClientIsTakenOver) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));  // a leftover path nobody listens on
     stale.close();
     EXPECT_EQ(probe.claim(), SingleInstance::Role::Primary);
+}
+
+// Without a usable runtime directory the socket must not land in the shared,
+// world-writable temporary folder, where another user could hold its name.
+TEST(SingleInstance, NoRuntimeDirectoryKeepsTheSocketOutOfTheSharedTempFolder) {
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    // Both the variable and the default runtime folder are unusable (plain files).
+    const QString notADir = shared.filePath(QStringLiteral("not-a-dir"));
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    for (const QString& path : {notADir, shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(me->pw_name))}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(notADir));
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+
+    const SingleInstance instance(QStringLiteral("/home/u/.local/share/Velora"));
+    const QString folder = QFileInfo(instance.socketPath()).absolutePath();
+
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("TMPDIR", savedTmp);
+    EXPECT_NE(QDir::cleanPath(folder), QDir::cleanPath(shared.path()));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+    EXPECT_EQ(st.st_uid, ::getuid());
+    EXPECT_EQ(st.st_mode & 0077, 0u) << folder.toStdString();
 }
 
 struct BadgeCase {

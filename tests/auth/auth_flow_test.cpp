@@ -14,12 +14,17 @@
 
 #include <QSignalSpy>
 
+#include "../support/devserver_session.h"
 #include "../support/test_util.h"
 
 namespace velora {
 namespace {
 
 QCoro::Task<bool> refuseImStart() { co_return false; }
+
+// A sign-out that lands while the sign-in loads the contacts (as a kick-out
+// right after the chat login would).
+QCoro::Task<> signOutNow(AuthNotifier* auth) { co_await auth->logout(false); }
 
 // A fresh devserver, the process's REST client, store and chat SDK pointed
 // at it, and a sign-in holder over a window container of its own.
@@ -29,12 +34,7 @@ protected:
 
     void SetUp() override {
         test::AccountApiTest::SetUp();
-        AppConfig config = AppConfig::builtIn();
-        config.apiBaseUrl = server.apiUrl(QStringLiteral("/api"));
-        config.chatGatewayUrl = QStringLiteral("ws://127.0.0.1:%1/chat").arg(server.apiPort());
-        AppConfig::replace(config);
-        if (!UserStorage::instance().isInitialized()) UserStorage::instance().init();
-        UserStorage::instance().clearAll(false);
+        test::useDevServer(server.apiUrl(QStringLiteral("/api")), server.apiPort());
         NotificationUtil::resetForTest();
         NotificationUtil::setPorts(notify.ports());
         makeAuth({});
@@ -43,9 +43,7 @@ protected:
     void TearDown() override {
         auth.reset();
         NotificationUtil::resetForTest();
-        if (ChatSdk::instance().client().isInitialised()) test::run(ChatSdk::instance().client().unInitSdk());
-        UserStorage::instance().clearAll(false);
-        AppConfig::replace(AppConfig::builtIn());
+        test::leaveDevServer();
     }
 
     void makeAuth(AuthSessionHooks hooks) {
@@ -232,6 +230,23 @@ TEST_F(AuthFlowTest, AccountApiReadsTheServersAnswers) {
     const auto noToken = test::run(api.getUserSig(QStringLiteral("not-a-token")));
     ASSERT_FALSE(noToken.ok());
     EXPECT_TRUE(noToken.error->isRequestError());
+}
+
+TEST_F(AuthFlowTest, ASignOutDuringTheSignInStopsItAndLeavesEverythingSignedOut) {
+    seedAccount(kPhone);
+    bool uploadsRetried = false;
+    AuthSessionHooks hooks;
+    hooks.loadContacts = [this] { return signOutNow(auth.get()); };
+    hooks.retryPendingFileUploads = [&uploadsRetried] { uploadsRetried = true; };
+    makeAuth(std::move(hooks));
+
+    const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
+    EXPECT_FALSE(result.succeeded());
+    expectSignedOut();
+    EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+    EXPECT_FALSE(OfflinePush::instance().isRegistered());
+    EXPECT_FALSE(auth->hasPushListener());
+    EXPECT_FALSE(uploadsRetried);
 }
 
 TEST_F(AuthFlowTest, SignOutWithTheServerGoneStillClearsTheStoredSession) {

@@ -1,15 +1,14 @@
 #include "api_fixture.h"
 
-#include "core/config/app_config.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/forgot_password_provider.h"
 #include "features/auth/presentation/providers/login_provider.h"
 #include "features/auth/presentation/providers/register_provider.h"
-#include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
 
+#include "../support/devserver_session.h"
 #include "../support/test_util.h"
 
 namespace velora {
@@ -23,18 +22,11 @@ protected:
 
     void SetUp() override {
         test::AccountApiTest::SetUp();
-        AppConfig config = AppConfig::builtIn();
-        config.apiBaseUrl = server.apiUrl(QStringLiteral("/api"));
-        config.chatGatewayUrl = QStringLiteral("ws://127.0.0.1:%1/chat").arg(server.apiPort());
-        AppConfig::replace(config);
-        if (!UserStorage::instance().isInitialized()) UserStorage::instance().init();
-        UserStorage::instance().clearAll(false);
+        test::useDevServer(server.apiUrl(QStringLiteral("/api")), server.apiPort());
     }
     void TearDown() override {
         container.reset();
-        if (ChatSdk::instance().client().isInitialised()) test::run(ChatSdk::instance().client().unInitSdk());
-        UserStorage::instance().clearAll(false);
-        AppConfig::replace(AppConfig::builtIn());
+        test::leaveDevServer();
     }
 
     AccountFormDeps deps() { return AccountFormDeps{.container = container.get()}; }
@@ -104,6 +96,27 @@ TEST_F(FormsServerTest, PasswordResetTakesEffectAndWrongCodesGoUnderTheCode) {
     EXPECT_FALSE(form.state().isLoading);
     EXPECT_TRUE(loginPassword(phone, QStringLiteral("NewPass123")).ok());
     EXPECT_FALSE(loginPassword(phone, QString::fromLatin1(kPassword)).ok());
+}
+
+// Registration sends codes only to new numbers, a reset only to registered ones.
+TEST_F(FormsServerTest, RegisterAndResetRefuseToSendACodeToTheOtherSidesNumbers) {
+    seedAccount(phone);
+    const QString newcomer = QStringLiteral("13900000019");
+
+    RegisterNotifier registering(deps());
+    registering.toggleAgreement(true);
+    registering.onPhoneChanged(phone);
+    ASSERT_TRUE(test::waitUntil([&] { return registering.state().phoneExists; }));
+    EXPECT_FALSE(test::run(registering.sendCode(phone)));
+    EXPECT_EQ(registering.state().phoneError, QStringLiteral("该手机号已注册"));
+    EXPECT_EQ(registering.state().countdown, 0);
+
+    ForgotPasswordNotifier resetting(deps());
+    resetting.onPhoneChanged(newcomer);
+    ASSERT_TRUE(test::waitUntil([&] { return !resetting.state().phoneExists; }));
+    EXPECT_FALSE(test::run(resetting.sendCode(newcomer)));
+    EXPECT_EQ(resetting.state().phoneError, QStringLiteral("该手机号未注册"));
+    EXPECT_EQ(resetting.state().countdown, 0);
 }
 
 TEST_F(FormsServerTest, BindInviteCodeWithTheStoppedSignInsToken) {

@@ -29,27 +29,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "../support/screenshot_tool.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace velora;
 
 namespace {
 
-// A private set of user folders, so the run leaves nothing in the real ones.
-void privateFolders() {
-    std::string pattern = "/tmp/velora-shots-XXXXXX";
-    if (char* dir = mkdtemp(pattern.data())) {
-        const std::string root(dir);
-        for (const char* sub : {"data", "config", "cache", "runtime"}) mkdir((root + "/" + sub).c_str(), 0700);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    }
+// Private user folders and, unless told otherwise, the offscreen platform.
+void prepareEnvironment() {
+    test::usePrivateFolders();
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
@@ -83,14 +74,11 @@ Route pageRoute(const QString& path, ProviderContainer* container) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    privateFolders();
+    prepareEnvironment();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <out-dir>\n", argv[0]);
-        return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outDir);
+    const std::optional<QString> folder = test::outputFolder(argc, argv);
+    if (!folder) return 2;
+    const QString outDir = *folder;
     AppTheme::applyToApplication(&app);
     UserStorage::instance().init();
 

@@ -25,30 +25,15 @@
 #include <QProcess>
 #include <QVBoxLayout>
 
+#include "../support/screenshot_tool.h"
+
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace velora;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A private set of user folders, so the run leaves nothing in the real ones.
-void privateFolders() {
-    std::string pattern = "/tmp/velora-shots-XXXXXX";
-    if (char* dir = mkdtemp(pattern.data())) {
-        const std::string root(dir);
-        for (const char* sub : {"data", "config", "cache", "runtime"}) mkdir((root + "/" + sub).c_str(), 0700);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-    }
-}
 
 bool grab(const QString& outDir, const QString& name) {
     const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
@@ -90,15 +75,12 @@ QCoro::Task<> shoot(QString outDir, ProviderContainer* container, Router* router
 }  // namespace
 
 int main(int argc, char** argv) {
-    privateFolders();
+    test::usePrivateFolders();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora-shots"));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <out-dir>\n", argv[0]);
-        return 2;
-    }
-    const QString outDir = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(outDir);
+    const std::optional<QString> folder = test::outputFolder(argc, argv);
+    if (!folder) return 2;
+    const QString outDir = *folder;
     AppTheme::applyToApplication(&app);
     PlatformUtil::initScreenInfo();
     UserStorage::instance().setHasPromptedNotificationPermission();

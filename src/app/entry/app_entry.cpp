@@ -127,6 +127,14 @@ QCoro::Task<bool> startSecondaryWindow(Engine* engineArg) {
 QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     QPointer<Engine> engine(engineArg);
     if (!engine) co_return false;
+    // A close before the root application handles closes hides the window,
+    // and the start-up then leaves it hidden.
+    auto closedDuringStart = std::make_shared<bool>(false);
+    const QMetaObject::Connection earlyClose =
+        QObject::connect(engine.data(), &Engine::closeRequested, engine.data(), [closedDuringStart, engine] {
+            *closedDuringStart = true;
+            if (engine && !theMainApp) engine->hide();
+        });
     DesktopWindowManager::instance().setMainWindowId(engine->id());
     WindowControllerExtension::doCustomInitialize(WindowController::of(*engine));
 
@@ -163,8 +171,11 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     const MethodReply reply = co_await removing;
     if (!reply.ok()) Log::d(QStringLiteral("[Entry] removeSplash: ") + reply.describe());
     if (!engine) co_return false;
-    engine->show();
-    engine->focus();
+    QObject::disconnect(earlyClose);
+    if (!*closedDuringStart) {
+        engine->show();
+        engine->focus();
+    }
     if (theMainApp) theMainApp->firstFrameDrawn();
     co_return true;
 }

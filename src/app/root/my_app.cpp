@@ -60,11 +60,17 @@ MyApp::MyApp(ProviderContainer& container, Engine& engine, QWidget* parent)
     engine.window()->installEventFilter(this);
 
     // The main window's method handler for the secondary windows.
+    // The handler can outlive this application; the hooks check it is there.
     MainWindowMethodHooks hooks;
-    hooks.setFontSize = [this](double scale) { container_.read(fontSizeProvider)->setFontSize(scale); };
-    hooks.reregisterHotkeys = [this] { reregisterHotKeys(); };
-    hooks.setHotkeysPaused = [this](bool paused) {
-        if (hotKeys_) hotKeys_->setPaused(paused);
+    const QPointer<MyApp> app(this);
+    hooks.setFontSize = [app](double scale) {
+        if (app) app->container_.read(fontSizeProvider)->setFontSize(scale);
+    };
+    hooks.reregisterHotkeys = [app] {
+        if (app) app->reregisterHotKeys();
+    };
+    hooks.setHotkeysPaused = [app](bool paused) {
+        if (app && app->hotKeys_) app->hotKeys_->setPaused(paused);
     };
     installMainWindowMethodHandler(container_, engine, std::move(hooks));
 

@@ -61,8 +61,12 @@ public:
             }
             setText(shown + QStringLiteral("…"));
         }
+        // As wide as the text on one line (plus the padding), at most the
+        // allowed width; the height follows from the wrapping at that width.
+        // (adjustSize would let word wrapping pick a needlessly narrow box.)
         setMaximumWidth(maxWidth);
-        adjustSize();
+        const int boxWidth = std::min(maxWidth, fm.horizontalAdvance(text()) + 48 + 2);
+        resize(boxWidth, heightForWidth(boxWidth));
         const int x = (w->width() - width()) / 2;
         const int y = bottom_ ? static_cast<int>(w->height() * 0.85) - height() : static_cast<int>(w->height() * 0.4);
         move(x, y);

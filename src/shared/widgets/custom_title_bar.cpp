@@ -2,7 +2,6 @@
 
 #include "core/storage/user_storage.h"
 #include "platform/async/next_frame.h"
-#include "platform/windows/engine.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QHBoxLayout>
@@ -10,7 +9,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QToolButton>
-#include <QWindow>
 
 #include <cmath>
 
@@ -121,24 +119,11 @@ void CustomTitleBar::elideTitle() {
 
 void CustomTitleBar::mousePressEvent(QMouseEvent* event) {
     // The drag area is the title: everything left of the pin button.
-    const bool onTitle = !pin_ || event->position().x() < pin_->geometry().left();
-    dragArmed_ = event->button() == Qt::LeftButton && onTitle;
-    event->accept();
+    drag_.press(event, !pin_ || event->position().x() < pin_->geometry().left());
 }
 
-void CustomTitleBar::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragArmed_) return;
-    dragArmed_ = false;
-    if (Engine* engine = Engine::forWidget(this))
-        engine->startDragging();
-    else if (QWindow* handle = window()->windowHandle())
-        handle->startSystemMove();
-    event->accept();
-}
+void CustomTitleBar::mouseMoveEvent(QMouseEvent* event) { drag_.move(this, event); }
 
-void CustomTitleBar::mouseReleaseEvent(QMouseEvent* event) {
-    dragArmed_ = false;
-    event->accept();
-}
+void CustomTitleBar::mouseReleaseEvent(QMouseEvent* event) { drag_.release(event); }
 
 }  // namespace velora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/window_drag.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -43,7 +45,7 @@ private:
     QWidget* left_;
     QToolButton* pin_ = nullptr;
     bool pinned_ = false;
-    bool dragArmed_ = false;
+    WindowDrag drag_;
     double scale_ = 1.0;
 };
 

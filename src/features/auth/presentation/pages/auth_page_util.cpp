@@ -1,11 +1,15 @@
 #include "features/auth/presentation/pages/auth_page_util.h"
 
 #include "features/auth/presentation/widgets/auth_style.h"
+#include "features/auth/presentation/widgets/auth_text_field.h"
 #include "platform/router/router.h"
 #include "platform/windows/engine.h"
+#include "shared/utils/toast_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -80,6 +84,39 @@ QPushButton* AuthPageUtil::outlinedButton(const QString& text, QWidget* parent, 
                                          "QPushButton:hover{background:#F3F7FF;}")
                               .arg(AuthStyle::css(AuthStyle::blue())));
     return button;
+}
+
+AuthTextField* AuthPageUtil::phoneField(QWidget* parent) {
+    AuthTextField::Params phone;
+    phone.objectName = QStringLiteral("phoneField");
+    phone.caption = QStringLiteral("手机号码");
+    phone.hint = QStringLiteral("请输入您的手机号");
+    phone.maxLength = 11;
+    phone.digitsOnly = true;
+    phone.clearButton = true;
+    return new AuthTextField(phone, parent);
+}
+
+AuthTextField* AuthPageUtil::smsCodeField(QWidget* sendCode, QWidget* parent) {
+    AuthTextField::Params code;
+    code.objectName = QStringLiteral("codeField");
+    code.caption = QStringLiteral("验证码");
+    code.hint = QStringLiteral("请输入验证码");
+    code.maxLength = 6;
+    code.digitsOnly = true;
+    code.trailing = sendCode;
+    return new AuthTextField(code, parent);
+}
+
+void AuthPageUtil::clearFocus(std::initializer_list<AuthTextField*> fields) {
+    for (AuthTextField* field : fields)
+        if (field->lineEdit()->hasFocus()) field->lineEdit()->clearFocus();
+}
+
+QCoro::Task<> AuthPageUtil::toastWhenCodeSent(QWidget* page, QCoro::Task<bool> sending) {
+    const QPointer<QWidget> self(page);
+    const bool sent = co_await std::move(sending);
+    if (sent && self) ToastUtils::showCenterToast(page, QStringLiteral("验证码已发送"));
 }
 
 void AuthPageUtil::push(QWidget* page, const QString& location) {

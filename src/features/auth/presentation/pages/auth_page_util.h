@@ -2,12 +2,18 @@
 
 #include <QString>
 
+#include <QCoroTask>
+
+#include <initializer_list>
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace velora {
+
+class AuthTextField;
 
 // The frame and the small helpers the account pages share.
 class AuthPageUtil {
@@ -22,6 +28,17 @@ public:
     static QPushButton* textButton(const QString& text, QWidget* parent, double scale = 1.0);
     // The outlined button under the main one ("注  册" of the sign-in page).
     static QPushButton* outlinedButton(const QString& text, QWidget* parent, double scale = 1.0);
+
+    // The captioned phone field (11 digits, clear button) of the register and
+    // reset forms.
+    static AuthTextField* phoneField(QWidget* parent);
+    // The captioned SMS code field (6 digits) with `sendCode` at its end.
+    static AuthTextField* smsCodeField(QWidget* sendCode, QWidget* parent);
+    // Takes the keyboard focus from whichever of `fields` holds it.
+    static void clearFocus(std::initializer_list<AuthTextField*> fields);
+    // Shows "验证码已发送" on `page` once `sending` answers true, unless the
+    // page is gone by then.
+    static QCoro::Task<> toastWhenCodeSent(QWidget* page, QCoro::Task<bool> sending);
 
     // Navigation through the router that shows `page`; nothing without one.
     static void push(QWidget* page, const QString& location);

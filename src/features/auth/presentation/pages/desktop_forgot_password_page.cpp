@@ -25,6 +25,19 @@ namespace velora {
 namespace {
 constexpr auto kLeaveDelay = std::chrono::milliseconds(1000);
 constexpr int kMaxPasswordLength = 32;
+
+// A masked field of at most 32 characters with `trailing` at its end.
+AuthTextField* maskedField(const QString& objectName, const QString& caption, const QString& hint,
+                           QWidget* trailing, QWidget* parent) {
+    AuthTextField::Params password;
+    password.objectName = objectName;
+    password.caption = caption;
+    password.hint = hint;
+    password.maxLength = kMaxPasswordLength;
+    password.masked = true;
+    password.trailing = trailing;
+    return new AuthTextField(password, parent);
+}
 }  // namespace
 
 bool DesktopForgotPasswordPage::showsMatchTick(const QString& password, const QString& newPassword,
@@ -48,36 +61,16 @@ DesktopForgotPasswordPage::DesktopForgotPasswordPage(ProviderContainer& containe
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(14);
 
-    AuthTextField::Params phone;
-    phone.objectName = QStringLiteral("phoneField");
-    phone.caption = QStringLiteral("手机号码");
-    phone.hint = QStringLiteral("请输入您的手机号");
-    phone.maxLength = 11;
-    phone.digitsOnly = true;
-    phone.clearButton = true;
-    phone_ = new AuthTextField(phone, formBox_);
+    phone_ = AuthPageUtil::phoneField(formBox_);
     form->addWidget(phone_);
 
     sendCode_ = new SendCodeButton(this);
-    AuthTextField::Params code;
-    code.objectName = QStringLiteral("codeField");
-    code.caption = QStringLiteral("验证码");
-    code.hint = QStringLiteral("请输入验证码");
-    code.maxLength = 6;
-    code.digitsOnly = true;
-    code.trailing = sendCode_;
-    code_ = new AuthTextField(code, formBox_);
+    code_ = AuthPageUtil::smsCodeField(sendCode_, formBox_);
     form->addWidget(code_);
 
     passwordEye_ = new PasswordEyeButton(this);
-    AuthTextField::Params password;
-    password.objectName = QStringLiteral("passwordField");
-    password.caption = QStringLiteral("密码");
-    password.hint = QStringLiteral("请输入密码");
-    password.maxLength = kMaxPasswordLength;
-    password.masked = true;
-    password.trailing = passwordEye_;
-    password_ = new AuthTextField(password, formBox_);
+    password_ = maskedField(QStringLiteral("passwordField"), QStringLiteral("密码"), QStringLiteral("请输入密码"),
+                            passwordEye_, formBox_);
     form->addWidget(password_);
 
     // The tick and the eye share the new-password field's end.
@@ -91,14 +84,8 @@ DesktopForgotPasswordPage::DesktopForgotPasswordPage(ProviderContainer& containe
     newPasswordEye_ = new PasswordEyeButton(trailing);
     trailingRow->addWidget(tick_);
     trailingRow->addWidget(newPasswordEye_);
-    AuthTextField::Params newPassword;
-    newPassword.objectName = QStringLiteral("newPasswordField");
-    newPassword.caption = QStringLiteral("新密码");
-    newPassword.hint = QStringLiteral("请输入新密码");
-    newPassword.maxLength = kMaxPasswordLength;
-    newPassword.masked = true;
-    newPassword.trailing = trailing;
-    newPassword_ = new AuthTextField(newPassword, formBox_);
+    newPassword_ = maskedField(QStringLiteral("newPasswordField"), QStringLiteral("新密码"),
+                               QStringLiteral("请输入新密码"), trailing, formBox_);
     form->addWidget(newPassword_);
     form->addSpacing(14);
 
@@ -175,22 +162,13 @@ void DesktopForgotPasswordPage::render() {
     shield_->setActive(s.isLoading);
 }
 
-void DesktopForgotPasswordPage::clearFieldFocus() {
-    for (AuthTextField* field : {phone_, code_, password_, newPassword_})
-        if (field->lineEdit()->hasFocus()) field->lineEdit()->clearFocus();
-}
-
 void DesktopForgotPasswordPage::mousePressEvent(QMouseEvent* event) {
-    clearFieldFocus();
+    AuthPageUtil::clearFocus({phone_, code_, password_, newPassword_});
     QWidget::mousePressEvent(event);
 }
 
-QCoro::Task<> DesktopForgotPasswordPage::sendCode() {
-    ForgotPasswordNotifier* f = notifier();
-    if (!f) co_return;
-    QPointer<DesktopForgotPasswordPage> self(this);
-    const bool sent = co_await f->sendCode(phone_->text());
-    if (sent && self) ToastUtils::showCenterToast(this, QStringLiteral("验证码已发送"));
+void DesktopForgotPasswordPage::sendCode() {
+    if (ForgotPasswordNotifier* f = notifier()) AuthPageUtil::toastWhenCodeSent(this, f->sendCode(phone_->text()));
 }
 
 QCoro::Task<> DesktopForgotPasswordPage::handleSubmit() {

@@ -54,8 +54,7 @@ protected:
 private:
     ForgotPasswordNotifier* notifier() const { return form_.data(); }
     void render();
-    void clearFieldFocus();
-    QCoro::Task<> sendCode();
+    void sendCode();
     QCoro::Task<> handleSubmit();
 
     QPointer<ForgotPasswordNotifier> form_;

@@ -37,26 +37,12 @@ DesktopRegisterPage::DesktopRegisterPage(ProviderContainer& container, QWidget* 
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
 
-    AuthTextField::Params phone;
-    phone.objectName = QStringLiteral("phoneField");
-    phone.caption = QStringLiteral("手机号码");
-    phone.hint = QStringLiteral("请输入您的手机号");
-    phone.maxLength = 11;
-    phone.digitsOnly = true;
-    phone.clearButton = true;
-    phone_ = new AuthTextField(phone, formBox_);
+    phone_ = AuthPageUtil::phoneField(formBox_);
     form->addWidget(phone_);
     form->addSpacing(14);
 
     sendCode_ = new SendCodeButton(this);
-    AuthTextField::Params code;
-    code.objectName = QStringLiteral("codeField");
-    code.caption = QStringLiteral("验证码");
-    code.hint = QStringLiteral("请输入验证码");
-    code.maxLength = 6;
-    code.digitsOnly = true;
-    code.trailing = sendCode_;
-    code_ = new AuthTextField(code, formBox_);
+    code_ = AuthPageUtil::smsCodeField(sendCode_, formBox_);
     form->addWidget(code_);
     form->addSpacing(14);
 
@@ -134,22 +120,13 @@ void DesktopRegisterPage::render() {
     }
 }
 
-void DesktopRegisterPage::clearFieldFocus() {
-    for (AuthTextField* field : {phone_, code_, inviteCode_})
-        if (field->lineEdit()->hasFocus()) field->lineEdit()->clearFocus();
-}
-
 void DesktopRegisterPage::mousePressEvent(QMouseEvent* event) {
-    clearFieldFocus();
+    AuthPageUtil::clearFocus({phone_, code_, inviteCode_});
     QWidget::mousePressEvent(event);
 }
 
-QCoro::Task<> DesktopRegisterPage::sendCode() {
-    RegisterNotifier* f = notifier();
-    if (!f) co_return;
-    QPointer<DesktopRegisterPage> self(this);
-    const bool sent = co_await f->sendCode(phone_->text());
-    if (sent && self) ToastUtils::showCenterToast(this, QStringLiteral("验证码已发送"));
+void DesktopRegisterPage::sendCode() {
+    if (RegisterNotifier* f = notifier()) AuthPageUtil::toastWhenCodeSent(this, f->sendCode(phone_->text()));
 }
 
 QCoro::Task<> DesktopRegisterPage::handleSubmit() {

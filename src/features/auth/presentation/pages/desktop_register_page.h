@@ -39,8 +39,7 @@ protected:
 private:
     RegisterNotifier* notifier() const { return form_.data(); }
     void render();
-    void clearFieldFocus();
-    QCoro::Task<> sendCode();
+    void sendCode();
     QCoro::Task<> handleSubmit();
 
     QPointer<RegisterNotifier> form_;

@@ -164,6 +164,10 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
                                                    QString token) {
     const QPointer<AuthNotifier> self(this);
     std::vector<UndoAction> undo;
+    // A sign-out that begins while this runs (a kick-out right after the chat
+    // login) wins: the sign-in stops and takes back only its own later steps.
+    const quint64 signOuts = signOutsBegun_;
+    const auto signedOutMeanwhile = [&] { return signOutsBegun_ != signOuts; };
 
     // 1. Enterprise gate: nothing is stored yet.
     if (!enterpriseBound)
@@ -208,6 +212,10 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
         // 6. Chat login.
         const QString imAnswer = co_await loginIm(login.userId, login.userSig);
         if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+        if (signedOutMeanwhile()) {
+            SignInResult abandoned = co_await abandonAfterSignOut(imAnswer == kTrue, false);
+            co_return abandoned;
+        }
         if (imAnswer != kTrue) failure = QStringLiteral("IM登录失败：") + imAnswer;
         else undo.push_back([this] { return undoImLogout(); });
     }
@@ -225,17 +233,39 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
     // 8. Push.
     const QString push = co_await registerPush();
     if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (signedOutMeanwhile()) {
+        SignInResult abandoned = co_await abandonAfterSignOut(true, push == kTrue);
+        co_return abandoned;
+    }
     if (push == kTrue) undo.push_back([this] { return undoPushRegistration(); });
     else Log::w(QStringLiteral("推送注册失败：") + push);
 
     // 9. Contacts and profile.
     co_await loadProfileAndContacts();
     if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (signedOutMeanwhile()) {
+        SignInResult abandoned = co_await abandonAfterSignOut(true, push == kTrue);
+        co_return abandoned;
+    }
 
     // 10. Pending uploads and enterprise status, not awaited.
     if (deps_.hooks.retryPendingFileUploads) deps_.hooks.retryPendingFileUploads();
     if (deps_.container) deps_.container->read(enterpriseCodeStatusProvider)->fetch();
     co_return SignInResult{kTrue, std::nullopt, std::nullopt};
+}
+
+QCoro::Task<SignInResult> AuthNotifier::abandonAfterSignOut(bool imLoggedIn, bool pushRegistered) {
+    // The sign-out cleared the store and published the signed-out state;
+    // what this sign-in set up after the sign-out began is taken back here.
+    Log::w(QStringLiteral("登录过程中已退出登录，停止登录"));
+    const QPointer<AuthNotifier> self(this);
+    if (imLoggedIn) co_await undoImLogout();
+    if (self && pushRegistered) co_await undoPushRegistration();
+    if (self && pushListener_) {
+        OfflinePush::instance().removePushListener(pushListener_.get());
+        pushListener_.reset();
+    }
+    co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
 }
 
 QCoro::Task<> AuthNotifier::runUndo(std::vector<UndoAction> undo) {
@@ -315,6 +345,7 @@ QCoro::Task<ActiveCallTerminationResult> AuthNotifier::terminateActiveCallIfNeed
 
 QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     const QPointer<AuthNotifier> self(this);
+    ++signOutsBegun_;
     // Taken now: the steps run to the end even if this holder goes meanwhile.
     UserStorage& store = storage();
     ChatSdk& chat = sdk();

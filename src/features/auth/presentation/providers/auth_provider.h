@@ -108,6 +108,7 @@ private:
     QCoro::Task<SignInResult> postSignIn(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
                                          QString token);
     QCoro::Task<> runUndo(std::vector<UndoAction> undo);
+    QCoro::Task<SignInResult> abandonAfterSignOut(bool imLoggedIn, bool pushRegistered);
     QCoro::Task<bool> initIm();
     QCoro::Task<> undoClearStorage();
     QCoro::Task<> undoPublishSignedOut();
@@ -122,6 +123,8 @@ private:
     Deps deps_;
     UserApi api_;
     std::unique_ptr<OfflinePushListener> pushListener_;
+    // Counts the sign-outs begun; a sign-in that sees it change stops.
+    quint64 signOutsBegun_ = 0;
 };
 
 inline const Provider<AuthNotifier> authProvider{

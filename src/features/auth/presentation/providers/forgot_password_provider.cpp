@@ -2,6 +2,7 @@
 
 #include "core/network/error_util.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
+#include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
 #include "shared/utils/encrypt_util.h"
 #include "shared/utils/log_util.h"
@@ -17,6 +18,12 @@ using formstate::apply;
 using formstate::applyError;
 
 const QString kPhoneNotRegistered = QStringLiteral("该手机号未注册");
+
+// A password is reset only for a registered number.
+std::optional<QString> registrationError(const ForgotPasswordState& state) {
+    if (state.phoneExists) return std::nullopt;
+    return kPhoneNotRegistered;
+}
 
 }  // namespace
 
@@ -52,54 +59,14 @@ void ForgotPasswordNotifier::onPhoneChanged(const QString& phone) {
 }
 
 QCoro::Task<bool> ForgotPasswordNotifier::sendCode(QString phone) {
-    if (!AccountFormRules::isValidPhone(phone)) {
-        update({.phoneError = QStringLiteral("请输入正确的手机号格式")});
-        co_return false;
-    }
-    if (!state().phoneExists) {
-        update({.phoneError = kPhoneNotRegistered});
-        co_return false;
-    }
-    update({.isSendingCode = true, .clearCodeError = true});
-    const QPointer<ForgotPasswordNotifier> self(this);
-    const ApiOutcome<bool> sent = co_await api_.sendSmsCaptcha(phone);
-    if (!self) co_return false;
-    if (!sent.ok()) {
-        update({.isSendingCode = false, .codeError = ErrorUtil::extractMessage(*sent.error)});
-        co_return false;
-    }
-    countdown_.start();
-    update({.isSendingCode = false});
-    co_return true;
+    return accountform::sendSmsCode(this, api_, countdown_, std::move(phone), registrationError(state()));
 }
 
 bool ForgotPasswordNotifier::validatePhone(const QString& phone) {
-    update({.clearPhoneError = true});
-    std::optional<QString> error;
-    if (phone.isEmpty()) {
-        error = QStringLiteral("请输入手机号");
-    } else if (!AccountFormRules::isValidPhone(phone)) {
-        error = QStringLiteral("请输入正确的手机号格式");
-    } else if (!state().phoneExists) {
-        error = kPhoneNotRegistered;
-    }
-    if (!error) return true;
-    update({.phoneError = error});
-    return false;
+    return accountform::validatePhone(*this, phone, registrationError(state()));
 }
 
-bool ForgotPasswordNotifier::validateCode(const QString& code) {
-    update({.clearCodeError = true});
-    std::optional<QString> error;
-    if (code.isEmpty()) {
-        error = QStringLiteral("请输入验证码");
-    } else if (!AccountFormRules::hasCodeLength(code)) {
-        error = QStringLiteral("请输入6位验证码");
-    }
-    if (!error) return true;
-    update({.codeError = error});
-    return false;
-}
+bool ForgotPasswordNotifier::validateCode(const QString& code) { return accountform::validateSmsCode(*this, code); }
 
 bool ForgotPasswordNotifier::validateNewPassword(const QString& password) {
     static const QRegularExpression letterAndDigit(QStringLiteral("^(?=.*[a-zA-Z])(?=.*[0-9])"));

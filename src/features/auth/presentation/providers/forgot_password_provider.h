@@ -33,6 +33,8 @@ struct ForgotPasswordStateChanges {
 
 // The password-reset form.
 struct ForgotPasswordState {
+    using Changes = ForgotPasswordStateChanges;
+
     bool isLoading = false;
     bool isSendingCode = false;
     bool phoneExists = true;

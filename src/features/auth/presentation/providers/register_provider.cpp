@@ -2,6 +2,7 @@
 
 #include "core/network/error_util.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
+#include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
 #include "platform/state/provider_container.h"
@@ -18,6 +19,12 @@ using formstate::applyError;
 using formstate::applyOptional;
 
 const QString kPhoneRegistered = QStringLiteral("该手机号已注册");
+
+// A new account needs a number nobody registered yet.
+std::optional<QString> registrationError(const RegisterState& state) {
+    if (!state.phoneExists) return std::nullopt;
+    return kPhoneRegistered;
+}
 
 // Where a failed registration's message belongs.
 enum class RegisterField { code, inviteCode, phone };
@@ -82,54 +89,15 @@ QCoro::Task<bool> RegisterNotifier::sendCode(QString phone) {
         update({.codeError = QStringLiteral("请先勾选用户协议")});
         co_return false;
     }
-    if (!AccountFormRules::isValidPhone(phone)) {
-        update({.phoneError = QStringLiteral("请输入正确的手机号格式")});
-        co_return false;
-    }
-    if (state().phoneExists) {
-        update({.phoneError = kPhoneRegistered});
-        co_return false;
-    }
-    update({.isSendingCode = true, .clearCodeError = true});
-    const QPointer<RegisterNotifier> self(this);
-    const ApiOutcome<bool> sent = co_await api_.sendSmsCaptcha(phone);
-    if (!self) co_return false;
-    if (!sent.ok()) {
-        update({.isSendingCode = false, .codeError = ErrorUtil::extractMessage(*sent.error)});
-        co_return false;
-    }
-    countdown_.start();
-    update({.isSendingCode = false});
-    co_return true;
+    const bool sent = co_await accountform::sendSmsCode(this, api_, countdown_, phone, registrationError(state()));
+    co_return sent;
 }
 
 bool RegisterNotifier::validatePhone(const QString& phone) {
-    update({.clearPhoneError = true});
-    std::optional<QString> error;
-    if (phone.isEmpty()) {
-        error = QStringLiteral("请输入手机号");
-    } else if (!AccountFormRules::isValidPhone(phone)) {
-        error = QStringLiteral("请输入正确的手机号格式");
-    } else if (state().phoneExists) {
-        error = kPhoneRegistered;
-    }
-    if (!error) return true;
-    update({.phoneError = error});
-    return false;
+    return accountform::validatePhone(*this, phone, registrationError(state()));
 }
 
-bool RegisterNotifier::validateCode(const QString& code) {
-    update({.clearCodeError = true});
-    std::optional<QString> error;
-    if (code.isEmpty()) {
-        error = QStringLiteral("请输入验证码");
-    } else if (!AccountFormRules::hasCodeLength(code)) {
-        error = QStringLiteral("请输入6位验证码");
-    }
-    if (!error) return true;
-    update({.codeError = error});
-    return false;
-}
+bool RegisterNotifier::validateCode(const QString& code) { return accountform::validateSmsCode(*this, code); }
 
 bool RegisterNotifier::validateInviteCode(const QString& code) {
     update({.clearInviteCodeError = true});

@@ -35,6 +35,8 @@ struct RegisterStateChanges {
 
 // The registration form.
 struct RegisterState {
+    using Changes = RegisterStateChanges;
+
     bool isLoading = false;
     bool isSendingCode = false;
     bool phoneExists = false;

@@ -2,11 +2,9 @@
 
 #include "features/auth/presentation/widgets/auth_icons.h"
 #include "features/auth/presentation/widgets/auth_style.h"
-#include "platform/windows/engine.h"
 
 #include <QMouseEvent>
 #include <QToolButton>
-#include <QWindow>
 
 namespace velora {
 
@@ -33,23 +31,11 @@ bool AuthTopStrip::isDragArea(int x) const {
 }
 
 void AuthTopStrip::mousePressEvent(QMouseEvent* event) {
-    dragArmed_ = event->button() == Qt::LeftButton && isDragArea(qRound(event->position().x()));
-    event->accept();
+    drag_.press(event, isDragArea(qRound(event->position().x())));
 }
 
-void AuthTopStrip::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragArmed_) return;
-    dragArmed_ = false;
-    if (Engine* engine = Engine::forWidget(this))
-        engine->startDragging();
-    else if (QWindow* handle = window()->windowHandle())
-        handle->startSystemMove();
-    event->accept();
-}
+void AuthTopStrip::mouseMoveEvent(QMouseEvent* event) { drag_.move(this, event); }
 
-void AuthTopStrip::mouseReleaseEvent(QMouseEvent* event) {
-    dragArmed_ = false;
-    event->accept();
-}
+void AuthTopStrip::mouseReleaseEvent(QMouseEvent* event) { drag_.release(event); }
 
 }  // namespace velora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/window_drag.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -27,7 +29,7 @@ protected:
 
 private:
     QToolButton* back_ = nullptr;
-    bool dragArmed_ = false;
+    WindowDrag drag_;
 };
 
 }  // namespace velora

@@ -1,0 +1,205 @@
+#include "e2e_driver.h"
+
+#include "dev_server_process.h"
+
+#include "app/entry/app_entry.h"
+#include "app/root/my_app.h"
+#include "app/velora_app.h"
+#include "host/app_delegate.h"
+#include "host/main_app_window.h"
+#include "platform/chat_sdk/web_socket_transport.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+#include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
+#include "shared/utils/platform_util.h"
+
+#include "../support/test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTest>
+
+namespace velora::test {
+
+namespace {
+// The same path on the loopback host and another port.
+QString movedTo(const QString& address, quint16 port) {
+    QUrl url(address);
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    return url.toString();
+}
+}  // namespace
+
+AppConfig configFromStartLine(const DevServerProcess& server) {
+    AppConfig config = AppConfig::builtIn();
+    for (QString* api : {&config.apiBaseUrl, &config.fileBaseUrl, &config.chatGatewayUrl})
+        *api = movedTo(*api, server.apiPort());
+    for (QString* content : {&config.contentHost, &config.versionFileUrl, &config.agreementUrl, &config.privacyUrl,
+                             &config.shopUrl, &config.updateFeedUrl})
+        *content = movedTo(*content, server.contentPort());
+    config.updatePublicKey = server.feedKeyPem();
+    return config;
+}
+
+// ---------------------------------------------------------------- the client
+
+InProcessClient::InProcessClient() = default;
+
+InProcessClient::~InProcessClient() {
+    host_.reset();
+    delegate_.reset();
+    MultiWindow::instance().resetForTest();
+    for (int i = 0; i < 3; ++i) {  // the window's widgets go with their deferred deletes
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+bool InProcessClient::start() {
+    installAppEntry();
+
+    // The host's delegate without an updater: nothing here installs updates.
+    delegate_ = std::make_unique<AppDelegate>(std::shared_ptr<UpdateDriver>());
+    engine_ = MultiWindow::instance().createMainWindow();
+    if (!engine_) return false;
+    host_ = std::make_unique<MainAppWindow>(*engine_, delegate_->updaterBridge(), [](qint64) {});
+    delegate_->applicationDidFinishLaunching();
+    engine_->window()->setWindowFlag(Qt::FramelessWindowHint, true);
+    engine_->setSize(PlatformUtil::scaledSize(400, 600, 380, 560));
+    engine_->setTitle(QStringLiteral("Velora"));
+    engine_->center();
+    engine_->show();
+
+    if (!waitUntil([this] { return router() != nullptr; }, 20000)) return false;
+    watchRouter();
+    // After the application's first frame the host's splash view fades out and goes.
+    return waitUntil([this] { return engine_ && !engine_->window()->findChild<SplashView*>(); }, 20000);
+}
+
+MyApp* InProcessClient::app() const { return mainApp(); }
+
+Router* InProcessClient::router() const {
+    MyApp* root = app();
+    return root ? root->router() : nullptr;
+}
+
+ProviderContainer* InProcessClient::container() const {
+    Router* r = router();
+    return r ? ProviderContainer::of(r->view()) : nullptr;
+}
+
+QWidget* InProcessClient::page() const {
+    Router* r = router();
+    return r ? r->currentPage() : nullptr;
+}
+
+QString InProcessClient::location() const {
+    Router* r = router();
+    return r ? r->currentLocation() : QString();
+}
+
+bool InProcessClient::windowShown() const { return engine_ && engine_->isVisible(); }
+
+bool InProcessClient::shows(const QString& wanted) const { return windowShown() && location() == wanted; }
+
+void InProcessClient::watchRouter() {
+    Router* r = router();
+    if (!r || r == watched_) return;
+    watched_ = r;
+    locations_ << r->currentLocation();
+    connect(r, &Router::locationChanged, this, [this] {
+        if (watched_) locations_ << watched_->currentLocation();
+    });
+}
+
+// ---------------------------------------------------------------- toasts
+
+ToastLog::ToastLog(const InProcessClient& client) : client_(client) { qApp->installEventFilter(this); }
+
+ToastLog::~ToastLog() { qApp->removeEventFilter(this); }
+
+int ToastLog::indexOf(const QString& text, int from) const {
+    for (int i = std::max(0, from); i < shown_.size(); ++i)
+        if (shown_[i].text == text) return i;
+    return -1;
+}
+
+bool ToastLog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("velora_toast")) {
+        if (auto* toast = qobject_cast<QWidget*>(watched))
+            shown_.append({toast->property("fullText").toString(), client_.location(), toast->window()});
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- widgets
+
+QLineEdit* fieldWithHint(QWidget* page, const QString& hint) {
+    if (!page) return nullptr;
+    for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+        if (edit->placeholderText() == hint && edit->isVisibleTo(page)) return edit;
+    return nullptr;
+}
+
+QAbstractButton* buttonNamed(QWidget* page, const QString& objectName) {
+    if (!page) return nullptr;
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>(objectName))
+        if (button->isVisibleTo(page)) return button;
+    return nullptr;
+}
+
+QAbstractButton* buttonWithText(QWidget* page, const QString& text) {
+    if (!page) return nullptr;
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isVisibleTo(page)) return button;
+    return nullptr;
+}
+
+void typeInto(QLineEdit* edit, const QString& text) {
+    if (!edit) {
+        ADD_FAILURE() << "no field to type \"" << text.toStdString() << "\" into";
+        return;
+    }
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+void clickOn(QAbstractButton* button) {
+    if (!button) {
+        ADD_FAILURE() << "no button to click";
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+// ---------------------------------------------------------------- the other device
+
+OtherDevice::~OtherDevice() {
+    if (!sdk_) return;
+    sdk_->base().removeConnectionListener(this);
+    sdk_.reset();
+}
+
+bool OtherDevice::signIn(const QUrl& gateway, qint64 appID, const QString& userID, const QString& userSig) {
+    sdk_ = std::make_unique<ChatSdk>(
+        [gateway]() -> std::unique_ptr<SdkTransport> { return std::make_unique<WebSocketTransport>(gateway); });
+    const SdkCode init = run(sdk_->base().initSdk(appID, SDK_LOG_NONE, this));
+    if (!init.ok()) {
+        error = QStringLiteral("initSdk: %1 %2").arg(init.code).arg(init.desc);
+        return false;
+    }
+    const SdkCode login = run(sdk_->base().login(userID, userSig));
+    if (!login.ok()) {
+        error = QStringLiteral("login: %1 %2").arg(login.code).arg(login.desc);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velora::test

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/config/app_config.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QAbstractButton;
+class QLineEdit;
+class QWidget;
+
+namespace velora {
+
+class AppDelegate;
+class Engine;
+class MainAppWindow;
+class MyApp;
+class ProviderContainer;
+class Router;
+
+namespace test {
+
+class DevServerProcess;
+
+// The client's settings for a server started on random ports: every loopback
+// address of the build's settings moved to the ports (and the update key)
+// that the server printed when it started.
+AppConfig configFromStartLine(const DevServerProcess& server);
+
+// The client as the host program starts it, inside this process: the entry
+// point, the host's delegate (without an updater) and its side of the main
+// window, then the main window shown in the sign-in shape. Every location the
+// main router shows is kept in order.
+class InProcessClient : public QObject {
+public:
+    InProcessClient();
+    ~InProcessClient() override;
+
+    // Starts the main window; false when its root application did not come
+    // up or the host's splash view stayed over it.
+    bool start();
+
+    Engine* engine() const { return engine_.data(); }
+    MyApp* app() const;
+    Router* router() const;
+    ProviderContainer* container() const;
+    // The router's top page, and its location ("" before the router exists).
+    QWidget* page() const;
+    QString location() const;
+    // Whether the main window is on screen.
+    bool windowShown() const;
+    // Whether the router shows `location` with its page on screen.
+    bool shows(const QString& location) const;
+
+    const QStringList& locations() const { return locations_; }
+
+private:
+    void watchRouter();
+
+    QPointer<Engine> engine_;
+    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<MainAppWindow> host_;
+    QPointer<Router> watched_;
+    QStringList locations_;
+};
+
+// Every toast the process shows, in order, with the main router's location
+// at that moment.
+class ToastLog : public QObject {
+public:
+    struct Shown {
+        QString text;
+        QString location;
+        QPointer<QWidget> window;
+    };
+
+    explicit ToastLog(const InProcessClient& client);
+    ~ToastLog() override;
+
+    const QList<Shown>& shown() const { return shown_; }
+    // The first toast with `text` shown at or after index `from`, or -1.
+    int indexOf(const QString& text, int from = 0) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    const InProcessClient& client_;
+    QList<Shown> shown_;
+};
+
+// The widgets of a page as a user finds them: an input by its hint, a button
+// by its object name or its text; only widgets on screen count.
+QLineEdit* fieldWithHint(QWidget* page, const QString& hint);
+QAbstractButton* buttonNamed(QWidget* page, const QString& objectName);
+QAbstractButton* buttonWithText(QWidget* page, const QString& text);
+// Keyboard focus on the field, then the text typed key by key. A missing
+// widget fails the test instead.
+void typeInto(QLineEdit* edit, const QString& text);
+void clickOn(QAbstractButton* button);
+
+// A chat SDK client of its own on another "device", signed in to the
+// server's WebSocket gateway; it records its connection events.
+class OtherDevice : public SdkConnectionListener {
+public:
+    ~OtherDevice() override;
+
+    // initSdk then login; false (with the reason in `error`) on a refusal.
+    bool signIn(const QUrl& gateway, qint64 appID, const QString& userID, const QString& userSig);
+
+    int kicked = 0;
+    int connected = 0;
+    QString error;
+
+    void onConnectSuccess() override { ++connected; }
+    void onKickedOffline() override { ++kicked; }
+
+private:
+    std::unique_ptr<ChatSdk> sdk_;
+};
+
+}  // namespace test
+}  // namespace velora

@@ -1,0 +1,247 @@
+// A newcomer's first stage end to end: velora-devserver on random ports and
+// the whole client in this process, driven through its pages with mouse and
+// keys.
+#include "api_fixture.h"
+#include "e2e_driver.h"
+
+#include "app/shell/desktop_shell.h"
+#include "core/storage/user_storage.h"
+#include "features/auth/presentation/providers/auth_provider.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/state/provider_container.h"
+#include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
+#include "shared/utils/desktop_auth_window_util.h"
+
+#include "../support/test_util.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace velora::test {
+namespace {
+
+constexpr int kStepMs = 20000;  // one network round trip or page change, generously
+
+class NewcomerJourneyE2E : public AccountApiTest {
+protected:
+    static constexpr const char* kPhone = "13612345678";
+    static constexpr const char* kNewPassword = "Renewed2025pw";
+    // The server sends one SMS code per number a minute.
+    static constexpr qint64 kSmsResendMs = 61'000;
+
+    void SetUp() override {
+        // No desktop session bus: the client meets no notification service
+        // or tray of the machine running the test, as on a fresh machine.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        AccountApiTest::SetUp();  // the server, and the enterprise code kCode
+        if (HasFatalFailure()) return;
+        AppConfig::replace(configFromStartLine(server));
+        client = std::make_unique<InProcessClient>();
+        toasts = std::make_unique<ToastLog>(*client);
+        ASSERT_TRUE(client->start());
+    }
+
+    void TearDown() override {
+        other.reset();
+        toasts.reset();
+        client.reset();
+        if (ChatSdk::instance().client().isInitialised()) run(ChatSdk::instance().client().unInitSdk());
+        UserStorage::instance().clearAll(false);
+        AppConfig::replace(AppConfig::builtIn());
+    }
+
+    // Waits for the router to show `location` in the shown window and answers its page.
+    QWidget* awaitPage(const QString& location) {
+        const bool shown = waitUntil([&] { return client->shows(location) && client->page(); }, kStepMs);
+        EXPECT_TRUE(shown) << "wanted " << location.toStdString() << ", at " << client->location().toStdString()
+                           << (client->windowShown() ? " (window shown)" : " (window hidden)");
+        if (!shown) return nullptr;
+        // The page's work queued for after its first frame runs before any
+        // user could press a key.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        return client->page();
+    }
+
+    // Waits for a toast with `text` shown after the first `from` toasts.
+    bool awaitToast(const QString& text, int from) {
+        const bool shown = waitUntil([&] { return toasts->indexOf(text, from) >= 0; }, kStepMs);
+        EXPECT_TRUE(shown) << "no toast \"" << text.toStdString() << "\"; last: "
+                           << (toasts->shown().isEmpty() ? std::string("none")
+                                                         : toasts->shown().constLast().text.toStdString())
+                           << "; at " << client->location().toStdString() << ", errors shown: "
+                           << shownErrors().join(QStringLiteral(" | ")).toStdString();
+        return shown;
+    }
+
+    // The error lines the current page shows under its fields.
+    QStringList shownErrors() const {
+        QStringList errors;
+        if (QWidget* page = client->page())
+            for (QLabel* line : page->findChildren<QLabel*>(QStringLiteral("fieldError")))
+                if (line->isVisibleTo(page) && !line->text().isEmpty()) errors << line->text();
+        return errors;
+    }
+
+    // The desktop shell on "/conversation" in the shown window, signed in.
+    void expectShell() {
+        const auto shellShown = [&] {
+            auto* shell = client->engine()->window()->findChild<DesktopShell*>();
+            return client->shows(QStringLiteral("/conversation")) && shell && shell->isVisible();
+        };
+        ASSERT_TRUE(waitUntil(shellShown, kStepMs)) << "at " << client->location().toStdString();
+        EXPECT_TRUE(auth()->state().isLoggedIn);
+        EXPECT_TRUE(ChatSdk::instance().client().isLoggedIn());
+    }
+
+    // Presses the send-code button of `page` once it may be pressed, and
+    // answers the code the server sent.
+    QString requestSmsCode(QWidget* page) {
+        QAbstractButton* send = buttonWithText(page, QStringLiteral("获取验证码"));
+        if (!send) {
+            ADD_FAILURE() << "no send-code button";
+            return {};
+        }
+        if (!waitUntil([&] { return send->isEnabled(); }, kStepMs)) {
+            ADD_FAILURE() << "the send-code button stays disabled";
+            return {};
+        }
+        const int before = toasts->shown().size();
+        clickOn(send);
+        if (!awaitToast(QStringLiteral("验证码已发送"), before)) return {};
+        return control(QStringLiteral("/sms-code?phone=") + QString::fromLatin1(kPhone)).object().value("code").toString();
+    }
+
+    AuthNotifier* auth() { return client->container()->read(authProvider); }
+
+    // With VELORA_E2E_SCREENSHOTS set to a folder, the main window as it is
+    // now is saved there as <name>.png.
+    void snapshot(const QString& name) const {
+        const QString folder = qEnvironmentVariable("VELORA_E2E_SCREENSHOTS");
+        if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+        client->engine()->window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    std::unique_ptr<InProcessClient> client;
+    std::unique_ptr<ToastLog> toasts;
+    std::unique_ptr<OtherDevice> other;
+};
+
+TEST_F(NewcomerJourneyE2E, e2eRegisterResetSignInThenKickedOutBySignInElsewhere) {
+    const QString phone = QString::fromLatin1(kPhone);
+    const QString newPassword = QString::fromLatin1(kNewPassword);
+
+    // The splash page hands over to the welcome page.
+    QWidget* page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(auth()->state().isLoggedIn);
+
+    // ---- Registration: phone, SMS code and enterprise code.
+    clickOn(buttonWithText(page, QStringLiteral("手机号注册")));
+    page = awaitPage(QStringLiteral("/register"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入您的手机号")), phone);
+    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+    const QString registerCode = requestSmsCode(page);
+    ASSERT_EQ(registerCode.size(), 6);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入验证码")), registerCode);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入企业号")), QString::fromLatin1(kCode));
+    snapshot(QStringLiteral("1-register"));
+    int mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("注  册")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("注册成功"), mark));
+    ASSERT_NO_FATAL_FAILURE(expectShell());
+    // A first start without notification rights offers the settings once; "稍后" closes the offer.
+    QAbstractButton* later = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (later = buttonWithText(client->engine()->window(), QStringLiteral("稍后"))); },
+                          kStepMs));
+    clickOn(later);
+    ASSERT_TRUE(waitUntil([&] { return !buttonWithText(client->engine()->window(), QStringLiteral("稍后")); }, kStepMs));
+    ASSERT_TRUE(UserStorage::instance().getLoginInfo());
+    const QString userId = UserStorage::instance().getLoginInfo()->userId;
+    ASSERT_FALSE(userId.isEmpty());
+
+    // ---- Sign-out, as another window of the client asks for it.
+    const MethodReply signedOut =
+        run(MultiWindow::instance().invokeMethod(client->engine()->id(), QStringLiteral("logout")));
+    EXPECT_TRUE(signedOut.ok()) << signedOut.describe().toStdString();
+    page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(auth()->state().isLoggedIn);
+    EXPECT_FALSE(UserStorage::instance().getLoginInfo());
+
+    // ---- Password reset, a minute later: welcome → sign-in → "忘记密码".
+    setClockOffset(kSmsResendMs);
+    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
+    page = awaitPage(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    clickOn(buttonWithText(page, QStringLiteral("忘记密码")));
+    page = awaitPage(QStringLiteral("/forgot-password"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入您的手机号")), phone);
+    const QString resetCode = requestSmsCode(page);
+    ASSERT_EQ(resetCode.size(), 6);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入验证码")), resetCode);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), newPassword);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入新密码")), newPassword);
+    const QLabel* tick = page->findChild<QLabel*>(QStringLiteral("passwordMatchTick"));
+    ASSERT_TRUE(tick);
+    EXPECT_TRUE(tick->isVisibleTo(page));  // both password fields agree
+    snapshot(QStringLiteral("2-reset-password"));
+    mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("确  认")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("密码重置成功"), mark));
+
+    // ---- Sign-in with the new password on the sign-in page the reset returns to.
+    page = awaitPage(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), phone);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), newPassword);
+    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+    mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("登  录")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
+    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_TRUE(UserStorage::instance().getLoginInfo());
+    EXPECT_EQ(UserStorage::instance().getLoginInfo()->userId, userId);
+    snapshot(QStringLiteral("3-shell"));
+
+    // ---- The same user signs in elsewhere: REST, then a chat SDK client.
+    const QString token = tokenFor(phone, newPassword);
+    ASSERT_FALSE(token.isEmpty());
+    const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, token);
+    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+    ASSERT_EQ(sig.object().value("imUserId").toString(), userId);
+    mark = toasts->shown().size();
+    const int locationMark = client->locations().size();
+    other = std::make_unique<OtherDevice>();
+    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                              sig.object().value("sdkAppId").toString().toLongLong(), userId,
+                              sig.object().value("userSig").toString()))
+        << other->error.toStdString();
+
+    // The first client is put out: toast over the shell, then the splash, then the welcome page.
+    const QString kickedText = QStringLiteral("您的账号在其他设备登录，已被踢下线");
+    ASSERT_TRUE(awaitToast(kickedText, mark));
+    const ToastLog::Shown kicked = toasts->shown().at(toasts->indexOf(kickedText, mark));
+    EXPECT_EQ(kicked.location, QStringLiteral("/conversation"));
+    EXPECT_EQ(kicked.window, client->engine()->window());
+    page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(client->locations().mid(locationMark), (QStringList{QStringLiteral("/splash"), QStringLiteral("/welcome")}));
+    snapshot(QStringLiteral("4-kicked-out"));
+    EXPECT_EQ(client->engine()->window()->size(), DesktopAuthWindowUtil::windowSize());
+    EXPECT_FALSE(auth()->state().isLoggedIn);
+    EXPECT_FALSE(UserStorage::instance().getLoginInfo());
+    EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
+    // The other device keeps its session.
+    EXPECT_GE(other->connected, 1);
+    EXPECT_EQ(other->kicked, 0);
+}
+
+}  // namespace
+}  // namespace velora::test

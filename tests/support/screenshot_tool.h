@@ -1,0 +1,43 @@
+#pragma once
+
+// Start-up of the screenshot tools (programs that are not tests and run
+// outside the test main).
+
+#include <QDir>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velora::test {
+
+// A private set of user folders, so the run leaves nothing in the real ones.
+inline void usePrivateFolders() {
+    std::string pattern = "/tmp/velora-shots-XXXXXX";
+    if (char* dir = mkdtemp(pattern.data())) {
+        const std::string root(dir);
+        for (const char* sub : {"data", "config", "cache", "runtime"}) mkdir((root + "/" + sub).c_str(), 0700);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+    }
+}
+
+// The output folder the command line names, created; none (after a usage
+// line on stderr) when it names none.
+inline std::optional<QString> outputFolder(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <out-dir>\n", argv[0]);
+        return std::nullopt;
+    }
+    const QString outDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outDir);
+    return outDir;
+}
+
+}  // namespace velora::test
