@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 
 namespace velora {
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
+constexpr int kDecideTimeoutMs = 5000;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 }  // namespace
 
@@ -31,6 +33,10 @@ SingleInstance::SingleInstance(QString dataDir, QString socketDir, QObject* pare
 SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Role SingleInstance::claim() {
+    // One start decides at a time: two starts at once would both find nobody
+    // answering, and the later would remove the socket the earlier had bound.
+    QLockFile deciding(socketPath_ + QStringLiteral(".lock"));
+    if (!deciding.tryLock(kDecideTimeoutMs)) Log::w(QStringLiteral("[SingleInstance] cannot lock ") + deciding.fileName());
     // Ask first: listening would take the name over from a running client.
     if (tellRunning()) return Role::Secondary;
     // Nobody answers: no client runs, or one ended abnormally and left its socket.
