@@ -202,8 +202,14 @@ TEST_F(IncomingMessageTest, LeftoverUploadsAreMarkedFailedOnceAndForgotten) {
     QCoro::Task<> first = manager_->retryPendingFileUploads();
     run(manager_->retryPendingFileUploads());  // returns at once while the first one runs
     EXPECT_EQ(UserStorage::instance().getPendingFileUploads().size(), 2);
+    // An upload of this run, recorded while the marks are under way, is not one of them.
+    const PendingFileUpload fresh{QStringLiteral("fresh-upload"), QStringLiteral("c2c_bob"), QStringLiteral("c.png"),
+                                  QStringLiteral("/tmp/c.png"), 10, clock_->nowMs()};
+    ASSERT_TRUE(UserStorage::instance().savePendingFileUpload(fresh.toJson().toJsonObject()));
     run(std::move(first));
-    EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
+    const QList<QJsonObject> left = UserStorage::instance().getPendingFileUploads();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.first().value(QStringLiteral("id")).toString(), fresh.id);
 
     const auto found = run(alice_->messages().findMessages(ids));
     ASSERT_TRUE(found.hasData());

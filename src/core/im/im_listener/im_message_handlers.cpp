@@ -281,7 +281,9 @@ QCoro::Task<> IMListenerManager::retryPendingFileUploads() {
     marks.reserve(uploads.size());
     for (const PendingFileUpload& upload : uploads) marks.push_back(markOneUploadFailed(upload));
     for (QCoro::Task<>& mark : marks) co_await mark;
-    storage.clearPendingFileUploads();
+    // Only the records read above are done with: an upload recorded while the
+    // marks ran belongs to this run and stays listed.
+    for (const QJsonObject& json : stored) storage.removePendingFileUpload(json.value(QStringLiteral("id")).toString());
     if (self) isRetryingPendingUploads_ = false;
 }
 
