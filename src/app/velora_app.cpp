@@ -1,8 +1,5 @@
 #include "app/velora_app.h"
 
-#include "core/theme/app_theme.h"
-
-#include <QApplication>
 #include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
@@ -59,10 +56,6 @@ void SplashView::paintEvent(QPaintEvent*) {
     subtitle.setBold(false);
     drawLine(QStringLiteral("Velora即时通讯"), subtitle, QColor(0x8E, 0x8E, 0x93),
              centreY + 85);
-}
-
-void initApplicationLook() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyToApplication(app);
 }
 
 }  // namespace velora

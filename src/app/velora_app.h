@@ -19,7 +19,4 @@ private:
     QPixmap logo_;
 };
 
-// Sets up the process-wide look (fonts, palette) once per process.
-void initApplicationLook();
-
 }  // namespace velora

@@ -1,6 +1,7 @@
 // The host program: owns the process and the main window, and runs the
 // application library in it.
 #include "app/entry/app_entry.h"
+#include "app/entry/window_kinds.h"
 #include "host/app_delegate.h"
 #include "host/main_app_window.h"
 #include "host/single_instance.h"
@@ -36,8 +37,10 @@ int main(int argc, char* argv[]) {
 
     // The splash shows at once, in the sign-in window's place and shape.
     mainWindow->window()->setWindowFlag(Qt::FramelessWindowHint, true);
-    mainWindow->setSize(velora::PlatformUtil::scaledSize(400, 600, 380, 560));
-    mainWindow->setTitle(QStringLiteral("Velora"));
+    const velora::WindowLook look = velora::windowLook(velora::WindowKind::main);
+    mainWindow->setSize(velora::PlatformUtil::scaledSize(look.designSize.width(), look.designSize.height(),
+                                                         look.minimumSize.width(), look.minimumSize.height()));
+    mainWindow->setTitle(look.title);
     mainWindow->center();
     mainWindow->show();
     return app.exec();

@@ -1,14 +1,11 @@
 #include "auth_pages_fixture.h"
 
-#include "core/config/app_config.h"
-#include "core/storage/user_storage.h"
 #include "features/auth/presentation/pages/forgot_password_page.h"
 #include "features/auth/presentation/pages/login_page.h"
 #include "features/auth/presentation/pages/register_page.h"
 #include "features/auth/presentation/pages/welcome_page.h"
-#include "platform/chat_sdk/chat_sdk.h"
 
-#include "../support/test_util.h"
+#include "../support/devserver_session.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -28,12 +25,7 @@ Route pageRoute(const QString& path, ProviderContainer* container) {
 
 void AuthPagesTest::SetUp() {
     AccountApiTest::SetUp();
-    AppConfig config = AppConfig::builtIn();
-    config.apiBaseUrl = server.apiUrl(QStringLiteral("/api"));
-    config.chatGatewayUrl = QStringLiteral("ws://127.0.0.1:%1/chat").arg(server.apiPort());
-    AppConfig::replace(config);
-    if (!UserStorage::instance().isInitialized()) UserStorage::instance().init();
-    UserStorage::instance().clearAll(false);
+    useDevServer(server.apiUrl(QStringLiteral("/api")), server.apiPort());
 
     host = std::make_unique<QWidget>();
     host->resize(400, 600);
@@ -59,9 +51,7 @@ void AuthPagesTest::SetUp() {
 void AuthPagesTest::TearDown() {
     host.reset();
     settle();
-    if (ChatSdk::instance().client().isInitialised()) run(ChatSdk::instance().client().unInitSdk());
-    UserStorage::instance().clearAll(false);
-    AppConfig::replace(AppConfig::builtIn());
+    leaveDevServer();
 }
 
 QWidget* AuthPagesTest::open(const QString& location) {

@@ -13,6 +13,7 @@
 #include "platform/windows/multi_window.h"
 #include "shared/utils/desktop_auth_window_util.h"
 
+#include "../support/devserver_session.h"
 #include "../support/test_util.h"
 
 #include <QAbstractButton>
@@ -50,9 +51,7 @@ protected:
         other.reset();
         toasts.reset();
         client.reset();
-        if (ChatSdk::instance().client().isInitialised()) run(ChatSdk::instance().client().unInitSdk());
-        UserStorage::instance().clearAll(false);
-        AppConfig::replace(AppConfig::builtIn());
+        leaveDevServer();
     }
 
     // Waits for the router to show `location` in the shown window and answers its page.

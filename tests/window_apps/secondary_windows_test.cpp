@@ -4,6 +4,7 @@
 #include "app/windows/media_preview_app.h"
 #include "app/windows/media_preview_page.h"
 #include "app/windows/settings_app.h"
+#include "chat_core_harness.h"
 #include "core/config/app_config.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
@@ -25,13 +26,6 @@
 
 namespace velora::test {
 namespace {
-
-void drainEvents() {
-    for (int i = 0; i < 20; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 void pressEscape(Engine* engine) {
     QTest::keyClick(engine->window()->windowHandle(), Qt::Key_Escape);

@@ -1,6 +1,7 @@
 #include "app/entry/window_kinds.h"
 
-#include <QJsonArray>
+#include "app/windows/media_item.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,14 +22,9 @@ std::optional<WindowStartError> readOptionalText(const QJsonObject& args, const 
 }
 
 std::optional<WindowStartError> readMedia(const QJsonObject& args, WindowStart& start) {
-    const QJsonValue list = args.value(QLatin1String("mediaList"));
-    if (!absent(list)) {
-        if (!list.isArray()) return WindowStartError{QStringLiteral("\"mediaList\" is not a list")};
-        for (const QJsonValue& item : list.toArray()) {
-            if (!item.isObject()) return WindowStartError{QStringLiteral("a \"mediaList\" item is not an object")};
-            start.mediaList.append(item.toObject().toVariantMap());
-        }
-    }
+    const std::optional<QVariantList> list = readMediaList(args);
+    if (!list) return WindowStartError{QStringLiteral("\"mediaList\" is not a list of objects")};
+    start.mediaList = *list;
     const QJsonValue index = args.value(QLatin1String("currentIndex"));
     if (!absent(index)) {
         const double d = index.toDouble(std::nan(""));

@@ -29,9 +29,6 @@ QCoro::Task<> noticeOver(QPointer<QWidget> context) {
 void goToLoginNow() {
     if (Router* router = GlobalKeyService::navigatorKey().currentRouter()) router->go(QStringLiteral("/login"));
 }
-
-QCoro::Task<> prepareNow() { co_await DesktopAuthWindowUtil::prepareForAuthNavigation(); }
-QCoro::Task<> restoreNow() { co_await DesktopAuthWindowUtil::restoreAfterAuthNavigation(); }
 }  // namespace
 
 QCoro::Task<> showSessionExpiredNotice(QWidget* context) { return noticeOver(QPointer<QWidget>(context)); }
@@ -40,10 +37,10 @@ SessionExpirySteps SessionExpirySteps::standard(std::function<QCoro::Task<>()> l
     SessionExpirySteps steps;
     steps.context = [] { return GlobalKeyService::navigatorKey().currentContext(); };
     steps.showNotice = showSessionExpiredNotice;
-    steps.prepareForAuth = prepareNow;
+    steps.prepareForAuth = DesktopAuthWindowUtil::prepareForAuthNavigation;
     steps.logout = std::move(logout);
     steps.goToLogin = goToLoginNow;
-    steps.restoreAfterAuth = restoreNow;
+    steps.restoreAfterAuth = DesktopAuthWindowUtil::restoreAfterAuthNavigation;
     return steps;
 }
 

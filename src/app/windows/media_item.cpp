@@ -2,6 +2,8 @@
 
 #include "features/chat/data/domain/chat_message.h"
 
+#include <QJsonArray>
+
 namespace velora {
 
 namespace {
@@ -18,6 +20,18 @@ QJsonObject mediaItem(const ChatMessage& message) {
         {QStringLiteral("videoUrl"), textOrNull(message.videoUrl())},
         {QStringLiteral("videoCoverUrl"), textOrNull(message.videoCoverUrl())},
     };
+}
+
+std::optional<QVariantList> readMediaList(const QJsonObject& args) {
+    const QJsonValue value = args.value(QStringLiteral("mediaList"));
+    if (value.isUndefined() || value.isNull()) return QVariantList();
+    if (!value.isArray()) return std::nullopt;
+    QVariantList list;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isObject()) return std::nullopt;
+        list.append(item.toObject().toVariantMap());
+    }
+    return list;
 }
 
 }  // namespace velora

@@ -1,6 +1,7 @@
 #include "app/windows/media_preview_app.h"
 
 #include "app/routes/error_page.h"
+#include "app/windows/media_item.h"
 #include "app/windows/media_preview_page.h"
 #include "app/windows/window_keys.h"
 #include "platform/router/router.h"
@@ -11,7 +12,6 @@
 #include "shared/services/desktop_window_manager.h"
 
 #include <QEvent>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QVBoxLayout>
 
@@ -26,20 +26,6 @@ MediaPreviewPageBuilder& pageBuilderSlot() {
 
 MethodReply typeError(const QString& message) {
     return MethodReply::failure(QStringLiteral("INVALID_ARGUMENT"), message);
-}
-
-// "mediaList": absent or null → empty; a list of objects → each copied into
-// a new string-keyed map; anything else is a type error.
-std::optional<QVariantList> readMediaList(const QJsonObject& args) {
-    const QJsonValue value = args.value(QStringLiteral("mediaList"));
-    if (value.isUndefined() || value.isNull()) return QVariantList();
-    if (!value.isArray()) return std::nullopt;
-    QVariantList list;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isObject()) return std::nullopt;
-        list.append(item.toObject().toVariantMap());
-    }
-    return list;
 }
 
 }  // namespace

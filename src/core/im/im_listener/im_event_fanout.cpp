@@ -12,6 +12,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/utils/log_util.h"
 #include "shared/utils/notification_click_suppression.h"
+#include "shared/utils/notification_payload.h"
 
 #include <QSet>
 
@@ -20,8 +21,6 @@
 namespace velora {
 
 namespace {
-
-const QString kFriendRequestsPath = QStringLiteral("/friend_requests");
 
 bool isIncoming(const SdkFriendApplication& application) { return application.type == SDK_FRIEND_APPLICATION_COME_IN; }
 
@@ -73,7 +72,7 @@ void IMListenerManager::onFriendApplicationListAdded(const QList<SdkFriendApplic
         if (!isIncoming(application)) continue;
         ImUiPorts::instance().showNotification(QStringLiteral("新的好友请求"),
                                                friendApplicantName(application) + QStringLiteral(" 想要添加您为好友"),
-                                               kFriendRequestsPath, true);
+                                               NotificationPayload::kFriendRequests, true);
     }
 }
 
@@ -82,8 +81,8 @@ void IMListenerManager::handleFriendRequestPushClickFallback(const QList<SdkFrie
     if (!NotificationClickSuppression::consumeRecentUnknownPushClick()) return;
     ImUiPorts& ui = ImUiPorts::instance();
     if (!ui.navigatorContext() || ui.currentPath() == QLatin1String("/splash")) return;
-    Log::i(QStringLiteral("好友请求推送点击兜底跳转: ") + kFriendRequestsPath);
-    ui.onNotificationClick(kFriendRequestsPath);
+    Log::i(QStringLiteral("好友请求推送点击兜底跳转: ") + NotificationPayload::kFriendRequests);
+    ui.onNotificationClick(NotificationPayload::kFriendRequests);
 }
 
 void IMListenerManager::onFriendApplicationListDeleted(const QStringList& userIDs) {

@@ -30,7 +30,7 @@ public:
         return false;
     }
     bool addParsedMessage(const QString&, const ChatMessage&) override {
-        skipped("addMessage");
+        skipped("addParsedMessage");
         return false;
     }
     QCoro::Task<> syncNewMessages(const QString&) override { return skippedTask("syncNewMessages"); }

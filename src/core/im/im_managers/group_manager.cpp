@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <exception>
+#include <functional>
 
 namespace velora {
 
@@ -33,6 +34,24 @@ QString freshGroupID(const QString& taken) {
 }
 
 QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Runs one SDK change: a refusal is logged with `failureText` and answers the
+// SDK's description, an exception answers `exceptionText` + its text.
+QCoro::Task<GroupActionResult> runAction(std::function<QCoro::Task<SdkCode>()> call, QString failureText,
+                                         QString exceptionText) {
+    try {
+        const SdkCode result = co_await call();
+        if (!result.ok()) {
+            Log::e(failureText + result.desc);
+            co_return failed(result.desc);
+        }
+        co_return succeeded();
+    } catch (const std::exception& e) {
+        const QString error = exceptionText + errorText(e);
+        Log::e(error);
+        co_return failed(error);
+    }
+}
 
 }  // namespace
 
@@ -137,19 +156,9 @@ QCoro::Task<QList<SdkGroupMemberFullInfo>> GroupManager::getMutedMembers(QString
 
 QCoro::Task<GroupActionResult> GroupManager::changeGroupInfo(SdkGroupInfoPatch patch, QString failureText,
                                                              QString exceptionText) {
-    try {
-        patch.groupType = QLatin1String(SDK_GROUP_TYPE_WORK);
-        const SdkCode result = co_await imSdk().groups().setGroupInfo(patch);
-        if (!result.ok()) {
-            Log::e(failureText + result.desc);
-            co_return failed(result.desc);
-        }
-        co_return succeeded();
-    } catch (const std::exception& e) {
-        const QString error = exceptionText + errorText(e);
-        Log::e(error);
-        co_return failed(error);
-    }
+    patch.groupType = QLatin1String(SDK_GROUP_TYPE_WORK);
+    return runAction([patch] { return imSdk().groups().setGroupInfo(patch); }, std::move(failureText),
+                     std::move(exceptionText));
 }
 
 QCoro::Task<GroupActionResult> GroupManager::updateGroupName(QString groupID, QString groupName) {
@@ -224,38 +233,18 @@ QCoro::Task<GroupActionResult> GroupManager::removePinnedMessage(QString groupID
 
 QCoro::Task<GroupActionResult> GroupManager::setGroupMemberNameCard(QString groupID, QString nameCard,
                                                                     QString userID) {
-    try {
-        SdkGroupMemberInfoPatch patch;
-        patch.userID = userID;
-        patch.nameCard = nameCard;
-        const SdkCode result = co_await imSdk().groups().setGroupMemberInfo(groupID, patch);
-        if (!result.ok()) {
-            Log::e(QStringLiteral("群昵称修改失败: ") + result.desc);
-            co_return failed(result.desc);
-        }
-        co_return succeeded();
-    } catch (const std::exception& e) {
-        const QString error = QStringLiteral("群昵称修改异常: ") + errorText(e);
-        Log::e(error);
-        co_return failed(error);
-    }
+    SdkGroupMemberInfoPatch patch;
+    patch.userID = userID;
+    patch.nameCard = nameCard;
+    return runAction([groupID, patch] { return imSdk().groups().setGroupMemberInfo(groupID, patch); },
+                     QStringLiteral("群昵称修改失败: "), QStringLiteral("群昵称修改异常: "));
 }
 
 QCoro::Task<GroupActionResult> GroupManager::setGroupMemberRole(QString groupID, int role, QString userID) {
-    try {
-        Log::i(QStringLiteral("设置群成员角色: groupID=") + groupID + QStringLiteral(", userID=") + userID +
-               QStringLiteral(", role=") + QString::number(role));
-        const SdkCode result = co_await imSdk().groups().setGroupMemberRole(groupID, userID, role);
-        if (!result.ok()) {
-            Log::e(QStringLiteral("设置群成员角色失败: ") + result.desc);
-            co_return failed(result.desc);
-        }
-        co_return succeeded();
-    } catch (const std::exception& e) {
-        const QString error = QStringLiteral("设置群成员角色异常: ") + errorText(e);
-        Log::e(error);
-        co_return failed(error);
-    }
+    Log::i(QStringLiteral("设置群成员角色: groupID=") + groupID + QStringLiteral(", userID=") + userID +
+           QStringLiteral(", role=") + QString::number(role));
+    return runAction([groupID, userID, role] { return imSdk().groups().setGroupMemberRole(groupID, userID, role); },
+                     QStringLiteral("设置群成员角色失败: "), QStringLiteral("设置群成员角色异常: "));
 }
 
 QCoro::Task<GroupActionResult> GroupManager::setGroupMemberWhitelist(QString groupID, bool isWhitelist,
@@ -288,33 +277,13 @@ QCoro::Task<GroupActionResult> GroupManager::setGroupMemberWhitelist(QString gro
 }
 
 QCoro::Task<GroupActionResult> GroupManager::transferGroupOwner(QString groupID, QString userID) {
-    try {
-        const SdkCode result = co_await imSdk().groups().transferGroupOwner(groupID, userID);
-        if (!result.ok()) {
-            Log::e(QStringLiteral("转让群聊失败: ") + result.desc);
-            co_return failed(result.desc);
-        }
-        co_return succeeded();
-    } catch (const std::exception& e) {
-        const QString error = QStringLiteral("转让群聊异常: ") + errorText(e);
-        Log::e(error);
-        co_return failed(error);
-    }
+    return runAction([groupID, userID] { return imSdk().groups().transferGroupOwner(groupID, userID); },
+                     QStringLiteral("转让群聊失败: "), QStringLiteral("转让群聊异常: "));
 }
 
 QCoro::Task<GroupActionResult> GroupManager::dismissGroup(QString groupID) {
-    try {
-        const SdkCode result = co_await imSdk().groups().dismissGroup(groupID);
-        if (!result.ok()) {
-            Log::e(QStringLiteral("解散群聊失败: ") + result.desc);
-            co_return failed(result.desc);
-        }
-        co_return succeeded();
-    } catch (const std::exception& e) {
-        const QString error = QStringLiteral("解散群聊异常: ") + errorText(e);
-        Log::e(error);
-        co_return failed(error);
-    }
+    return runAction([groupID] { return imSdk().groups().dismissGroup(groupID); }, QStringLiteral("解散群聊失败: "),
+                     QStringLiteral("解散群聊异常: "));
 }
 
 QCoro::Task<GroupActionResult> GroupManager::inviteFriendsToGroup(QString groupID, QStringList userIDs) {

@@ -46,14 +46,14 @@ DioRequest::HeaderList bearer(const QString& token) {
     return {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token}};
 }
 
-QString masked(const QString& phone) {
-    if (phone.size() < 7) return QStringLiteral("***");
-    return phone.left(3) + QStringLiteral("****") + phone.right(4);
-}
-
 }  // namespace
 
 UserApi::UserApi(DioRequest* client) : client_(client ? client : &DioRequest::instance()) {}
+
+QString UserApi::maskedPhone(const QString& phone) {
+    if (phone.size() < 7) return QStringLiteral("***");
+    return phone.left(3) + QStringLiteral("****") + phone.right(4);
+}
 
 QCoro::Task<ApiOutcome<PublicKeyResp>> UserApi::publicKey() {
     const ApiResult r = co_await client_->get(QStringLiteral("/auth/public-key"));
@@ -95,7 +95,8 @@ QCoro::Task<ApiOutcome<CustomerRegisterResp>> UserApi::loginBySms(QString phone,
 QCoro::Task<ApiOutcome<CustomerRegisterResp>> UserApi::registerAccount(QString phone, QString captcha,
                                                                        QString enterpriseCode) {
     const QString path = QStringLiteral("/customer/auth/app/register");
-    Log::i(QStringLiteral("register 请求: %1 phone=%2 enterpriseCode=%3").arg(path, masked(phone), enterpriseCode));
+    Log::i(QStringLiteral("register 请求: %1 phone=%2 enterpriseCode=%3")
+               .arg(path, maskedPhone(phone), enterpriseCode));
     const QJsonObject body{{QStringLiteral("phone"), phone},
                            {QStringLiteral("captcha"), captcha},
                            {QStringLiteral("enterpriseCode"), enterpriseCode}};

@@ -60,6 +60,9 @@ public:
     QCoro::Task<ApiOutcome<bool>> updateEnterpriseUserRole(qint64 userId, QString role);
     QCoro::Task<ApiOutcome<bool>> batchUpdateEnterpriseUserRole(QList<qint64> userIds, QString role);
 
+    // A phone number as it may reach the log: the middle digits hidden.
+    static QString maskedPhone(const QString& phone);
+
 private:
     DioRequest* client_;
 };

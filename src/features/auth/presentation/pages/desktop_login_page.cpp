@@ -176,22 +176,15 @@ void DesktopLoginPage::render() {
     agreement_->setAgreed(s.isAgreed);
 }
 
-void DesktopLoginPage::clearFieldFocus() {
-    for (AuthTextField* field : {account_, password_, code_})
-        if (field->lineEdit()->hasFocus()) field->lineEdit()->clearFocus();
-}
+void DesktopLoginPage::clearFieldFocus() { AuthPageUtil::clearFocus({account_, password_, code_}); }
 
 void DesktopLoginPage::mousePressEvent(QMouseEvent* event) {
     clearFieldFocus();
     QWidget::mousePressEvent(event);
 }
 
-QCoro::Task<> DesktopLoginPage::sendCode() {
-    LoginNotifier* f = form();
-    if (!f) co_return;
-    QPointer<DesktopLoginPage> self(this);
-    const bool sent = co_await f->sendCode(account_->text());
-    if (sent && self) ToastUtils::showCenterToast(this, QStringLiteral("验证码已发送"));
+void DesktopLoginPage::sendCode() {
+    if (LoginNotifier* f = form()) AuthPageUtil::toastWhenCodeSent(this, f->sendCode(account_->text()));
 }
 
 QCoro::Task<> DesktopLoginPage::login() {

@@ -48,7 +48,7 @@ private:
     void clearFieldFocus();
     void applyMode(LoginType type);
     QCoro::Task<> login();
-    QCoro::Task<> sendCode();
+    void sendCode();
 
     QPointer<ProviderContainer> container_;
     QPointer<LoginNotifier> form_;

@@ -25,6 +25,10 @@ bool isCredentialError(const QString& message) {
     return false;
 }
 
+bool isCodeMessage(const QString& message) {
+    return message.contains(QStringLiteral("验证码")) || message.toLower().contains(QStringLiteral("captcha"));
+}
+
 }  // namespace AccountFormRules
 
 int remainingSmsCountdownSeconds(qint64 endsAtMs, qint64 nowMs) {

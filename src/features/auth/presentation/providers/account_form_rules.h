@@ -13,6 +13,9 @@ bool isValidPhone(const QString& phone);
 bool hasCodeLength(const QString& code);
 // Whether a server's sign-in message means a wrong account or password.
 bool isCredentialError(const QString& message);
+// Whether a server's message is about the verification code: it names
+// "验证码", or "captcha" in any case.
+bool isCodeMessage(const QString& message);
 
 }  // namespace AccountFormRules
 

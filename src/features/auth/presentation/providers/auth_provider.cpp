@@ -261,10 +261,7 @@ QCoro::Task<SignInResult> AuthNotifier::abandonAfterSignOut(bool imLoggedIn, boo
     const QPointer<AuthNotifier> self(this);
     if (imLoggedIn) co_await undoImLogout();
     if (self && pushRegistered) co_await undoPushRegistration();
-    if (self && pushListener_) {
-        OfflinePush::instance().removePushListener(pushListener_.get());
-        pushListener_.reset();
-    }
+    if (self) dropPushListener();
     co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
 }
 
@@ -370,10 +367,7 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     const QString unregistered = co_await push.unRegisterPush();
     if (unregistered != kTrue) Log::e(QStringLiteral("反注册推送服务失败: ") + unregistered);
 
-    if (self && pushListener_) {
-        push.removePushListener(pushListener_.get());
-        pushListener_.reset();
-    }
+    if (self) dropPushListener();
 
     if (hooks.closeFloatingNotice) hooks.closeFloatingNotice();
 

@@ -109,6 +109,8 @@ private:
                                          QString token);
     QCoro::Task<> runUndo(std::vector<UndoAction> undo);
     QCoro::Task<SignInResult> abandonAfterSignOut(bool imLoggedIn, bool pushRegistered);
+    // Takes the push listener off the push component, if there is one.
+    void dropPushListener();
     QCoro::Task<bool> initIm();
     QCoro::Task<> undoClearStorage();
     QCoro::Task<> undoPublishSignedOut();

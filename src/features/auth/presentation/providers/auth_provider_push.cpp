@@ -72,10 +72,16 @@ QCoro::Task<QString> AuthNotifier::registerPush() {
     co_await push.registerPush(&AuthNotifier::onNotificationClicked);
     if (!self) co_return QStringLiteral("推送注册失败: 已销毁");
     push.disablePostNotificationInForeground(true);
-    if (pushListener_) push.removePushListener(pushListener_.get());
+    dropPushListener();
     pushListener_ = std::make_unique<AuthPushListener>();
     push.addPushListener(pushListener_.get());
     co_return QStringLiteral("true");
+}
+
+void AuthNotifier::dropPushListener() {
+    if (!pushListener_) return;
+    OfflinePush::instance().removePushListener(pushListener_.get());
+    pushListener_.reset();
 }
 
 void AuthNotifier::onNotificationClicked(const QString& ext, const std::optional<QString>& groupID,

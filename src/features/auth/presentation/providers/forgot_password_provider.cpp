@@ -46,8 +46,6 @@ ForgotPasswordNotifier::ForgotPasswordNotifier(AccountFormDeps deps, QObject* pa
       api_(deps.client),
       countdown_(this, [this](int seconds) { update({.countdown = seconds}); }) {}
 
-ForgotPasswordNotifier::~ForgotPasswordNotifier() { countdown_.reset(); }
-
 void ForgotPasswordNotifier::update(const ForgotPasswordStateChanges& changes) {
     setState(state().copyWith(changes));
 }
@@ -126,7 +124,7 @@ QCoro::Task<bool> ForgotPasswordNotifier::submitReset(QString phone, QString cod
 
     Log::e(QStringLiteral("重置密码异常: ") + *failure);
     ForgotPasswordStateChanges failed{.isLoading = false};
-    if (failure->contains(QStringLiteral("验证码")) || failure->toLower().contains(QStringLiteral("captcha"))) {
+    if (AccountFormRules::isCodeMessage(*failure)) {
         failed.codeError = failure;
     } else if (failure->contains(QStringLiteral("密码"))) {
         failed.newPasswordError = failure;

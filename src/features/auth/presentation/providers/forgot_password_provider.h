@@ -53,7 +53,6 @@ class ForgotPasswordNotifier : public Notifier<ForgotPasswordState> {
     Q_OBJECT
 public:
     explicit ForgotPasswordNotifier(AccountFormDeps deps = {}, QObject* parent = nullptr);
-    ~ForgotPasswordNotifier() override;
 
     void onPhoneChanged(const QString& phone);
     QCoro::Task<bool> sendCode(QString phone);

@@ -3,6 +3,7 @@
 #include "core/network/error_util.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
+#include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/log_util.h"
@@ -45,8 +46,6 @@ LoginNotifier::LoginNotifier(AccountFormDeps deps, QObject* parent)
       deps_(deps),
       api_(deps.client),
       countdown_(this, [this](int seconds) { update({.countdown = seconds}); }) {}
-
-LoginNotifier::~LoginNotifier() { countdown_.reset(); }
 
 void LoginNotifier::update(const LoginStateChanges& changes) { setState(state().copyWith(changes)); }
 
@@ -125,15 +124,7 @@ bool LoginNotifier::validateInputs(const QString& account, const QString& code, 
         update({.accountError = kPhoneNotRegistered});
         return false;
     }
-    if (code.isEmpty()) {
-        update({.codeError = QStringLiteral("请输入验证码")});
-        return false;
-    }
-    if (!AccountFormRules::hasCodeLength(code)) {
-        update({.codeError = QStringLiteral("请输入6位验证码")});
-        return false;
-    }
-    return true;
+    return accountform::validateSmsCode(*this, code);
 }
 
 void LoginNotifier::handlePasswordLoginFailure(const QString& account, const QString& message) {

@@ -39,6 +39,8 @@ struct LoginStateChanges {
 
 // The sign-in form.
 struct LoginState {
+    using Changes = LoginStateChanges;
+
     LoginType loginType = LoginType::sms;
     bool isAgreed = false;
     bool isLoggingIn = false;       // set by the page while a sign-in runs
@@ -66,7 +68,6 @@ public:
     static constexpr qint64 lockDurationMs = 5 * 60 * 1000;
 
     explicit LoginNotifier(AccountFormDeps deps = {}, QObject* parent = nullptr);
-    ~LoginNotifier() override;
 
     void switchLoginType(LoginType type);
     // Clears the account and password errors and the lock flag; from 3

@@ -29,16 +29,8 @@ std::optional<QString> registrationError(const RegisterState& state) {
 // Where a failed registration's message belongs.
 enum class RegisterField { code, inviteCode, phone };
 
-// Middle digits hidden, as everywhere phone numbers reach the log.
-QString maskedPhone(const QString& phone) {
-    if (phone.size() < 7) return QStringLiteral("***");
-    return phone.left(3) + QStringLiteral("****") + phone.right(4);
-}
-
 RegisterField fieldForRegisterError(const QString& text) {
-    if (text.contains(QStringLiteral("验证码")) || text.toLower().contains(QStringLiteral("captcha"))) {
-        return RegisterField::code;
-    }
+    if (AccountFormRules::isCodeMessage(text)) return RegisterField::code;
     if (text.contains(QStringLiteral("企业号")) || text.contains(QStringLiteral("enterprise"))) {
         return RegisterField::inviteCode;
     }
@@ -66,8 +58,6 @@ RegisterNotifier::RegisterNotifier(AccountFormDeps deps, QObject* parent)
       deps_(deps),
       api_(deps.client),
       countdown_(this, [this](int seconds) { update({.countdown = seconds}); }) {}
-
-RegisterNotifier::~RegisterNotifier() { countdown_.reset(); }
 
 void RegisterNotifier::update(const RegisterStateChanges& changes) { setState(state().copyWith(changes)); }
 
@@ -121,7 +111,7 @@ QCoro::Task<> RegisterNotifier::submitRegister(QString phone, QString code, QStr
     if (!validatePhone(phone) || !validateCode(code) || !validateInviteCode(enterpriseCode)) co_return;
 
     update({.isLoading = true});
-    Log::i(QStringLiteral("注册: 手机号 %1, 企业号 %2").arg(maskedPhone(phone), enterpriseCode));
+    Log::i(QStringLiteral("注册: 手机号 %1, 企业号 %2").arg(UserApi::maskedPhone(phone), enterpriseCode));
     const QPointer<RegisterNotifier> self(this);
     const ApiOutcome<CustomerRegisterResp> answer = co_await api_.registerAccount(phone, code, enterpriseCode);
     if (!self) co_return;

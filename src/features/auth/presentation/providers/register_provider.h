@@ -57,7 +57,6 @@ class RegisterNotifier : public Notifier<RegisterState> {
     Q_OBJECT
 public:
     explicit RegisterNotifier(AccountFormDeps deps = {}, QObject* parent = nullptr);
-    ~RegisterNotifier() override;
 
     // Cancels the countdown and publishes the start state.
     void resetState();

@@ -1,5 +1,6 @@
 #include "features/auth/presentation/widgets/invite_code_rebind_dialog.h"
 
+#include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/login_provider.h"
 #include "features/auth/presentation/widgets/auth_links.h"
 #include "features/auth/presentation/widgets/auth_primary_button.h"
@@ -105,7 +106,7 @@ QString InviteCodeRebindDialog::messageFor(InviteCodeStatus status) {
 std::optional<QString> InviteCodeRebindDialog::codeError(const QString& typed) {
     const QString code = typed.trimmed();
     if (code.isEmpty()) return QStringLiteral("请输入企业号");
-    if (code.size() != kCodeLength) return QStringLiteral("企业号必须为6位");
+    if (!AccountFormRules::hasCodeLength(code)) return QStringLiteral("企业号必须为6位");
     return std::nullopt;
 }
 
