@@ -28,8 +28,8 @@ OpResult blocked() {
 OpResult add(OpContext& ctx, const QJsonObject& args) {
     OpArgs a(args);
     const QString target = a.userID("userID");
-    const QString remark = a.text("friendRemark", kMaxRemarkBytes);
-    const QString wording = a.text("addWording", kMaxWordingBytes);
+    const QString remark = a.displayText("friendRemark", kMaxRemarkBytes);
+    const QString wording = a.displayText("addWording", kMaxWordingBytes, TextLines::Many);
     const QString source = a.text("addSource", 128);
     const int addType = static_cast<int>(a.integer("addType", 0, 100, SDK_FRIEND_TYPE_BOTH));
     if (a.ok() && CustomFields::utf8Bytes(remark) > kMaxRemarkBytes)

@@ -105,7 +105,7 @@ OpResult setInfo(OpContext& ctx, const QJsonObject& args) {
     OpArgs a(args);
     const QString id = a.userID("userID");
     const bool hasRemark = a.has("friendRemark");
-    const QString remark = a.text("friendRemark", kMaxRemarkBytes);
+    const QString remark = a.displayText("friendRemark", kMaxRemarkBytes);
     const QJsonObject custom = CustomFields::read(a, "friendCustomInfo");
     if (a.ok() && CustomFields::utf8Bytes(remark) > kMaxRemarkBytes)
         a.reject(QStringLiteral("friendRemark is longer than 96 bytes"));

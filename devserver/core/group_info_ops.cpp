@@ -11,9 +11,10 @@ namespace velora::devserver {
 namespace {
 
 // Changes the text property `field` when the request names it; records the change.
-void changeText(OpArgs& a, const char* key, int maxLength, int type, QString& field, QJsonArray& changes) {
+void changeText(OpArgs& a, const char* key, int maxLength, TextLines lines, int type, QString& field,
+                QJsonArray& changes) {
     if (!a.has(key)) return;
-    const QString value = a.text(key, maxLength);
+    const QString value = a.displayText(key, maxLength, lines);
     if (!a.ok() || value == field) return;
     field = value;
     changes.append(GroupNotice::change(type, {}, value));
@@ -40,10 +41,12 @@ OpResult setInfo(OpContext& ctx, const QJsonObject& args) {
         return groupNoPermission(QStringLiteral("only the owner or an administrator may change the group"));
 
     QJsonArray changes;
-    changeText(a, "groupName", kGroupMaxName, SDK_GROUP_INFO_CHANGE_TYPE_NAME, group.name, changes);
-    changeText(a, "introduction", kGroupMaxText, SDK_GROUP_INFO_CHANGE_TYPE_INTRODUCTION, group.introduction, changes);
-    changeText(a, "notification", kGroupMaxText, SDK_GROUP_INFO_CHANGE_TYPE_NOTIFICATION, group.notification, changes);
-    changeText(a, "faceUrl", kGroupMaxUrl, SDK_GROUP_INFO_CHANGE_TYPE_FACE, group.faceUrl, changes);
+    changeText(a, "groupName", kGroupMaxName, TextLines::One, SDK_GROUP_INFO_CHANGE_TYPE_NAME, group.name, changes);
+    changeText(a, "introduction", kGroupMaxText, TextLines::Many, SDK_GROUP_INFO_CHANGE_TYPE_INTRODUCTION,
+               group.introduction, changes);
+    changeText(a, "notification", kGroupMaxText, TextLines::Many, SDK_GROUP_INFO_CHANGE_TYPE_NOTIFICATION,
+               group.notification, changes);
+    changeText(a, "faceUrl", kGroupMaxUrl, TextLines::One, SDK_GROUP_INFO_CHANGE_TYPE_FACE, group.faceUrl, changes);
     if (!a.ok()) return a.invalid();
     if (hasMute && allMuted != group.allMuted) {
         group.allMuted = allMuted;

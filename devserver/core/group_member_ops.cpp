@@ -187,7 +187,7 @@ OpResult setMemberInfo(OpContext& ctx, const QJsonObject& args) {
     const QString groupID = a.text("groupID", 64, true);
     const QString userID = a.userID("userID");
     const bool hasCard = a.has("nameCard");
-    const QString nameCard = a.text("nameCard", kMaxNameCard);
+    const QString nameCard = a.displayText("nameCard", kMaxNameCard);
     const QJsonObject custom = readCustomInfo(a, "customInfo");
     if (a.ok() && !hasCard && custom.isEmpty()) a.reject(QStringLiteral("nothing to change"));
     if (!a.ok()) return a.invalid();

@@ -24,7 +24,7 @@ constexpr int kMemberPage = 100;
 constexpr int kMaxLookUp = 100;
 
 bool isNewGroupID(const QString& id) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{8}$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{8}")));
     return digits.match(id).hasMatch();
 }
 
@@ -32,10 +32,10 @@ OpResult create(OpContext& ctx, const QJsonObject& args) {
     OpArgs a(args);
     const QString groupID = a.text("groupID", 64, true);
     const QString type = a.text("groupType", 32);
-    const QString name = a.text("groupName", kGroupMaxName);
+    const QString name = a.displayText("groupName", kGroupMaxName);
     const QString faceUrl = a.text("faceUrl", kGroupMaxUrl);
-    const QString introduction = a.text("introduction", kGroupMaxText);
-    const QString notification = a.text("notification", kGroupMaxText);
+    const QString introduction = a.displayText("introduction", kGroupMaxText, TextLines::Many);
+    const QString notification = a.displayText("notification", kGroupMaxText, TextLines::Many);
     const QString addOpt = a.text("addOpt", 32);
     if (a.ok() && !isNewGroupID(groupID)) a.reject(QStringLiteral("groupID must be 8 digits"));
     if (a.ok() && !type.isEmpty() && type != QLatin1String(SDK_GROUP_TYPE_WORK))

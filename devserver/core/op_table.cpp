@@ -40,6 +40,24 @@ QString OpArgs::text(const char* key, int maxLength, bool required) {
     return s;
 }
 
+bool isDisplayText(const QString& text, TextLines lines) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' && lines == TextLines::Many) continue;
+        if (c == u'\r' && lines == TextLines::Many && i + 1 < text.size() && text.at(i + 1) == u'\n') continue;
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
+        if ((c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069)) return false;
+    }
+    return true;
+}
+
+QString OpArgs::displayText(const char* key, int maxLength, TextLines lines) {
+    const QString s = text(key, maxLength);
+    if (ok() && !isDisplayText(s, lines))
+        reject(QLatin1String(key) + QStringLiteral(" holds control or text-direction characters"));
+    return ok() ? s : QString();
+}
+
 QString OpArgs::userID(const char* key) {
     const QString id = text(key, 128, true);
     if (ok() && !validUserID(id)) reject(QLatin1String(key) + QStringLiteral(" is not a user id"));

@@ -53,6 +53,15 @@ private:
     QHash<QString, Entry> entries_;
 };
 
+// Whether a display text may hold line breaks.
+enum class TextLines { One, Many };
+
+// A text users set for others to read (names, remarks, name cards, notices):
+// no C0 or C1 control character, except a line break (LF or CR LF) where the
+// text has many lines, and no bidirectional embedding, override or isolate
+// character, which would turn the text around it.
+bool isDisplayText(const QString& text, TextLines lines);
+
 // Reads and checks the arguments of an operation. The first problem is kept;
 // invalid() turns it into the answer.
 class OpArgs {
@@ -61,6 +70,8 @@ public:
 
     // A text of at most maxLength characters; absent reads as "".
     QString text(const char* key, int maxLength, bool required = false);
+    // A text as above that must also pass isDisplayText.
+    QString displayText(const char* key, int maxLength, TextLines lines = TextLines::One);
     // A user id (see validUserID); required.
     QString userID(const char* key);
     // An integer within [min, max]; absent reads as fallback.

@@ -35,9 +35,9 @@ OpResult getUsersInfo(OpContext& ctx, const QJsonObject& args) {
 OpResult setSelfInfo(OpContext& ctx, const QJsonObject& args) {
     OpArgs a(args);
     ProfilePatch patch;
-    if (a.has("nickName")) patch.nickName = a.text("nickName", 100);
+    if (a.has("nickName")) patch.nickName = a.displayText("nickName", 100);
     if (a.has("faceUrl")) patch.faceUrl = a.text("faceUrl", 2048);
-    if (a.has("selfSignature")) patch.selfSignature = a.text("selfSignature", 500);
+    if (a.has("selfSignature")) patch.selfSignature = a.displayText("selfSignature", 500, TextLines::Many);
     if (a.has("gender")) patch.gender = static_cast<int>(a.integer("gender", 0, 2, 0));
     patch.customInfo = CustomFields::read(a, "customInfo");
     if (a.ok() && patch.customInfo.contains(kUserNameField))

@@ -48,15 +48,21 @@ QHttpServerResponse pushBatch(AccountService& s, const QHttpServerRequest& reque
     const QJsonValue extValue = body->value(QStringLiteral("ext"));
     if (!targets || !title || !desc || !(extValue.isObject() || extValue.isString())) return badRequest();
     const QString me = a.chatUserId();
-    const QString ext = extValue.isObject()
-                            ? QString::fromUtf8(QJsonDocument(extValue.toObject()).toJson(QJsonDocument::Compact))
-                            : extValue.toString();
-    if (ext.toUtf8().size() > kMaxExtBytes) return badRequest();
-    if (extValue.isObject()) {
-        const QJsonValue from = extValue.toObject().value(QStringLiteral("fromUserId"));
-        if (!from.isUndefined() && from.toString() != me)
-            return Envelope::fail(403, QStringLiteral("只能推送自己发出的好友申请"));
+    // "ext" may come as an object or as its JSON text; a text that does not
+    // parse into an object is refused. Either way the object checked here is
+    // what the receiver gets, written out once.
+    QJsonObject extObject = extValue.toObject();
+    if (extValue.isString()) {
+        if (extValue.toString().size() > kMaxExtBytes) return badRequest();
+        const QJsonDocument parsed = QJsonDocument::fromJson(extValue.toString().toUtf8());
+        if (!parsed.isObject()) return badRequest();
+        extObject = parsed.object();
     }
+    const QString ext = QString::fromUtf8(QJsonDocument(extObject).toJson(QJsonDocument::Compact));
+    if (ext.toUtf8().size() > kMaxExtBytes) return badRequest();
+    const QJsonValue from = extObject.value(QStringLiteral("fromUserId"));
+    if (!from.isUndefined() && from.toString() != me)
+        return Envelope::fail(403, QStringLiteral("只能推送自己发出的好友申请"));
     for (const QString& to : *targets) {
         if (!hasPendingApplication(s.chat(), me, to))
             return Envelope::fail(403, QStringLiteral("没有待处理的好友申请"));

@@ -15,7 +15,6 @@ using AccountRest::badRequest;
 using AccountRest::path;
 using AccountRest::serviceError;
 
-constexpr int kMaxNickname = 32;
 constexpr int kMaxField = 256;
 
 QHttpServerResponse refuse(const QString& msg) { return Envelope::fail(400, msg); }
@@ -82,8 +81,7 @@ void addEditRoutes(AccountService& s) {
         const auto body = AccountRest::body(request);
         if (!body) return badRequest();
         const QString nickname = AccountRest::text(*body, QStringLiteral("nickname"), kMaxField).value_or(QString()).trimmed();
-        if (nickname.isEmpty()) return refuse(QStringLiteral("昵称不能为空"));
-        if (nickname.size() > kMaxNickname) return refuse(QStringLiteral("昵称不能超过32个字符"));
+        if (const auto refusal = nicknameRefusal(nickname)) return refuse(*refusal);
         if (!s.accounts().setNickname(a.id, nickname)) return serviceError();
         return currentProfile(s, a.id);
     }));

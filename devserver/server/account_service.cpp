@@ -6,6 +6,7 @@
 #include "devserver/server/account_rest.h"
 #include "devserver/server/api_server.h"
 #include "devserver/server/auth_crypto.h"
+#include "devserver/server/auth_password_lock.h"
 #include "devserver/server/auth_sessions.h"
 #include "devserver/server/auth_sms_codes.h"
 #include "devserver/server/notice_store.h"
@@ -32,6 +33,7 @@ std::optional<QString> AccountService::start(const QString& dataDir, const QStri
     accounts_ = std::make_unique<AccountStore>(*db_);
     sessions_ = std::make_unique<AuthSessions>(*db_);
     sms_ = std::make_unique<SmsCodes>();
+    passwordLock_ = std::make_unique<PasswordLock>();
     enterprise_ = std::make_unique<EnterpriseStore>(*db_);
     notices_ = std::make_unique<NoticeStore>(*db_);
     keys_ = std::make_unique<PasswordKeyPair>();
@@ -88,6 +90,7 @@ std::variant<Account, QString> AccountService::createAccount(const QString& phon
     if (a.username.isEmpty()) return QStringLiteral("服务器繁忙，请稍后重试");
     if (!username.isEmpty() && (!isAcceptableUsername(username) || accounts_->byUsername(username)))
         return QStringLiteral("该Velora号不可用");
+    if (const auto refusal = nickname.isEmpty() ? std::nullopt : nicknameRefusal(nickname)) return *refusal;
     a.nickname = nickname.isEmpty() ? QStringLiteral("用户") + phone.right(4) : nickname;
     if (!password.isEmpty()) {
         a.passwordHash = PasswordHash::make(password);

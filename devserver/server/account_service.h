@@ -21,6 +21,7 @@ class AuthSessions;
 class ChatCore;
 class NoticeStore;
 class PasswordKeyPair;
+class PasswordLock;
 class ServerClock;
 class SessionTable;
 class SiteContent;
@@ -54,6 +55,7 @@ public:
     AccountStore& accounts() { return *accounts_; }
     AuthSessions& sessions() { return *sessions_; }
     SmsCodes& smsCodes() { return *sms_; }
+    PasswordLock& passwordLock() { return *passwordLock_; }
     EnterpriseStore& enterprise() { return *enterprise_; }
     NoticeStore& notices() { return *notices_; }
     const PasswordKeyPair& passwordKeys() const { return *keys_; }
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<AuthSessions> sessions_;
     std::unique_ptr<SmsCodes> sms_;
+    std::unique_ptr<PasswordLock> passwordLock_;
     std::unique_ptr<EnterpriseStore> enterprise_;
     std::unique_ptr<NoticeStore> notices_;
     std::unique_ptr<PasswordKeyPair> keys_;

@@ -1,5 +1,6 @@
 #include "devserver/server/account_store.h"
 
+#include "devserver/core/op_table.h"
 #include "devserver/core/sql.h"
 #include "devserver/server/account_db.h"
 
@@ -105,9 +106,35 @@ bool AccountStore::touchLogin(qint64 id, qint64 nowMs) {
     return update(QStringLiteral("UPDATE accounts SET last_login_at = ? WHERE id = ?"), nowMs, id);
 }
 
+namespace {
+constexpr int kMaxNickname = 32;
+
+// `$` also matches before a final line break: every rule is anchored at both
+// ends of the text instead.
+QRegularExpression wholeText(const QString& pattern) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+}
+}  // namespace
+
 bool isPhoneNumber(const QString& text) {
-    static const QRegularExpression rule(QStringLiteral("^1[3-9][0-9]{9}$"));
+    static const QRegularExpression rule = wholeText(QStringLiteral("1[3-9][0-9]{9}"));
     return rule.match(text).hasMatch();
+}
+
+bool isSmsCodeText(const QString& text) {
+    static const QRegularExpression rule = wholeText(QStringLiteral("[0-9]{6}"));
+    return rule.match(text).hasMatch();
+}
+
+bool isEnterpriseCodeText(const QString& text) {
+    static const QRegularExpression rule = wholeText(QStringLiteral("[A-Za-z0-9]{6}"));
+    return rule.match(text).hasMatch();
+}
+
+std::optional<qint64> decimalIdOf(const QString& text) {
+    static const QRegularExpression rule = wholeText(QStringLiteral("[1-9][0-9]{0,17}"));
+    if (!rule.match(text).hasMatch()) return std::nullopt;
+    return text.toLongLong();
 }
 
 QString maskPhone(const QString& phone) {
@@ -115,8 +142,15 @@ QString maskPhone(const QString& phone) {
     return phone.left(3) + QStringLiteral("****") + phone.right(4);
 }
 
+std::optional<QString> nicknameRefusal(const QString& nickname) {
+    if (nickname.isEmpty()) return QStringLiteral("昵称不能为空");
+    if (nickname.size() > kMaxNickname) return QStringLiteral("昵称不能超过32个字符");
+    if (!isDisplayText(nickname, TextLines::One)) return QStringLiteral("昵称不能包含控制字符或文字方向字符");
+    return std::nullopt;
+}
+
 bool isAcceptableUsername(const QString& text) {
-    static const QRegularExpression rule(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{3,19}$"));
+    static const QRegularExpression rule = wholeText(QStringLiteral("[A-Za-z][A-Za-z0-9_]{3,19}"));
     return rule.match(text).hasMatch();
 }
 

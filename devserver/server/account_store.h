@@ -59,11 +59,24 @@ private:
     AccountDb& db_;
 };
 
-// "^1[3-9]\d{9}$": the phone numbers the service accepts.
+// The rules below match the whole text: no surrounding spaces, no final line
+// break, ASCII digits only.
+
+// "1[3-9][0-9]{9}": the phone numbers the service accepts.
 bool isPhoneNumber(const QString& text);
 // "138****0001": the middle four digits hidden.
 QString maskPhone(const QString& phone);
 // 4 to 20 characters: an ASCII letter, then letters, digits or "_".
 bool isAcceptableUsername(const QString& text);
+// Why a nickname cannot be used (empty, over 32 characters, control or
+// text-direction characters), user-facing; none when it can.
+std::optional<QString> nicknameRefusal(const QString& nickname);
+// An SMS code as the service sends them: 6 digits.
+bool isSmsCodeText(const QString& text);
+// An enterprise code: 6 ASCII letters or digits.
+bool isEnterpriseCodeText(const QString& text);
+// A positive decimal id (an account, which is also its chat user id, a
+// binding, a notice); none for anything else.
+std::optional<qint64> decimalIdOf(const QString& text);
 
 }  // namespace velora::devserver

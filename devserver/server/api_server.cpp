@@ -4,6 +4,8 @@
 
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
 
 namespace velora::devserver {
 
@@ -29,6 +31,16 @@ std::optional<QString> ApiServer::listen(quint16 port) {
 }
 
 quint16 ApiServer::port() const { return tcp_ ? tcp_->serverPort() : 0; }
+
+QTcpSocket* ApiServer::connectionOf(const QWebSocket& socket) const {
+    if (!tcp_) return nullptr;
+    for (QTcpSocket* connection : tcp_->findChildren<QTcpSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (connection->peerPort() == socket.peerPort() && connection->localPort() == socket.localPort() &&
+            connection->peerAddress() == socket.peerAddress())
+            return connection;
+    }
+    return nullptr;
+}
 
 std::optional<QString> ApiServer::authenticate(const QHttpServerRequest& request) const {
     const QByteArray value = header(request, QByteArrayLiteral("authorization")).trimmed();

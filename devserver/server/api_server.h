@@ -9,6 +9,8 @@
 #include <optional>
 
 class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
 
 namespace velora::devserver {
 
@@ -28,6 +30,10 @@ public:
     std::optional<QString> listen(quint16 port);
     quint16 port() const;
     QHttpServer& http() { return *http_; }
+    // The TCP connection under a WebSocket this port upgraded (it stays a
+    // child of the listening server), found by its two ends; none when it is
+    // not there. Its readyRead tells of every frame, pings included.
+    QTcpSocket* connectionOf(const QWebSocket& socket) const;
 
     void setTokenValidator(TokenValidator validator) { validator_ = std::move(validator); }
     // The account of the request's "Authorization: Bearer <token>", or none.

@@ -4,6 +4,7 @@
 #include "devserver/server/account_service.h"
 #include "devserver/server/api_server.h"
 #include "devserver/server/auth_crypto.h"
+#include "devserver/server/auth_password_lock.h"
 #include "devserver/server/auth_sessions.h"
 #include "devserver/server/auth_sms_codes.h"
 #include "devserver/server/server_clock.h"
@@ -34,6 +35,21 @@ QHttpServerResponse signedInAnswer(AccountService& s, const Account& account) {
 QString checkCode(AccountService& s, const QString& phone, const QString& code) {
     const SmsCodes::Check check = s.smsCodes().verify(phone, code, s.nowMs());
     return check == SmsCodes::Check::Ok ? QString() : SmsCodes::refusalText(check);
+}
+
+// The password check of a sign-in under the account's lock; an empty text
+// when it passed. The texts are the ones the client's sign-in form shows.
+QString checkPassword(AccountService& s, const Account& account, const QString& password) {
+    PasswordLock& lock = s.passwordLock();
+    if (const qint64 lockedMs = lock.lockedForMs(account.id, s.nowMs()); lockedMs > 0)
+        return QStringLiteral("账号已锁定，请%1分钟后再试").arg(lockedMs / 60'000 + 1);
+    if (PasswordHash::verify(password, account.passwordHash)) {
+        lock.reset(account.id);
+        return {};
+    }
+    const int triesLeft = lock.recordWrong(account.id, s.nowMs());
+    if (triesLeft == 0) return QStringLiteral("密码错误次数过多，账号已锁定%1分钟").arg(PasswordLock::kLockMs / 60'000);
+    return QStringLiteral("密码错误，还剩%1次尝试机会").arg(triesLeft);
 }
 
 void addPublicRoutes(AccountService& s) {
@@ -81,7 +97,7 @@ void addSignInRoutes(AccountService& s) {
         const auto password = s.passwordKeys().decrypt(*cipher);
         if (!password) return refuse(QStringLiteral("密码解密失败，请重试"));
         if (!account->hasPassword()) return refuse(QStringLiteral("该账号未设置密码，请使用验证码登录"));
-        if (!PasswordHash::verify(*password, account->passwordHash)) return refuse(QStringLiteral("账号或密码错误"));
+        if (const QString refusal = checkPassword(s, *account, *password); !refusal.isEmpty()) return refuse(refusal);
         return signedInAnswer(s, *account);
     });
 
@@ -103,14 +119,14 @@ void addSignInRoutes(AccountService& s) {
         if (!body) return badRequest();
         const QString phone = AccountRest::text(*body, QStringLiteral("phone"), kMaxField).value_or(QString());
         const QString captcha = AccountRest::text(*body, QStringLiteral("captcha"), kMaxField).value_or(QString());
-        const QString codeText =
-            AccountRest::text(*body, QStringLiteral("enterpriseCode"), kMaxField).value_or(QString()).trimmed();
+        const QString codeText = AccountRest::text(*body, QStringLiteral("enterpriseCode"), kMaxField).value_or(QString());
         if (!isPhoneNumber(phone)) return refuse(QStringLiteral("手机号格式不正确"));
         if (s.accounts().byPhone(phone)) return refuse(QStringLiteral("该手机号已注册"));
         if (captcha.isEmpty()) return refuse(QStringLiteral("请输入验证码"));
         // The enterprise code is checked before the SMS code is used up, so a
         // mistyped enterprise code can be corrected with the same SMS code.
         if (codeText.isEmpty()) return refuse(QStringLiteral("请输入企业号"));
+        if (!isEnterpriseCodeText(codeText)) return refuse(QStringLiteral("企业号为6位字母或数字"));
         const auto code = s.enterprise().codeByText(codeText);
         if (!code) return refuse(QStringLiteral("企业号不存在"));
         const CodeAvailability availability = availabilityOf(*code, s.nowMs());

@@ -1,5 +1,6 @@
 #include "devserver/server/auth_sms_codes.h"
 
+#include "devserver/server/account_store.h"
 #include "devserver/server/secure_random.h"
 
 #include <openssl/crypto.h>
@@ -50,6 +51,8 @@ SmsCodes::Check SmsCodes::verify(const QString& phone, const QString& code, qint
         return Check::Expired;
     }
     if (it->wrongAttempts >= kMaxWrongAttempts) return Check::Exhausted;
+    // A text that cannot be a code is wrong without costing the code a try.
+    if (!isSmsCodeText(code)) return Check::Wrong;
     const QByteArray expected = it->code.toLatin1();
     const QByteArray given = code.toLatin1();
     if (given.size() != expected.size() ||

@@ -8,6 +8,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QTcpSocket>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -38,9 +39,20 @@ public:
             gateway_->remove(this);  // deletes this link
         });
         if (gateway_->core_) linkId_ = gateway_->core_->attach(this);
+        // Every byte the client sends, pings included, shows it is still there.
+        if (QTcpSocket* connection = gateway_->api_.connectionOf(*s)) {
+            heard_ = QObject::connect(connection, &QIODevice::readyRead, s,
+                                      [this]() { lastHeardMs_ = Clock::instance().nowMs(); });
+            lastHeardMs_ = Clock::instance().nowMs();
+            watchIdle(kIdleLimit);
+        } else {
+            Log::w(QStringLiteral("chat gateway: the connection of a link is not found; it has no idle limit"));
+        }
     }
 
     ~Link() override {
+        QObject::disconnect(heard_);
+        idleTimer_.cancel();
         detach();
         QObject::disconnect(socket_.get(), nullptr, socket_.get(), nullptr);
         if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
@@ -64,7 +76,16 @@ private:
             end(QWebSocketProtocol::CloseCodeWrongDatatype, QStringLiteral("malformed frame"));
     }
 
-    // Closes this socket for a broken protocol; nothing more of it is read.
+    void watchIdle(Clock::Ms after) {
+        idleTimer_ = Clock::instance().singleShot(after, socket_.get(), [this]() {
+            const Clock::Ms silent{Clock::instance().nowMs() - lastHeardMs_};
+            if (silent < kIdleLimit) return watchIdle(kIdleLimit - silent);
+            end(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("nothing heard for 90 s"));
+        });
+    }
+
+    // Closes this socket (a broken protocol, a silent client); nothing more of
+    // it is read.
     void end(QWebSocketProtocol::CloseCode code, const QString& reason) {
         if (linkId_ == 0) return;
         Log::w(QStringLiteral("chat gateway: closing a link: ") + reason);
@@ -80,10 +101,13 @@ private:
     ChatGateway* gateway_;
     std::unique_ptr<QWebSocket> socket_;
     quint64 linkId_ = 0;
+    QMetaObject::Connection heard_;
+    qint64 lastHeardMs_ = 0;
+    ClockTimer idleTimer_;
 };
 
-ChatGateway::ChatGateway(QHttpServer& http, ChatCore& core, QObject* parent)
-    : QObject(parent), http_(http), core_(&core) {
+ChatGateway::ChatGateway(ApiServer& api, ChatCore& core, QObject* parent)
+    : QObject(parent), api_(api), http_(api.http()), core_(&core) {
     // Qt upgrades a request only when a route takes it: this one takes the
     // responder and writes nothing, and the socket then arrives through
     // newWebSocketConnection. A plain request is told to upgrade.

@@ -23,7 +23,7 @@ constexpr int kSecretBytes = 32;
 void installMediaRoute(ApiServer& api, ChatCore& core) {
     api.http().route(QString::fromLatin1(ChatService::kMediaPath) + QStringLiteral("/<arg>"),
                      QHttpServerRequest::Method::Get, [&core](const QString& key) {
-        static const QRegularExpression keyForm(QStringLiteral("^[0-9a-f]{64}$"));
+        static const QRegularExpression keyForm(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
         const auto record = keyForm.match(key).hasMatch() ? MediaStore(core).find(key, true) : std::nullopt;
         if (!record) return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
         QHttpServerResponse response(record->mimeType.toLatin1(), record->data);
@@ -96,7 +96,7 @@ std::optional<QString> ChatService::start(const QString& dataDir, ApiServer& api
     config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:%1%2").arg(api.port()).arg(QLatin1String(kMediaPath));
     core_ = std::make_unique<ChatCore>(config);
     if (!core_->open()) return QStringLiteral("the chat service cannot open %1").arg(config.databasePath);
-    gateway_ = std::make_unique<ChatGateway>(api.http(), *core_);
+    gateway_ = std::make_unique<ChatGateway>(api, *core_);
     installMediaRoute(api, *core_);
     return std::nullopt;
 }

@@ -24,6 +24,9 @@ constexpr qint64 kChunk = 64 * 1024;
 constexpr qint64 kReadBuffer = 256 * 1024;
 constexpr qint64 kWriteHighWater = 256 * 1024;
 constexpr qint64 kIdleLimitMs = 60'000;
+// A request head must arrive whole this long after its first byte, however
+// slowly it trickles in.
+constexpr Clock::Ms kHeadLimit{10'000};
 constexpr qint64 kLingerLimitMs = 5'000;
 constexpr qint64 kLingerMaxBytes = 4 * 1024 * 1024;
 
@@ -53,7 +56,10 @@ ContentConnection::ContentConnection(QTcpSocket* socket, const ContentServices& 
     if (socket_->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &ContentConnection::onReadyRead, Qt::QueuedConnection);
 }
 
-ContentConnection::~ContentConnection() { idleTimer_.cancel(); }
+ContentConnection::~ContentConnection() {
+    idleTimer_.cancel();
+    headTimer_.cancel();
+}
 
 void ContentConnection::onReadyRead() {
     lastActivityMs_ = nowMs();
@@ -83,6 +89,11 @@ void ContentConnection::onBytesWritten() {
 }
 
 bool ContentConnection::readHead() {
+    if (!headTimer_.isActive() && (!head_.isEmpty() || socket_->bytesAvailable() > 0)) {
+        headTimer_ = Clock::instance().singleShot(kHeadLimit, this, [this]() {
+            if (state_ == State::Head) refuse(408, "request head took too long");
+        });
+    }
     while (socket_->canReadLine()) {
         const QByteArray line = socket_->readLine(kMaxHead + 1);
         if (head_.size() + line.size() > kMaxHead) {
@@ -91,6 +102,7 @@ bool ContentConnection::readHead() {
         }
         if (line == "\r\n" || line == "\n") {
             if (head_.isEmpty()) continue;  // stray empty lines between requests
+            headTimer_.cancel();
             QByteArray head = std::exchange(head_, QByteArray());
             while (head.endsWith('\n') || head.endsWith('\r')) head.chop(1);
             const auto parsed = parseRequestHead(head);
@@ -104,6 +116,7 @@ bool ContentConnection::readHead() {
         head_ += line;
     }
     if (head_.size() + socket_->bytesAvailable() > kMaxHead) refuse(431, "request head too large");
+    else if (head_.isEmpty() && socket_->bytesAvailable() == 0) headTimer_.cancel();  // only empty lines came
     return false;
 }
 

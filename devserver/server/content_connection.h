@@ -22,7 +22,7 @@ struct RequestHead;
 // temporary file that becomes the object only when complete. Downloads stream
 // from disk with Range support. A refused request is answered, the sending
 // side closed, and what the client still sends is discarded for a short while
-// so that it can read the answer.
+// so that it can read the answer. A request head gets 10 s to arrive whole.
 class ContentConnection : public QObject {
     Q_OBJECT
 public:
@@ -66,6 +66,7 @@ private:
     bool sendingShut_ = false;
     bool dropped_ = false;
     ClockTimer idleTimer_;
+    ClockTimer headTimer_;  // from the first byte of a request head until it is whole
 };
 
 }  // namespace velora::devserver

@@ -1,6 +1,7 @@
 // The control API's account side: seed enterprise codes and accounts, read
 // SMS codes, publish notices, dump the state.
 #include "devserver/core/chat_core.h"
+#include "devserver/core/op_table.h"
 #include "devserver/server/account_rest.h"
 #include "devserver/server/account_service.h"
 #include "devserver/server/api_server.h"
@@ -67,7 +68,7 @@ QHttpServerResponse seedCode(AccountService& s, const QHttpServerRequest& reques
     const auto maxUsers = integer(*body, QStringLiteral("maxUserCount"), 1, 1'000'000, 100);
     const auto start = integer(*body, QStringLiteral("startTimeMs"), 0, 9'000'000'000'000'000LL, 0);
     const auto expire = integer(*body, QStringLiteral("expireTimeMs"), 0, 9'000'000'000'000'000LL, 0);
-    if (c.code.size() != 6 || c.code.trimmed() != c.code) return invalid(QStringLiteral("code must be 6 characters"));
+    if (!isEnterpriseCodeText(c.code)) return invalid(QStringLiteral("code must be 6 letters or digits"));
     if (!name || !status || !maxUsers || !start || !expire) return invalid(QStringLiteral("invalid fields"));
     if (!status->isEmpty() && !EnterpriseStatus::isStatus(*status)) return invalid(QStringLiteral("invalid status"));
     c.name = *name;
@@ -106,7 +107,7 @@ QHttpServerResponse seedAccount(AccountService& s, const QHttpServerRequest& req
     const auto nickname = optionalText(*body, QStringLiteral("nickname"), kMaxText);
     const auto codeText = optionalText(*body, QStringLiteral("enterpriseCode"), 64);
     const auto roleText = optionalText(*body, QStringLiteral("role"), 16);
-    if (!isPhoneNumber(phone)) return invalid(QStringLiteral("phone must match ^1[3-9]\\d{9}$"));
+    if (!isPhoneNumber(phone)) return invalid(QStringLiteral("phone must be 11 digits starting 13-19"));
     if (!password || !username || !nickname || !codeText || !roleText) return invalid(QStringLiteral("invalid fields"));
     if (!password->isEmpty() && !isAcceptablePassword(*password))
         return invalid(QStringLiteral("password must have 8-32 characters with a letter and a digit"));
@@ -114,7 +115,7 @@ QHttpServerResponse seedAccount(AccountService& s, const QHttpServerRequest& req
     if (!EnterpriseRole::isRole(role)) return invalid(QStringLiteral("invalid role"));
     std::optional<EnterpriseCode> code;
     if (!codeText->isEmpty()) {
-        code = s.enterprise().codeByText(*codeText);
+        if (isEnterpriseCodeText(*codeText)) code = s.enterprise().codeByText(*codeText);
         if (!code) return invalid(QStringLiteral("unknown enterprise code"));
     }
 
@@ -157,6 +158,8 @@ QHttpServerResponse publishNotice(AccountService& s, const QHttpServerRequest& r
     const QJsonValue isTop = body->value(QStringLiteral("isTop"));
     if (!title || title->isEmpty() || !content || !url || !coverUrl || !articleUrl || !createdAt)
         return invalid(QStringLiteral("invalid fields"));
+    if (!isDisplayText(*title, TextLines::One) || !isDisplayText(*content, TextLines::Many))
+        return invalid(QStringLiteral("title and content must not hold control or text-direction characters"));
     if (!(type.isUndefined() || type.isNull() || (type.isDouble() && type.toDouble() == type.toInt()) ||
           (type.isString() && type.toString().size() <= 32)))
         return invalid(QStringLiteral("type must be an integer or a short text"));

@@ -81,9 +81,8 @@ QHttpServerResponse setAvatar(AccountService& s, const QHttpServerRequest& reque
     const QUrl url(faceUrl);
     if (!faceUrl.isEmpty() && (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))))
         return invalid(QStringLiteral("faceUrl must be an http(s) URL or empty"));
-    bool numeric = false;
-    const qint64 accountId = userID.toLongLong(&numeric);
-    const auto account = numeric ? s.accounts().byId(accountId) : std::nullopt;
+    const auto accountId = decimalIdOf(userID);
+    const auto account = accountId ? s.accounts().byId(*accountId) : std::nullopt;
     if (!account) return invalid(QStringLiteral("unknown userID"));
     if (!s.accounts().setAvatar(account->id, faceUrl)) return AccountRest::serviceError();
     ProfilePatch patch;

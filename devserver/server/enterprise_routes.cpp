@@ -102,8 +102,7 @@ std::optional<qint64> bindingId(const QJsonValue& value) {
         ok = d >= 1 && d <= 9007199254740991.0 && d == static_cast<double>(static_cast<qint64>(d));
         id = static_cast<qint64>(d);
     } else if (value.isString()) {
-        id = value.toString().toLongLong(&ok);
-        ok = ok && id >= 1;
+        return decimalIdOf(value.toString());
     }
     if (!ok) return std::nullopt;
     return id;
@@ -134,8 +133,9 @@ void addBindingRoutes(AccountService& s) {
     http.route(path("/chat/enterprise-code/bind"), Method::Post, signedIn(s, [&s](const QHttpServerRequest& request, const Account& a) {
         const auto body = AccountRest::body(request);
         if (!body) return badRequest();
-        const QString text = AccountRest::text(*body, QStringLiteral("enterpriseCode"), 64).value_or(QString()).trimmed();
+        const QString text = AccountRest::text(*body, QStringLiteral("enterpriseCode"), 64).value_or(QString());
         if (text.isEmpty()) return Envelope::fail(400, QStringLiteral("请输入企业号"));
+        if (!isEnterpriseCodeText(text)) return Envelope::fail(400, QStringLiteral("企业号为6位字母或数字"));
         const auto code = s.enterprise().codeByText(text);
         if (!code) return Envelope::fail(400, QStringLiteral("企业号不存在"));
         const CodeAvailability availability = availabilityOf(*code, s.nowMs());

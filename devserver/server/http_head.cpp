@@ -6,7 +6,7 @@ namespace velora::devserver {
 
 namespace {
 bool isToken(const QByteArray& text) {
-    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    static const QRegularExpression token(QRegularExpression::anchoredPattern(QStringLiteral("[!#$%&'*+.^_`|~0-9A-Za-z-]+")));
     return token.match(QString::fromLatin1(text)).hasMatch();
 }
 
@@ -90,7 +90,7 @@ std::optional<RequestHead> parseRequestHead(const QByteArray& head) {
         QByteArray name = line.left(colon).toLower();
         QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
-            static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+            static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
             if (!digits.match(QString::fromLatin1(value)).hasMatch()) return std::nullopt;
             const qint64 length = value.toLongLong();
             if (result.contentLength && *result.contentLength != length) return std::nullopt;

@@ -27,9 +27,8 @@ void installNoticeRoutes(AccountService& s) {
 
     http.route(path("/customer/notice/<arg>"), Method::Get, [&s](const QString& idText, const QHttpServerRequest& request) {
         if (!s.authenticate(request)) return Envelope::unauthorized();
-        bool ok = false;
-        const qint64 id = idText.toLongLong(&ok);
-        const auto notice = ok ? s.notices().find(id) : std::nullopt;
+        const auto id = decimalIdOf(idText);
+        const auto notice = id ? s.notices().find(*id) : std::nullopt;
         if (!notice) return Envelope::fail(404, QStringLiteral("通知不存在"));
         return Envelope::ok(notice->toJson());
     });

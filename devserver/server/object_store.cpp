@@ -52,7 +52,7 @@ std::optional<QString> ObjectStore::prepare() {
 }
 
 QString ObjectStore::newKey(const QString& ext) {
-    static const QRegularExpression safeExt(QStringLiteral("^[a-z0-9]{1,10}$"));
+    static const QRegularExpression safeExt(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9]{1,10}")));
     const QString base = secureRandomHex(16);
     if (base.isEmpty()) return {};
     const QString lower = ext.toLower();
@@ -60,7 +60,7 @@ QString ObjectStore::newKey(const QString& ext) {
 }
 
 bool ObjectStore::isValidKey(const QString& key) {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}(\\.[a-z0-9]{1,10})?$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}(\\.[a-z0-9]{1,10})?")));
     return pattern.match(key).hasMatch();
 }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 std::optional<qint64> parseCount(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
     if (!digits.match(text).hasMatch()) return std::nullopt;
     return text.toLongLong();
 }

@@ -20,6 +20,8 @@ TEST(AccountFormRules, PhoneRuleTakesTheTextAsTyped) {
         {"13800138000", true},  {"19912345678", true},  {"12345678901", false},  // second digit 2
         {"10800138000", false}, {"1380013800", false},  {"138001380001", false},
         {" 13800138000", false}, {"13800138000 ", false}, {"", false},          {"1380013800a", false},
+        // "$" alone would let a final line break through; digits are ASCII.
+        {"13800138000\n", false}, {"13800138000\r\n", false}, {"１３８００１３８０００", false},
     };
     for (const auto& c : cases) EXPECT_EQ(AccountFormRules::isValidPhone(QString::fromUtf8(c.phone)), c.valid) << c.phone;
 }

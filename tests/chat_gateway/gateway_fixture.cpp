@@ -7,9 +7,14 @@
 #include "platform/chat_sdk/web_socket_transport.h"
 #include "test_util.h"
 
+#include "devserver/server/api_server.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTcpSocket>
+
+#include <algorithm>
 
 namespace velora::test {
 
@@ -96,6 +101,20 @@ std::unique_ptr<Client> GatewayTest::signIn(const QString& userID, qint64 validS
     return signInAt(gatewayUrl(), appID(), userID, sigFor(userID, validSecs));
 }
 
-void GatewayTest::advance(Clock::Ms by) { clock_->advance(by); }
+void GatewayTest::advance(Clock::Ms by) {
+    // In steps with the event loop in between, so that the clients' pings
+    // and the service's pongs travel as they would while time passes.
+    constexpr Clock::Ms kStep{5000};
+    while (by > Clock::Ms::zero()) {
+        const Clock::Ms step = std::min(by, kStep);
+        clock_->advance(step);
+        by -= step;
+        if (by > Clock::Ms::zero()) drain();
+    }
+}
+
+void GatewayTest::pauseServerConnections() {
+    for (QTcpSocket* connection : server_->api().findChildren<QTcpSocket*>()) connection->blockSignals(true);
+}
 
 }  // namespace velora::test

@@ -72,7 +72,12 @@ protected:
     qint64 appID() const;
     QString sigFor(const QString& userID, qint64 validSecs = 86400) const;
     std::unique_ptr<Client> signIn(const QString& userID, qint64 validSecs = 86400);
+    // Moves virtual time on in steps of at most 5 s, running the event loop
+    // between them.
     void advance(Clock::Ms by);
+    // The service stops reading its open connections: nothing they carry is
+    // answered any more (connections made later are not touched).
+    void pauseServerConnections();
 
     ScopedVirtualClock clock_;
     QTemporaryDir data_;

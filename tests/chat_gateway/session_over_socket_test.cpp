@@ -1,8 +1,15 @@
 // Sessions over the WebSocket gateway: sign-in, messages both ways, kick-out
-// by a second sign-in, and the end of a session whose signature expires.
+// by a second sign-in, the end of a session whose signature expires, and
+// links that go quiet on either side.
 #include "core/config/app_config.h"
+#include "devserver/server/chat_gateway.h"
 #include "gateway_fixture.h"
+#include "platform/chat_sdk/sdk_client.h"
+#include "platform/chat_sdk/web_socket_transport.h"
 #include "test_util.h"
+
+#include <QJsonDocument>
+#include <QWebSocket>
 
 namespace velora::test {
 
@@ -117,6 +124,57 @@ TEST_F(SessionOverSocketTest, ASignatureThatExpiredWhileOfflineEndsTheSessionAtR
     advance(std::chrono::minutes(2));
     drain();
     EXPECT_EQ(alice->rec->connecting, 1 + 5);
+}
+
+TEST_F(SessionOverSocketTest, ALinkThatStopsAnsweringIsNoticedWithin40SecondsAndComesBack) {
+    auto alice = signIn(QStringLiteral("alice"));
+    ASSERT_TRUE(waitUntil([&] { return alice->rec->syncFinished == 1; }));
+    // The link stays open but nothing comes back: no close, no error.
+    pauseServerConnections();
+    advance(WebSocketTransport::kPingInterval);  // the ping goes out
+    drain();
+    advance(WebSocketTransport::kPongTimeout - std::chrono::seconds(1));
+    drain();
+    EXPECT_EQ(alice->rec->failed, 0);
+    advance(std::chrono::seconds(1));  // 40 s: no pong
+    ASSERT_TRUE(waitUntil([&] { return alice->rec->failed == 1; }));
+    EXPECT_EQ(alice->rec->lastFailCode, SDK_ERR_NETWORK);
+
+    // The usual way back: connecting, a new link after the first wait, the
+    // session and what arrived meanwhile.
+    advance(SdkClient::kReconnectFirstDelay);
+    ASSERT_TRUE(waitUntil([&] { return alice->rec->connected == 2 && alice->rec->syncFinished == 2; }));
+    EXPECT_EQ(alice->rec->connecting, 2);
+    auto bob = signIn(QStringLiteral("bob"));
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("still there?")).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return alice->rec->received.size() == 1; }));
+}
+
+TEST_F(SessionOverSocketTest, TheServiceEndsASessionThatSentNothingFor90Seconds) {
+    auto alice = signIn(QStringLiteral("alice"));  // pings every 30 s
+    // A client that signs in and then sends nothing at all, not even pings.
+    QWebSocket quiet;
+    quiet.open(gatewayUrl());
+    ASSERT_TRUE(waitUntil([&] { return quiet.state() == QAbstractSocket::ConnectedState; }));
+    QStringList frames;
+    QObject::connect(&quiet, &QWebSocket::textMessageReceived, [&](const QString& frame) { frames << frame; });
+    const QJsonObject login{{"id", 1}, {"op", "login"},
+                            {"args", QJsonObject{{"userID", "bob"}, {"userSig", sigFor(QStringLiteral("bob"))},
+                                                 {"appID", appID()}}}};
+    quiet.sendTextMessage(QString::fromUtf8(QJsonDocument(login).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(waitUntil([&] { return server_->chat().isOnline(QStringLiteral("bob")); }));
+
+    advance(devserver::ChatGateway::kIdleLimit - std::chrono::seconds(1));
+    drain();
+    EXPECT_EQ(quiet.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(server_->chat().isOnline(QStringLiteral("bob")));
+    advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return quiet.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(quiet.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    EXPECT_FALSE(server_->chat().isOnline(QStringLiteral("bob")));
+    // The client that pinged all along is still there.
+    EXPECT_TRUE(server_->chat().isOnline(QStringLiteral("alice")));
+    EXPECT_EQ(alice->rec->failed, 0);
 }
 
 }  // namespace velora::test

@@ -1,7 +1,11 @@
 // Sign-in by password and SMS code, registration, password reset, sessions.
 #include "api_fixture.h"
 
+#include "devserver/server/account_store.h"
+
 #include <QRegularExpression>
+
+#include <functional>
 
 namespace velora::test {
 namespace {
@@ -38,7 +42,7 @@ TEST_F(AccountApiTest, PasswordSignInByPhoneOrUsernameWithTheRsaRoundTrip) {
 
 TEST_F(AccountApiTest, PasswordSignInRefusalsCarryTheTextsTheFormsRouteOn) {
     seedAccount("13900000001");
-    EXPECT_EQ(loginPassword("13900000001", "Wrong12345").msg(), "账号或密码错误");
+    EXPECT_EQ(loginPassword("13900000001", "Wrong12345").msg(), "密码错误，还剩4次尝试机会");
     EXPECT_EQ(loginPassword("13900000009", kPassword).msg(), "该账号不存在");
     EXPECT_EQ(loginPassword("nosuchuser", kPassword).msg(), "该账号不存在");
     // A password that was not encrypted with the served key never signs in.
@@ -51,6 +55,65 @@ TEST_F(AccountApiTest, PasswordSignInRefusalsCarryTheTextsTheFormsRouteOn) {
     // An account made by SMS has no password to sign in with.
     ASSERT_TRUE(control("/accounts", {{"phone", "13900000002"}, {"enterpriseCode", kCode}}).ok());
     EXPECT_TRUE(loginPassword("13900000002", kPassword).msg().contains("验证码登录"));
+}
+
+TEST_F(AccountApiTest, FiveWrongPasswordsLockPasswordSignInForFiveMinutes) {
+    ASSERT_TRUE(control("/accounts", {{"phone", "13900000001"}, {"password", kPassword}, {"username", "locked01"},
+                                      {"enterpriseCode", kCode}}).ok());
+    for (int left = 4; left >= 1; --left)
+        EXPECT_EQ(loginPassword("13900000001", "Wrong12345").msg(), QStringLiteral("密码错误，还剩%1次尝试机会").arg(left));
+    EXPECT_EQ(loginPassword("13900000001", "Wrong12345").msg(), "密码错误次数过多，账号已锁定5分钟");
+    // While locked the right password is refused too, by either name, and
+    // the text counts the minutes down.
+    EXPECT_EQ(loginPassword("13900000001", kPassword).msg(), "账号已锁定，请5分钟后再试");
+    setClockOffset(2 * 60 * 1000 + 1000);
+    EXPECT_EQ(loginPassword("locked01", kPassword).msg(), "账号已锁定，请3分钟后再试");
+    EXPECT_TRUE(loginPassword("velora01", kDemoPassword).ok());  // other accounts are not locked
+
+    setClockOffset(5 * 60 * 1000);
+    ASSERT_TRUE(loginPassword("13900000001", kPassword).ok());
+    // A success starts the count again.
+    EXPECT_EQ(loginPassword("13900000001", "Wrong12345").msg(), "密码错误，还剩4次尝试机会");
+}
+
+// The phone, code and id rules take the whole text: "$" alone would let a
+// final line break through, and digits are ASCII digits.
+TEST(AccountTextRules, OnlyTheWholeTextMatches) {
+    using namespace devserver;
+    const QString fullWidthPhone = QStringLiteral("１３８００００００００１");
+    struct Case {
+        const char* rule;
+        std::function<bool(const QString&)> accepts;
+        QString good;
+        QList<QString> bad;
+    };
+    const QList<Case> cases{
+        {"phone", isPhoneNumber, "13800000001",
+         {"13800000001\n", "13800000001\r\n", " 13800000001", "13800000001 ", fullWidthPhone, "12800000001"}},
+        {"sms code", isSmsCodeText, "012345", {"012345\n", "012345\r\n", " 012345", QStringLiteral("０１２３４５"), "01234"}},
+        {"enterprise code", isEnterpriseCodeText, "TEST01",
+         {"TEST01\n", "TEST01\r\n", " TEST01", QStringLiteral("ＴＥＳＴ０１"), "TEST-1"}},
+        {"id", [](const QString& t) { return decimalIdOf(t).has_value(); }, "10001",
+         {"10001\n", "10001\r\n", " 10001", QStringLiteral("１０００１"), "+10001", "010001", "0"}},
+        {"username", isAcceptableUsername, "velora01", {"velora01\n", "velora01\r\n", " velora01"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.accepts(c.good)) << c.rule;
+        for (const QString& text : c.bad) EXPECT_FALSE(c.accepts(text)) << c.rule << " [" << text.toStdString() << "]";
+    }
+    EXPECT_EQ(decimalIdOf("10001").value_or(0), 10001);
+}
+
+TEST_F(AccountApiTest, APhoneWithAFinalLineBreakMakesNoSecondAccount) {
+    const QString withBreak = QStringLiteral("13800000001\n");
+    EXPECT_FALSE(control("/accounts", {{"phone", withBreak}, {"password", kPassword}}).ok());
+    EXPECT_FALSE(get("/captcha/sms?phone=13800000001%0A").ok());
+    const Answer registered = post("/customer/auth/app/register",
+                                   {{"phone", withBreak}, {"captcha", "123456"}, {"enterpriseCode", kCode}});
+    EXPECT_EQ(registered.msg(), "手机号格式不正确");
+    EXPECT_FALSE(post("/chat/enterprise-code/bind", {{"enterpriseCode", QStringLiteral("TEST01\n")}},
+                      tokenFor("velora02", kDemoPassword)).ok());
+    EXPECT_EQ(control("/state").object().value("accounts").toArray().size(), 2);  // the demo accounts only
 }
 
 TEST_F(AccountApiTest, SmsCodesAreSixDigitsSingleUseAndRateLimited) {
@@ -143,7 +206,7 @@ TEST_F(AccountApiTest, PasswordResetChecksTheRuleBeforeUsingTheCode) {
     }
     EXPECT_TRUE(reset(code == "000000" ? "111111" : "000000", "NewPass999").msg().contains("验证码"));
     ASSERT_TRUE(reset(code, "NewPass999").ok());
-    EXPECT_EQ(loginPassword("13900000001", kPassword).msg(), "账号或密码错误");
+    EXPECT_TRUE(loginPassword("13900000001", kPassword).msg().contains("密码错误"));
     EXPECT_TRUE(loginPassword("13900000001", "NewPass999").ok());
     const Answer unknown = post("/customer/auth/password/reset",
                                 {{"phone", "13900000009"}, {"captcha", "123456"}, {"password", encrypt("NewPass999")}});

@@ -91,6 +91,66 @@ TEST_F(ChatRestTest, FriendRequestPushOnlyForTheCallersPendingRequestArrivesAsAS
     EXPECT_FALSE(push(b, a, tokenB).ok());  // B has sent nothing to A
     EXPECT_FALSE(push(a, b, tokenC).ok());  // C cannot push in A's name
     EXPECT_FALSE(push(a, b, tokenB).ok());
+
+    // "ext" as JSON text is read the same way: a forged sender and what does
+    // not parse into an object are refused, and nothing reaches B.
+    ASSERT_EQ(socketB.request("friend.add", {{"userID", a}, {"addWording", "你好"}}).value("code").toInt(-1), 0);
+    auto pushText = [&](const QString& ext, const QString& token) {
+        return post("/chat/push/batch",
+                    {{"toAccounts", QJsonArray{a}}, {"title", "好友申请"}, {"desc", "请求添加你为好友"}, {"ext", ext}}, token);
+    };
+    const QString forged = QStringLiteral(R"({"type":"FRIEND_REQUEST","fromUserId":"%1"})").arg(a);
+    EXPECT_EQ(pushText(forged, tokenB).code(), 403);
+    EXPECT_EQ(pushText(QStringLiteral(R"({"fromUserId":"%1"} trailing)").arg(b), tokenB).code(), 400);
+    EXPECT_EQ(pushText(QStringLiteral(R"(["%1"])").arg(b), tokenB).code(), 400);
+    EXPECT_FALSE(socketA.waitEvent("onRecvNewMessage", 300));
+    const Answer own = pushText(QStringLiteral(R"({"type":"FRIEND_REQUEST","fromUserId":"%1"})").arg(b), tokenB);
+    ASSERT_TRUE(own.ok()) << own.msg().toStdString();
+    const auto arrived = socketA.waitEvent("onRecvNewMessage");
+    ASSERT_TRUE(arrived);
+    EXPECT_TRUE(arrived->value("message").toObject().value("offlinePushInfo").toObject().value("ext").toString().contains(b));
+}
+
+TEST_F(ChatRestTest, NamesAndNoticesWithControlOrDirectionCharactersAreRefused) {
+    seedAccount("13900000001");
+    const QString token = tokenFor("13900000001");
+    const QList<QString> hostile{QStringLiteral("\u202Eevil"), QStringLiteral("a\x1b[31mred"), QStringLiteral("a\u2066b\u2069"),
+                                 QStringLiteral("a\u0085b"), QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b")};
+    for (const QString& name : hostile) {
+        const Answer refused = put("/customer/profile/nickname", {{"nickname", name}}, token);
+        EXPECT_FALSE(refused.ok()) << name.toStdString();
+        EXPECT_TRUE(refused.msg().contains("控制字符")) << refused.msg().toStdString();
+    }
+    EXPECT_FALSE(put("/customer/profile/nickname", {{"nickname", "两\n行"}}, token).ok());
+    EXPECT_EQ(get("/customer/profile/current", token).object().value("nickname").toString(), "用户0001");
+    EXPECT_FALSE(control("/accounts", {{"phone", "13900000002"}, {"nickname", "\u202Eevil"}}).ok());
+
+    // The chat service refuses them in every name a user sets; notices may
+    // have several lines.
+    ChatTestSocket socket;
+    ASSERT_EQ(chatLogin(socket, userSig(token)), 0);
+    const QString bad = hostile.first();
+    struct Op {
+        const char* op;
+        QJsonObject args;
+        bool ok;
+    };
+    const QList<Op> ops{
+        {"user.setSelfInfo", {{"nickName", bad}}, false},
+        {"user.setSelfInfo", {{"nickName", "a\x1b"}}, false},
+        {"group.create", {{"groupID", "31000001"}, {"groupName", "a\nb"}}, false},
+        {"group.create", {{"groupID", "31000001"}, {"groupName", "群"}, {"notification", bad}}, false},
+        {"group.create", {{"groupID", "31000001"}, {"groupName", "群"}, {"notification", "第一行\r\n第二行\n"}}, true},
+        {"group.setInfo", {{"groupID", "31000001"}, {"groupName", bad}}, false},
+        {"group.setInfo", {{"groupID", "31000001"}, {"notification", "a\x07"}}, false},
+        {"group.setMemberInfo", {{"groupID", "31000001"}, {"userID", userSig(token).userID}, {"nameCard", bad}}, false},
+        {"friend.setInfo", {{"userID", "10001"}, {"friendRemark", bad}}, false},
+    };
+    for (const Op& o : ops) {
+        const int code = socket.request(o.op, o.args).value("code").toInt(-1);
+        if (o.ok) EXPECT_EQ(code, 0) << o.op;
+        else EXPECT_EQ(code, SDK_ERR_INVALID_PARAMETERS) << o.op;
+    }
 }
 
 TEST_F(ChatRestTest, FriendListAnswersOnlyTheRemarkGivenToTheCaller) {

@@ -7,6 +7,7 @@
 #include "shared/utils/encrypt_util.h"
 #include "test_util.h"
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -113,6 +114,47 @@ TEST_F(ControlApiTest, ControlRoutesRefuseForeignHostsAndTheDumpHoldsNoSecrets) 
     EXPECT_FALSE(dump.contains(kDemoPassword));
     const Answer code = control("/sms-code?phone=13900000001");
     EXPECT_FALSE(code.ok());  // none asked for yet
+}
+
+TEST_F(ControlApiTest, RequestsAWebPageCanMakeAreRefusedAndChangeNothing) {
+    // What a page in a browser on this machine can send: a simple POST with
+    // the browser's own loopback Host, an Origin, no JSON content type.
+    const QByteArray takeover = QJsonDocument(QJsonObject{{"phone", "13800000001"}, {"password", "Taken2024pass"}})
+                                    .toJson(QJsonDocument::Compact);
+    const QByteArray feed = R"({"version":"9.9.9","build":999,"url":"https://evil.example/x"})";
+    const QByteArray json = "application/json";
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray body;
+        HeaderList headers;
+        int code;
+    };
+    const QList<Case> cases{
+        {"origin", "/control/accounts", takeover, {{"Content-Type", json}, {"Origin", "http://evil.example"}}, 403},
+        {"text/plain", "/control/accounts", takeover, {{"Content-Type", "text/plain"}}, 415},
+        {"no content type", "/control/feed", feed, {}, 415},
+        {"form", "/control/feed", feed, {{"Content-Type", "application/x-www-form-urlencoded"}}, 415},
+        {"cross-site fetch", "/control/feed", feed, {{"Content-Type", json}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+        {"same-site fetch", "/control/token", R"({"accountId":"10001"})", {{"Content-Type", json}, {"Sec-Fetch-Site", "same-site"}}, 403},
+    };
+    for (const Case& c : cases) {
+        const HttpResult result = http.send("POST", server.apiUrl(c.path), c.body, c.headers);
+        EXPECT_EQ(result.status, 200) << c.name;
+        EXPECT_EQ(result.json().value("code").toInt(), c.code) << c.name;
+    }
+    const HttpResult page = http.get(server.apiUrl("/control/state"), {{"Origin", "null"}});
+    EXPECT_EQ(page.json().value("code").toInt(), 403);
+    EXPECT_FALSE(page.body.contains("13800000001"));
+
+    EXPECT_TRUE(loginPassword("velora01", kDemoPassword).ok());  // the password stayed
+    EXPECT_EQ(http.get(server.contentUrl("/feed.json")).status, 404);  // no feed was signed
+    // The way tests and people use it still works: typed into the address
+    // bar, or sent with a JSON body.
+    EXPECT_EQ(http.get(server.apiUrl("/control/state"), {{"Sec-Fetch-Site", "none"}}).json().value("code").toInt(), 0);
+    const HttpResult signedFeed = http.send("POST", server.apiUrl("/control/feed"), feed,
+                                            {{"Content-Type", "application/json; charset=utf-8"}});
+    EXPECT_EQ(signedFeed.json().value("code").toInt(), 0);
 }
 
 // Runs the program once on `dataDir` and answers what it printed up to its

@@ -1,6 +1,13 @@
-// The content port's own HTTP reading: request heads and byte ranges.
+// The content port's own HTTP reading: request heads, their deadline and
+// byte ranges.
 #include "devserver/server/byte_range.h"
+#include "devserver/server/dev_server.h"
 #include "devserver/server/http_head.h"
+#include "platform/clock/clock.h"
+#include "test_util.h"
+
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +46,48 @@ TEST(ContentHttpParsing, ByteRangesOfAnEmptyBody) {
     EXPECT_EQ(resolveRange("bytes=-0", 10).kind, RangeAnswer::Kind::Unsatisfiable);
     EXPECT_EQ(resolveRange("", 0).kind, RangeAnswer::Kind::Whole);
     EXPECT_EQ(resolveRange("bytes=-", 10).kind, RangeAnswer::Kind::Whole);
+}
+
+// The services in process on virtual time; a head sent slowly gets 10 s.
+TEST(ContentHttpParsing, AHeadMustArriveWholeWithin10Seconds) {
+    ScopedVirtualClock clock;
+    QTemporaryDir data;
+    DevServerOptions options;
+    options.dataDir = data.path();
+    DevServer server(options);
+    ASSERT_FALSE(server.start());
+    auto pump = [] {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    };
+    auto connectTo = [&](QTcpSocket& socket, QByteArray& answer) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+        socket.connectToHost(QHostAddress::LocalHost, server.contentPort());
+        return test::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    };
+
+    QTcpSocket slow;
+    QByteArray slowAnswer;
+    ASSERT_TRUE(connectTo(slow, slowAnswer));
+    slow.write("GET /agreement HTTP/1.1\r\n");
+    for (int second = 0; second < 9; ++second) {  // a line a second keeps the connection busy
+        pump();
+        clock->advance(std::chrono::seconds(1));
+        slow.write("X-Slow: 1\r\n");
+    }
+    pump();
+    EXPECT_TRUE(slowAnswer.isEmpty());
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !slowAnswer.isEmpty(); }));
+    EXPECT_TRUE(slowAnswer.startsWith("HTTP/1.1 408")) << slowAnswer.toStdString();
+
+    // Time spent idle before a head does not count.
+    QTcpSocket quick;
+    QByteArray quickAnswer;
+    ASSERT_TRUE(connectTo(quick, quickAnswer));
+    clock->advance(std::chrono::seconds(30));
+    quick.write("GET /agreement HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return quickAnswer.contains("</html>"); }));
+    EXPECT_TRUE(quickAnswer.startsWith("HTTP/1.1 200")) << quickAnswer.left(80).toStdString();
 }
 
 }  // namespace

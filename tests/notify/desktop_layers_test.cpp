@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ TEST(SystemTrayTest, TakesIconsFromAssetsAndReportsMissingOnes) {
     EXPECT_EQ(tray.iconAsset(), NotificationUtil::kFlashIcon);  // the icon stays
     EXPECT_FALSE(tray.setToolTip(QStringLiteral("3条新消息 - A: B")).has_value());
     EXPECT_EQ(tray.toolTip(), QStringLiteral("3条新消息 - A: B"));
+}
+
+// Tray hosts read the tool-tip as markup, or guess as Qt does on X11: a
+// peer's text must show as typed either way.
+TEST(SystemTrayTest, ToolTipsShowPeerTextAsTyped) {
+    SystemTray& tray = SystemTray::instance();
+    for (const QString& text : {QStringLiteral("张三: <b>x</b><img src=x>"), QStringLiteral("Tom & Jerry"),
+                                QStringLiteral("a &lt; b"), QStringLiteral("2条新消息 - 李四: <i>hi</i>")}) {
+        EXPECT_FALSE(tray.setToolTip(text).has_value());
+        const QString shown = tray.toolTip();
+        EXPECT_FALSE(shown.contains(QStringLiteral("<b>")) || shown.contains(QStringLiteral("<img")));
+        QTextDocument asMarkup;
+        asMarkup.setHtml(shown);
+        EXPECT_EQ(asMarkup.toPlainText(), text);
+        QTextDocument asQtGuesses;
+        if (Qt::mightBeRichText(shown)) asQtGuesses.setHtml(shown);
+        else asQtGuesses.setPlainText(shown);
+        EXPECT_EQ(asQtGuesses.toPlainText(), text);
+    }
 }
 
 TEST(SystemTrayTest, MenuItemsAnswerWithTheirKeys) {

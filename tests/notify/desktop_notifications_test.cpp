@@ -125,6 +125,15 @@ TEST_F(FreedesktopNotificationsTest, EscapesTheBodyWhereTheServiceReadsMarkup) {
     EXPECT_EQ(service->notified[0].summary, QStringLiteral("<i>T</i>"));  // the summary is never markup
 }
 
+TEST_F(FreedesktopNotificationsTest, EscapesTheBodyWhenTheCapabilitiesCannotBeRead) {
+    publishService({QStringLiteral("body"), QStringLiteral("actions")});
+    service->failCapabilities = true;
+    startLayer();
+    ASSERT_TRUE(test::run(layer->show(1, QStringLiteral("T"), QStringLiteral("<b>x</b><img src=x>"), QStringLiteral("c2c_1"))));
+    ASSERT_EQ(service->notified.size(), 1);
+    EXPECT_EQ(service->notified[0].body, QStringLiteral("&lt;b&gt;x&lt;/b&gt;&lt;img src=x&gt;"));
+}
+
 TEST_F(FreedesktopNotificationsTest, WithoutTheServiceItIsUnavailableAndQuiet) {
     startLayer();
     EXPECT_FALSE(layer->isAvailable());

@@ -3,6 +3,7 @@
 // A private D-Bus daemon for one fixture, and a fake notification service.
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QList>
 #include <QObject>
@@ -47,7 +48,7 @@ public Q_SLOTS:
 
 // Stands in for the desktop's notification service: records what it is asked
 // and lets the test click a notification.
-class FakeNotificationService : public QObject {
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -67,9 +68,13 @@ public:
 
     QList<Posted> notified;
     QList<uint> closed;
+    bool failCapabilities = false;  // GetCapabilities answers with an error
 
 public Q_SLOTS:
-    QStringList GetCapabilities() { return capabilities_; }
+    QStringList GetCapabilities() {
+        if (failCapabilities) sendErrorReply(QDBusError::Failed, QStringLiteral("capabilities unavailable"));
+        return capabilities_;
+    }
     uint Notify(const QString& appName, uint replacesId, const QString& icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout);
     void CloseNotification(uint id);

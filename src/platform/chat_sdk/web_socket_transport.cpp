@@ -38,6 +38,8 @@ void WebSocketTransport::start() {
             if (state_ == State::Opening) fail(socket_ ? socket_->errorString() : QStringLiteral("connection failed"));
         },
         Qt::QueuedConnection);
+    connect(socket, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { pongTimer_.cancel(); },
+            Qt::QueuedConnection);
     connect(
         socket, &QWebSocket::textMessageReceived, this,
         [this](const QString& text) {
@@ -54,7 +56,16 @@ void WebSocketTransport::onConnected() {
     if (state_ != State::Opening) return;
     openTimer_.cancel();
     state_ = State::Open;
+    pingTimer_ = Clock::instance().repeat(kPingInterval, this, [this]() { ping(); });
     Q_EMIT opened();
+}
+
+void WebSocketTransport::ping() {
+    if (state_ != State::Open || !socket_ || pongTimer_.isActive()) return;
+    pongTimer_ = Clock::instance().singleShot(kPongTimeout, this, [this]() {
+        if (state_ == State::Open) lose(QStringLiteral("the chat service stopped answering"));
+    });
+    socket_->ping();
 }
 
 void WebSocketTransport::onDisconnected() {
@@ -62,12 +73,14 @@ void WebSocketTransport::onDisconnected() {
         fail(socket_ ? socket_->errorString() : QStringLiteral("connection refused"));
     } else if (state_ == State::Open) {
         // Without a close frame from the service the link was simply lost.
-        const QString reason = socket_ && !socket_->closeReason().isEmpty() ? socket_->closeReason()
-                                                                            : QStringLiteral("connection lost");
-        state_ = State::Ended;
-        release();
-        Q_EMIT closed(SDK_ERR_NETWORK, reason);
+        lose(socket_ && !socket_->closeReason().isEmpty() ? socket_->closeReason() : QStringLiteral("connection lost"));
     }
+}
+
+void WebSocketTransport::lose(const QString& reason) {
+    state_ = State::Ended;
+    release();
+    Q_EMIT closed(SDK_ERR_NETWORK, reason);
 }
 
 void WebSocketTransport::fail(const QString& reason) {
@@ -88,6 +101,8 @@ void WebSocketTransport::sendFrame(const QByteArray& frame) {
 
 void WebSocketTransport::release() {
     openTimer_.cancel();
+    pingTimer_.cancel();
+    pongTimer_.cancel();
     if (!socket_) return;
     QWebSocket* socket = socket_;
     socket_ = nullptr;

@@ -13,11 +13,16 @@ namespace velora {
 // Carries the SDK's frames over one WebSocket to the chat service's gateway
 // (ws:// or wss:// URL). Every signal of the socket is taken from the event
 // loop, so nothing is emitted inside a call; an opening that is neither
-// accepted nor refused within kOpenTimeout fails.
+// accepted nor refused within kOpenTimeout fails. An open link is pinged every
+// kPingInterval; a ping without a pong within kPongTimeout means the link is
+// gone without a word (a suspended machine, a dropped route), and it is
+// reported closed like any other loss.
 class WebSocketTransport final : public SdkTransport {
     Q_OBJECT
 public:
     static constexpr Clock::Ms kOpenTimeout{15000};
+    static constexpr Clock::Ms kPingInterval{30000};
+    static constexpr Clock::Ms kPongTimeout{10000};
     // The largest answer expected (long history pages, merged messages).
     static constexpr qint64 kMaxIncomingBytes = 64LL * 1024 * 1024;
 
@@ -34,6 +39,8 @@ private:
     void start();
     void onConnected();
     void onDisconnected();
+    void ping();
+    void lose(const QString& reason);
     void fail(const QString& reason);
     void release();
 
@@ -41,6 +48,8 @@ private:
     State state_ = State::Idle;
     QPointer<QWebSocket> socket_;
     ClockTimer openTimer_;
+    ClockTimer pingTimer_;
+    ClockTimer pongTimer_;  // from a ping until its pong
 };
 
 }  // namespace velora

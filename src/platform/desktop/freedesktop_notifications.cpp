@@ -118,8 +118,9 @@ QCoro::Task<bool> FreedesktopNotifications::show(qint64 id, QString title, QStri
         }
     }
     // Titles and bodies carry other users' text: where the service reads
-    // markup in the body, the body is escaped so that it shows as typed.
-    const QString shownBody = bodyMarkup_ ? body.toHtmlEscaped() : body;
+    // markup in the body, or may (its capabilities could not be read), the
+    // body is escaped so that it shows as typed.
+    const QString shownBody = bodyMarkup_ || !capsKnown_ ? body.toHtmlEscaped() : body;
     QVariantMap hints;
     const QString desktopEntry = QGuiApplication::desktopFileName();
     if (!desktopEntry.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), desktopEntry);

@@ -7,6 +7,17 @@
 
 namespace velora {
 
+namespace {
+// Plain text as tool-tip markup that shows it as it is. Qt takes a tool-tip
+// for rich text only when it starts with a tag (or holds "&lt;" on its first
+// line): the span makes sure that an escaped "&amp;" is read as markup too.
+QString toolTipMarkup(const QString& text) {
+    const QString escaped = text.toHtmlEscaped();
+    if (escaped == text) return text;
+    return QStringLiteral("<span>") + escaped + QStringLiteral("</span>");
+}
+}  // namespace
+
 SystemTray& SystemTray::instance() {
     static SystemTray* tray = new SystemTray();  // lives as long as the process
     return *tray;
@@ -40,7 +51,7 @@ std::optional<QString> SystemTray::setIcon(const QString& assetPath) {
 }
 
 std::optional<QString> SystemTray::setToolTip(const QString& text) {
-    icon()->setToolTip(text);
+    icon()->setToolTip(toolTipMarkup(text));
     return std::nullopt;
 }
 

@@ -37,10 +37,13 @@ public:
     // `assetPath` names an application asset such as "assets/images/logo.png".
     // Gives an error text when the asset cannot be loaded (the icon stays).
     std::optional<QString> setIcon(const QString& assetPath);
+    // `text` is plain text: tray hosts read the tool-tip as markup (the
+    // StatusNotifierItem ones) or guess (Qt on X11), so it is escaped.
     std::optional<QString> setToolTip(const QString& text);
     std::optional<QString> setContextMenu(const QList<TrayMenuItem>& items);
 
     QString iconAsset() const { return iconAsset_; }
+    // The tool-tip as handed to the tray (markup).
     QString toolTip() const;
     QList<TrayMenuItem> menuItems() const { return items_; }
     QMenu* menu() const { return menu_.get(); }

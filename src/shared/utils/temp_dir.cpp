@@ -76,13 +76,13 @@ QString safeFileName(const QString& name, const QString& fallback) {
 }
 
 QString safeExtension(const QString& ext, bool keepCase) {
-    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9]{1,10}$"));
+    static const QRegularExpression ok(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{1,10}")));
     if (!ok.match(ext).hasMatch()) return {};
     return keepCase ? ext : ext.toLower();
 }
 
 QString safeIdSegment(const QString& id) {
-    static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    static const QRegularExpression ok(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     if (ok.match(id).hasMatch()) return id;
     // "=" never appears in a kept identifier, so the two forms cannot meet.
     const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex();

@@ -8,7 +8,8 @@ namespace velora {
 namespace AccountFormRules {
 
 bool isValidPhone(const QString& phone) {
-    static const QRegularExpression pattern(QStringLiteral("^1[3-9]\\d{9}$"));
+    // Anchored at both ends: "$" alone also matches before a final line break.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("1[3-9][0-9]{9}")));
     return pattern.match(phone).hasMatch();
 }
 

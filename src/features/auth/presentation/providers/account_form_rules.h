@@ -7,7 +7,8 @@ namespace velora {
 // Field rules shared by the three account forms.
 namespace AccountFormRules {
 
-// "^1[3-9]\d{9}$" on the text as given (no trimming).
+// "1[3-9]" and nine more ASCII digits, the whole text as given (no trimming,
+// no final line break).
 bool isValidPhone(const QString& phone);
 // An SMS or enterprise code: exactly 6 characters of any kind.
 bool hasCodeLength(const QString& code);
