@@ -1,7 +1,7 @@
 #include "platform/chat_sdk/sdk_client.h"
 
 #include "platform/chat_sdk/sdk_notify.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>

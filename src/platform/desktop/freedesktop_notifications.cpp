@@ -1,7 +1,7 @@
 #include "platform/desktop/freedesktop_notifications.h"
 
 #include "platform/desktop/dbus_call.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
