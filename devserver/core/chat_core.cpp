@@ -4,7 +4,7 @@
 #include "devserver/core/session_store.h"
 #include "devserver/core/user_sig.h"
 #include "platform/chat_sdk/sdk_codes.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QFile>
 #include <QJsonDocument>

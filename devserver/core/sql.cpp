@@ -1,6 +1,6 @@
 #include "devserver/core/sql.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QSqlError>
 

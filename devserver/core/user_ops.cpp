@@ -9,6 +9,9 @@
 #include "devserver/core/user_store.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
+#include <QJsonObject>
+#include <QJsonArray>
+
 namespace velora::devserver {
 
 namespace {

@@ -9,7 +9,7 @@
 #include "devserver/server/notice_store.h"
 #include "devserver/server/secure_random.h"
 #include "platform/chat_sdk/sdk_codes.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 

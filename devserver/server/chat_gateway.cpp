@@ -3,7 +3,7 @@
 #include "devserver/core/chat_core.h"
 #include "devserver/core/core_link.h"
 #include "devserver/server/api_server.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>

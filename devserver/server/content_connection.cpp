@@ -6,7 +6,7 @@
 #include "devserver/server/server_clock.h"
 #include "devserver/server/site_content.h"
 #include "devserver/server/upload_signer.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QFile>
 #include <QMimeDatabase>

@@ -1,6 +1,6 @@
 #include "host/single_instance.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 
 #include <QCryptographicHash>

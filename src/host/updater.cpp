@@ -1,12 +1,13 @@
 #include "host/updater.h"
 
 #include "core/config/app_config.h"
+#include "platform/async/liveness.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/multi_window.h"
-#include "shared/utils/app_update_util.h"
-#include "shared/utils/feed_update_util.h"
-#include "shared/utils/fetch_update_util.h"
-#include "shared/utils/log_util.h"
+#include "shared/update/app_update_util.h"
+#include "shared/update/feed_update_util.h"
+#include "shared/update/fetch_update_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/toast_utils.h"
 
 #include <QPointer>
@@ -94,12 +95,12 @@ void Updater::start(bool userStarted) {
 }
 
 QCoro::Task<> Updater::runCheck() {
-    QPointer<Updater> self(this);
+    const CallGuard guard(this);
     auto check = checkFeed(settings_, AppConfig::instance().appVersion);
     const FeedCheck result = co_await check;
-    if (!self) co_return;
+    if (!guard) co_return;
     Q_EMIT checked(result.outcome);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (result.outcome != Outcome::UpdateAvailable) {
         tellUser(result.outcome);
         checking_ = false;
@@ -120,7 +121,7 @@ QCoro::Task<> Updater::runCheck() {
     info.url = result.feed.url;
     auto dialog = AppUpdateUtil::showUpdateDialog(target->window(), info);
     co_await dialog;
-    if (!self) co_return;
+    if (!guard) co_return;
     checking_ = false;
 }
 

@@ -1,7 +1,7 @@
 #include "host/updater_bridge.h"
 
 #include "platform/windows/method_channel.h"
-#include "shared/utils/desktop_update_util.h"
+#include "shared/update/desktop_update_util.h"
 
 #include <QPointer>
 

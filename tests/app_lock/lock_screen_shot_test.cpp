@@ -9,7 +9,7 @@
 #include "app/lock/lock_password_dialog.h"
 #include "app/lock/lock_screen.h"
 #include "app/lock/set_lock_password_manager.h"
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "app/shell/desktop_shell.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"

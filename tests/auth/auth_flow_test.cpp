@@ -10,7 +10,7 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/push_stub.h"
 #include "platform/state/provider_container.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_util.h"
 
 #include <QSignalSpy>
 
@@ -104,7 +104,7 @@ TEST_F(AuthFlowTest, PasswordSignInReachesTheChatLoginAndLoadsBothProfiles) {
     ASSERT_TRUE(control("/avatar", {{"userID", imUserId}, {"faceUrl", avatar}}).ok());
 
     const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
-    ASSERT_TRUE(result.succeeded()) << result.text.toStdString() << result.error.value_or("").toStdString();
+    ASSERT_TRUE(result.succeeded()) << result.message.toStdString() << result.error.value_or("").toStdString();
 
     EXPECT_TRUE(auth->state().isLoggedIn);
     const auto stored = UserStorage::instance().getLoginInfo();
@@ -134,7 +134,7 @@ TEST_F(AuthFlowTest, SmsSignInReachesTheChatLogin) {
     const QString imUserId = seedAccount(kPhone);
     const QString code = smsCode(kPhone);
     const SignInResult result = test::run(auth->loginByCaptcha(kPhone, code));
-    ASSERT_TRUE(result.succeeded()) << result.text.toStdString();
+    ASSERT_TRUE(result.succeeded()) << result.message.toStdString();
     EXPECT_EQ(ChatSdk::instance().client().loginUser(), imUserId);
 }
 
@@ -143,8 +143,8 @@ TEST_F(AuthFlowTest, WrongPasswordGivesTheServerMessageAndStoresNothing) {
     const SignInResult result = test::run(auth->loginWithPassword(kPhone, QStringLiteral("Wrong999pass")));
     EXPECT_FALSE(result.succeeded());
     EXPECT_FALSE(result.error);
-    EXPECT_FALSE(result.text.trimmed().isEmpty());
-    EXPECT_NE(result.text, QStringLiteral("true"));
+    EXPECT_FALSE(result.message.trimmed().isEmpty());
+    EXPECT_FALSE(result.ok);
     expectSignedOut();
     EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
 }
@@ -182,7 +182,7 @@ TEST_F(AuthFlowTest, RefusedUserSignatureClearsTheStoreBeforeAnythingIsPublished
     const SignInResult result = test::run(auth->registerWithToken(imUserId, true, true, token));
     EXPECT_FALSE(result.inviteCode);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(result.text, QStringLiteral("企业号已撤销"));  // the server's refusal
+    EXPECT_EQ(result.message, QStringLiteral("企业号已撤销"));  // the server's refusal
     expectUndone(imUserId, {});
 }
 
@@ -194,8 +194,8 @@ TEST_F(AuthFlowTest, RefusedChatLoginWithdrawsThePublishedAndStoredSignIn) {
     storeLockPassword(imUserId);
     recordPublished();
     const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
-    EXPECT_TRUE(result.text.startsWith(QStringLiteral("IM登录失败：登录im失败: code="))) << result.text.toStdString();
-    EXPECT_TRUE(result.text.contains(QStringLiteral(", desc=")));
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("IM登录失败：登录im失败: code="))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral(", desc=")));
     expectUndone(imUserId, {true, false});
 }
 
@@ -205,7 +205,7 @@ TEST_F(AuthFlowTest, RefusedChatStartUndoesTheStoredAndPublishedSignIn) {
     makeAuth(std::move(hooks));
     seedAccount(kPhone);
     const SignInResult result = test::run(auth->loginWithPassword(kPhone, kPassword));
-    EXPECT_EQ(result.text, QStringLiteral("IM初始化失败"));
+    EXPECT_EQ(result.message, QStringLiteral("IM初始化失败"));
     expectSignedOut();
     EXPECT_FALSE(ChatSdk::instance().client().isLoggedIn());
 }

@@ -1,12 +1,12 @@
 #include "notify_fakes.h"
 
-#include "app/routes/global_key_service.h"
+#include "platform/router/global_key_service.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "platform/clock/clock.h"
 #include "platform/router/router.h"
-#include "shared/utils/notification_click_suppression.h"
-#include "shared/utils/notification_payload.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_click_suppression.h"
+#include "shared/notifications/notification_payload.h"
+#include "shared/notifications/notification_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
 #include "features/auth/presentation/pages/forgot_password_page.h"

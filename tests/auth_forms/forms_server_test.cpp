@@ -124,8 +124,8 @@ TEST_F(FormsServerTest, BindInviteCodeWithTheStoppedSignInsToken) {
     const QString token = tokenFor(phone);
     ASSERT_FALSE(token.isEmpty());
     LoginNotifier form(deps());
-    EXPECT_EQ(test::run(form.bindInviteCode(QStringLiteral("ZZZZZZ"), token)), QStringLiteral("企业号不存在"));
-    EXPECT_EQ(test::run(form.bindInviteCode(QString::fromLatin1(kCode), token)), QStringLiteral("true"));
+    EXPECT_EQ(test::run(form.bindInviteCode(QStringLiteral("ZZZZZZ"), token)).message, QStringLiteral("企业号不存在"));
+    EXPECT_TRUE(test::run(form.bindInviteCode(QString::fromLatin1(kCode), token)).ok);
 }
 
 TEST_F(FormsServerTest, SignInChecksTheTypedPhoneBeforeSendingACode) {

@@ -31,13 +31,13 @@ TEST(DesktopCallPageConfigTest, StripsEachPrefixAtMostOnceInOrder) {
 
 TEST(DesktopCallWindowLauncherTest, OutgoingCallsAreRefusedWithTheUsersText) {
     for (const bool video : {false, true}) {
-        const auto [ok, error] = test::run(DesktopCallWindowLauncher::launchOutgoingCall(QStringLiteral("bob"), video));
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(DesktopCallPageConfig::toDisplayErrorMessage(error), QStringLiteral("macOS 暂不支持音视频通话"));
+        const Outcome call = test::run(DesktopCallWindowLauncher::launchOutgoingCall(QStringLiteral("bob"), video));
+        EXPECT_FALSE(call.ok);
+        EXPECT_EQ(DesktopCallPageConfig::toDisplayErrorMessage(call.message), QStringLiteral("macOS 暂不支持音视频通话"));
     }
-    const auto [ready, error] = test::run(DesktopCallWindowLauncher::ensureListenerReady());
-    EXPECT_TRUE(ready);
-    EXPECT_TRUE(error.isEmpty());
+    const Outcome ready = test::run(DesktopCallWindowLauncher::ensureListenerReady());
+    EXPECT_TRUE(ready.ok);
+    EXPECT_TRUE(ready.message.isEmpty());
 }
 
 namespace {

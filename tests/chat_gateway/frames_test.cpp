@@ -6,6 +6,7 @@
 #include "platform/chat_sdk/web_socket_transport.h"
 #include "test_util.h"
 
+#include <QJsonDocument>
 #include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>

@@ -2,6 +2,7 @@
 // the app expects and never fire.
 #include "platform/chat_sdk/call_engine_stub.h"
 #include "platform/chat_sdk/push_stub.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,16 @@ TEST(PlatformStubsTest, PushRegistersAnswersLaterAndNeverDelivers) {
     OfflinePush& push = OfflinePush::instance();
     int clicks = 0;
     bool answered = false;
-    QString answer;
+    SdkCode answer{SDK_ERR_FAILED, QString()};
     auto task = push.registerPush([&clicks](const QString&, const std::optional<QString>&,
                                             const std::optional<QString>&) { ++clicks; });
-    auto done = task.then([&](QString a) {
+    auto done = task.then([&](SdkCode a) {
         answered = true;
         answer = a;
     });
     EXPECT_FALSE(answered);  // never inside the call
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    EXPECT_EQ(answer, QStringLiteral("true"));
+    EXPECT_TRUE(answer.ok());
     EXPECT_TRUE(push.isRegistered());
 
     push.disablePostNotificationInForeground(true);
@@ -34,8 +35,8 @@ TEST(PlatformStubsTest, PushRegistersAnswersLaterAndNeverDelivers) {
     push.removePushListener(&listener);
     EXPECT_EQ(push.listenerCount(), 0);
 
-    EXPECT_EQ(run(push.unRegisterPush()), QStringLiteral("true"));
-    EXPECT_EQ(run(push.unRegisterPush()), QStringLiteral("true"));
+    EXPECT_TRUE(run(push.unRegisterPush()).ok());
+    EXPECT_TRUE(run(push.unRegisterPush()).ok());
     EXPECT_FALSE(push.isRegistered());
     EXPECT_EQ(clicks, 0);
 

@@ -3,6 +3,7 @@
 // and keeps serving.
 #include "api_fixture.h"
 
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 namespace velora::test {

@@ -1,6 +1,7 @@
 // The file server on the API port and the control API's guard.
 #include "dev_server_fixture.h"
 
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QUrlQuery>

@@ -1,5 +1,5 @@
 #include "features/contacts/data/domain/contact.h"
-#include "features/contacts/utils/friend_remark_util.h"
+#include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/data/domain/group.h"
 #include "features/contacts/data/domain/group_member.h"
 #include "platform/chat_sdk/sdk_friend.h"

@@ -1,7 +1,7 @@
 #include "listener_fixture.h"
 
 #include "core/storage/user_storage.h"
-#include "shared/utils/notification_click_suppression.h"
+#include "shared/notifications/notification_click_suppression.h"
 #include "test_util.h"
 
 namespace velora::test {

@@ -2,7 +2,7 @@
 
 #include "app/lock/lock_provider.h"
 #include "core/config/app_config.h"
-#include "core/im/im_listener/im_session_hooks.h"
+#include "app/im/im_session_hooks.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/auth/presentation/providers/im_auth_bridge.h"

@@ -2,6 +2,7 @@
 
 #include "chat_core_harness.h"
 
+#include "app/im/im_core.h"
 #include "core/config/app_config.h"
 #include "core/im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
@@ -9,13 +10,14 @@
 #include "devserver/core/friend_store.h"
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
-#include "shared/utils/friend_request_push_shadow_suppression.h"
+#include "shared/notifications/friend_request_push_shadow_suppression.h"
 #include "test_util.h"
 
 namespace velora::test {
 
 void ListenerFixture::SetUp() {
     clearLocalChatStores();
+    installImAppPorts();
     core_ = openTestCore(AppConfig::instance().chatAppId, QByteArrayLiteral("test-secret-0123456789abcdef"));
     ASSERT_TRUE(core_);
     devserver::UserStore users(*core_);

@@ -8,6 +8,7 @@
 #include "devserver/core/friend_store.h"
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
+#include "features/contacts/data/api/friendship_api.h"
 #include "test_util.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ void drain() {
 
 void ImFixture::SetUp() {
     clearLocalChatStores();
+    installFriendRequestPush();
     core_ = openTestCore(kAppID, QByteArrayLiteral("test-secret-0123456789abcdef"));
     ASSERT_TRUE(core_);
     devserver::UserStore users(*core_);

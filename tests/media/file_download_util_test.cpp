@@ -1,4 +1,4 @@
-#include "shared/utils/file_download_util.h"
+#include "shared/media/file_download_util.h"
 #include "shared/utils/temp_dir.h"
 #include "shared/utils/toast_utils.h"
 

@@ -1,4 +1,4 @@
-#include "shared/utils/file_upload_util.h"
+#include "shared/media/file_upload_util.h"
 
 #include "media_fakes.h"
 #include "test_util.h"

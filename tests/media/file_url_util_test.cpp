@@ -1,7 +1,7 @@
-#include "shared/services/media_storage_service.h"
-#include "shared/utils/file_download_util.h"
-#include "shared/utils/file_upload_util.h"
-#include "shared/utils/file_url_util.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/media/file_download_util.h"
+#include "shared/media/file_upload_util.h"
+#include "shared/media/file_url_util.h"
 #include "shared/utils/temp_dir.h"
 
 #include "media_fakes.h"

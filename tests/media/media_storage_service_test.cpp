@@ -1,4 +1,4 @@
-#include "shared/services/media_storage_service.h"
+#include "shared/media/media_storage_service.h"
 #include "shared/utils/temp_dir.h"
 
 #include "media_fakes.h"

@@ -1,5 +1,5 @@
 #include "shared/utils/toast_utils.h"
-#include "shared/utils/upload_limit_config.h"
+#include "shared/media/upload_limit_config.h"
 
 #include "media_fakes.h"
 #include "test_util.h"

@@ -1,7 +1,7 @@
 #include "platform/desktop/notification_settings_launcher.h"
 #include "platform/desktop/notify_assets.h"
 #include "platform/desktop/system_tray.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_util.h"
 #include "test_util.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/freedesktop_notifications.h"
 #include "platform/desktop/launcher_badge.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_util.h"
 #include "test_util.h"
 
 #include <QDBusConnectionInterface>

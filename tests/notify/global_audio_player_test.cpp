@@ -1,4 +1,4 @@
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "shared/services/global_audio_player.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/notify_assets.h"
 #include "test_util.h"

@@ -3,8 +3,8 @@
 #include "core/storage/preference_store.h"
 #include "core/storage/user_storage.h"
 #include "platform/clock/clock.h"
-#include "shared/utils/notification_permission_dialog.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_permission_dialog.h"
+#include "shared/notifications/notification_util.h"
 #include "shared/utils/toast_utils.h"
 #include "test_util.h"
 

@@ -2,8 +2,8 @@
 
 #include "platform/clock/clock.h"
 #include "platform/router/location.h"
-#include "shared/utils/notification_payload.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/notification_payload.h"
+#include "shared/notifications/notification_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/clock/clock.h"
-#include "shared/utils/friend_request_push_shadow_suppression.h"
-#include "shared/utils/notification_click_suppression.h"
+#include "shared/notifications/friend_request_push_shadow_suppression.h"
+#include "shared/notifications/notification_click_suppression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/routes/app_router.h"
-#include "app/routes/error_page.h"
-#include "app/routes/global_key_service.h"
+#include "platform/router/app_router.h"
+#include "platform/router/error_page.h"
+#include "platform/router/global_key_service.h"
 #include "router_fixture.h"
 
 #include <gtest/gtest.h>

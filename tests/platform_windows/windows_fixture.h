@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "shared/services/global_audio_player.h"
 #include "platform/windows/multi_window.h"
 #include "platform/windows/ui_turn.h"
 #include "shared/services/desktop_window_manager.h"

@@ -1,4 +1,4 @@
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <gtest/gtest.h>
 

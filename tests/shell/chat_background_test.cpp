@@ -3,7 +3,7 @@
 #include "core/storage/user_storage.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
 #include "platform/state/provider_container.h"
-#include "shared/widgets/desktop_empty_placeholder.h"
+#include "app/shell/desktop_empty_placeholder.h"
 
 #include "test_util.h"
 

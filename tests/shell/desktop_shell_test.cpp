@@ -7,9 +7,9 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/badge/unread_badge.h"
-#include "shared/widgets/desktop_empty_placeholder.h"
+#include "app/shell/desktop_empty_placeholder.h"
 #include "shared/widgets/desktop_more_menu.h"
-#include "shared/widgets/desktop_tab_column.h"
+#include "app/shell/desktop_tab_column.h"
 #include "app/shell/desktop_profile_dialog.h"
 #include "platform/windows/multi_window.h"
 

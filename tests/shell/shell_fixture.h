@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "app/shell/desktop_shell.h"
-#include "app/shell/search_focus_controller.h"
-#include "app/shell/shell_neighbours.h"
+#include "shared/services/search_focus_controller.h"
+#include "shared/services/shell_neighbours.h"
 #include "core/storage/user_storage.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

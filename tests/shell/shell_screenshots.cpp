@@ -4,10 +4,10 @@
 // Not a test: run it under Xvfb and look at the pictures.
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" shell_screenshots <out-dir>
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "app/shell/desktop_profile_dialog.h"
 #include "app/shell/desktop_shell.h"
-#include "app/shell/shell_neighbours.h"
+#include "shared/services/shell_neighbours.h"
 #include "core/storage/user_storage.h"
 #include "core/theme/app_theme.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"

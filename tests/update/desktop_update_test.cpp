@@ -6,9 +6,9 @@
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
 #include "platform/windows/multi_window.h"
-#include "shared/utils/desktop_update_util.h"
+#include "shared/update/desktop_update_util.h"
 #include "shared/utils/toast_utils.h"
-#include "shared/utils/windows_update_util.h"
+#include "shared/update/windows_update_util.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

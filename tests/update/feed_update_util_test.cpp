@@ -1,5 +1,5 @@
 // The feed's detached Ed25519 signature and the feed's fields.
-#include "shared/utils/feed_update_util.h"
+#include "shared/update/feed_update_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // "发现新版本": answers, the forced form, which links open, and declining.
 #include "core/storage/preference_store.h"
 #include "platform/clock/clock.h"
-#include "shared/utils/app_update_util.h"
-#include "shared/utils/app_update_util_dialog.h"
+#include "shared/update/app_update_util.h"
+#include "shared/update/app_update_util_dialog.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "dev_server_process.h"
 #include "http_test_client.h"
 #include "platform/windows/multi_window.h"
-#include "shared/utils/app_update_util.h"
-#include "shared/utils/app_update_util_dialog.h"
+#include "shared/update/app_update_util.h"
+#include "shared/update/app_update_util_dialog.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

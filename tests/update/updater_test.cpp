@@ -5,7 +5,7 @@
 #include "host/updater.h"
 #include "host/updater_bridge.h"
 #include "platform/windows/engine.h"
-#include "shared/utils/desktop_update_util.h"
+#include "shared/update/desktop_update_util.h"
 #include "shared/utils/toast_utils.h"
 #include "update_fixture.h"
 

@@ -1,6 +1,6 @@
 // The version check's rules apart from the network: version order, the
 // prompt cool-down and the document's types.
-#include "shared/utils/app_update_util_rules.h"
+#include "shared/update/app_update_util_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "shared/services/desktop_window_manager.h"
 #include "test_util.h"
 
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
 

@@ -2,7 +2,7 @@
 
 #include "app/windows/main_window_methods.h"
 #include "app/windows/media_preview_app.h"
-#include "app/windows/media_preview_page.h"
+#include "shared/services/media_preview_page.h"
 #include "app/windows/settings_app.h"
 #include "chat_core_harness.h"
 #include "core/config/app_config.h"

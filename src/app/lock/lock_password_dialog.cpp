@@ -3,10 +3,11 @@
 #include "app/lock/lock_icon.h"
 #include "app/lock/lock_password_hash.h"
 #include "core/storage/user_storage.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/windows/window_controller.h"
 #include "shared/services/desktop_window_manager.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
 
@@ -187,7 +188,7 @@ QCoro::Task<> LockPasswordDialog::save() {
         co_return;
     }
     setSaving(true);
-    QPointer<LockPasswordDialog> self(this);
+    const CallGuard guard(this);
     QPointer<QWidget> toastContext(context);
 
     // Without a signed-in user there is nobody to keep the password for:
@@ -213,7 +214,7 @@ QCoro::Task<> LockPasswordDialog::save() {
                 Log::w(QStringLiteral("[LockScreen] Failed to broadcast lock password: ") + reply.describe());
         }
     }
-    if (!self || finished_) co_return;  // cancelled meanwhile: stored all the same, no toast
+    if (!guard || finished_) co_return;  // cancelled meanwhile: stored all the same, no toast
     setSaving(false);
     finish(stored);
     if (stored && toastContext) ToastUtils::showCenterToast(toastContext, QStringLiteral("锁定密码设置成功"));

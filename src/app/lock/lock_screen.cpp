@@ -3,10 +3,11 @@
 #include "app/lock/lock_icon.h"
 #include "app/lock/lock_password_hash.h"
 #include "core/storage/user_storage.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
 
 #include <QHBoxLayout>
@@ -158,14 +159,14 @@ QCoro::Task<> LockScreen::verify() {
     error_->clear();
     error_->hide();
 
-    QPointer<LockScreen> self(this);
+    const CallGuard guard(this);
     const QString record = UserStorage::instance().getLockPasswordAsync().value_or(QString());
     bool matches = false;
     if (!record.isEmpty()) {
         auto checking = LockPasswordHash::verifyAsync(password, record);
         matches = co_await checking;
     }
-    if (!self) co_return;
+    if (!guard) co_return;
     if (matches) {
         setVerifying(false);
         if (onUnlock_) onUnlock_();

@@ -7,12 +7,13 @@
 #include "app/root/root_hotkeys.h"
 #include "app/root/screenshot_action.h"
 #include "app/root/session_expiry_handler.h"
-#include "app/routes/app_router.h"
-#include "app/routes/global_key_service.h"
+#include "platform/router/app_router.h"
+#include "platform/router/global_key_service.h"
 #include "app/windows/main_window_methods.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/settings/presentation/providers/font_size_provider.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/global_hotkeys.h"
 #include "platform/desktop/system_tray.h"
@@ -20,9 +21,9 @@
 #include "platform/windows/engine.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/desktop_auth_window_util.h"
-#include "shared/utils/desktop_update_util.h"
-#include "shared/utils/log_util.h"
-#include "shared/utils/notification_util.h"
+#include "shared/update/desktop_update_util.h"
+#include "platform/logging/log_util.h"
+#include "shared/notifications/notification_util.h"
 #include "shared/utils/platform_util.h"
 
 #include <QCoreApplication>
@@ -146,9 +147,9 @@ void MyApp::toggleMainWindow() {
 }
 
 QCoro::Task<> MyApp::lockApp() {
-    QPointer<MyApp> self(this);
+    const CallGuard guard(this);
     co_await DesktopWindowManager::instance().closeAll();
-    if (!self) co_return;
+    if (!guard) co_return;
     UserStorage::instance().reload();
     if (UserStorage::instance().hasLockPassword()) container_.read(lockProvider)->lock();
 }
@@ -159,13 +160,13 @@ QCoro::Task<> MyApp::logout() {
 }
 
 QCoro::Task<> MyApp::relogin() {
-    QPointer<MyApp> self(this);
+    const CallGuard guard(this);
     if (engine_) engine_->hide();
     container_.read(lockProvider)->unlock();
     co_await DesktopAuthWindowUtil::prepareForAuthNavigation();
-    if (!self) co_return;
+    if (!guard) co_return;
     co_await logout();
-    if (!self) co_return;
+    if (!guard) co_return;
     if (Router* router = GlobalKeyService::navigatorKey().currentRouter()) router->go(QStringLiteral("/login"));
     co_await DesktopAuthWindowUtil::restoreAfterAuthNavigation();
 }
@@ -191,11 +192,11 @@ void MyApp::onApplicationStateChanged(Qt::ApplicationState state) {
 }
 
 QCoro::Task<> MyApp::onCloseRequested() {
-    QPointer<MyApp> self(this);
+    const CallGuard guard(this);
     co_await DesktopWindowManager::instance().closeAll();
-    if (!self) co_return;
+    if (!guard) co_return;
     co_await Clock::instance().sleep(Clock::Ms(kCloseHideDelayMs));
-    if (!self) co_return;
+    if (!guard) co_return;
     NotificationUtil::clearDesktopUnread();
     if (engine_) engine_->hide();
 }

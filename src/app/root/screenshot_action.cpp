@@ -1,6 +1,6 @@
 #include "app/root/screenshot_action.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

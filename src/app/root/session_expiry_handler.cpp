@@ -1,11 +1,11 @@
 #include "app/root/session_expiry_handler.h"
 
-#include "app/routes/global_key_service.h"
+#include "platform/router/global_key_service.h"
 #include "core/network/dio_request.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/router/router.h"
 #include "shared/utils/desktop_auth_window_util.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QMessageBox>
 #include <QPointer>

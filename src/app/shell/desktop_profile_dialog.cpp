@@ -10,11 +10,6 @@
 
 namespace velora {
 
-ProfileDialogActions& ProfileDialogActions::current() {
-    static ProfileDialogActions actions;
-    return actions;
-}
-
 DesktopProfileDialog::DesktopProfileDialog(QWidget* window, ProviderContainer& container)
     : QWidget(window), container_(&container) {
     setObjectName(QStringLiteral("desktopProfileDialog"));

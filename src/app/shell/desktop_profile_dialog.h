@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/desktop_profile_dialog_content.h"
+#include "shared/services/profile_dialog_actions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,19 +11,6 @@
 namespace velora {
 
 class ProviderContainer;
-
-// The edit dialogs the profile card opens (nickname, account number, phone,
-// gender, QR card). The profile feature fills them in with its edit sheets;
-// until then those rows do nothing when tapped.
-struct ProfileDialogActions {
-    std::function<void(QWidget* context)> editNickname;
-    std::function<void(QWidget* context)> editUsername;
-    std::function<void(QWidget* context)> editPhone;
-    std::function<void(QWidget* context)> editGender;
-    std::function<void(QWidget* context)> showQrCard;
-
-    static ProfileDialogActions& current();
-};
 
 // The modal profile dialog over its window: a barrier of black at 35 %, the
 // card centred within 24 of every edge. It rebuilds the card whenever the

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/router/route.h"
-#include "shared/widgets/desktop_tab_type.h"
+#include "app/shell/desktop_tab_type.h"
 
 #include <QKeyEvent>
 #include <QPointer>

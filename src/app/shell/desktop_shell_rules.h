@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/widgets/desktop_tab_type.h"
+#include "app/shell/desktop_tab_type.h"
 
 #include <QString>
 

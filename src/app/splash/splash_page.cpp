@@ -1,16 +1,17 @@
 #include "app/splash/splash_page.h"
 
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "core/config/app_config.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/desktop_auth_window_util.h"
-#include "shared/utils/log_util.h"
-#include "shared/utils/notification_util.h"
+#include "platform/logging/log_util.h"
+#include "shared/notifications/notification_util.h"
 #include "shared/widgets/custom_title_bar.h"
 
 #include <QFile>
@@ -87,21 +88,21 @@ void SplashPage::showEvent(QShowEvent* event) {
 }
 
 QCoro::Task<> SplashPage::initApp() {
-    QPointer<SplashPage> self(this);
+    const CallGuard guard(this);
     QString status = trackingAuthorizationStatus();
     Log::i(QStringLiteral("ATT 当前状态: ") + status);
     if (status == QLatin1String("notDetermined")) {
         co_await Clock::instance().sleep(Clock::Ms(kTrackingRetryMs));
-        if (!self) co_return;
+        if (!guard) co_return;
         status = trackingAuthorizationStatus();
         Log::i(QStringLiteral("ATT 授权结果: ") + status);
     }
 
     co_await NotificationUtil::cancelAll();
-    if (!self) co_return;
+    if (!guard) co_return;
 
     const bool sdkReady = co_await initChatSdk();
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!sdkReady) Log::w(QStringLiteral("IM SDK 初始化失败"));
 
     QPointer<ProviderContainer> container = container_ ? container_.data() : ProviderContainer::of(this);
@@ -112,11 +113,11 @@ QCoro::Task<> SplashPage::initApp() {
     }
     if (container->read(authProvider)->state().isLoggedIn) {
         co_await DesktopAuthWindowUtil::prepareForAuthNavigation();
-        if (!self) co_return;
+        if (!guard) co_return;
         QPointer<AuthNotifier> authAlive(container->read(authProvider));
         if (authAlive) co_await authAlive->logout();
-        if (self) {
-            if (Router* router = Router::of(self)) router->replace(QStringLiteral("/welcome"));
+        if (guard) {
+            if (Router* router = Router::of(this)) router->replace(QStringLiteral("/welcome"));
         }
         co_await DesktopAuthWindowUtil::restoreAfterAuthNavigation();
         co_return;

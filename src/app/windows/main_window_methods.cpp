@@ -1,6 +1,6 @@
 #include "app/windows/main_window_methods.h"
 
-#include "app/routes/global_key_service.h"
+#include "platform/router/global_key_service.h"
 #include "app/windows/media_item.h"
 #include "core/im/im_managers/search_manager.h"
 #include "core/storage/user_storage.h"
@@ -14,8 +14,8 @@
 #include "platform/windows/window_controller.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/desktop_auth_window_util.h"
-#include "shared/utils/desktop_update_util.h"
-#include "shared/utils/log_util.h"
+#include "shared/update/desktop_update_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/windows/method_call.h"
+#include "shared/services/main_window_method_hooks.h"
 
 #include <QString>
 
@@ -10,19 +11,6 @@ namespace velora {
 
 class Engine;
 class ProviderContainer;
-
-// What the main window's method handler reaches through its start-up code
-// (holders and services that live beside the root application). An empty
-// hook leaves that method answering null without an effect.
-struct MainWindowMethodHooks {
-    // "setFontSize": store the scale and rescale the main window at once.
-    std::function<void(double fontSize)> setFontSize;
-    // "methodUpdateShortcuts": register the global hotkeys anew from the stored
-    // shortcut configuration (the handler stores the JSON text first).
-    std::function<void()> reregisterHotkeys;
-    // "pauseGlobalHotkeys" / "resumeGlobalHotkeys": set or clear the pause flag.
-    std::function<void(bool paused)> setHotkeysPaused;
-};
 
 // The main window's application handler for the window methods the
 // secondary windows send ("windowClosed", "checkUpdate", "installUpdate",

@@ -1,8 +1,8 @@
 #include "app/windows/media_preview_app.h"
 
-#include "app/routes/error_page.h"
+#include "platform/router/error_page.h"
 #include "app/windows/media_item.h"
-#include "app/windows/media_preview_page.h"
+#include "shared/services/media_preview_page.h"
 #include "app/windows/window_keys.h"
 #include "platform/router/router.h"
 #include "platform/windows/engine.h"
@@ -19,19 +19,11 @@ namespace velora {
 
 namespace {
 
-MediaPreviewPageBuilder& pageBuilderSlot() {
-    static MediaPreviewPageBuilder builder;
-    return builder;
-}
-
 MethodReply typeError(const QString& message) {
     return MethodReply::failure(QStringLiteral("INVALID_ARGUMENT"), message);
 }
 
 }  // namespace
-
-void registerMediaPreviewPage(MediaPreviewPageBuilder builder) { pageBuilderSlot() = std::move(builder); }
-const MediaPreviewPageBuilder& mediaPreviewPageBuilder() { return pageBuilderSlot(); }
 
 MediaPreviewApp::MediaPreviewApp(QVariantList mediaList, int currentIndex, std::optional<QString> conversationID,
                                  bool restrictToSameMediaType, QWidget* parent)

@@ -1,6 +1,6 @@
 #include "app/windows/settings_app.h"
 
-#include "app/windows/settings_routes.h"
+#include "platform/router/settings_routes.h"
 #include "app/windows/window_keys.h"
 #include "platform/router/router.h"
 #include "platform/windows/engine.h"

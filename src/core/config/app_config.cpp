@@ -1,5 +1,6 @@
 #include "core/config/app_config.h"
 
+#include "platform/chat_sdk/chat_sdk.h"
 #include "velora_config.h"
 
 #include <optional>
@@ -35,10 +36,16 @@ AppConfig AppConfig::builtIn() {
 
 const AppConfig& AppConfig::instance() {
     auto& c = current();
-    if (!c) c = builtIn();
+    if (!c) {
+        c = builtIn();
+        ChatSdk::setGatewayUrl(QUrl(c->chatGatewayUrl));
+    }
     return *c;
 }
 
-void AppConfig::replace(const AppConfig& config) { current() = config; }
+void AppConfig::replace(const AppConfig& config) {
+    current() = config;
+    ChatSdk::setGatewayUrl(QUrl(config.chatGatewayUrl));
+}
 
 }  // namespace velora

@@ -4,7 +4,8 @@
 #include "core/network/reply_timeout.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
-#include "shared/utils/log_util.h"
+#include "platform/async/liveness.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,14 +220,14 @@ QCoro::Task<ApiResult> DioRequest::send(QByteArray method, QUrl url, QJsonValue 
         reply = network_->sendCustomRequest(request, method, body);
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, timeout_);
 
-    QPointer<DioRequest> self(this);
-    QPointer<QNetworkReply> guard(reply);
+    const CallGuard guard(this);
+    QPointer<QNetworkReply> liveReply(reply);
     co_await reply;
 
     ApiError context;
     context.method = method;
     context.url = url;
-    if (!self || !guard) {
+    if (!guard || !liveReply) {
         context.kind = ApiError::Kind::Cancel;
         context.message = QStringLiteral("Request cancelled");
         co_return ApiResult::failure(context);

@@ -1,6 +1,6 @@
 #include "core/storage/atomic_file.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/storage/preference_store.h"
 
 #include "core/storage/atomic_file.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "core/storage/user_storage.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -2,7 +2,7 @@
 #include "core/storage/user_storage.h"
 
 #include "core/storage/atomic_file.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "features/auth/auth_routes.h"
 
-#include "app/routes/app_router.h"
+#include "platform/router/app_router.h"
 #include "features/auth/presentation/pages/forgot_password_page.h"
 #include "features/auth/presentation/pages/login_page.h"
 #include "features/auth/presentation/pages/register_page.h"

@@ -1,6 +1,5 @@
 #include "platform/chat_sdk/chat_sdk.h"
 
-#include "core/config/app_config.h"
 #include "platform/chat_sdk/web_socket_transport.h"
 
 namespace velora {
@@ -9,6 +8,10 @@ namespace {
 SdkClient::TransportFactory& defaultFactory() {
     static SdkClient::TransportFactory factory;
     return factory;
+}
+QUrl& gatewayUrl() {
+    static QUrl url;
+    return url;
 }
 }  // namespace
 
@@ -27,11 +30,13 @@ ChatSdk& ChatSdk::instance() {
     static ChatSdk* sdk = new ChatSdk([]() -> std::unique_ptr<SdkTransport> {
         const auto& factory = defaultFactory();
         if (factory) return factory();
-        // The app's link: the chat service's gateway of this build.
-        return std::make_unique<WebSocketTransport>(QUrl(AppConfig::instance().chatGatewayUrl));
+        // The app's link: a WebSocket to the gateway the configuration gave.
+        return std::make_unique<WebSocketTransport>(gatewayUrl());
     });
     return *sdk;
 }
+
+void ChatSdk::setGatewayUrl(const QUrl& url) { gatewayUrl() = url; }
 
 void ChatSdk::setDefaultTransportFactory(SdkClient::TransportFactory factory) {
     defaultFactory() = std::move(factory);

@@ -8,6 +8,7 @@
 #include "platform/chat_sdk/sdk_message_manager.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
@@ -24,8 +25,10 @@ public:
 
     // The process-wide SDK, created on first use. Its links come from the
     // default transport factory as set when initSdk/login run; without one,
-    // a WebSocket to the build's chat gateway (AppConfig::chatGatewayUrl).
+    // a WebSocket to the gateway set with setGatewayUrl (the configuration
+    // sets it whenever its value is made or replaced).
     static ChatSdk& instance();
+    static void setGatewayUrl(const QUrl& url);
     static void setDefaultTransportFactory(SdkClient::TransportFactory factory);
 
     SdkBaseManager& base() { return base_; }

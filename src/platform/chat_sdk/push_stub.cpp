@@ -19,20 +19,20 @@ OfflinePush& OfflinePush::instance() {
     return push;
 }
 
-QCoro::Task<QString> OfflinePush::registerPush(ClickCallback onNotificationClicked) {
+QCoro::Task<SdkCode> OfflinePush::registerPush(ClickCallback onNotificationClicked) {
     registered_ = true;
     onClicked_ = std::move(onNotificationClicked);  // kept, never called: nothing is pushed here
     SdkPostedResume resume;
     co_await resume;
-    co_return QStringLiteral("true");
+    co_return SdkCode{};
 }
 
-QCoro::Task<QString> OfflinePush::unRegisterPush() {
+QCoro::Task<SdkCode> OfflinePush::unRegisterPush() {
     registered_ = false;
     onClicked_ = nullptr;
     SdkPostedResume resume;
     co_await resume;
-    co_return QStringLiteral("true");
+    co_return SdkCode{};
 }
 
 void OfflinePush::addPushListener(OfflinePushListener* listener) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/chat_sdk/sdk_result.h"
+
 #include <QString>
 
 #include <QCoroTask>
@@ -40,10 +42,10 @@ public:
 
     static OfflinePush& instance();
 
-    // "true" when registered (always here).
-    QCoro::Task<QString> registerPush(ClickCallback onNotificationClicked);
-    // "true"; harmless when not registered.
-    QCoro::Task<QString> unRegisterPush();
+    // Success once registered (always here).
+    QCoro::Task<SdkCode> registerPush(ClickCallback onNotificationClicked);
+    // Success; harmless when not registered.
+    QCoro::Task<SdkCode> unRegisterPush();
     void disablePostNotificationInForeground(bool disable) { foregroundPostingDisabled_ = disable; }
     void addPushListener(OfflinePushListener* listener);
     void removePushListener(OfflinePushListener* listener);

@@ -1,7 +1,8 @@
 #include "platform/chat_sdk/sdk_client.h"
 
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_notify.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,10 +47,10 @@ QCoro::Task<SdkCode> SdkClient::initSdk(qint64 appID, int /*logLevel*/, SdkConne
 }
 
 QCoro::Task<SdkCode> SdkClient::unInitSdk() {
-    QPointer<SdkClient> self(this);
+    const CallGuard guard(this);
     if (loggedIn_) {
         co_await logout();
-        if (!self) co_return SdkCode{};
+        if (!guard) co_return SdkCode{};
     }
     initialised_ = false;
     loggingIn_ = false;
@@ -66,7 +67,7 @@ QCoro::Task<SdkCode> SdkClient::unInitSdk() {
 }
 
 QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
-    QPointer<SdkClient> self(this);
+    const CallGuard guard(this);
     SdkPostedResume resume;
     if (!initialised_) {
         co_await resume;
@@ -87,11 +88,11 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     loggingIn_ = true;
     if (loggedIn_) {
         co_await logout();
-        if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+        if (!guard) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
     }
     post([this]() { sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnecting(); }); });
     const SdkCode opened = co_await openLink();
-    if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+    if (!guard) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
     if (!opened.ok()) {
         loggingIn_ = false;
         sdkNotify(connectionListeners_,
@@ -105,7 +106,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     // temporaries of a co_await expression twice.
     QString op = QStringLiteral("login");
     const SdkAnswer answer = co_await send(std::move(op), std::move(args));
-    if (!self) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
+    if (!guard) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
     loggingIn_ = false;
     if (answer.code != 0) {
         dropLink();
@@ -120,7 +121,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
 }
 
 QCoro::Task<SdkCode> SdkClient::logout() {
-    QPointer<SdkClient> self(this);
+    const CallGuard guard(this);
     if (!loggedIn_) {
         SdkPostedResume resume;
         co_await resume;
@@ -130,7 +131,7 @@ QCoro::Task<SdkCode> SdkClient::logout() {
     QString op = QStringLiteral("logout");
     QJsonObject args;
     co_await send(std::move(op), std::move(args));
-    if (!self) co_return SdkCode{};
+    if (!guard) co_return SdkCode{};
     if (loggedIn_) endSession(SDK_ERR_NOT_LOGGED_IN, QStringLiteral("logged out"));
     co_return SdkCode{};
 }

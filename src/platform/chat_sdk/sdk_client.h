@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_awaiters.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_conversation.h"
@@ -11,6 +12,7 @@
 #include "platform/clock/clock.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -148,14 +150,14 @@ private:
 
 template <typename T>
 QCoro::Task<SdkResult<T>> SdkClient::call(QString op, QJsonObject args, T (*convert)(const QJsonValue&)) {
-    QPointer<SdkClient> self(this);
+    const CallGuard guard(this);
     SdkAnswer answer = co_await request(std::move(op), std::move(args));
     SdkResult<T> result;
     result.code = answer.code;
     result.desc = answer.desc;
     if (answer.code == 0 && answer.hasData()) {
         T value = convert(answer.data);
-        if (self) self->applyLocal(value);
+        if (guard) applyLocal(value);
         result.data = std::move(value);
     }
     co_return result;

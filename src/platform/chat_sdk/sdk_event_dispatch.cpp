@@ -3,7 +3,7 @@
 
 #include "platform/chat_sdk/sdk_json_util.h"
 #include "platform/chat_sdk/sdk_notify.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

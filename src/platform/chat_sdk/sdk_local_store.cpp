@@ -1,6 +1,6 @@
 #include "platform/chat_sdk/sdk_local_store.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QCryptographicHash>
 #include <QDir>

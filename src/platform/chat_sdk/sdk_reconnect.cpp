@@ -2,8 +2,9 @@
 // in again with the same signature, waiting longer after each failure.
 #include "platform/chat_sdk/sdk_client.h"
 
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_notify.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 
@@ -33,9 +34,9 @@ void SdkClient::cancelReconnect() {
 }
 
 QCoro::Task<> SdkClient::reconnect(quint64 generation) {
-    QPointer<SdkClient> self(this);
-    auto current = [&self, generation]() {
-        return self && self->loggedIn_ && self->reconnecting_ && self->sessionGeneration_ == generation;
+    const CallGuard guard(this);
+    auto current = [&guard, this, generation]() {
+        return guard && loggedIn_ && reconnecting_ && sessionGeneration_ == generation;
     };
     if (!current()) co_return;
     sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnecting(); });

@@ -1,7 +1,7 @@
 #include "platform/chat_sdk/web_socket_transport.h"
 
 #include "platform/chat_sdk/sdk_codes.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QWebSocket>
 

@@ -1,7 +1,8 @@
 #include "platform/desktop/freedesktop_notifications.h"
 
+#include "platform/async/liveness.h"
 #include "platform/desktop/dbus_call.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
@@ -81,23 +82,23 @@ QCoro::Task<bool> FreedesktopNotifications::initialize(ClickHandler onClick) {
                     payloads_.clear();
                 });
     }
-    QPointer<FreedesktopNotifications> self(this);
+    const CallGuard guard(this);
     co_await probeService();
-    if (!self) co_return false;
+    if (!guard) co_return false;
     initialized_ = true;
     Log::i(QStringLiteral("本地通知服务") + (isAvailable() ? QStringLiteral("可用") : QStringLiteral("不可用")));
     co_return true;
 }
 
 QCoro::Task<> FreedesktopNotifications::probeService() {
-    QPointer<FreedesktopNotifications> self(this);
+    const CallGuard guard(this);
     QDBusMessage hasOwner = busCall("NameHasOwner");
     hasOwner << QString::fromLatin1(kService);
     const QDBusMessage owner = co_await callDBus(bus_, hasOwner, kCallTimeoutMs);
-    if (!self) co_return;
+    if (!guard) co_return;
     running_ = !isError(owner) && owner.arguments().value(0).toBool();
     const QDBusMessage names = co_await callDBus(bus_, busCall("ListActivatableNames"), kCallTimeoutMs);
-    if (!self) co_return;
+    if (!guard) co_return;
     activatable_ = !isError(names) &&
                    names.arguments().value(0).toStringList().contains(QString::fromLatin1(kService));
 }
@@ -108,10 +109,10 @@ bool FreedesktopNotifications::isAvailable() const {
 
 QCoro::Task<bool> FreedesktopNotifications::show(qint64 id, QString title, QString body, QString payload) {
     if (!isAvailable()) co_return true;
-    QPointer<FreedesktopNotifications> self(this);
+    const CallGuard guard(this);
     if (!capsKnown_) {
         const QDBusMessage caps = co_await callDBus(bus_, serviceCall("GetCapabilities"), kCallTimeoutMs);
-        if (!self) co_return false;
+        if (!guard) co_return false;
         if (!isError(caps)) {
             bodyMarkup_ = caps.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
             capsKnown_ = true;
@@ -128,7 +129,7 @@ QCoro::Task<bool> FreedesktopNotifications::show(qint64 id, QString title, QStri
     notify << QString::fromLatin1(kAppName) << uint(0) << QString() << title << shownBody
            << QStringList{QString::fromLatin1(kDefaultAction), QStringLiteral("打开窗口")} << hints << int(-1);
     const QDBusMessage reply = co_await callDBus(bus_, notify, kCallTimeoutMs);
-    if (!self) co_return false;
+    if (!guard) co_return false;
     if (isError(reply)) {
         Log::w(QStringLiteral("发送本地通知失败: ") + reply.errorName() + QStringLiteral(" ") + reply.errorMessage());
         co_return false;
@@ -145,13 +146,13 @@ QCoro::Task<bool> FreedesktopNotifications::cancelAll() {
     const QList<uint> ids = payloads_.keys();
     payloads_.clear();
     if (!isAvailable()) co_return true;
-    QPointer<FreedesktopNotifications> self(this);
+    const CallGuard guard(this);
     bool reached = true;
     for (const uint id : ids) {
         QDBusMessage close = serviceCall("CloseNotification");
         close << id;
         const QDBusMessage reply = co_await callDBus(bus_, close, kCallTimeoutMs);
-        if (!self) co_return false;
+        if (!guard) co_return false;
         // The service answers an error for a notification it already closed;
         // only an unreachable service is a failure.
         if (isError(reply) && isUnreachable(reply)) {

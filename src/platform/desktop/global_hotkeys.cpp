@@ -1,7 +1,7 @@
 #include "platform/desktop/global_hotkeys.h"
 
 #include "platform/desktop/x11_hotkey_grabber.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

@@ -1,6 +1,6 @@
 #include "platform/desktop/notification_settings_launcher.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QProcess>
 #include <QStandardPaths>

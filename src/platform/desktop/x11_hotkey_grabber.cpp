@@ -1,6 +1,6 @@
 #include "platform/desktop/x11_hotkey_grabber.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QHash>
 #include <QSocketNotifier>

@@ -1,7 +1,7 @@
 #include "platform/router/navigator_key.h"
 
 #include "platform/router/router.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

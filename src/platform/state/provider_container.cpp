@@ -1,7 +1,7 @@
 #include "platform/state/provider_container.h"
 
 #include "platform/async/next_frame.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "platform/windows/method_codec.h"
 #include "platform/windows/ui_turn.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

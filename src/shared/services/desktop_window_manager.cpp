@@ -1,9 +1,9 @@
 #include "shared/services/desktop_window_manager.h"
 
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "shared/services/global_audio_player.h"
 #include "platform/windows/multi_window.h"
 #include "platform/windows/window_controller.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonDocument>
 

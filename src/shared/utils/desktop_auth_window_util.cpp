@@ -2,7 +2,7 @@
 
 #include "platform/windows/multi_window.h"
 #include "platform/windows/ui_turn.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/platform_util.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "shared/utils/platform_util.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "shared/utils/temp_dir.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,8 +2,9 @@
 
 #include "core/network/reply_timeout.h"
 #include "platform/clock/clock.h"
+#include "platform/async/liveness.h"
 #include "platform/async/signal_awaiter.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -112,15 +113,15 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     const QString key = memoryKey(url, bound);
     if (const QImage* hit = memory_.object(key)) co_return *hit;
 
-    const QPointer<NetworkImageCache> self(this);
+    const CallGuard guard(this);
     auto fetching = bytesFor(url);
     const std::optional<QByteArray> bytes = co_await fetching;
-    if (!self || !bytes) co_return std::nullopt;
+    if (!guard || !bytes) co_return std::nullopt;
 
     // Decoding is pure CPU work; it runs off the UI thread.
     auto decoding = QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
     const std::optional<QImage> image = co_await decoding;
-    if (!self || !image) co_return std::nullopt;
+    if (!guard || !image) co_return std::nullopt;
     memory_.insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
     co_return image;
 }
@@ -139,7 +140,7 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) 
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) {
     QPointer<NetworkImageDownload> job = new NetworkImageDownload;
     running_.insert(url, job);
-    const QPointer<NetworkImageCache> self(this);
+    const CallGuard guard(this);
 
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -149,11 +150,11 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) reply->abort();
     });
-    const QPointer<QNetworkReply> guard(reply);
+    const QPointer<QNetworkReply> liveReply(reply);
     co_await reply;
 
     std::optional<QByteArray> bytes;
-    if (self && guard) {
+    if (guard && liveReply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
             QByteArray body = reply->read(kMaxDownloadBytes + 1);

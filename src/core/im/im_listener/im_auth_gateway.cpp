@@ -1,6 +1,6 @@
 #include "core/im/im_listener/im_auth_gateway.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

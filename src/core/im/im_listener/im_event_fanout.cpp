@@ -9,10 +9,11 @@
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/chat/data/domain/conversation_id.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_codes.h"
-#include "shared/utils/log_util.h"
-#include "shared/utils/notification_click_suppression.h"
-#include "shared/utils/notification_payload.h"
+#include "platform/logging/log_util.h"
+#include "shared/notifications/notification_click_suppression.h"
+#include "shared/notifications/notification_payload.h"
 
 #include <QSet>
 
@@ -123,7 +124,7 @@ void IMListenerManager::onFriendInfoChanged(const QList<SdkFriendInfo>& friends)
 }
 
 QCoro::Task<> IMListenerManager::sendPendingFriendGreetings(QList<SdkFriendInfo> friends) {
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     UserStorage& storage = UserStorage::instance();
     QString senderName = ImAuthGateway::instance().profileNickname(container_).value_or(QString());
     if (senderName.isEmpty()) {
@@ -141,7 +142,7 @@ QCoro::Task<> IMListenerManager::sendPendingFriendGreetings(QList<SdkFriendInfo>
             const QString text = *greeting;
             const QString groupID;
             const MessageSendResult sent = co_await MessageManager::sendTextMessage(text, groupID, userID, senderName);
-            if (!self) co_return;
+            if (!guard) co_return;
             if (sent.code != 0 || !sent.message) {
                 Log::e(QStringLiteral("好友申请打招呼消息发送失败: userId=%1, code=%2").arg(userID).arg(sent.code));
                 continue;

@@ -1,19 +1,20 @@
 #include "core/im/im_listener/im_listener_manager.h"
 
-#include "app/lock/lock_provider.h"
 #include "core/config/app_config.h"
 #include "core/im/im_listener/im_auth_gateway.h"
+#include "core/im/im_listener/im_call_ports.h"
+#include "core/im/im_listener/im_lock_port.h"
 #include "core/im/im_listener/im_state_holders.h"
 #include "core/im/im_listener/im_ui_ports.h"
 #include "core/im/im_managers/conversation_manager.h"
 #include "core/im/im_managers/friendship_manager.h"
 #include "core/im/im_managers/im_sdk.h"
 #include "core/im/im_managers/message_manager.h"
-#include "features/call/application/call_peer_heartbeat.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QWidget>
 
@@ -114,12 +115,12 @@ QCoro::Task<bool> IMListenerManager::initSDK() {
         Log::i(QStringLiteral("IM SDK 已初始化，跳过"));
         co_return true;
     }
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     try {
         const qint64 appID = AppConfig::instance().chatAppId;
         SdkConnectionListener* listener = listeners_->connection();
         const SdkCode result = co_await imSdk().base().initSdk(appID, SDK_LOG_NONE, listener);
-        if (!self) co_return false;
+        if (!guard) co_return false;
         if (!result.ok()) {
             Log::e(QStringLiteral("SDK 初始化失败: ") + codeText(result));
             co_return false;
@@ -162,12 +163,12 @@ QCoro::Task<> IMListenerManager::unInitSDK() {
         Log::i(QStringLiteral("IM SDK 未初始化，跳过注销"));
         co_return;
     }
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     try {
         ChatSdk& sdk = imSdk();
         sdk.base().removeConnectionListener(listeners_->connection());
         const SdkCode result = co_await sdk.base().unInitSdk();
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!result.ok()) {
             Log::e(QStringLiteral("SDK 注销失败: ") + codeText(result));
             co_return;
@@ -208,7 +209,7 @@ void IMListenerManager::onSelfInfoUpdated(const SdkUserFullInfo& info) {
 }
 
 void IMListenerManager::onUserStatusChanged(const QList<SdkUserStatus>& statuses) {
-    CallPeerHeartbeat::handleUserStatusChanged(statuses);
+    if (const auto& changed = ImCallPorts::registered().handleUserStatusChanged) changed(statuses);
     for (const SdkUserStatus& s : statuses)
         Log::i(QStringLiteral("用户状态变更: %1 - %2").arg(s.userID).arg(s.statusType));
 }
@@ -250,7 +251,7 @@ QCoro::Task<> IMListenerManager::runForcedSignOut(ForcedSignOutReason reason) {
                                        : QStringLiteral("登录已过期，请重新登录"));
     // The sign-out discards this manager: from here on only the container is used.
     const QPointer<ProviderContainer> container(&container_);
-    container->read(lockProvider)->unlock();
+    if (const auto& unlock = ImLockPort::registered().unlock) unlock(*container);
 
     try {
         co_await ui.prepareForAuthNavigation();

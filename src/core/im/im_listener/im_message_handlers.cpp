@@ -2,6 +2,7 @@
 // revokes and the clean-up of uploads an earlier run left unfinished.
 #include "core/im/im_listener/im_listener_manager.h"
 
+#include "core/im/im_listener/im_call_ports.h"
 #include "core/im/im_listener/im_message_rules.h"
 #include "core/im/im_listener/im_state_holders.h"
 #include "core/im/im_listener/im_ui_ports.h"
@@ -10,15 +11,15 @@
 #include "core/im/im_managers/im_sdk.h"
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
-#include "features/call/application/call_peer_heartbeat.h"
-#include "features/call/application/desktop_call_window_launcher.h"
+#include "features/chat/data/domain/call_message_data.h"
 #include "features/chat/data/domain/conversation_id.h"
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/payload_json.h"
 #include "features/chat/data/domain/pending_file_upload.h"
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "shared/services/global_audio_player.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <vector>
 
@@ -47,11 +48,14 @@ void IMListenerManager::onRecvNewMessage(const SdkMessage& message) {
                .arg(message.msgID, message.userID, message.groupID)
                .arg(message.elemType)
                .arg(yesNo(message.isSelf)));
-    if (CallPeerHeartbeat::consumeIncomingMessage(message)) return;
+    const ImCallPorts& calls = ImCallPorts::registered();
+    if (calls.consumeIncomingMessage ? calls.consumeIncomingMessage(message)
+                                     : CallHeartbeatData::isHeartbeatMessage(message))
+        return;
     if (isCallForceCloseMessage(message)) {
         Log::i(QStringLiteral("收到通话强制关闭消息，关闭桌面通话弹窗: msgID=") + message.msgID);
         // Whether it ends the call is the call support's decision (only its peer may).
-        DesktopCallWindowLauncher::dismissActiveCallOnForceClose(message);
+        if (calls.dismissActiveCallOnForceClose) calls.dismissActiveCallOnForceClose(message);
         return;
     }
     if (isCallHeartbeatMessage(message)) {
@@ -118,7 +122,7 @@ QCoro::Task<> IMListenerManager::handleDesktopNotification(SdkMessage message) {
 }
 
 QCoro::Task<> IMListenerManager::showLocalNotification(SdkMessage message, bool banner) {
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     const QString conversationID = conversationIdOf(message);
     Log::d(QStringLiteral("尝试显示本地通知: conversationID=%1, msgID=%2").arg(conversationID, message.msgID));
     if (message.isSelf) co_return;
@@ -141,7 +145,7 @@ QCoro::Task<> IMListenerManager::showLocalNotification(SdkMessage message, bool 
     }
 
     const std::optional<Conversation> conversation = co_await ConversationManager::getConversation(conversationID);
-    if (!self) co_return;
+    if (!guard) co_return;
     const std::optional<int> receiveOpt =
         conversation ? std::optional<int>(conversation->recvOpt) : std::optional<int>();
     const std::optional<QStringList> mentions(message.groupAtUserList);
@@ -228,11 +232,11 @@ void IMListenerManager::onRecvMessageRevokedWithInfo(const QString& msgID, const
 // revokerID and revokerNickname absent: taken from the message's revoker.
 QCoro::Task<> IMListenerManager::applyRevoke(QString msgID, std::optional<QString> revokerID,
                                              std::optional<QString> revokerNickname, bool logLookupFailure) {
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     try {
         const QStringList ids{msgID};
         const SdkResult<QList<SdkMessage>> found = co_await imSdk().messages().findMessages(ids);
-        if (!self) co_return;
+        if (!guard) co_return;
         if (!found.hasData() || found.data->isEmpty()) {
             if (logLookupFailure) Log::e(QStringLiteral("查找消息失败: ") + found.desc);
             co_return;
@@ -262,7 +266,7 @@ QCoro::Task<> IMListenerManager::retryPendingFileUploads() {
         co_return;
     }
     isRetryingPendingUploads_ = true;
-    const QPointer<IMListenerManager> self(this);
+    const CallGuard guard(this);
     UserStorage& storage = UserStorage::instance();
     const QList<QJsonObject> stored = storage.getPendingFileUploads();
     if (stored.isEmpty()) {
@@ -284,7 +288,7 @@ QCoro::Task<> IMListenerManager::retryPendingFileUploads() {
     // Only the records read above are done with: an upload recorded while the
     // marks ran belongs to this run and stays listed.
     for (const QJsonObject& json : stored) storage.removePendingFileUpload(json.value(QStringLiteral("id")).toString());
-    if (self) isRetryingPendingUploads_ = false;
+    if (guard) isRetryingPendingUploads_ = false;
 }
 
 QCoro::Task<> IMListenerManager::markOneUploadFailed(PendingFileUpload upload) {

@@ -4,7 +4,7 @@
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/payload_json.h"
-#include "shared/utils/friend_request_push_shadow_suppression.h"
+#include "shared/notifications/friend_request_push_shadow_suppression.h"
 
 namespace velora {
 

@@ -1,15 +1,5 @@
 #include "core/im/im_listener/im_ui_ports.h"
 
-#include "app/routes/global_key_service.h"
-#include "platform/router/router.h"
-#include "platform/windows/engine.h"
-#include "platform/windows/multi_window.h"
-#include "shared/utils/desktop_auth_window_util.h"
-#include "shared/utils/notification_util.h"
-#include "shared/utils/toast_utils.h"
-
-#include <QWidget>
-
 namespace velora {
 
 namespace {
@@ -17,42 +7,38 @@ ImUiPorts*& testPorts() {
     static ImUiPorts* ports = nullptr;
     return ports;
 }
+std::unique_ptr<ImUiPorts>& installedPorts() {
+    static std::unique_ptr<ImUiPorts> ports;
+    return ports;
+}
 }  // namespace
 
-QWidget* ImUiPorts::navigatorContext() const { return GlobalKeyService::navigatorKey().currentContext(); }
+QWidget* ImUiPorts::navigatorContext() const { return nullptr; }
 
-QString ImUiPorts::currentPath() const {
-    Router* router = GlobalKeyService::navigatorKey().currentRouter();
-    return router ? router->currentPath() : QString();
-}
+QString ImUiPorts::currentPath() const { return {}; }
 
-void ImUiPorts::go(const QString& location) {
-    if (Router* router = GlobalKeyService::navigatorKey().currentRouter()) router->go(location);
-}
+void ImUiPorts::go(const QString&) {}
 
-void ImUiPorts::showCenterToast(QWidget* context, const QString& text) { ToastUtils::showCenterToast(context, text); }
+void ImUiPorts::showCenterToast(QWidget*, const QString&) {}
 
-QCoro::Task<> ImUiPorts::prepareForAuthNavigation() { return DesktopAuthWindowUtil::prepareForAuthNavigation(); }
+QCoro::Task<> ImUiPorts::prepareForAuthNavigation() { co_return; }
 
-QCoro::Task<> ImUiPorts::restoreAfterAuthNavigation() { return DesktopAuthWindowUtil::restoreAfterAuthNavigation(); }
+QCoro::Task<> ImUiPorts::restoreAfterAuthNavigation() { co_return; }
 
-std::optional<bool> ImUiPorts::isMainWindowFocused() const {
-    Engine* engine = MultiWindow::instance().mainWindow();
-    if (!engine || !engine->window()) return std::nullopt;
-    return engine->window()->isActiveWindow();
-}
+std::optional<bool> ImUiPorts::isMainWindowFocused() const { return std::nullopt; }
 
-QCoro::Task<> ImUiPorts::showNotification(QString title, QString body, QString payload, bool banner) {
-    return NotificationUtil::showNotification(std::move(title), std::move(body), std::move(payload), banner);
-}
+QCoro::Task<> ImUiPorts::showNotification(QString, QString, QString, bool) { co_return; }
 
-void ImUiPorts::onNotificationClick(const QString& payload) { NotificationUtil::onNotificationClick(payload); }
+void ImUiPorts::onNotificationClick(const QString&) {}
 
 ImUiPorts& ImUiPorts::instance() {
-    static ImUiPorts desktop;
-    ImUiPorts* ports = testPorts();
-    return ports ? *ports : desktop;
+    static ImUiPorts none;
+    if (ImUiPorts* ports = testPorts()) return *ports;
+    if (const auto& ports = installedPorts()) return *ports;
+    return none;
 }
+
+void ImUiPorts::install(std::unique_ptr<ImUiPorts> ports) { installedPorts() = std::move(ports); }
 
 void ImUiPorts::setForTests(ImUiPorts* ports) { testPorts() = ports; }
 

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -12,7 +13,8 @@ namespace velora {
 
 // What the IM core reaches in the main window around it: the root navigator,
 // toasts, the sign-in window size, the focus and local notifications. The
-// defaults are the real ones; tests put their own in place.
+// start-up installs the desktop's; until then (and for a member an
+// implementation leaves alone) nothing happens and nothing is known.
 class ImUiPorts {
 public:
     virtual ~ImUiPorts() = default;
@@ -31,7 +33,9 @@ public:
     virtual void onNotificationClick(const QString& payload);
 
     static ImUiPorts& instance();
-    // Tests: nullptr restores the real ones.
+    // The start-up's; nullptr removes them.
+    static void install(std::unique_ptr<ImUiPorts> ports);
+    // Tests: put over the installed ones; nullptr restores those.
     static void setForTests(ImUiPorts* ports);
 };
 

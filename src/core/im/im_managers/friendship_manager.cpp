@@ -2,10 +2,9 @@
 
 #include "core/im/im_managers/im_sdk.h"
 #include "core/storage/user_storage.h"
-#include "features/contacts/data/api/friendship_api.h"
-#include "features/contacts/utils/friend_remark_util.h"
+#include "features/contacts/data/domain/friend_remark_util.h"
 #include "platform/chat_sdk/chat_sdk.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <exception>
 
@@ -55,9 +54,13 @@ Contact contactFromProfile(const SdkUserFullInfo& profile) {
 
 }  // namespace
 
-FriendshipApi& FriendshipManager::friendshipApi() {
-    static FriendshipApi api;
-    return api;
+FriendshipManager::FriendRequestPushSender& FriendshipManager::pushSender() {
+    static FriendRequestPushSender sender;
+    return sender;
+}
+
+void FriendshipManager::setFriendRequestPushSender(FriendRequestPushSender sender) {
+    pushSender() = std::move(sender);
 }
 
 QStringList FriendshipManager::normalizeUserIDs(const QStringList& userIDs) {
@@ -219,9 +222,13 @@ QCoro::Task<> FriendshipManager::sendFriendRequestPush(QString toUserID) {
             Log::w(QStringLiteral("好友申请推送缺少当前用户ID，跳过: toUserId=") + toUserID);
             co_return;
         }
+        const FriendRequestPushSender send = pushSender();
+        if (!send) {
+            Log::w(QStringLiteral("好友申请推送未接入，跳过: toUserId=") + toUserID);
+            co_return;
+        }
         const QString name = co_await resolveCurrentUserDisplayName(ownUserID);
-        const FriendRequestPushResult result =
-            co_await friendshipApi().sendFriendRequestPush(name, ownUserID, toUserID);
+        const FriendRequestPushResult result = co_await send(name, ownUserID, toUserID);
         if (!result.ok())
             Log::e(QStringLiteral("好友申请推送发送异常: toUserId=") + toUserID + QStringLiteral(", error=") +
                    result.error->message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/im/im_managers/contact_application.h"
+#include "core/im/im_managers/friend_request_push_result.h"
 #include "features/contacts/data/domain/contact.h"
 
 #include <QCoroTask>
@@ -9,11 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velora {
 
-class FriendshipApi;
 class SdkFriendshipListener;
 
 // The ids of a selection that are still two-way friends, in the order given,
@@ -57,11 +58,17 @@ public:
     static void addFriendListener(SdkFriendshipListener* listener);
     static void removeFriendListener();
 
+    // The operator's friend-request push: the contacts feature's REST call,
+    // installed at start-up. Unset, no push is sent.
+    using FriendRequestPushSender = std::function<QCoro::Task<FriendRequestPushResult>(
+        QString senderName, QString senderUserID, QString receiverUserID)>;
+    static void setFriendRequestPushSender(FriendRequestPushSender sender);
+
     // Trimmed, without empty ids and repeats, first occurrence first.
     static QStringList normalizeUserIDs(const QStringList& userIDs);
 
 private:
-    static FriendshipApi& friendshipApi();
+    static FriendRequestPushSender& pushSender();
     static QCoro::Task<std::optional<QStringList>> fetchBlacklistFromRemote();
     static QCoro::Task<bool> deleteOneWayFriendBeforeApply(QString userID);
     static QCoro::Task<> sendFriendRequestPush(QString toUserID);

@@ -6,7 +6,7 @@
 #include "features/chat/data/domain/pinned_message.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QRandomGenerator>
 

@@ -6,7 +6,7 @@
 #include "features/chat/data/domain/conversation_id.h"
 #include "features/chat/data/domain/payload_json.h"
 #include "platform/chat_sdk/chat_sdk.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonDocument>
 

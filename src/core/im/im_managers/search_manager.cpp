@@ -3,7 +3,7 @@
 #include "core/im/im_managers/im_sdk.h"
 #include "features/chat/data/domain/chat_message.h"
 #include "platform/chat_sdk/chat_sdk.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <algorithm>
 #include <exception>

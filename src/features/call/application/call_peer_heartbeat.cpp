@@ -7,7 +7,7 @@
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/chat_sdk/sdk_user.h"
 #include "platform/clock/clock.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/ordered_json.h"
 
 #include <QJsonDocument>
@@ -20,7 +20,6 @@ namespace velora {
 
 namespace {
 
-const QString kHeartbeatType = QStringLiteral("call_heartbeat");
 const QString kForceCloseType = QStringLiteral("call_force_close");
 const QString kBackground = QStringLiteral("background");
 
@@ -171,7 +170,7 @@ QCoro::Task<> CallPeerHeartbeat::sendHeartbeat() {
     const QString peer = w.peer;
     if (peer.isEmpty()) co_return;
     OrderedJsonObject payload;
-    payload.insert(u"type", kHeartbeatType)
+    payload.insert(u"type", CallHeartbeatData::kType)
         .insert(u"callId", w.callId.value_or(QString()))
         .insert(u"from", ownUserId())
         .insert(u"state", QStringLiteral("active"))
@@ -296,26 +295,15 @@ void CallPeerHeartbeat::setLink(CallPeerLink* link) { installedLink() = link; }
 // ---- recognising heartbeats ----
 
 bool CallPeerHeartbeat::isHeartbeatMessage(const SdkMessage& message) {
-    const std::optional<QJsonObject> data = parseCustomData(message);
-    return data && isHeartbeatCustomData(*data);
+    return CallHeartbeatData::isHeartbeatMessage(message);
 }
 
 bool CallPeerHeartbeat::isHeartbeatCustomData(const QJsonObject& data) {
-    return !data.isEmpty() && data.value(QLatin1String("type")).toString() == kHeartbeatType;
+    return CallHeartbeatData::isHeartbeatCustomData(data);
 }
 
 std::optional<QJsonObject> CallPeerHeartbeat::parseCustomData(const SdkMessage& message) {
-    // The element record itself (data, description, extension) has no "type"
-    // of its own to fall back on, so only its data can name a heartbeat.
-    if (!message.customElem || message.customElem->data.isEmpty()) return std::nullopt;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(message.customElem->data.toUtf8(), &err);
-    if (err.error != QJsonParseError::NoError) {
-        Log::w(QStringLiteral("Parse call heartbeat failed: ") + err.errorString());
-        return std::nullopt;
-    }
-    if (!doc.isObject()) return std::nullopt;
-    return doc.object();
+    return CallHeartbeatData::parseCustomData(message);
 }
 
 }  // namespace velora

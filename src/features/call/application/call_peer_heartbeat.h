@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/chat/data/domain/call_message_data.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "features/call/application/call_peer_heartbeat.h"
 #include "platform/chat_sdk/sdk_message.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 
@@ -23,10 +23,10 @@ LauncherState& state() {
 
 const QString DesktopCallWindowLauncher::kUnsupportedMessage = QStringLiteral("macOS 暂不支持音视频通话");
 
-QCoro::Task<std::pair<bool, QString>> DesktopCallWindowLauncher::launchOutgoingCall(QString userId, bool isVideo) {
+QCoro::Task<Outcome> DesktopCallWindowLauncher::launchOutgoingCall(QString userId, bool isVideo) {
     Q_UNUSED(userId);
     Q_UNUSED(isVideo);
-    co_return std::pair<bool, QString>(false, QStringLiteral("Bad state: ") + kUnsupportedMessage);
+    co_return Outcome::failure(QStringLiteral("Bad state: ") + kUnsupportedMessage);
 }
 
 QCoro::Task<> DesktopCallWindowLauncher::shutdown() {
@@ -39,18 +39,18 @@ QCoro::Task<> DesktopCallWindowLauncher::shutdown() {
     co_return;
 }
 
-QCoro::Task<std::pair<bool, QString>> DesktopCallWindowLauncher::ensureListenerReady() {
+QCoro::Task<Outcome> DesktopCallWindowLauncher::ensureListenerReady() {
     logState(QStringLiteral("ensureListenerReady:start"));
     Log::i(QStringLiteral("Desktop call listener: nothing to prepare on this platform"));
-    co_return std::pair<bool, QString>(true, QString());
+    co_return Outcome::success();
 }
 
 QCoro::Task<> DesktopCallWindowLauncher::dismissActiveCall() {
     Log::i(QStringLiteral("Desktop call dismissActiveCall"));
     co_await shutdown();
-    const std::pair<bool, QString> ready = co_await ensureListenerReady();
-    if (!ready.first)
-        Log::w(QStringLiteral("Desktop call dismissActiveCall: recreate listener failed: ") + ready.second);
+    const Outcome ready = co_await ensureListenerReady();
+    if (!ready.ok)
+        Log::w(QStringLiteral("Desktop call dismissActiveCall: recreate listener failed: ") + ready.message);
 }
 
 bool DesktopCallWindowLauncher::dismissActiveCallOnForceClose(const SdkMessage& message) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "shared/utils/outcome.h"
+
 #include <QString>
 
 #include <QCoroTask>
-
-#include <utility>
 
 namespace velora {
 
@@ -18,13 +18,13 @@ public:
     static const QString kUnsupportedMessage;
 
     // Places an outgoing call: always fails, with the text form of a state
-    // error ("Bad state: " and the refusal), as (false, error text).
-    static QCoro::Task<std::pair<bool, QString>> launchOutgoingCall(QString userId, bool isVideo);
+    // error ("Bad state: " and the refusal) as the message.
+    static QCoro::Task<Outcome> launchOutgoingCall(QString userId, bool isVideo);
     // Resets the call window state.
     static QCoro::Task<> shutdown();
-    // Gets the incoming-call listener ready (nothing to prepare here); answers
-    // (true, "") or (false, error text).
-    static QCoro::Task<std::pair<bool, QString>> ensureListenerReady();
+    // Gets the incoming-call listener ready (nothing to prepare here); a
+    // failure carries the error text.
+    static QCoro::Task<Outcome> ensureListenerReady();
     // Closes the active call window and readies the listener again.
     static QCoro::Task<> dismissActiveCall();
     // A received "call_force_close": dismisses the active call when the

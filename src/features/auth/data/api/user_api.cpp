@@ -2,7 +2,7 @@
 
 #include "core/network/api_endpoints.h"
 #include "core/network/dio_request.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

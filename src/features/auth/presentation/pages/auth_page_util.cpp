@@ -2,6 +2,7 @@
 
 #include "features/auth/presentation/widgets/auth_style.h"
 #include "features/auth/presentation/widgets/auth_text_field.h"
+#include "platform/async/liveness.h"
 #include "platform/router/router.h"
 #include "platform/windows/engine.h"
 #include "shared/utils/toast_utils.h"
@@ -9,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -114,9 +114,9 @@ void AuthPageUtil::clearFocus(std::initializer_list<AuthTextField*> fields) {
 }
 
 QCoro::Task<> AuthPageUtil::toastWhenCodeSent(QWidget* page, QCoro::Task<bool> sending) {
-    const QPointer<QWidget> self(page);
+    const CallGuard guard(page);
     const bool sent = co_await std::move(sending);
-    if (sent && self) ToastUtils::showCenterToast(page, QStringLiteral("验证码已发送"));
+    if (sent && guard) ToastUtils::showCenterToast(page, QStringLiteral("验证码已发送"));
 }
 
 void AuthPageUtil::push(QWidget* page, const QString& location) {

@@ -9,6 +9,7 @@
 #include "features/auth/presentation/widgets/password_eye_button.h"
 #include "features/auth/presentation/widgets/pointer_shield.h"
 #include "features/auth/presentation/widgets/send_code_button.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/toast_utils.h"
@@ -176,9 +177,9 @@ QCoro::Task<> DesktopForgotPasswordPage::handleSubmit() {
     if (!f) co_return;
     // The two password fields are compared before anything else is checked.
     if (!f->validateConfirmPassword(newPassword_->text(), password_->text())) co_return;
-    QPointer<DesktopForgotPasswordPage> self(this);
+    const CallGuard guard(this);
     const bool reset = co_await f->submitReset(phone_->text(), code_->text(), newPassword_->text());
-    if (!reset || !self) co_return;
+    if (!reset || !guard) co_return;
     ToastUtils::showCenterToast(this, QStringLiteral("密码重置成功"));
     Clock::instance().singleShot(kLeaveDelay, this, [this] { AuthPageUtil::go(this, QStringLiteral("/login")); });
 }

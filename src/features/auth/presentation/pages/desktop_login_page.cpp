@@ -13,9 +13,10 @@
 #include "features/auth/presentation/widgets/invite_code_rebind_dialog.h"
 #include "features/auth/presentation/widgets/password_eye_button.h"
 #include "features/auth/presentation/widgets/send_code_button.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 #include "shared/utils/toast_utils.h"
 
 #include <QHBoxLayout>
@@ -189,7 +190,7 @@ void DesktopLoginPage::sendCode() {
 
 QCoro::Task<> DesktopLoginPage::login() {
     clearFieldFocus();
-    QPointer<DesktopLoginPage> self(this);
+    const CallGuard guard(this);
     QPointer<LoginNotifier> f = form();
     QPointer<ProviderContainer> container = container_;
     if (!f || !container) co_return;
@@ -221,7 +222,7 @@ QCoro::Task<> DesktopLoginPage::login() {
     if (result.succeeded()) {
         // Attempts are counted under the account as typed.
         UserStorage::instance().clearPasswordAttempts(account);
-        if (self) {
+        if (guard) {
             ToastUtils::showCenterToast(this, QStringLiteral("登录成功"));
             Clock::instance().singleShot(kHideDelay, this, [this] {
                 AuthPageUtil::hideWindow(this);
@@ -235,17 +236,17 @@ QCoro::Task<> DesktopLoginPage::login() {
     if (result.inviteCode) {
         Log::e(QStringLiteral("登录企业号异常: ") + result.inviteCode->message);
         if (f) f->setLoggingIn(false);
-        if (!self || !container) co_return;
+        if (!guard || !container) co_return;
         const bool bound = co_await InviteCodeRebindDialog::show(this, *container, *result.inviteCode);
         if (f) f->setLoggingIn(false);
-        if (bound && self) {
+        if (bound && guard) {
             ToastUtils::showCenterToast(this, QStringLiteral("企业号绑定成功，正在登录"));
             co_await login();
         }
         co_return;
     }
 
-    const QString message = ErrorUtil::extractMessage(result.error.value_or(result.text));
+    const QString message = ErrorUtil::extractMessage(result.error.value_or(result.message));
     Log::e(QStringLiteral("登录失败: ") + message);
     if (f) {
         if (state.loginType == LoginType::password)

@@ -4,9 +4,9 @@
 #include "features/auth/data/api/user_api.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/sms_countdown.h"
+#include "platform/async/liveness.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -78,9 +78,9 @@ QCoro::Task<bool> sendSmsCode(Form* form, UserApi& api, SmsCountdown& countdown,
         co_return false;
     }
     change(*form, {.isSendingCode = true, .clearCodeError = true});
-    const QPointer<Form> self(form);
+    const CallGuard guard(form);
     const ApiOutcome<bool> sent = co_await api.sendSmsCaptcha(phone);
-    if (!self) co_return false;
+    if (!guard) co_return false;
     if (!sent.ok()) {
         change(*form, {.isSendingCode = false, .codeError = ErrorUtil::extractMessage(*sent.error)});
         co_return false;

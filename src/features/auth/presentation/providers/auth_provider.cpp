@@ -8,24 +8,22 @@
 #include "features/call/application/desktop_call_window_launcher.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/call_engine_stub.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/push_stub.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/encrypt_util.h"
-#include "shared/utils/log_util.h"
-#include "shared/utils/notification_util.h"
-
-#include <QPointer>
+#include "platform/logging/log_util.h"
+#include "shared/notifications/notification_util.h"
 
 namespace velora {
 
 namespace {
 
-const QString kTrue = QStringLiteral("true");
 const QString kLoginFailed = QStringLiteral("登录失败");
 
-QString flagText(bool v) { return v ? kTrue : QStringLiteral("false"); }
+QString flagText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
 
 QString withoutExceptionPrefix(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 
@@ -70,22 +68,24 @@ ChatSdk& AuthNotifier::sdk() const { return deps_.sdk ? *deps_.sdk : ChatSdk::in
 // ---- password and SMS sign-in ----
 
 QCoro::Task<SignInResult> AuthNotifier::loginWithPassword(QString account, QString password) {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     Attempt first = co_await passwordAttempt(account, password);
-    if (!self || first.result.succeeded() || first.result.inviteCode || !first.noAnswer) {
-        if (!first.result.inviteCode && !first.result.error && first.result.text.trimmed().isEmpty())
-            first.result.text = kLoginFailed;
+    if (!guard || first.result.succeeded() || first.result.inviteCode || !first.noAnswer) {
+        if (!first.result.ok && !first.result.inviteCode && !first.result.error &&
+            first.result.message.trimmed().isEmpty())
+            first.result.message = kLoginFailed;
         co_return first.result;
     }
-    Log::d(QStringLiteral("Velora号登录失败: ") + first.result.error.value_or(first.result.text));
+    Log::d(QStringLiteral("Velora号登录失败: ") + first.result.error.value_or(first.result.message));
     Attempt second = co_await passwordAttempt(account, password);
     if (second.result.succeeded() || second.result.inviteCode) co_return second.result;
     if (second.result.error) {
         Log::d(QStringLiteral("手机号登录失败: ") + *second.result.error);
         co_return first.result;
     }
-    if (second.result.text.trimmed().isEmpty()) second.result.text = first.result.error ? kLoginFailed : first.result.text;
-    if (second.result.text.trimmed().isEmpty()) second.result.text = kLoginFailed;
+    if (second.result.message.trimmed().isEmpty())
+        second.result.message = first.result.error ? kLoginFailed : first.result.message;
+    if (second.result.message.trimmed().isEmpty()) second.result.message = kLoginFailed;
     co_return second.result;
 }
 
@@ -100,9 +100,9 @@ QCoro::Task<SignInResult> AuthNotifier::login(QString account, QString password)
 }
 
 QCoro::Task<AuthNotifier::Attempt> AuthNotifier::passwordAttempt(QString account, QString password) {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<PublicKeyResp> key = co_await api_.publicKey();
-    if (!self) co_return Attempt{SignInResult{kLoginFailed, std::nullopt, std::nullopt}, false};
+    if (!guard) co_return Attempt{SignInResult::failure(kLoginFailed), false};
     if (!key.ok()) {
         Attempt failed;
         failed.result.error = key.error->message;
@@ -116,16 +116,16 @@ QCoro::Task<AuthNotifier::Attempt> AuthNotifier::passwordAttempt(QString account
         co_return failed;
     }
     const ApiOutcome<CustomerRegisterResp> answer = co_await api_.loginByPassword(account, encrypted.value);
-    if (!self) co_return Attempt{SignInResult{kLoginFailed, std::nullopt, std::nullopt}, false};
+    if (!guard) co_return Attempt{SignInResult::failure(kLoginFailed), false};
     const bool noAnswer = answer.error && answer.error->isNetworkKind() && !answer.error->hasResponse();
     SignInResult result = co_await afterLoginAnswer(answer);
     co_return Attempt{std::move(result), noAnswer};
 }
 
 QCoro::Task<SignInResult> AuthNotifier::loginByCaptcha(QString phone, QString captcha) {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<CustomerRegisterResp> answer = co_await api_.loginBySms(phone, captcha);
-    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!guard) co_return SignInResult::failure(kLoginFailed);
     SignInResult result = co_await afterLoginAnswer(answer);
     co_return result;
 }
@@ -135,9 +135,9 @@ QCoro::Task<SignInResult> AuthNotifier::afterLoginAnswer(ApiOutcome<CustomerRegi
         const ApiError& e = *answer.error;
         if (e.isRequestError()) {
             Log::w(QStringLiteral("登录失败: ") + e.message);
-            co_return SignInResult{e.message.isEmpty() ? kLoginFailed : e.message, std::nullopt, std::nullopt};
+            co_return SignInResult::failure(e.message.isEmpty() ? kLoginFailed : e.message);
         }
-        co_return SignInResult{withoutExceptionPrefix(e.message), std::nullopt, std::nullopt};
+        co_return SignInResult::failure(withoutExceptionPrefix(e.message));
     }
     const CustomerRegisterResp& r = *answer.value;
     const QString accountId = r.accountId ? QString::number(*r.accountId) : QString();
@@ -154,7 +154,8 @@ QCoro::Task<SignInResult> AuthNotifier::registerWithToken(QString accountId, boo
                                                           bool enterpriseBound, QString token) {
     Log::i(QStringLiteral("registerWithToken 开始: accountId=") + accountId);
     SignInResult result = co_await postSignIn(accountId, enterpriseAvailable, enterpriseBound, token);
-    Log::i(QStringLiteral("registerWithToken 结束: ") + (result.succeeded() ? kTrue : QStringLiteral("失败")));
+    Log::i(QStringLiteral("registerWithToken 结束: ") +
+           (result.succeeded() ? QStringLiteral("true") : QStringLiteral("失败")));
     co_return result;
 }
 
@@ -162,7 +163,7 @@ QCoro::Task<SignInResult> AuthNotifier::registerWithToken(QString accountId, boo
 
 QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
                                                    QString token) {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     std::vector<UndoAction> undo;
     // A sign-out that begins while this runs (a kick-out right after the chat
     // login) wins: the sign-in stops and takes back only its own later steps.
@@ -171,24 +172,24 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
 
     // 1. Enterprise gate: nothing is stored yet.
     if (!enterpriseBound)
-        co_return SignInResult{{}, InviteCodeInvalid{InviteCodeStatus::unbound, QStringLiteral("企业号未绑定"), token},
-                               std::nullopt};
+        co_return SignInResult::refused(
+            InviteCodeInvalid{InviteCodeStatus::unbound, QStringLiteral("企业号未绑定"), token});
     if (!enterpriseAvailable)
-        co_return SignInResult{
-            {}, InviteCodeInvalid{InviteCodeStatus::unavailable, QStringLiteral("企业号不可用"), token}, std::nullopt};
+        co_return SignInResult::refused(
+            InviteCodeInvalid{InviteCodeStatus::unavailable, QStringLiteral("企业号不可用"), token});
 
     // 2. User signature.
     const ApiOutcome<UserSigResp> sig = co_await api_.getUserSig(token);
-    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!guard) co_return SignInResult::failure(kLoginFailed);
     if (!sig.ok()) {
         const ApiError& e = *sig.error;
         if (e.isRequestError()) {
             Log::w(QStringLiteral("登录失败: ") + e.message);
             storage().clearAll(true);
-            co_return SignInResult{e.message.isEmpty() ? kLoginFailed : e.message, std::nullopt, std::nullopt};
+            co_return SignInResult::failure(e.message.isEmpty() ? kLoginFailed : e.message);
         }
         Log::e(QStringLiteral("登录初始化失败: ") + e.message);
-        co_return SignInResult{withoutExceptionPrefix(e.message), std::nullopt, std::nullopt};
+        co_return SignInResult::failure(withoutExceptionPrefix(e.message));
     }
     const QString imUserId = sig.value->imUserId.value_or(accountId);
     const LoginResponse login{token, imUserId, sig.value->userSig.value_or(QString())};
@@ -205,69 +206,69 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
     QString failure;
     // 5. Chat SDK.
     const bool initialised = co_await initIm();
-    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!guard) co_return SignInResult::failure(kLoginFailed);
     if (!initialised) {
         failure = QStringLiteral("IM初始化失败");
     } else {
         // 6. Chat login.
-        const QString imAnswer = co_await loginIm(login.userId, login.userSig);
-        if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+        const Outcome imAnswer = co_await loginIm(login.userId, login.userSig);
+        if (!guard) co_return SignInResult::failure(kLoginFailed);
         if (signedOutMeanwhile()) {
-            SignInResult abandoned = co_await abandonAfterSignOut(imAnswer == kTrue, false);
+            SignInResult abandoned = co_await abandonAfterSignOut(imAnswer.ok, false);
             co_return abandoned;
         }
-        if (imAnswer != kTrue) failure = QStringLiteral("IM登录失败：") + imAnswer;
+        if (!imAnswer.ok) failure = QStringLiteral("IM登录失败：") + imAnswer.message;
         else undo.push_back([this] { return undoImLogout(); });
     }
     if (!failure.isEmpty()) {
         Log::e(QStringLiteral("登录初始化失败: ") + failure);
         co_await runUndo(std::move(undo));
-        co_return SignInResult{withoutExceptionPrefix(failure), std::nullopt, std::nullopt};
+        co_return SignInResult::failure(withoutExceptionPrefix(failure));
     }
 
     // 7. Call listener, not awaited.
-    DesktopCallWindowLauncher::ensureListenerReady().then([](std::pair<bool, QString> r) {
-        if (!r.first) Log::w(QStringLiteral("桌面通话监听启动失败: ") + r.second);
+    DesktopCallWindowLauncher::ensureListenerReady().then([](Outcome r) {
+        if (!r.ok) Log::w(QStringLiteral("桌面通话监听启动失败: ") + r.message);
     });
 
     // 8. Push.
-    const QString push = co_await registerPush();
-    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    const Outcome push = co_await registerPush();
+    if (!guard) co_return SignInResult::failure(kLoginFailed);
     if (signedOutMeanwhile()) {
-        SignInResult abandoned = co_await abandonAfterSignOut(true, push == kTrue);
+        SignInResult abandoned = co_await abandonAfterSignOut(true, push.ok);
         co_return abandoned;
     }
-    if (push == kTrue) undo.push_back([this] { return undoPushRegistration(); });
-    else Log::w(QStringLiteral("推送注册失败：") + push);
+    if (push.ok) undo.push_back([this] { return undoPushRegistration(); });
+    else Log::w(QStringLiteral("推送注册失败：") + push.message);
 
     // 9. Contacts and profile.
     co_await loadProfileAndContacts();
-    if (!self) co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (!guard) co_return SignInResult::failure(kLoginFailed);
     if (signedOutMeanwhile()) {
-        SignInResult abandoned = co_await abandonAfterSignOut(true, push == kTrue);
+        SignInResult abandoned = co_await abandonAfterSignOut(true, push.ok);
         co_return abandoned;
     }
 
     // 10. Pending uploads and enterprise status, not awaited.
     if (deps_.hooks.retryPendingFileUploads) deps_.hooks.retryPendingFileUploads();
     if (deps_.container) deps_.container->read(enterpriseCodeStatusProvider)->fetch();
-    co_return SignInResult{kTrue, std::nullopt, std::nullopt};
+    co_return SignInResult::success();
 }
 
 QCoro::Task<SignInResult> AuthNotifier::abandonAfterSignOut(bool imLoggedIn, bool pushRegistered) {
     // The sign-out cleared the store and published the signed-out state;
     // what this sign-in set up after the sign-out began is taken back here.
     Log::w(QStringLiteral("登录过程中已退出登录，停止登录"));
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     if (imLoggedIn) co_await undoImLogout();
-    if (self && pushRegistered) co_await undoPushRegistration();
-    if (self) dropPushListener();
-    co_return SignInResult{kLoginFailed, std::nullopt, std::nullopt};
+    if (guard && pushRegistered) co_await undoPushRegistration();
+    if (guard) dropPushListener();
+    co_return SignInResult::failure(kLoginFailed);
 }
 
 QCoro::Task<> AuthNotifier::runUndo(std::vector<UndoAction> undo) {
-    const QPointer<AuthNotifier> self(this);
-    for (auto it = undo.rbegin(); it != undo.rend() && self; ++it) co_await (*it)();
+    const CallGuard guard(this);
+    for (auto it = undo.rbegin(); it != undo.rend() && guard; ++it) co_await (*it)();
 }
 
 QCoro::Task<bool> AuthNotifier::initIm() {
@@ -297,31 +298,31 @@ QCoro::Task<> AuthNotifier::undoImLogout() {
 }
 
 QCoro::Task<> AuthNotifier::undoPushRegistration() {
-    const QString answer = co_await OfflinePush::instance().unRegisterPush();
-    if (answer != kTrue) Log::w(QStringLiteral("回滚步骤失败: ") + answer);
+    const SdkCode answer = co_await OfflinePush::instance().unRegisterPush();
+    if (!answer.ok()) Log::w(QStringLiteral("回滚步骤失败: ") + answer.desc);
 }
 
 QCoro::Task<> AuthNotifier::loadProfileAndContacts() {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     if (deps_.hooks.loadContacts) {
         co_await deps_.hooks.loadContacts();
-        if (!self) co_return;
+        if (!guard) co_return;
     }
     if (deps_.container) {
         UserInfoNotifier* profile = deps_.container->read(userInfoProvider);
         co_await profile->fetchCurrentUserInfo();
-        if (self && profile->state().error) Log::w(QStringLiteral("用户信息初始化失败: ") + *profile->state().error);
+        if (guard && profile->state().error) Log::w(QStringLiteral("用户信息初始化失败: ") + *profile->state().error);
     }
 }
 
 // ---- chat login and push ----
 
-QCoro::Task<QString> AuthNotifier::loginIm(QString userId, QString userSig) {
+QCoro::Task<Outcome> AuthNotifier::loginIm(QString userId, QString userSig) {
     const SdkCode code = co_await sdk().client().login(userId, userSig);
-    if (code.ok()) co_return kTrue;
+    if (code.ok()) co_return Outcome::success();
     const QString text = QStringLiteral("登录im失败: code=%1, desc=%2").arg(code.code).arg(code.desc);
     Log::e(text);
-    co_return text;
+    co_return Outcome::failure(text);
 }
 
 // ---- call termination ----
@@ -341,7 +342,7 @@ QCoro::Task<ActiveCallTerminationResult> AuthNotifier::terminateActiveCallIfNeed
 // ---- sign-out ----
 
 QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
-    const QPointer<AuthNotifier> self(this);
+    const CallGuard guard(this);
     ++signOutsBegun_;
     // Taken now: the steps run to the end even if this holder goes meanwhile.
     UserStorage& store = storage();
@@ -364,10 +365,10 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     if (!kit.ok()) Log::e(QStringLiteral("退出CallKit失败: code=%1").arg(kit.code));
 
     OfflinePush& push = OfflinePush::instance();
-    const QString unregistered = co_await push.unRegisterPush();
-    if (unregistered != kTrue) Log::e(QStringLiteral("反注册推送服务失败: ") + unregistered);
+    const SdkCode unregistered = co_await push.unRegisterPush();
+    if (!unregistered.ok()) Log::e(QStringLiteral("反注册推送服务失败: ") + unregistered.desc);
 
-    if (self) dropPushListener();
+    if (guard) dropPushListener();
 
     if (hooks.closeFloatingNotice) hooks.closeFloatingNotice();
 
@@ -379,12 +380,11 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
 
     // The stored sign-in goes even when every step above failed.
     if (!store.clearAll(false)) Log::e(QStringLiteral("清除本地存储失败"));
-    if (self) co_await resetHolders();
+    if (guard) co_await resetHolders();
     isLoggingOut = false;
 }
 
 QCoro::Task<> AuthNotifier::resetHolders() {
-    const QPointer<AuthNotifier> self(this);
     setState(AuthState{false, std::nullopt});
     ProviderContainer* container = deps_.container;
     if (!container) co_return;

@@ -9,12 +9,14 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/outcome.h"
 
 #include <QCoroTask>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velora {
@@ -32,15 +34,24 @@ struct AuthState {
     bool operator==(const AuthState&) const = default;
 };
 
-// What a sign-in answers: "true" or a message for the user in `text`; or the
-// enterprise gate's refusal; or a failure that happened before any request
+// What a sign-in answers: success, or a message for the user in `message`; or
+// the enterprise gate's refusal; or a failure that happened before any request
 // was answered (public key, encryption), in `error`.
 struct SignInResult {
-    QString text;
+    bool ok = false;
+    QString message;
     std::optional<InviteCodeInvalid> inviteCode;
     std::optional<QString> error;
 
-    bool succeeded() const { return !inviteCode && !error && text == QStringLiteral("true"); }
+    bool succeeded() const { return ok && !inviteCode && !error; }
+
+    static SignInResult success() { return SignInResult{true, QString(), std::nullopt, std::nullopt}; }
+    static SignInResult failure(QString message) {
+        return SignInResult{false, std::move(message), std::nullopt, std::nullopt};
+    }
+    static SignInResult refused(InviteCodeInvalid refusal) {
+        return SignInResult{false, QString(), std::move(refusal), std::nullopt};
+    }
 };
 
 // The sign-in holder of the main window: signs in by password or SMS code,
@@ -76,9 +87,9 @@ public:
     // The post-sign-in sequence after a registration.
     QCoro::Task<SignInResult> registerWithToken(QString accountId, bool enterpriseAvailable, bool enterpriseBound,
                                                 QString token);
-    // "true" or a message.
-    QCoro::Task<QString> loginIm(QString userId, QString userSig);
-    QCoro::Task<QString> registerPush();
+    // Success, or the failure's message.
+    QCoro::Task<Outcome> loginIm(QString userId, QString userSig);
+    QCoro::Task<Outcome> registerPush();
     QCoro::Task<> logout(bool notifyServer = true);
 
     // Ends the running call unless another termination is under way.

@@ -2,19 +2,19 @@
 // and what a click on a push notification opens.
 #include "features/auth/presentation/providers/auth_provider.h"
 
-#include "app/routes/global_key_service.h"
+#include "platform/router/global_key_service.h"
 #include "core/config/app_config.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/push_stub.h"
 #include "platform/router/router.h"
-#include "shared/utils/friend_request_push_shadow_suppression.h"
-#include "shared/utils/log_util.h"
-#include "shared/utils/notification_click_suppression.h"
-#include "shared/utils/notification_payload.h"
-#include "shared/utils/notification_util.h"
+#include "shared/notifications/friend_request_push_shadow_suppression.h"
+#include "platform/logging/log_util.h"
+#include "shared/notifications/notification_click_suppression.h"
+#include "shared/notifications/notification_payload.h"
+#include "shared/notifications/notification_util.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 
 namespace velora {
 
@@ -65,17 +65,17 @@ public:
 
 }  // namespace
 
-QCoro::Task<QString> AuthNotifier::registerPush() {
-    const QPointer<AuthNotifier> self(this);
+QCoro::Task<Outcome> AuthNotifier::registerPush() {
+    const CallGuard guard(this);
     Log::i(QStringLiteral("注册推送: appId=%1 platform=macOS，不使用 APNs 证书").arg(AppConfig::instance().chatAppId));
     OfflinePush& push = OfflinePush::instance();
     co_await push.registerPush(&AuthNotifier::onNotificationClicked);
-    if (!self) co_return QStringLiteral("推送注册失败: 已销毁");
+    if (!guard) co_return Outcome::failure(QStringLiteral("推送注册失败: 已销毁"));
     push.disablePostNotificationInForeground(true);
     dropPushListener();
     pushListener_ = std::make_unique<AuthPushListener>();
     push.addPushListener(pushListener_.get());
-    co_return QStringLiteral("true");
+    co_return Outcome::success();
 }
 
 void AuthNotifier::dropPushListener() {

@@ -4,10 +4,10 @@
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/async/liveness.h"
 #include "shared/utils/encrypt_util.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace velora {
@@ -101,10 +101,10 @@ QCoro::Task<bool> ForgotPasswordNotifier::submitReset(QString phone, QString cod
     if (!validatePhone(phone) || !validateCode(code) || !validateNewPassword(newPassword)) co_return false;
 
     update({.isLoading = true});
-    const QPointer<ForgotPasswordNotifier> self(this);
+    const CallGuard guard(this);
     std::optional<QString> failure;
     const ApiOutcome<PublicKeyResp> key = co_await api_.publicKey();
-    if (!self) co_return false;
+    if (!guard) co_return false;
     if (!key.ok()) {
         failure = ErrorUtil::extractMessage(*key.error);
     } else {
@@ -113,7 +113,7 @@ QCoro::Task<bool> ForgotPasswordNotifier::submitReset(QString phone, QString cod
             failure = ErrorUtil::extractMessage(encrypted.error);
         } else {
             const ApiOutcome<bool> reset = co_await api_.resetPassword(phone, code, encrypted.value);
-            if (!self) co_return false;
+            if (!guard) co_return false;
             if (!reset.ok()) failure = ErrorUtil::extractMessage(*reset.error);
         }
     }
@@ -137,9 +137,9 @@ QCoro::Task<bool> ForgotPasswordNotifier::submitReset(QString phone, QString cod
 
 QCoro::Task<> ForgotPasswordNotifier::checkPhoneExists(QString phone) {
     if (!AccountFormRules::isValidPhone(phone)) co_return;
-    const QPointer<ForgotPasswordNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<bool> answer = co_await api_.checkUserExists(phone);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!answer.ok()) {
         Log::w(QStringLiteral("检查手机号异常: ") + ErrorUtil::extractMessage(*answer.error));
         co_return;

@@ -5,11 +5,11 @@
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 namespace velora {
 
@@ -84,9 +84,9 @@ QCoro::Task<bool> LoginNotifier::sendCode(QString phone) {
         co_return false;
     }
     update({.isSendingCode = true});
-    const QPointer<LoginNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<bool> sent = co_await api_.sendSmsCaptcha(phone);
-    if (!self) co_return false;
+    if (!guard) co_return false;
     if (!sent.ok()) {
         Log::e(QStringLiteral("发送验证码失败: ") + ErrorUtil::extractMessage(*sent.error));
         update({.isSendingCode = false, .codeError = QStringLiteral("发送验证码失败，请重试")});
@@ -162,9 +162,9 @@ void LoginNotifier::checkAccountLockStatus(const QString& account) {
 }
 
 QCoro::Task<> LoginNotifier::checkAccountExists(QString account) {
-    const QPointer<LoginNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<AccountCheckResp> answer = co_await api_.checkAccount(account);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!answer.ok()) {
         Log::w(QStringLiteral("检查账号异常: ") + ErrorUtil::extractMessage(*answer.error));
         co_return;
@@ -180,12 +180,12 @@ QCoro::Task<> LoginNotifier::checkAccountExists(QString account) {
     update({.phoneExists = false, .accountError = message.isEmpty() ? QStringLiteral("该账号不存在") : message});
 }
 
-QCoro::Task<QString> LoginNotifier::bindInviteCode(QString enterpriseCode, QString token) {
+QCoro::Task<Outcome> LoginNotifier::bindInviteCode(QString enterpriseCode, QString token) {
     const ApiOutcome<EnterpriseBindResp> bound = co_await api_.bindEnterpriseCode(enterpriseCode, token);
-    if (bound.ok()) co_return QStringLiteral("true");
+    if (bound.ok()) co_return Outcome::success();
     const QString message = ErrorUtil::extractMessage(*bound.error);
     Log::e(QStringLiteral("绑定企业号失败: ") + message);
-    co_return message;
+    co_return Outcome::failure(message);
 }
 
 void LoginNotifier::syncCountdown() { countdown_.sync(); }

@@ -7,6 +7,7 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/outcome.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -85,8 +86,8 @@ public:
     void handlePasswordLoginFailure(const QString& account, const QString& message);
     // Counts one wrong password for `account`; the fifth locks it.
     void handlePasswordError(const QString& account);
-    // "true" or a message for the user.
-    QCoro::Task<QString> bindInviteCode(QString enterpriseCode, QString token);
+    // Success, or a message for the user.
+    QCoro::Task<Outcome> bindInviteCode(QString enterpriseCode, QString token);
     void syncCountdown();
 
 private:

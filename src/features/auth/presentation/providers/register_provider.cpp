@@ -5,10 +5,9 @@
 #include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/async/liveness.h"
 #include "platform/state/provider_container.h"
-#include "shared/utils/log_util.h"
-
-#include <QPointer>
+#include "platform/logging/log_util.h"
 
 namespace velora {
 
@@ -112,9 +111,9 @@ QCoro::Task<> RegisterNotifier::submitRegister(QString phone, QString code, QStr
 
     update({.isLoading = true});
     Log::i(QStringLiteral("注册: 手机号 %1, 企业号 %2").arg(UserApi::maskedPhone(phone), enterpriseCode));
-    const QPointer<RegisterNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<CustomerRegisterResp> answer = co_await api_.registerAccount(phone, code, enterpriseCode);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!answer.ok()) {
         const QString text = ErrorUtil::extractMessage(*answer.error);
         RegisterStateChanges failed{.isLoading = false, .registerResult = RegisterResult::failed};
@@ -139,7 +138,7 @@ QCoro::Task<> RegisterNotifier::submitRegister(QString phone, QString code, QStr
     AuthNotifier* auth = container->read(authProvider);
     const SignInResult result =
         co_await auth->registerWithToken(accountId, account.enterpriseAvailable, account.enterpriseBound, account.token);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (result.succeeded()) {
         update({.isLoading = false, .registerResult = RegisterResult::success});
         co_return;
@@ -150,16 +149,16 @@ QCoro::Task<> RegisterNotifier::submitRegister(QString phone, QString code, QStr
     } else if (result.error) {
         message = ErrorUtil::extractMessage(*result.error);
     } else {
-        message = result.text.isEmpty() ? QStringLiteral("注册成功，但初始化失败") : result.text;
+        message = result.message.isEmpty() ? QStringLiteral("注册成功，但初始化失败") : result.message;
     }
     update({.isLoading = false, .registerResult = RegisterResult::failed, .phoneError = message});
 }
 
 QCoro::Task<> RegisterNotifier::checkPhoneExists(QString phone) {
     if (!AccountFormRules::isValidPhone(phone)) co_return;
-    const QPointer<RegisterNotifier> self(this);
+    const CallGuard guard(this);
     const ApiOutcome<AccountCheckResp> answer = co_await api_.checkAccount(phone);
-    if (!self) co_return;
+    if (!guard) co_return;
     if (!answer.ok()) {
         Log::w(QStringLiteral("检查手机号异常: ") + ErrorUtil::extractMessage(*answer.error));
         co_return;

@@ -1,7 +1,7 @@
 #include "features/auth/presentation/widgets/auth_links.h"
 
 #include "core/config/app_config.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QDesktopServices>
 

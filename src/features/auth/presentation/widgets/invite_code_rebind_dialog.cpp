@@ -6,8 +6,10 @@
 #include "features/auth/presentation/widgets/auth_primary_button.h"
 #include "features/auth/presentation/widgets/auth_style.h"
 #include "features/auth/presentation/widgets/auth_text_field.h"
+#include "platform/async/liveness.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/outcome.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,16 +120,16 @@ QCoro::Task<> InviteCodeRebindDialog::submit() {
     }
     setSubmitting(true);
     setError(std::nullopt);
-    QPointer<InviteCodeRebindDialog> self(this);
+    const CallGuard guard(this);
     LoginNotifier* notifier = container_.read(loginProvider);
-    const QString result = co_await notifier->bindInviteCode(code, refusal_.token);
-    if (!self || isFinished()) co_return;
-    if (result == QLatin1String("true")) {
+    const Outcome result = co_await notifier->bindInviteCode(code, refusal_.token);
+    if (!guard || isFinished()) co_return;
+    if (result.ok) {
         finish(true);
         co_return;
     }
     setSubmitting(false);
-    setError(result);
+    setError(result.message);
 }
 
 void InviteCodeRebindDialog::setSubmitting(bool submitting) {

@@ -2,7 +2,10 @@
 
 #include "features/chat/data/domain/conversation_id.h"
 #include "features/chat/data/domain/payload_json.h"
-#include "shared/utils/log_util.h"
+#include "platform/chat_sdk/sdk_message.h"
+#include "platform/logging/log_util.h"
+
+#include <QJsonDocument>
 
 namespace velora {
 
@@ -145,6 +148,29 @@ bool CallMessageFilter::isSelfConversationCallMessage(const QString& conversatio
                                           QStringLiteral("hangup"), QStringLiteral("switchToAudio"),
                                           QStringLiteral("switchToVideo")};
     return callCommands.contains(call->cmd);
+}
+
+bool CallHeartbeatData::isHeartbeatMessage(const SdkMessage& message) {
+    const std::optional<QJsonObject> data = parseCustomData(message);
+    return data && isHeartbeatCustomData(*data);
+}
+
+bool CallHeartbeatData::isHeartbeatCustomData(const QJsonObject& data) {
+    return !data.isEmpty() && data.value(QLatin1String("type")).toString() == kType;
+}
+
+std::optional<QJsonObject> CallHeartbeatData::parseCustomData(const SdkMessage& message) {
+    // The element record itself (data, description, extension) has no "type"
+    // of its own to fall back on, so only its data can name a heartbeat.
+    if (!message.customElem || message.customElem->data.isEmpty()) return std::nullopt;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(message.customElem->data.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError) {
+        Log::w(QStringLiteral("Parse call heartbeat failed: ") + err.errorString());
+        return std::nullopt;
+    }
+    if (!doc.isObject()) return std::nullopt;
+    return doc.object();
 }
 
 }  // namespace velora

@@ -9,6 +9,8 @@
 
 namespace velora {
 
+struct SdkMessage;
+
 // A call record carried in a custom message (no "type" key): written by the
 // chat service's call kit, and by this application for a refused call.
 struct CallMessageData {
@@ -38,6 +40,21 @@ struct CallMessageData {
     // "mm:ss" below one hour, "hh:mm:ss" from one hour on; "00:00" for an
     // absent or non-positive length.
     static QString formatDuration(std::optional<qint64> seconds);
+};
+
+// The call heartbeats the two ends of a running call exchange as online-only
+// custom messages: never shown in a message list, counted as unread or taken
+// as a conversation's last message.
+struct CallHeartbeatData {
+    static inline const QString kType = QStringLiteral("call_heartbeat");
+
+    // Whether an SDK message is a call heartbeat.
+    static bool isHeartbeatMessage(const SdkMessage& message);
+    // The same test on an already parsed custom payload.
+    static bool isHeartbeatCustomData(const QJsonObject& data);
+    // The custom element's data as a JSON object; nothing without one, and
+    // nothing (logged) when the data is not JSON.
+    static std::optional<QJsonObject> parseCustomData(const SdkMessage& message);
 };
 
 struct CallMessageFilter {

@@ -3,7 +3,7 @@
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/payload_json.h"
 #include "features/chat/data/domain/temp_message_id.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

@@ -1,7 +1,7 @@
 #include "features/chat/data/domain/file_message_payload.h"
 
 #include "features/chat/data/domain/payload_json.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

@@ -1,5 +1,6 @@
 #include "features/chat/data/domain/payload_json.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 

@@ -1,8 +1,10 @@
 #include "features/contacts/data/api/friendship_api.h"
 
+#include "core/im/im_managers/friendship_manager.h"
+
 #include "core/network/dio_request.h"
 #include "features/contacts/data/api/friend_request_push.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QJsonObject>
 
@@ -24,6 +26,13 @@ QCoro::Task<FriendRequestPushResult> FriendshipApi::sendFriendRequestPush(QStrin
     const ApiResult r = co_await client_->post(QStringLiteral("/chat/push/batch"), body.toJsonObject());
     if (!r.ok()) co_return FriendRequestPushResult{false, r.error};
     co_return FriendRequestPushResult{pushAccepted(r.data), std::nullopt};
+}
+
+void installFriendRequestPush() {
+    FriendshipManager::setFriendRequestPushSender([](QString senderName, QString senderUserID, QString receiverUserID) {
+        static FriendshipApi api;
+        return api.sendFriendRequestPush(std::move(senderName), std::move(senderUserID), std::move(receiverUserID));
+    });
 }
 
 }  // namespace velora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/network/api_error.h"
+#include "core/im/im_managers/friend_request_push_result.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -11,15 +11,6 @@
 namespace velora {
 
 class DioRequest;
-
-// Whether the server took a friend-request push, or the REST client's error
-// (transport, HTTP status or a failed envelope).
-struct FriendRequestPushResult {
-    bool accepted = false;
-    std::optional<ApiError> error;
-
-    bool ok() const { return !error.has_value(); }
-};
 
 // The friendship calls of the operator's REST server. Stateless; errors are
 // handed to the caller, which decides what to log.
@@ -39,5 +30,9 @@ public:
 private:
     DioRequest* client_;
 };
+
+// Hands the process's FriendshipApi to the IM core's friendship manager,
+// which sends the push after a friend request. Called once at start-up.
+void installFriendRequestPush();
 
 }  // namespace velora

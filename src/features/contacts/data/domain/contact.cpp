@@ -1,7 +1,7 @@
 #include "features/contacts/data/domain/contact.h"
 
 #include "features/contacts/data/domain/pinyin_index.h"
-#include "features/contacts/utils/friend_remark_util.h"
+#include "features/contacts/data/domain/friend_remark_util.h"
 #include "platform/chat_sdk/sdk_friend.h"
 #include "shared/utils/platform_util.h"
 

@@ -1,6 +1,6 @@
 #include "features/contacts/data/domain/pinyin_index.h"
 
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <unicode/translit.h>
 #include <unicode/unistr.h>

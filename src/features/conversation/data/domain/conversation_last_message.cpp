@@ -1,6 +1,5 @@
 #include "features/conversation/data/domain/conversation_last_message.h"
 
-#include "features/call/application/call_peer_heartbeat.h"
 #include "features/chat/data/domain/call_message_data.h"
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/data/domain/file_message_payload.h"
@@ -63,7 +62,7 @@ QString ConversationLastMessage::getDisplayName(const SdkMessage& m) {
 
 ConversationLastMessage ConversationLastMessage::fromSdkMessage(const SdkMessage& m, int conversationType) {
     const bool group = conversationType == SDK_CONV_GROUP;
-    if (CallPeerHeartbeat::isHeartbeatMessage(m)) return {};
+    if (CallHeartbeatData::isHeartbeatMessage(m)) return {};
     if (MessageStatus::isRevoked(m.status)) {
         if (m.isSelf) return {QStringLiteral("你撤回了一条消息")};
         return {group ? getDisplayName(m) + QStringLiteral(" 撤回了一条消息") : QStringLiteral("对方撤回了一条消息")};

@@ -1,5 +1,6 @@
 #include "features/profile/data/models/enterprise_code_current_resp.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 

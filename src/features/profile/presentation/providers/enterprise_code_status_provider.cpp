@@ -1,9 +1,8 @@
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 
 #include "core/network/dio_request.h"
-#include "shared/utils/log_util.h"
-
-#include <QPointer>
+#include "platform/async/liveness.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 
@@ -17,12 +16,12 @@ EnterpriseCodeStatus::EnterpriseCodeStatus(DioRequest* client, QObject* parent)
     : Notifier<EnterpriseCodeState>(EnterpriseCodeState{}, parent), client_(client) {}
 
 QCoro::Task<> EnterpriseCodeStatus::fetch() {
-    const QPointer<EnterpriseCodeStatus> self(this);
+    const CallGuard guard(this);
     setState(state().copyWith(true));
     DioRequest& client = client_ ? *client_ : DioRequest::instance();
     auto request = client.get(kCurrentPath);
     const ApiResult result = co_await request;
-    if (!self) co_return;
+    if (!guard) co_return;
     std::optional<EnterpriseCodeCurrentResp> current;
     if (result.ok()) current = EnterpriseCodeCurrentResp::fromJson(result.data);
     if (!current) {

@@ -2,10 +2,10 @@
 
 #include "core/network/dio_request.h"
 #include "core/storage/user_storage.h"
+#include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 
 #include <QJsonObject>
-#include <QPointer>
 
 namespace velora {
 
@@ -36,7 +36,7 @@ std::optional<QString> textOf(const QJsonObject& o, const char* key) {
 
 QCoro::Task<> UserInfoNotifier::fetchCurrentUserInfo(bool force) {
     if (!force && state().userId) co_return;
-    const QPointer<UserInfoNotifier> self(this);
+    const CallGuard guard(this);
     setState(state().copyWith(std::nullopt, std::nullopt, true));
 
     UserStorage& storage = storage_ ? *storage_ : UserStorage::instance();
@@ -50,7 +50,7 @@ QCoro::Task<> UserInfoNotifier::fetchCurrentUserInfo(bool force) {
     auto restTask = client.get(QStringLiteral("/customer/profile/current"));
     const SdkResult<QList<SdkUserFullInfo>> chat = co_await chatTask;
     const ApiResult rest = co_await restTask;
-    if (!self) co_return;
+    if (!guard) co_return;
 
     if (!rest.ok() || !rest.data.isObject()) {
         UserInfoState failed;

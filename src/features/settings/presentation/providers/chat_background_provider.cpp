@@ -2,7 +2,7 @@
 
 #include "core/storage/user_storage.h"
 #include "platform/async/next_frame.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QImage>
 #include <QImageReader>

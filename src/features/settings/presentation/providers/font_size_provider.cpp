@@ -5,7 +5,7 @@
 #include "platform/state/provider_container.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 namespace velora {
 

@@ -3,7 +3,7 @@
 #include "core/storage/user_storage.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
-#include "shared/utils/log_util.h"
+#include "platform/logging/log_util.h"
 
 #include <QPointer>
 

@@ -1,0 +1,43 @@
+#include "app/im/im_session_hooks.h"
+
+#include "core/im/im_listener/im_listener_manager.h"
+#include "features/auth/presentation/providers/auth_session_hooks.h"
+#include "platform/state/provider_container.h"
+#include "platform/logging/log_util.h"
+
+namespace velora {
+
+namespace {
+
+QCoro::Task<bool> initImIn(QPointer<ProviderContainer> container) {
+    if (!container) {
+        Log::e(QStringLiteral("IM 初始化失败: 没有主窗口的状态容器"));
+        co_return false;
+    }
+    const bool ok = co_await container->read(iMListenerManagerProvider)->initSDK();
+    co_return ok;
+}
+
+QCoro::Task<> disposeImIn(QPointer<ProviderContainer> container) {
+    if (!container || !container->exists(iMListenerManagerProvider)) co_return;
+    co_await container->read(iMListenerManagerProvider)->dispose();
+    if (container) container->invalidate(iMListenerManagerProvider);
+}
+
+}  // namespace
+
+void installImSessionHooks(ProviderContainer* container) {
+    const bool pinned = container != nullptr;
+    const QPointer<ProviderContainer> given(container);
+    const auto target = [pinned, given]() -> ProviderContainer* {
+        return pinned ? given.data() : ProviderContainer::root();
+    };
+    AuthSessionHooks& hooks = AuthSessionHooks::registered();
+    hooks.initIm = [target] { return initImIn(target()); };
+    hooks.disposeIm = [target] { return disposeImIn(target()); };
+    hooks.retryPendingFileUploads = [target] {
+        if (ProviderContainer* c = target()) c->read(iMListenerManagerProvider)->retryPendingFileUploads();
+    };
+}
+
+}  // namespace velora

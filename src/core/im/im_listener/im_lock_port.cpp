@@ -1,0 +1,10 @@
+#include "core/im/im_listener/im_lock_port.h"
+
+namespace velora {
+
+ImLockPort& ImLockPort::registered() {
+    static ImLockPort port;
+    return port;
+}
+
+}  // namespace velora

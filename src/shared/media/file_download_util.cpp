@@ -1,0 +1,194 @@
+#include "shared/media/file_download_util.h"
+
+#include "platform/async/dialog_answer.h"
+#include "platform/clock/clock.h"
+#include "shared/media/file_download_util_stream.h"
+#include "shared/media/file_url_util.h"
+#include "platform/logging/log_util.h"
+#include "shared/utils/temp_dir.h"
+#include "shared/utils/toast_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace velora {
+
+namespace {
+
+constexpr qsizetype kMaxStemBytes = 150;
+
+QNetworkAccessManager* downloadClient() {
+    // Kept for the life of the process, like the other shared clients.
+    static QNetworkAccessManager* client = DownloadStream::createClient();
+    return client;
+}
+
+struct SaveLabel {
+    QString label;
+    QString extension;
+};
+
+SaveLabel labelOf(FileDownloadUtil::SaveKind kind) {
+    if (kind == FileDownloadUtil::SaveKind::Video) return {QStringLiteral("视频"), QStringLiteral("mp4")};
+    return {QStringLiteral("图片"), QStringLiteral("jpg")};
+}
+
+bool isLocalSource(const QString& source) {
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:\\\\"));
+    return source.startsWith(QLatin1Char('/')) || source.startsWith(QStringLiteral("file://")) ||
+           drive.match(source).hasMatch();
+}
+
+enum class SaveAnswer { Saved, Cancelled, Failed };
+
+// The save dialog, opened with open() and awaited; the file is copied to the
+// chosen place.
+QCoro::Task<SaveAnswer> saveToDesktopDirectory(QString filePath, SaveLabel label, QPointer<QWidget> context) {
+    const QString suggested =
+        label.label + QLatin1Char('_') + QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + label.extension;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(context ? context->window() : nullptr, QStringLiteral("保存") + label.label, folder);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggested);
+    const std::optional<int> code = co_await awaitDialogResult(dialog.data());
+    if (!dialog) co_return SaveAnswer::Cancelled;  // closed with its window
+    const QString target = dialog->selectedFiles().value(0);
+    dialog->deleteLater();
+    if (code != QDialog::Accepted || target.isEmpty()) co_return SaveAnswer::Cancelled;
+
+    // The dialog has asked before replacing an existing file.
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        Log::e(QStringLiteral("桌面端保存失败: 无法替换 ") + target);
+        co_return SaveAnswer::Failed;
+    }
+    if (!QFile::copy(filePath, target)) {
+        Log::e(QStringLiteral("桌面端保存失败: 无法写入 ") + target);
+        co_return SaveAnswer::Failed;
+    }
+    co_return SaveAnswer::Saved;
+}
+
+QString safeStem(QString stem) {
+    while (stem.toUtf8().size() > kMaxStemBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
+    }
+    return stem;
+}
+
+}  // namespace
+
+QString FileDownloadUtil::localFileName(const QString& fileName, const QString& messageId) {
+    const QString base = safeFileName(fileName);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot < 0 ? base : base.left(dot);
+    QString extension;
+    if (dot >= 0) {
+        const QString ext = safeExtension(base.mid(dot + 1), true);
+        extension = QLatin1Char('.') + (ext.isEmpty() ? QStringLiteral("bin") : ext);
+    }
+    return safeStem(stem) + QLatin1Char('_') + safeIdSegment(messageId) + extension;
+}
+
+std::optional<QString> FileDownloadUtil::sandboxDirectory() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString folder = base + QStringLiteral("/files");
+    if (base.isEmpty() || !QDir().mkpath(folder)) {
+        Log::e(QStringLiteral("获取沙盒目录失败: ") + folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<QString> FileDownloadUtil::isFileExist(const QString& fileName, const QString& messageId) {
+    const std::optional<QString> folder = sandboxDirectory();
+    if (!folder) return std::nullopt;
+    const QString path = *folder + QLatin1Char('/') + localFileName(fileName, messageId);
+    if (!isInsideFolder(*folder, path) || !QFileInfo(path).isFile()) return std::nullopt;
+    return path;
+}
+
+QCoro::Task<std::optional<QString>> FileDownloadUtil::download(QString fileName, QString messageId, QString url) {
+    const QString source = FileUrlUtil::normalizeDownloadUrl(url);
+    const std::optional<QString> folder = sandboxDirectory();
+    if (!folder) co_return std::nullopt;
+    const QString path = *folder + QLatin1Char('/') + localFileName(fileName, messageId);
+    if (!isInsideFolder(*folder, path)) {
+        Log::e(QStringLiteral("文件下载失败: 文件名无效"));
+        co_return std::nullopt;
+    }
+    if (QFileInfo(path).isFile()) co_return path;
+
+    // A temporary name of its own, so overlapping calls never share a file.
+    QTemporaryFile reserve(*folder + QStringLiteral("/.download_XXXXXX.tmp"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open()) {
+        Log::e(QStringLiteral("文件下载失败: ") + reserve.errorString());
+        co_return std::nullopt;
+    }
+    const QString tmpPath = reserve.fileName();
+    reserve.close();
+    const DownloadStream::Outcome outcome =
+        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path);
+    if (!outcome.ok) {
+        Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
+        co_return std::nullopt;
+    }
+    co_return path;
+}
+
+QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind, QWidget* context) {
+    QPointer<QWidget> mounted(context);
+    const SaveLabel label = labelOf(kind);
+    const bool local = isLocalSource(source);
+    QString filePath;
+    QString tempPath;
+
+    if (local) {
+        filePath = source.startsWith(QStringLiteral("file://")) ? source.mid(7) : source;
+        if (!QFileInfo(filePath).isFile()) {
+            Log::w(QStringLiteral("文件不存在: ") + filePath);
+            if (mounted) ToastUtils::showCenterToast(mounted, QStringLiteral("文件不存在"));
+            co_return false;
+        }
+    } else {
+        if (mounted) ToastUtils::showCenterToast(mounted, QStringLiteral("文件保存中..."));
+        std::unique_ptr<QFile> file = TempDir::createFile(
+            label.label + QLatin1Char('_') + QString::number(Clock::instance().nowMs()), label.extension);
+        if (!file) {
+            Log::e(QStringLiteral("保存") + label.label + QStringLiteral("失败: 无法创建临时文件"));
+            if (mounted) ToastUtils::showCenterToast(mounted, QStringLiteral("保存失败"));
+            co_return false;
+        }
+        tempPath = file->fileName();
+        QFile* sink = file.get();
+        const DownloadStream::Outcome outcome = co_await DownloadStream::toDevice(
+            downloadClient(), QUrl(FileUrlUtil::normalizeDownloadUrl(source)), sink);
+        file->close();
+        if (!outcome.ok) {
+            QFile::remove(tempPath);
+            Log::e(QStringLiteral("保存") + label.label + QStringLiteral("失败: ") + outcome.error);
+            if (mounted) ToastUtils::showCenterToast(mounted, QStringLiteral("保存失败"));
+            co_return false;
+        }
+        filePath = tempPath;
+    }
+
+    const SaveAnswer answer = co_await saveToDesktopDirectory(filePath, label, mounted);
+    if (!tempPath.isEmpty()) QFile::remove(tempPath);
+    if (answer != SaveAnswer::Saved) co_return false;
+    if (mounted) ToastUtils::showCenterToast(mounted, label.label + QStringLiteral("已保存到") + QStringLiteral("下载目录"));
+    co_return true;
+}
+
+}  // namespace velora

@@ -1,0 +1,124 @@
+#include "shared/media/file_download_util_stream.h"
+
+#include "core/network/reply_timeout.h"
+
+#include <QFile>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoroNetworkReply>
+
+#include <cstdio>
+
+namespace velora {
+
+namespace {
+bool isHttp(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+int statusOf(const QNetworkReply* reply) {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() ? status.toInt() : 0;
+}
+}  // namespace
+
+QNetworkAccessManager* DownloadStream::createClient() {
+    auto* network = new QNetworkAccessManager();
+    network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    return network;
+}
+
+QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessManager* network, QUrl url,
+                                                              QIODevice* sink, ChunkCallback onChunk) {
+    Outcome outcome;
+    if (!isHttp(url)) {
+        outcome.error = QStringLiteral("Unsupported URL: only http and https are fetched");
+        co_return outcome;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply* reply = network->get(request);
+    ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
+
+    // State shared with the chunk handler, which runs while this frame waits.
+    struct Progress {
+        qint64 received = 0;
+        QString writeError;
+    };
+    auto progress = std::make_shared<Progress>();
+    QPointer<QIODevice> sinkGuard(sink);
+    auto drain = [reply, sinkGuard, progress, onChunk]() {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || !progress->writeError.isEmpty()) return;
+        const int status = statusOf(reply);
+        if (status < 200 || status > 299) return;  // an error page is not the file
+        if (!sinkGuard || sinkGuard->write(chunk) != chunk.size()) {
+            progress->writeError = sinkGuard ? sinkGuard->errorString() : QStringLiteral("Output closed");
+            reply->abort();
+            return;
+        }
+        progress->received += chunk.size();
+        if (onChunk) {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            onChunk(progress->received, length.isValid() ? length.toLongLong() : -1);
+        }
+    };
+    QObject::connect(reply, &QIODevice::readyRead, reply, drain);
+
+    QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+    if (!guard) {
+        outcome.error = QStringLiteral("Download cancelled");
+        co_return outcome;
+    }
+    reply->deleteLater();
+    if (reply->isOpen() && reply->bytesAvailable() > 0) drain();
+    const int status = statusOf(reply);
+    if (!progress->writeError.isEmpty()) {
+        outcome.error = QStringLiteral("Write failed: ") + progress->writeError;
+    } else if (timeout->timedOut()) {
+        outcome.error = QStringLiteral("Download timed out: no data for %1 s").arg(kStallLimit.count() / 1000);
+    } else if (status != 0 && (status < 200 || status > 299)) {
+        outcome.error = QStringLiteral("HTTP status %1").arg(status);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        outcome.error = reply->errorString();
+    } else {
+        outcome.ok = true;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManager* network, QUrl url,
+                                                            QString tmpPath, QString finalPath,
+                                                            ChunkCallback onChunk) {
+    Outcome outcome;
+    auto file = std::make_unique<QFile>(tmpPath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        outcome.error = QStringLiteral("Cannot write %1: %2").arg(tmpPath, file->errorString());
+        co_return outcome;
+    }
+    QFile* sink = file.get();
+    auto streamed = co_await toDevice(network, std::move(url), sink, std::move(onChunk));
+    outcome = streamed;
+    if (outcome.ok && !file->flush()) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("Write failed: ") + file->errorString();
+    }
+    file->close();
+    // rename(2) replaces the target in one step.
+    if (outcome.ok &&
+        std::rename(QFile::encodeName(tmpPath).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        outcome.ok = false;
+        outcome.error = QStringLiteral("Cannot move the download into place");
+    }
+    if (!outcome.ok) QFile::remove(tmpPath);
+    co_return outcome;
+}
+
+}  // namespace velora

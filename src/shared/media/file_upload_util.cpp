@@ -1,0 +1,260 @@
+#include "shared/media/file_upload_util.h"
+
+#include "core/config/app_config.h"
+#include "core/network/dio_request.h"
+#include "core/network/error_util.h"
+#include "core/network/reply_timeout.h"
+#include "platform/clock/clock.h"
+#include "shared/media/file_url_util.h"
+#include "platform/logging/log_util.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoroNetworkReply>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+constexpr int kMaxBodyInMessage = 500;
+
+// Transfer failures that a later attempt may not meet again: lost, refused
+// or timed-out connections, network trouble and HTTP protocol errors.
+// Cancellations, certificate errors, unknown schemes and refused redirects
+// are final.
+bool isRetryable(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString timeoutText(ReplyTimeout::Phase phase) {
+    switch (phase) {
+    case ReplyTimeout::Phase::Connect: return QStringLiteral("Connection timed out");
+    case ReplyTimeout::Phase::Send: return QStringLiteral("Send timed out");
+    case ReplyTimeout::Phase::Receive: return QStringLiteral("Receive timed out");
+    }
+    return QStringLiteral("Timed out");
+}
+
+// Error texts of the HTTP client may quote the URL; the pre-signed query
+// never leaves this file.
+QString withoutQuery(QString text, const QString& uploadUrl, const QUrl& url) {
+    const QString shown = FileUrlUtil::forLog(uploadUrl);
+    for (const QString& form : {uploadUrl, url.toString(), url.toString(QUrl::FullyEncoded)})
+        if (!form.isEmpty()) text.replace(form, shown);
+    return text;
+}
+
+// The refusal message without the object store's body, which may quote the
+// signature; the caller still gets the whole message.
+QString forLogLine(const QString& error) {
+    static const QString refusal = QStringLiteral("Upload failed with status: ");
+    const qsizetype body = error.indexOf(QStringLiteral(", body: "));
+    if (!error.startsWith(refusal) || body < 0) return error;
+    return error.left(body) + QStringLiteral(" (body of %1 characters)").arg(error.size() - body - 8);
+}
+
+bool isHttp(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
+
+QString FileUploadInfo::downloadUrl() const { return FileUrlUtil::resolveDownloadUrl(accessUrl, uploadUrl); }
+
+bool FileUploadUtil::isFileTypeBlocked(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 1) return false;
+    // ".pif" is the executable type that ".pig" most likely stands for; both
+    // are refused.
+    static const QStringList blocked = {QStringLiteral(".vbs"), QStringLiteral(".bat"), QStringLiteral(".pig"),
+                                        QStringLiteral(".pif")};
+    return blocked.contains(fileName.mid(dot).toLower());
+}
+
+std::chrono::seconds FileUploadUtil::retryDelay(int failedAttempt) {
+    if (failedAttempt <= 1) return std::chrono::seconds(2);
+    if (failedAttempt == 2) return std::chrono::seconds(4);
+    return std::chrono::seconds(8);
+}
+
+QCoro::Task<FileUploadResult> FileUploadUtil::uploadSelectedFile(QString fileName, QString localPath,
+                                                                 ProgressCallback onProgress, QString type) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+    const auto info = co_await getUploadFileUrl(ext, type);
+    FileUploadResult result;
+    if (!info.first) {
+        Log::e(QStringLiteral("文件上传失败: ") + info.second);
+        result.error = info.second;
+        co_return result;
+    }
+    const FileUploadResult uploaded =
+        co_await uploadFileToCOS(info.first->accessUrl, localPath, std::move(onProgress), info.first->uploadUrl);
+    if (!uploaded.ok()) {
+        Log::e(QStringLiteral("文件上传失败: ") + forLogLine(uploaded.error));
+        co_return uploaded;
+    }
+    result.url = info.first->downloadUrl();
+    co_return result;
+}
+
+QCoro::Task<std::pair<std::optional<FileUploadInfo>, QString>> FileUploadUtil::getUploadFileUrl(QString ext,
+                                                                                                QString type) {
+    QJsonObject body;
+    body.insert(QStringLiteral("type"), type);
+    body.insert(QStringLiteral("ext"), ext);
+    const DioRequest::HeaderList headers;
+    const ApiResult answer = co_await DioRequest::instance().post(QStringLiteral("/files"), body, headers,
+                                                                  AppConfig::instance().fileBaseUrl);
+    std::pair<std::optional<FileUploadInfo>, QString> result;
+    if (!answer.ok()) {
+        result.second = ErrorUtil::extractMessage(*answer.error);
+    } else if (!answer.data.isObject()) {
+        result.second = QStringLiteral("Invalid response format");
+    } else {
+        const QJsonObject data = answer.data.toObject();
+        FileUploadInfo info;
+        info.uploadUrl = data.value(QStringLiteral("uploadUrl")).toString();
+        const QJsonValue access = data.value(QStringLiteral("accessUrl"));
+        if (access.isString()) info.accessUrl = access.toString();
+        result.first = info;
+    }
+    if (!result.first) Log::e(QStringLiteral("获取上传URL失败: ") + result.second);
+    co_return result;
+}
+
+QCoro::Task<FileUploadResult> FileUploadUtil::uploadFileToCOS(std::optional<QString> accessUrl, QString localPath,
+                                                              ProgressCallback onProgress, QString uploadUrl) {
+    FileUploadResult result;
+    const QFileInfo file(localPath);
+    if (!file.isFile() || !file.isReadable()) {
+        result.error = QStringLiteral("Cannot read the file");
+        co_return result;
+    }
+    const qint64 length = file.size();
+    const qint64 start = Clock::instance().nowMs();
+    for (int attempt = 1;; ++attempt) {
+        const CosPutResult put = co_await uploadFileStreamToCOS(uploadUrl, length, localPath, onProgress);
+        QString error;
+        bool retryable = false;
+        if (put.response) {
+            const int status = put.response->statusCode;
+            if (status == 200 || status == 204) {
+                if (onProgress) onProgress(100);
+                result.url = FileUrlUtil::resolveDownloadUrl(accessUrl, uploadUrl);
+                Log::i(QStringLiteral("上传成功: ") + FileUrlUtil::forLog(*result.url));
+                co_return result;
+            }
+            QString body = put.response->data;
+            if (body.size() > kMaxBodyInMessage) body = body.left(kMaxBodyInMessage) + QStringLiteral("...");
+            error = QStringLiteral("Upload failed with status: %1, body: %2").arg(status).arg(body);
+        } else {
+            error = put.error;
+            retryable = put.retryable;
+        }
+        Log::w(QStringLiteral("上传文件失败 (第%1次): ").arg(attempt) + forLogLine(error));
+        if (!retryable) {
+            result.error = error;
+            co_return result;
+        }
+        const qint64 elapsed = Clock::instance().nowMs() - start;
+        if (elapsed >= std::chrono::milliseconds(kRetryBudget).count()) {
+            Log::w(QStringLiteral("上传总超时 (%1分钟)，放弃重试").arg(kRetryBudget.count() / 60));
+            result.error = error;
+            co_return result;
+        }
+        const std::chrono::seconds delay = retryDelay(attempt);
+        Log::i(QStringLiteral("等待 %1s 后重试 (已耗时 %2s)").arg(delay.count()).arg(elapsed / 1000));
+        if (onProgress) onProgress(0);
+        co_await Clock::instance().sleep(delay);
+    }
+}
+
+QCoro::Task<CosPutResult> FileUploadUtil::uploadFileStreamToCOS(QString uploadUrl, qint64 contentLength,
+                                                               QString localPath, ProgressCallback onProgress) {
+    CosPutResult result;
+    const QUrl url = QUrl::fromEncoded(uploadUrl.toUtf8());
+    if (!isHttp(url)) {
+        result.error = QStringLiteral("Invalid upload URL");
+        co_return result;
+    }
+    auto* file = new QFile(localPath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("Cannot read the file: ") + file->errorString();
+        delete file;
+        co_return result;
+    }
+
+    // A client for this one request: no token and no common header reach the
+    // object store. It is closed with its connections when the request ends.
+    auto* network = new QNetworkAccessManager();
+    network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, contentLength);
+    QNetworkReply* reply = network->put(request, file);
+    file->setParent(reply);
+    ReplyTimeout* timeout =
+        ReplyTimeout::watch(reply, ReplyTimeout::Limits{kConnectTimeout, kSendTimeout, kReceiveTimeout});
+    if (onProgress && contentLength > 0) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                         [onProgress, contentLength](qint64 sent, qint64 total) {
+                             if (total <= 0) return;  // the closing report carries no count
+                             onProgress(static_cast<int>(std::clamp<qint64>(sent * 99 / contentLength, 0, 99)));
+                         });
+    }
+
+    QPointer<QNetworkReply> guard(reply);
+    co_await reply;
+    network->deleteLater();
+    if (!guard) {
+        result.error = QStringLiteral("Upload cancelled");
+        co_return result;
+    }
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 0) {
+        CosUploadResponse response;
+        response.statusCode = status.toInt();
+        response.data = QString::fromUtf8(reply->readAll());
+        result.response = response;
+    } else if (timeout->timedOut()) {
+        result.error = timeoutText(timeout->phase());
+        result.retryable = true;
+    } else {
+        result.error = withoutQuery(reply->errorString(), uploadUrl, url);
+        result.retryable = isRetryable(reply->error());
+    }
+    co_return result;
+}
+
+}  // namespace velora

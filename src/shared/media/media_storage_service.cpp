@@ -1,0 +1,460 @@
+#include "shared/media/media_storage_service.h"
+
+#include "platform/clock/clock.h"
+#include "shared/media/file_download_util_stream.h"
+#include "shared/media/file_url_util.h"
+#include "platform/logging/log_util.h"
+#include "shared/utils/temp_dir.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <coroutine>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace velora {
+
+namespace {
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+struct Category {
+    QString directory;
+    QString extension;  // empty for files: taken from the file name
+};
+const Category kImages{QStringLiteral("images"), QStringLiteral("jpg")};
+const Category kVideos{QStringLiteral("videos"), QStringLiteral("mp4")};
+const Category kAudios{QStringLiteral("audios"), QStringLiteral("m4a")};
+const Category kThumbnails{QStringLiteral("thumbnails"), QStringLiteral("jpg")};
+const Category kFiles{QStringLiteral("files"), QString()};
+
+// The order of the storage page's sizes and of the clear by age.
+const QStringList& categoryDirectories() {
+    static const QStringList dirs = {kImages.directory, kVideos.directory, kAudios.directory, kFiles.directory,
+                                     kThumbnails.directory};
+    return dirs;
+}
+
+// One running download, awaited by its starter and by every caller that
+// joined it.
+struct SharedDownload {
+    bool done = false;
+    std::optional<QString> result;
+    std::vector<std::coroutine_handle<>> waiters;
+};
+
+struct JoinAwaiter {
+    std::shared_ptr<SharedDownload> download;
+    bool await_ready() const noexcept { return download->done; }
+    void await_suspend(std::coroutine_handle<> h) { download->waiters.push_back(h); }
+    std::optional<QString> await_resume() const { return download->result; }
+};
+
+struct Listener {
+    QString id;
+    MediaStorageService::ProgressCallback callback;
+};
+
+struct State {
+    std::optional<QString> root;
+    QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
+    QHash<QString, QList<Listener>> progressListeners;
+    QHash<QString, int> downloadProgressValues;
+    quint64 listenerCount = 0;
+    QNetworkAccessManager* client = nullptr;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+QNetworkAccessManager* downloadClient() {
+    // Kept for the life of the process, like the other shared clients.
+    if (!state().client) state().client = DownloadStream::createClient();
+    return state().client;
+}
+
+bool makeOwnerOnlyDir(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString downloadTaskKey(const QString& messageId, const QString& extension) {
+    return messageId + QLatin1Char('_') + extension;
+}
+
+QString fileTaskKey(const QString& messageId, const QString& fileName) {
+    return downloadTaskKey(messageId, MediaStorageService::fileExtension(fileName));
+}
+
+// root / category / date / id.extension. The id is reduced to a safe name
+// piece, so it never adds a folder level.
+QString cachePath(const QString& root, const QString& directory, const QString& messageId, qint64 timestamp,
+                  const QString& extension) {
+    return root + QLatin1Char('/') + directory + QLatin1Char('/') + MediaStorageService::timestampToDate(timestamp) +
+           QLatin1Char('/') + safeIdSegment(messageId) + QLatin1Char('.') + extension;
+}
+
+std::optional<QString> existingPath(const QString& directory, const QString& messageId, qint64 timestamp,
+                                    const QString& extension) {
+    const std::optional<QString> root = MediaStorageService::getStorageDir();
+    if (!root) return std::nullopt;
+    const QString path = cachePath(*root, directory, messageId, timestamp, extension);
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return path;
+}
+
+int progressValue(qint64 received, qint64 total) {
+    if (total >= 1) return static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100));
+    if (received < 2048) return -1;
+    return static_cast<int>(std::max<qint64>(-(received / 1024), std::numeric_limits<int>::min()));
+}
+
+void notifyProgress(const QString& key, int value, const MediaStorageService::ProgressCallback& starter) {
+    state().downloadProgressValues.insert(key, value);
+    if (starter) starter(value);
+    // Over a copy: a listener may remove itself.
+    const QList<Listener> listeners = state().progressListeners.value(key);
+    for (const Listener& listener : listeners)
+        if (listener.callback) listener.callback(value);
+}
+
+std::optional<QString> addListener(const QString& key, MediaStorageService::ProgressCallback callback) {
+    State& s = state();
+    if (!s.downloadTasks.contains(key)) return std::nullopt;
+    const QString id = key + QLatin1Char('_') + QString::number(s.listenerCount++);
+    s.progressListeners[key].append(Listener{id, std::move(callback)});
+    return id;
+}
+
+void removeListener(const QString& key, const QString& listenerId) {
+    State& s = state();
+    auto it = s.progressListeners.find(key);
+    if (it == s.progressListeners.end()) return;
+    it->removeIf([&](const Listener& l) { return l.id == listenerId; });
+    if (it->isEmpty()) s.progressListeners.erase(it);
+}
+
+void clearProgress(const QString& key) {
+    state().downloadProgressValues.remove(key);
+    state().progressListeners.remove(key);
+}
+
+std::optional<int> lastProgress(const QString& key) {
+    const auto it = state().downloadProgressValues.constFind(key);
+    if (it == state().downloadProgressValues.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<std::optional<QString>> performDownload(QString directory, QString extension, QString messageId,
+                                                    qint64 timestamp, QString url, QString key,
+                                                    MediaStorageService::ProgressCallback onProgress) {
+    const QString source = FileUrlUtil::normalizeDownloadUrl(url);
+    const std::optional<QString> root = MediaStorageService::getStorageDir();
+    if (!root) {
+        Log::e(QStringLiteral("文件下载失败: 缓存目录不可用"));
+        co_return std::nullopt;
+    }
+    const QString finalPath = cachePath(*root, directory, messageId, timestamp, extension);
+    const QString tmpPath = finalPath + QStringLiteral(".tmp");
+    if (!isInsideFolder(*root, finalPath)) {
+        Log::e(QStringLiteral("文件下载失败: 路径不在缓存目录内"));
+        co_return std::nullopt;
+    }
+    QDir().mkpath(QFileInfo(finalPath).absolutePath());
+    Log::i(QStringLiteral("开始下载: ") + FileUrlUtil::forLog(source) + QStringLiteral(" -> ") + tmpPath);
+
+    auto started = std::make_shared<bool>(false);
+    auto onChunk = [key, onProgress, started](qint64 received, qint64 total) {
+        if (!*started) {
+            *started = true;
+            Log::i(QStringLiteral("下载开始: totalBytes=") + QString::number(total));
+        }
+        notifyProgress(key, progressValue(received, total), onProgress);
+    };
+    const DownloadStream::Outcome outcome =
+        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, onChunk);
+    if (!outcome.ok) {
+        Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
+        co_return std::nullopt;
+    }
+    notifyProgress(key, 100, onProgress);
+    Log::i(QStringLiteral("下载完成: ") + finalPath);
+    co_return finalPath;
+}
+
+// One download per key: a caller that finds the key running joins it.
+QCoro::Task<std::optional<QString>> downloadShared(QString directory, QString extension, QString messageId,
+                                                   qint64 timestamp, QString url,
+                                                   MediaStorageService::ProgressCallback onProgress) {
+    const QString key = downloadTaskKey(messageId, extension);
+    State& s = state();
+    if (const auto running = s.downloadTasks.value(key)) {
+        Log::i(QStringLiteral("下载任务已存在，等待完成: ") + key);
+        if (onProgress) addListener(key, std::move(onProgress));
+        JoinAwaiter awaiter{running};
+        const std::optional<QString> joined = co_await awaiter;
+        co_return joined;
+    }
+    auto download = std::make_shared<SharedDownload>();
+    s.downloadTasks.insert(key, download);
+    const std::optional<QString> result =
+        co_await performDownload(directory, extension, messageId, timestamp, url, key, std::move(onProgress));
+    if (s.downloadTasks.value(key) == download) s.downloadTasks.remove(key);
+    clearProgress(key);
+    download->done = true;
+    download->result = result;
+    const std::vector<std::coroutine_handle<>> waiters = std::move(download->waiters);
+    for (std::coroutine_handle<> waiter : waiters) waiter.resume();
+    co_return result;
+}
+
+QCoro::Task<std::optional<QString>> fetchWithCache(Category category, QString messageId, qint64 timestamp,
+                                                   QString url, MediaStorageService::ProgressCallback onProgress) {
+    if (const std::optional<QString> cached = existingPath(category.directory, messageId, timestamp,
+                                                           category.extension)) {
+        Log::d(QStringLiteral("文件已缓存: ") + *cached);
+        co_return cached;
+    }
+    const std::optional<QString> downloaded = co_await downloadShared(
+        category.directory, category.extension, messageId, timestamp, url, std::move(onProgress));
+    co_return downloaded;
+}
+
+}  // namespace
+
+void MediaStorageService::init() {
+    State& s = state();
+    if (s.root) return;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty()) {
+        Log::e(QStringLiteral("MediaStorageService 初始化失败: 没有可用的缓存目录"));
+        return;
+    }
+    // The root stays set even when it cannot be made now: downloads create
+    // the folders they need.
+    s.root = base + QStringLiteral("/media_cache");
+    if (makeOwnerOnlyDir(*s.root))
+        Log::i(QStringLiteral("MediaStorageService 初始化成功: ") + *s.root);
+    else
+        Log::e(QStringLiteral("MediaStorageService 初始化失败: 无法创建 ") + *s.root);
+}
+
+std::optional<QString> MediaStorageService::getStorageDir() {
+    if (!state().root) init();
+    return state().root;
+}
+
+std::optional<QString> MediaStorageService::getImagePath(const QString& messageId, qint64 timestamp) {
+    return existingPath(kImages.directory, messageId, timestamp, kImages.extension);
+}
+
+std::optional<QString> MediaStorageService::getVideoPath(const QString& messageId, qint64 timestamp) {
+    return existingPath(kVideos.directory, messageId, timestamp, kVideos.extension);
+}
+
+std::optional<QString> MediaStorageService::getAudioPath(const QString& messageId, qint64 timestamp) {
+    return existingPath(kAudios.directory, messageId, timestamp, kAudios.extension);
+}
+
+std::optional<QString> MediaStorageService::getThumbnailPath(const QString& messageId, qint64 timestamp) {
+    return existingPath(kThumbnails.directory, messageId, timestamp, kThumbnails.extension);
+}
+
+std::optional<QString> MediaStorageService::getFilePath(const QString& messageId, qint64 timestamp,
+                                                        const QString& extension) {
+    const QString ext = safeExtension(extension, true);
+    return existingPath(kFiles.directory, messageId, timestamp, ext.isEmpty() ? QStringLiteral("bin") : ext);
+}
+
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadImage(QString messageId, qint64 timestamp,
+                                                                       QString url) {
+    return fetchWithCache(kImages, std::move(messageId), timestamp, std::move(url), {});
+}
+
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadAudio(QString messageId, qint64 timestamp,
+                                                                       QString url) {
+    return fetchWithCache(kAudios, std::move(messageId), timestamp, std::move(url), {});
+}
+
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(QString messageId, qint64 timestamp,
+                                                                           QString url) {
+    return fetchWithCache(kThumbnails, std::move(messageId), timestamp, std::move(url), {});
+}
+
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadVideo(QString messageId,
+                                                                       ProgressCallback onProgress,
+                                                                       qint64 timestamp, QString url) {
+    return fetchWithCache(kVideos, std::move(messageId), timestamp, std::move(url), std::move(onProgress));
+}
+
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadFile(QString fileName, QString messageId,
+                                                                      ProgressCallback onProgress,
+                                                                      qint64 timestamp, QString url) {
+    const Category category{kFiles.directory, fileExtension(fileName)};
+    return fetchWithCache(category, std::move(messageId), timestamp, std::move(url), std::move(onProgress));
+}
+
+std::optional<QString> MediaStorageService::saveLocalVideo(const QString& localPath, const QString& messageId,
+                                                           qint64 timestamp) {
+    const std::optional<QString> root = getStorageDir();
+    if (!root) return std::nullopt;
+    const QString target = cachePath(*root, kVideos.directory, messageId, timestamp, kVideos.extension);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
+        Log::e(QStringLiteral("缓存本地视频失败: 无法创建目录"));
+        return std::nullopt;
+    }
+    if (!QFileInfo(localPath).isFile()) return std::nullopt;
+    if (QFileInfo::exists(target)) return target;
+    // QFile::copy writes a temporary file beside the target and renames it.
+    if (!QFile::copy(localPath, target)) {
+        Log::e(QStringLiteral("缓存本地视频失败: 复制失败"));
+        return std::nullopt;
+    }
+    Log::i(QStringLiteral("本地视频已缓存: ") + target);
+    return target;
+}
+
+bool MediaStorageService::isVideoDownloading(const QString& messageId) {
+    return state().downloadTasks.contains(downloadTaskKey(messageId, kVideos.extension));
+}
+
+bool MediaStorageService::isFileDownloading(const QString& messageId, const QString& fileName) {
+    return state().downloadTasks.contains(fileTaskKey(messageId, fileName));
+}
+
+std::optional<int> MediaStorageService::getVideoDownloadProgress(const QString& messageId) {
+    return lastProgress(downloadTaskKey(messageId, kVideos.extension));
+}
+
+std::optional<int> MediaStorageService::getFileDownloadProgress(const QString& messageId, const QString& fileName) {
+    return lastProgress(fileTaskKey(messageId, fileName));
+}
+
+std::optional<QString> MediaStorageService::addProgressListener(const QString& messageId,
+                                                                ProgressCallback callback) {
+    return addListener(downloadTaskKey(messageId, kVideos.extension), std::move(callback));
+}
+
+std::optional<QString> MediaStorageService::addFileProgressListener(const QString& messageId,
+                                                                    const QString& fileName,
+                                                                    ProgressCallback callback) {
+    return addListener(fileTaskKey(messageId, fileName), std::move(callback));
+}
+
+void MediaStorageService::removeProgressListener(const QString& messageId, const QString& listenerId) {
+    removeListener(downloadTaskKey(messageId, kVideos.extension), listenerId);
+}
+
+void MediaStorageService::removeFileProgressListener(const QString& messageId, const QString& fileName,
+                                                     const QString& listenerId) {
+    removeListener(fileTaskKey(messageId, fileName), listenerId);
+}
+
+void MediaStorageService::clearVideoDownloadProgress(const QString& messageId) {
+    clearProgress(downloadTaskKey(messageId, kVideos.extension));
+}
+
+void MediaStorageService::clearFileDownloadProgress(const QString& messageId, const QString& fileName) {
+    clearProgress(fileTaskKey(messageId, fileName));
+}
+
+QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {
+    QMap<QString, qint64> sizes;
+    const std::optional<QString> root = getStorageDir();
+    if (!root || !QFileInfo(*root).isDir()) return sizes;
+    for (const QString& directory : categoryDirectories()) {
+        const QString path = *root + QLatin1Char('/') + directory;
+        qint64 total = 0;
+        if (QFileInfo(path).isDir()) {
+            QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                total += it.fileInfo().size();
+            }
+        }
+        sizes.insert(directory, total);
+    }
+    return sizes;
+}
+
+bool MediaStorageService::clearAllCache() {
+    const std::optional<QString> root = getStorageDir();
+    if (!root) return false;
+    if (QFileInfo::exists(*root) && !QDir(*root).removeRecursively()) {
+        Log::e(QStringLiteral("清空缓存失败: 无法删除 ") + *root);
+        return false;
+    }
+    if (!makeOwnerOnlyDir(*root)) {
+        Log::e(QStringLiteral("清空缓存失败: 无法创建 ") + *root);
+        return false;
+    }
+    return true;
+}
+
+int MediaStorageService::clearOldCache(int days) {
+    const std::optional<QString> root = getStorageDir();
+    if (!root || !QFileInfo(*root).isDir()) return 0;
+    const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
+    int deleted = 0;
+    for (const QString& directory : categoryDirectories()) {
+        const QDir category(*root + QLatin1Char('/') + directory);
+        if (!category.exists()) continue;
+        const QFileInfoList entries =
+            category.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            const QDate date = QDate::fromString(name, kDateFormat);
+            if (!date.isValid()) {
+                Log::w(QStringLiteral("跳过无效日期目录: ") + name);
+                continue;
+            }
+            if (QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() >= cutoff) continue;
+            if (!QDir(entry.absoluteFilePath()).removeRecursively()) {
+                Log::w(QStringLiteral("跳过无效日期目录: ") + name);
+                continue;
+            }
+            ++deleted;
+            Log::i(QStringLiteral("删除过期缓存目录: ") + entry.absoluteFilePath());
+        }
+    }
+    Log::i(QStringLiteral("清理过期缓存完成，删除了 %1 个目录").arg(deleted));
+    return deleted;
+}
+
+QString MediaStorageService::formatFileSize(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1048576) return QString::number(bytes / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (bytes >= 1073741824) return QString::number(bytes / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
+    return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString MediaStorageService::timestampToDate(qint64 timestamp) {
+    constexpr qint64 limit = std::numeric_limits<qint64>::max() / 1000;
+    if (timestamp > limit || timestamp < -limit) return {};
+    return QDateTime::fromMSecsSinceEpoch(timestamp * 1000).toString(kDateFormat);
+}
+
+QString MediaStorageService::fileExtension(const QString& fileName) {
+    // Only the last path component counts.
+    QString base = fileName;
+    base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    base = base.section(QLatin1Char('/'), -1);
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : safeExtension(base.mid(dot + 1), true);
+    return ext.isEmpty() ? QStringLiteral("bin") : ext;
+}
+
+}  // namespace velora
