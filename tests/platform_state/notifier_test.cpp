@@ -23,6 +23,9 @@ public:
         setState(std::move(next));
     }
     void touch() { setState(state()); }
+    void renameFirst(const QString& name) {
+        updateState([&](CounterState& s) { s.names[0] = name; });
+    }
 };
 
 TEST(NotifierTest, EmitsOncePerRealChangeAndNeverForAnEqualState) {
@@ -51,6 +54,17 @@ TEST(NotifierTest, ListenersSeeTheNewStateWhenTold) {
     QObject::connect(&notifier, &NotifierBase::changed, [&]() { seen = notifier.state().count; });
     notifier.add(QStringLiteral("x"));
     EXPECT_EQ(seen, 1);
+}
+
+TEST(NotifierTest, ChangeInPlaceReportsItAndLeavesEarlierCopiesAlone) {
+    CounterNotifier notifier;
+    notifier.add(QStringLiteral("a"));
+    const CounterState before = notifier.state();
+    QSignalSpy spy(&notifier, &NotifierBase::changed);
+    notifier.renameFirst(QStringLiteral("b"));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(notifier.state().names, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(before.names, QStringList{QStringLiteral("a")});
 }
 
 struct NoEquality {

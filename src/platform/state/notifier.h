@@ -48,6 +48,17 @@ public:
         Q_EMIT changed();
     }
 
+protected:
+    // Changes the held state where it is and reports a change without
+    // comparing: for a holder whose state is too large to copy on every
+    // change (thousands of rows). Copies of the state taken earlier keep their
+    // value, since its containers are implicitly shared and detach on write.
+    template <typename Change>
+    void updateState(Change&& change) {
+        std::forward<Change>(change)(state_);
+        Q_EMIT changed();
+    }
+
 private:
     State state_;
 };

@@ -76,8 +76,10 @@ public:
     static bool isFinished(const SdkResult<SdkGroupMessageReadMemberList>& result);
     static qint64 getNextSeq(const SdkResult<SdkGroupMessageReadMemberList>& result);
     static QCoro::Task<SdkResult<QString>> convertVoiceToText(QString msgID);
-    static QCoro::Task<> setC2CRecvMessageOpt(bool isMuted, QString userID);
-    static QCoro::Task<> setGroupRecvMessageOpt(QString groupID, bool isMuted);
+    // Muted: received without notification (a group still notifies @ mentions).
+    // True when the SDK took the option.
+    static QCoro::Task<bool> setC2CRecvMessageOpt(bool isMuted, QString userID);
+    static QCoro::Task<bool> setGroupRecvMessageOpt(QString groupID, bool isMuted);
     static void setAdvancedMsgListener(SdkAdvancedMsgListener* listener);
     static void removeAdvancedMsgListener(SdkAdvancedMsgListener* listener);
 

@@ -1,0 +1,74 @@
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "features/chat/data/domain/conversation_id.h"
+#include "features/chat/presentation/providers/chat_upload_progress.h"
+#include "platform/state/provider_container.h"
+
+namespace velora {
+
+namespace {
+ChatState initialState(const QString& conversationID) {
+    ChatState state;
+    state.conversationID = conversationID;
+    return state;
+}
+}  // namespace
+
+ChatNotifier::ChatNotifier(ProviderContainer& container, QString conversationID, QObject* parent)
+    : Notifier<ChatState>(initialState(conversationID), parent),
+      container_(container),
+      conversationID_(std::move(conversationID)) {}
+
+ChatNotifier::~ChatNotifier() { stopHeartbeat(); }
+
+void ChatNotifier::setHeartbeatTimer(ClockTimer timer) {
+    stopHeartbeat();
+    heartbeatTimer_ = std::move(timer);
+}
+
+void ChatNotifier::stopHeartbeat() {
+    if (heartbeatTimer_) heartbeatTimer_->cancel();
+    heartbeatTimer_.reset();
+}
+
+void ChatNotifier::clearUploadProgress(const QString& msgID) {
+    if (msgID.isEmpty()) return;
+    if (ChatUploadProgress* progress = progressNotifier()) progress->removeProgress(msgID);
+}
+
+void ChatNotifier::clearHighlight() {
+    ChatState next = state();
+    next.targetMessageId = QString();
+    next.highlightTime.reset();
+    next.originMessageId.reset();
+    setState(std::move(next));
+}
+
+std::optional<QString> ChatNotifier::getGroupID() const {
+    const QString prefix = QString::fromUtf16(groupConversationPrefix);
+    if (!conversationID_.startsWith(prefix)) return std::nullopt;
+    return conversationID_.mid(prefix.size());
+}
+
+ChatUploadProgress* ChatNotifier::progressNotifier() const {
+    // Reading an unwatched progress holder would only make one to be disposed again.
+    if (!container_.exists(chatUploadProgressProvider, conversationID_)) return nullptr;
+    return container_.read(chatUploadProgressProvider, conversationID_);
+}
+
+QSet<QString>& ChatNotifier::activeCosUploads() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+QSet<QString>& ChatNotifier::locallyInitiatedMsgIds() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+QSet<QString>& ChatNotifier::interruptedHandled() {
+    static QSet<QString> ids;
+    return ids;
+}
+
+}  // namespace velora

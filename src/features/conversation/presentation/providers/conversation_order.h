@@ -1,0 +1,53 @@
+#pragma once
+
+#include "features/conversation/data/domain/conversation.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace velora {
+
+// The rules of the conversation list: how an SDK update merges into a listed
+// row, the display order and the unread total.
+
+// `incoming` merged over the listed row of the same id (nothing: not listed).
+// An empty incoming name keeps the listed one, the local @ mark always comes
+// from the listed row, and the listed last message and its time stay when
+// `keepExistingLastMessage` is set or when an update of the user's own
+// conversation carries no last message at all.
+Conversation mergeConversation(const Conversation& incoming, const Conversation* existing,
+                               bool keepExistingLastMessage = false);
+
+// What the order looks at, read once per row. Rows come pinned first, then
+// locally added rows without any time, then rows with a time (newest first),
+// then the rest; rows with equal keys may come in any order.
+struct ConversationSortKey {
+    bool pinned = false;
+    bool localWithoutTime = false;
+    bool hasTime = false;
+    qint64 timeMs = 0;  // the draft time, else the last message's time
+
+    // Whether a row with this key comes before one with `other` (a strict weak order).
+    bool before(const ConversationSortKey& other) const {
+        if (pinned != other.pinned) return pinned;
+        if (localWithoutTime != other.localWithoutTime) return localWithoutTime;
+        if (hasTime != other.hasTime) return hasTime;
+        return timeMs > other.timeMs;
+    }
+};
+
+// `localKeys`: the ids of the rows added locally (the notifier's private map).
+ConversationSortKey conversationSortKey(const Conversation& conversation, const QSet<QString>& localKeys);
+
+// Sorts the whole list (not a stable sort).
+void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys);
+
+// Moves list[index] to its place, every other row being in order already.
+void placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys);
+
+// The sum of the unread counts; muted rows count only when they are the
+// system-notices row.
+int calculateTotalUnread(const QList<Conversation>& list);
+
+}  // namespace velora

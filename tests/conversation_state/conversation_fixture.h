@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "im_fixture.h"
+#include "notify_fakes.h"
+#include "platform/state/provider_container.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace velora::test {
+
+// The IM managers' chat core and users (alice signed in, friends with bob
+// and carol), with the conversation list in the root state container, its
+// state installed as at start-up, and a dock badge that records what it is sent.
+class ConversationFixture : public ImFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void sendCustom(ChatSdk& from, const QString& to, const QString& data);
+    // Alice's conversation as the SDK reports it.
+    SdkConversation sdkConversation(const QString& conversationID);
+    // Every call of these operations of the chat core lands in the returned log.
+    std::shared_ptr<QStringList> recordOps(const QStringList& ops);
+
+    ConversationNotifier* list() { return container_->read(conversationProvider); }
+    QStringList listedIds();
+    const QList<qint64>& badge() const { return ports_.badge->counts; }
+
+    FakePorts ports_;
+    std::unique_ptr<ProviderContainer> container_;
+};
+
+}  // namespace velora::test
