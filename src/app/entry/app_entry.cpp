@@ -10,6 +10,7 @@
 #include "app/im/im_core.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
+#include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -155,7 +156,9 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     if (!engine) co_return false;
 
     auto* container = new ProviderContainer(engine->window());
-    // Before the sign-in holder is first read: it copies the IM core's hooks.
+    // Before the sign-in holder is first read: it copies the IM core's and
+    // the contacts' hooks.
+    installContactsState(container);
     installImCore(container);
     auto* app = new MyApp(*container, *engine);
     theMainApp = app;
