@@ -5,31 +5,17 @@
 #include "app/im/im_core.h"
 #include "core/config/app_config.h"
 #include "core/im/im_managers/im_sdk.h"
-#include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
-#include "devserver/core/friend_store.h"
 #include "devserver/core/in_process_transport.h"
-#include "devserver/core/user_store.h"
 #include "shared/notifications/friend_request_push_shadow_suppression.h"
 #include "test_util.h"
 
 namespace velora::test {
 
 void ListenerFixture::SetUp() {
-    clearLocalChatStores();
     installImAppPorts();
-    core_ = openTestCore(AppConfig::instance().chatAppId, QByteArrayLiteral("test-secret-0123456789abcdef"));
+    core_ = openAliceCore();
     ASSERT_TRUE(core_);
-    devserver::UserStore users(*core_);
-    for (const auto& [id, nick] :
-         {std::pair{"alice", "Alice"}, {"bob", "Bob"}, {"carol", "Carol"}, {"dave", "Dave"}, {"erin", "Erin"}})
-        ASSERT_TRUE(users.upsert({QString::fromLatin1(id), QString::fromLatin1(nick), QString(), {}, 0, {}}));
-    devserver::FriendStore friends(*core_);
-    ASSERT_TRUE(friends.makeFriends(QStringLiteral("alice"), QStringLiteral("bob")));
-    ASSERT_TRUE(friends.makeFriends(QStringLiteral("alice"), QStringLiteral("carol")));
-    UserStorage::instance().init();
-    ASSERT_TRUE(UserStorage::instance().saveLoginInfo(
-        LoginResponse{QStringLiteral("t"), QStringLiteral("alice"), QStringLiteral("s")}));
 
     devserver::ChatCore* core = core_.get();
     alice_ = std::make_unique<ChatSdk>(
@@ -79,14 +65,7 @@ void ListenerFixture::startAlice(qint64 sigValidSecs) {
 }
 
 std::unique_ptr<ChatSdk> ListenerFixture::signIn(const QString& userID) {
-    devserver::ChatCore* core = core_.get();
-    auto sdk = std::make_unique<ChatSdk>(
-        [core]() -> std::unique_ptr<SdkTransport> { return std::make_unique<devserver::InProcessTransport>(*core); });
-    const SdkCode init = run(sdk->base().initSdk(AppConfig::instance().chatAppId, SDK_LOG_NONE, nullptr));
-    EXPECT_EQ(init.code, 0);
-    const SdkCode login = run(sdk->base().login(userID, core_->issueUserSig(userID, 86400)));
-    EXPECT_EQ(login.code, 0) << login.desc.toStdString();
-    return sdk;
+    return signedInSdk(*core_, AppConfig::instance().chatAppId, userID);
 }
 
 namespace {

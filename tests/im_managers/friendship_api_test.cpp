@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -66,6 +67,69 @@ TEST_F(FriendshipApiTest, OnlyAnExplicitFalseRefuses) {
         EXPECT_EQ(r.ok(), c.ok) << c.name;
         EXPECT_EQ(r.accepted, c.accepted) << c.name;
     }
+}
+
+TEST_F(FriendshipApiTest, ReadsTheFirstFriendsRemark) {
+    struct Case {
+        const char* name;
+        const char* data;
+        std::optional<QString> remark;
+    };
+    const QList<Case> cases{
+        {"a remark", R"({"friends":[{"resultCode":0,"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":" 老同学 "}]}]})",
+         QStringLiteral("老同学")},
+        {"no result code", R"({"friends":[{"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":"R"}]}]})", "R"},
+        {"null result code", R"({"friends":[{"resultCode":null,"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":"R"}]}]})",
+         "R"},
+        {"first friend refused, a later one has a remark",
+         R"({"friends":[{"resultCode":30001,"resultInfo":"not a friend"},)"
+         R"({"resultCode":0,"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":"R"}]}]})",
+         std::nullopt},
+        {"blank, then a real value",
+         R"({"friends":[{"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":"   "},)"
+         R"({"tag":"Tag_Profile_IM_Nick","value":"Nick"},{"tag":"Tag_SNS_IM_Remark","value":"Real"}]}]})",
+         "Real"},
+        {"a number", R"({"friends":[{"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":42}]}]})", std::nullopt},
+        {"a number, then text",
+         R"({"friends":[{"profileItems":[{"tag":"Tag_SNS_IM_Remark","value":42},"x",)"
+         R"({"tag":"Tag_SNS_IM_Remark","value":"T"}]}]})",
+         "T"},
+        {"only the nickname", R"({"friends":[{"profileItems":[{"tag":"Tag_Profile_IM_Nick","value":"N"}]}]})",
+         std::nullopt},
+        {"no friends", R"({"friends":[]})", std::nullopt},
+        {"friend not an object", R"({"friends":["x"]})", std::nullopt},
+        {"data a list", "[1]", std::nullopt},
+        {"data null", "null", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        api_.answer("/api/chat/friend/list", {200, QByteArray(R"({"code":0,"success":true,"data":)") + c.data + "}", {}});
+        const OfflinePushRemarkResult r = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
+        EXPECT_TRUE(r.ok()) << c.name;
+        EXPECT_EQ(r.remark, c.remark) << c.name;
+    }
+}
+
+TEST_F(FriendshipApiTest, BodyAndErrors) {
+    run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
+    EXPECT_EQ(api_.last().method, "POST");
+    EXPECT_EQ(api_.last().url.path(), "/api/chat/friend/list");
+    const QJsonObject body = QJsonDocument::fromJson(api_.last().body).object();
+    EXPECT_EQ(body, (QJsonObject{{"toAccounts", QJsonArray{"sender"}},
+                                 {"tags", QJsonArray{"Tag_Profile_IM_Nick", "Tag_SNS_IM_Remark"}},
+                                 {"fromAccount", "receiver"}}));
+
+    run(friendshipApi_.getRemarkForOfflinePush("", "sender"));
+    EXPECT_FALSE(QJsonDocument::fromJson(api_.last().body).object().contains("fromAccount"));
+
+    // Request errors reach the caller.
+    api_.answer("/api/chat/friend/list", {200, R"({"code":500,"success":false,"msg":"boom"})", {}});
+    OfflinePushRemarkResult failed = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error->message, QStringLiteral("boom"));
+    EXPECT_FALSE(failed.remark);
+    api_.answer("/api/chat/friend/list", {502, "{}", {}});
+    failed = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
+    EXPECT_FALSE(failed.ok());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "features/auth/auth_routes.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -157,7 +158,9 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     if (!engine) co_return false;
 
     auto* container = new ProviderContainer(engine->window());
-    // Before the sign-in holder is first read: it copies the IM core's hooks.
+    // Before the sign-in holder is first read: it copies the IM core's and
+    // the contacts' hooks.
+    installContactsState(container);
     installImCore(container);
     installConversationState();
     installChatState();

@@ -65,10 +65,12 @@ QColor UserAvatar::colorFor(const QString& name) {
 }
 
 QString UserAvatar::userDetailLocation(const QString& userId, const std::optional<QString>& from,
-                                       bool showChatButton, const std::optional<QString>& groupId) {
+                                       std::optional<bool> showChatButton, const std::optional<QString>& groupId) {
     QList<QPair<QString, QString>> query;
     if (from) query.append({QStringLiteral("from"), *from});
-    query.append({QStringLiteral("showChatButton"), showChatButton ? QStringLiteral("true") : QStringLiteral("false")});
+    if (showChatButton)
+        query.append(
+            {QStringLiteral("showChatButton"), *showChatButton ? QStringLiteral("true") : QStringLiteral("false")});
     if (groupId) query.append({QStringLiteral("groupId"), *groupId});
     return buildLocation(QStringLiteral("/user_detail/:userId"), {{QStringLiteral("userId"), userId}}, query);
 }

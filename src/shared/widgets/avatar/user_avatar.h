@@ -48,10 +48,13 @@ public:
     static QString initialFor(const QString& name);
     // The fallback's colour, by the name's first UTF-16 code unit modulo 3.
     static QColor colorFor(const QString& name);
-    // The user-detail location: "/user_detail/<id>?", then "from=<from>"
-    // when given, "showChatButton=true|false", "groupId=<id>" when given.
-    static QString userDetailLocation(const QString& userId, const std::optional<QString>& from, bool showChatButton,
-                                      const std::optional<QString>& groupId);
+    // The user-detail location: "/user_detail/<id>", then a query of
+    // "from=<from>", "showChatButton=true|false" and "groupId=<id>", in this
+    // order, each only when given (no "?" when none is). The id and the
+    // values are percent-encoded, so any text arrives unchanged.
+    static QString userDetailLocation(const QString& userId, const std::optional<QString>& from = std::nullopt,
+                                      std::optional<bool> showChatButton = std::nullopt,
+                                      const std::optional<QString>& groupId = std::nullopt);
 
     QSize sizeHint() const override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/im/im_managers/friend_request_push_result.h"
+#include "core/network/api_error.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -11,6 +12,16 @@
 namespace velora {
 
 class DioRequest;
+
+// The remark that a user gave a friend, as the offline push names the
+// sender: the trimmed remark (absent when there is none), or the REST
+// client's error.
+struct OfflinePushRemarkResult {
+    std::optional<QString> remark;
+    std::optional<ApiError> error;
+
+    bool ok() const { return !error.has_value(); }
+};
 
 // The friendship calls of the operator's REST server. Stateless; errors are
 // handed to the caller, which decides what to log.
@@ -26,6 +37,15 @@ public:
                                                                QString receiverUserID);
 
     static bool pushAccepted(const QJsonValue& data);
+
+    // The remark that `fromAccount` gave `toAccount` in its friend list
+    // (fromAccount empty: the signed-in user's list, as the server decides).
+    QCoro::Task<OfflinePushRemarkResult> getRemarkForOfflinePush(QString fromAccount, QString toAccount);
+
+    // Reads the remark out of the friend-list answer: the first friend only,
+    // its "resultCode" 0 or absent, the first "Tag_SNS_IM_Remark" item whose
+    // value is a non-blank string, trimmed. Any other shape gives nothing.
+    static std::optional<QString> remarkFromFriendList(const QJsonValue& data);
 
 private:
     DioRequest* client_;

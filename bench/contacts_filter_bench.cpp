@@ -1,0 +1,73 @@
+// The friend picker filters on every keystroke: with 5,000 friends, a new
+// keyword must give the filtered list, the letter groups and the sorted
+// letters in under 5 ms. Reported as "mean_ms" and "worst_ms"; the program
+// exits with 1 when the mean is over the limit.
+#include "features/contacts/presentation/providers/contacts_provider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kFriends = 5000;
+constexpr double kLimitMs = 5.0;
+
+QList<velora::Contact> makeFriends() {
+    const QStringList surnames{"王", "李", "张", "刘", "陈", "杨", "Anna", "Ben", "Chloe", "7up", "曾", "欧阳"};
+    QList<velora::Contact> out;
+    out.reserve(kFriends);
+    for (int i = 0; i < kFriends; ++i) {
+        velora::Contact c;
+        c.userID = QStringLiteral("user_%1").arg(i);
+        c.nickName = surnames.at(i % surnames.size()) + QString::number(i);
+        if (i % 3 == 0) c.remark = QStringLiteral("Remark %1").arg(i);
+        if (i % 5 == 0) c.friendCustomInfo.insert(QStringLiteral("Remark"), QStringLiteral("Full remark of %1").arg(i));
+        c.customInfo.insert(QStringLiteral("UserName"), QStringLiteral("velora_%1").arg(i * 7));
+        out.append(c);
+    }
+    return out;
+}
+
+double meanMs = 0;
+
+void BM_KeywordChange(benchmark::State& state) {
+    const velora::ContactsState base(makeFriends(), false, QString());
+    const QStringList keywords{"a", "王", "re", "user_4", "VELORA_3", "full", "zz", "1", ""};
+    qsizetype k = 0;
+    qint64 totalNs = 0;
+    qint64 worstNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const velora::ContactsState next = base.copyWith(std::nullopt, keywords.at(k++ % keywords.size()));
+        benchmark::DoNotOptimize(next.filteredContacts());
+        benchmark::DoNotOptimize(next.groupedContacts());
+        benchmark::DoNotOptimize(next.sortedInitials());
+        const qint64 ns = timer.nsecsElapsed();
+        totalNs += ns;
+        worstNs = std::max(worstNs, ns);
+    }
+    meanMs = state.iterations() ? double(totalNs) / double(state.iterations()) / 1e6 : 0;
+    state.counters["mean_ms"] = meanMs;
+    state.counters["worst_ms"] = double(worstNs) / 1e6;
+}
+BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (meanMs > kLimitMs) {
+        std::fprintf(stderr, "keyword change: %.2f ms on average, limit %.1f ms\n", meanMs, kLimitMs);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace velora {
+
+// Locations of the contacts feature's pages, for pages anywhere in the client.
+// Ids and values are percent-encoded, so an id with "&", "?" or "/" stays
+// one path segment or one query value.
+class ContactsRoutes {
+public:
+    // "/user_detail/<id>", with "from", "showChatButton" and "groupId" in
+    // this order in the query, each only when given.
+    static QString routeUserDetail(const QString& userId, const std::optional<QString>& from = std::nullopt,
+                                   std::optional<bool> showChatButton = std::nullopt,
+                                   const std::optional<QString>& groupId = std::nullopt);
+    // "/group_detail/<id>".
+    static QString routeGroupDetail(const QString& groupId);
+};
+
+}  // namespace velora
