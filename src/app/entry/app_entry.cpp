@@ -10,6 +10,7 @@
 #include "app/im/im_core.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
+#include "features/contacts/presentation/providers/group_state_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -157,6 +158,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     auto* container = new ProviderContainer(engine->window());
     // Before the sign-in holder is first read: it copies the IM core's hooks.
     installImCore(container);
+    installGroupsState(container);
     auto* app = new MyApp(*container, *engine);
     theMainApp = app;
     engine->setRoot(app);

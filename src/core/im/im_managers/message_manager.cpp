@@ -225,9 +225,10 @@ QCoro::Task<> MessageManager::setC2CRecvMessageOpt(bool isMuted, QString userID)
     if (!result.ok()) Log::e(QStringLiteral("设置单聊消息接收选项失败: ") + result.desc);
 }
 
-QCoro::Task<> MessageManager::setGroupRecvMessageOpt(QString groupID, bool isMuted) {
+QCoro::Task<bool> MessageManager::setGroupRecvMessageOpt(QString groupID, bool isMuted) {
     const SdkCode result = co_await imSdk().messages().setGroupReceiveMessageOpt(groupID, isMuted ? 3 : 0);
     if (!result.ok()) Log::e(QStringLiteral("设置群消息接收选项失败: ") + result.desc);
+    co_return result.ok();
 }
 
 void MessageManager::setAdvancedMsgListener(SdkAdvancedMsgListener* listener) {

@@ -77,7 +77,8 @@ public:
     static qint64 getNextSeq(const SdkResult<SdkGroupMessageReadMemberList>& result);
     static QCoro::Task<SdkResult<QString>> convertVoiceToText(QString msgID);
     static QCoro::Task<> setC2CRecvMessageOpt(bool isMuted, QString userID);
-    static QCoro::Task<> setGroupRecvMessageOpt(QString groupID, bool isMuted);
+    // True when the service took the change.
+    static QCoro::Task<bool> setGroupRecvMessageOpt(QString groupID, bool isMuted);
     static void setAdvancedMsgListener(SdkAdvancedMsgListener* listener);
     static void removeAdvancedMsgListener(SdkAdvancedMsgListener* listener);
 
