@@ -13,6 +13,7 @@
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
+#include "features/contacts/presentation/providers/group_state_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -164,6 +165,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installImCore(container);
     installConversationState();
     installChatState();
+    installGroupsState(container);
     auto* app = new MyApp(*container, *engine);
     theMainApp = app;
     engine->setRoot(app);

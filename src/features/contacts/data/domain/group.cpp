@@ -5,8 +5,7 @@
 
 namespace velora {
 
-namespace {
-GroupRoleType ownRole(int role) {
+GroupRoleType Group::ownRoleFromSdk(int role) {
     switch (role) {
     case SDK_GROUP_MEMBER_ROLE_MEMBER: return GroupRoleType::member;
     case SDK_GROUP_MEMBER_ROLE_ADMIN: return GroupRoleType::admin;
@@ -14,7 +13,6 @@ GroupRoleType ownRole(int role) {
     default: return GroupRoleType::unknown;
     }
 }
-}  // namespace
 
 Group Group::fromSdkGroupInfo(const SdkGroupInfo& info) {
     Group g;
@@ -28,7 +26,7 @@ Group Group::fromSdkGroupInfo(const SdkGroupInfo& info) {
     g.createTime = info.createTime;
     g.memberCount = info.memberCount;
     g.maxMemberCount = info.memberMaxCount;
-    g.role = ownRole(info.role);
+    g.role = ownRoleFromSdk(info.role);
     g.allMuted = info.isAllMuted;
     g.customInfo = info.customInfo;
     const auto stranger = info.customInfo.constFind(QStringLiteral("stranger_info"));

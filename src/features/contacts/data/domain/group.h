@@ -49,6 +49,8 @@ struct Group {
     bool operator==(const Group&) const = default;
 
     static Group fromSdkGroupInfo(const SdkGroupInfo& info);
+    // The SDK's role number of the user: 400 owner, 300 admin, 200 member, else unknown.
+    static GroupRoleType ownRoleFromSdk(int role);
 
     // The name, else the group id.
     QString displayName() const { return groupName.isEmpty() ? groupID : groupName; }

@@ -36,6 +36,16 @@ QString GroupMember::displayName() const {
     return userID;
 }
 
+namespace {
+int roleRank(GroupRoleType role) {
+    if (role == GroupRoleType::owner) return 0;
+    if (role == GroupRoleType::admin) return 1;
+    return 2;
+}
+}  // namespace
+
+bool groupMemberRoleBefore(const GroupMember& a, const GroupMember& b) { return roleRank(a.role) < roleRank(b.role); }
+
 GroupMember GroupMember::copyWith(const Changes& ch) const {
     GroupMember m = *this;
     if (ch.veloraId) m.veloraId = ch.veloraId;

@@ -44,4 +44,9 @@ struct GroupMember {
     GroupMember copyWith(const Changes& changes) const;
 };
 
+// The order of member lists: the owner first, then administrators, then
+// everybody else (whitelisted administrators rank with the members). True when
+// `a` goes before `b`; members of equal rank keep no fixed order.
+bool groupMemberRoleBefore(const GroupMember& a, const GroupMember& b);
+
 }  // namespace velora

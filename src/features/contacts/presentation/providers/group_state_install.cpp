@@ -1,0 +1,93 @@
+#include "features/contacts/presentation/providers/group_state_install.h"
+
+#include "core/im/im_listener/im_state_holders.h"
+#include "features/contacts/presentation/providers/group_detail_provider.h"
+#include "features/contacts/presentation/providers/groups_provider.h"
+#include "platform/state/provider_container.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace velora {
+
+namespace {
+
+class ContainerRef {
+public:
+    explicit ContainerRef(ProviderContainer* pinned) : pinned_(pinned), hasPinned_(pinned != nullptr) {}
+    ProviderContainer* get() const { return hasPinned_ ? pinned_.data() : ProviderContainer::root(); }
+
+private:
+    QPointer<ProviderContainer> pinned_;
+    bool hasPinned_;
+};
+
+// The list is read and loaded on demand; changes reach it only once it is held.
+class GroupListHolder final : public ImGroupList {
+public:
+    explicit GroupListHolder(ProviderContainer* container) : container_(container) {}
+
+    QStringList joinedGroupIDs() const override {
+        ProviderContainer* c = container_.get();
+        if (!c || !c->exists(groupsProvider)) return {};
+        QStringList ids;
+        for (const Group& group : c->read(groupsProvider)->state().groups) ids.append(group.groupID);
+        return ids;
+    }
+    QCoro::Task<> loadGroups(bool force) override {
+        ProviderContainer* c = container_.get();
+        if (!c) return noop();
+        return c->read(groupsProvider)->loadGroups(force);
+    }
+    void updateGroupFromGroupInfo(const QString& groupID, const QList<SdkGroupChangeInfo>& changes) override {
+        if (GroupsNotifier* list = held()) list->updateGroupFromGroupInfo(groupID, changes);
+    }
+    void removeGroup(const QString& groupID) override {
+        if (GroupsNotifier* list = held()) list->removeGroup(groupID);
+    }
+
+private:
+    static QCoro::Task<> noop() { co_return; }
+    GroupsNotifier* held() const {
+        ProviderContainer* c = container_.get();
+        return c && c->exists(groupsProvider) ? c->read(groupsProvider) : nullptr;
+    }
+    ContainerRef container_;
+};
+
+// Events reach only the details somebody has opened: an event never creates
+// a holder, and every page loads its group when it opens.
+class GroupDetailHolders final : public ImGroupDetails {
+public:
+    explicit GroupDetailHolders(ProviderContainer* container) : container_(container) {}
+
+    void updateGroupFromGroupInfo(const QString& groupID, const QList<SdkGroupChangeInfo>& changes) override {
+        if (GroupDetailNotifier* detail = held(groupID)) detail->updateGroupFromGroupInfo(changes);
+    }
+    QCoro::Task<> loadGroupInfo(const QString& groupID) override {
+        if (GroupDetailNotifier* detail = held(groupID)) return detail->loadGroupInfo(groupID);
+        return noop();
+    }
+    void onGroupDismissed(const QString& groupID) override {
+        if (GroupDetailNotifier* detail = held(groupID)) detail->onGroupDismissed();
+    }
+
+private:
+    static QCoro::Task<> noop() { co_return; }
+    GroupDetailNotifier* held(const QString& groupID) const {
+        ProviderContainer* c = container_.get();
+        return c && c->exists(groupDetailProvider, groupID) ? c->read(groupDetailProvider, groupID) : nullptr;
+    }
+    ContainerRef container_;
+};
+
+}  // namespace
+
+void installGroupsState(ProviderContainer* container) {
+    ImStateHolders& holders = ImStateHolders::registered();
+    holders.groupList = std::make_shared<GroupListHolder>(container);
+    holders.groupDetails = std::make_shared<GroupDetailHolders>(container);
+}
+
+}  // namespace velora
