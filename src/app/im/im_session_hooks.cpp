@@ -27,16 +27,12 @@ QCoro::Task<> disposeImIn(QPointer<ProviderContainer> container) {
 }  // namespace
 
 void installImSessionHooks(ProviderContainer* container) {
-    const bool pinned = container != nullptr;
-    const QPointer<ProviderContainer> given(container);
-    const auto target = [pinned, given]() -> ProviderContainer* {
-        return pinned ? given.data() : ProviderContainer::root();
-    };
+    const ContainerRef target(container);
     AuthSessionHooks& hooks = AuthSessionHooks::registered();
-    hooks.initIm = [target] { return initImIn(target()); };
-    hooks.disposeIm = [target] { return disposeImIn(target()); };
+    hooks.initIm = [target] { return initImIn(target.get()); };
+    hooks.disposeIm = [target] { return disposeImIn(target.get()); };
     hooks.retryPendingFileUploads = [target] {
-        if (ProviderContainer* c = target()) c->read(iMListenerManagerProvider)->retryPendingFileUploads();
+        if (ProviderContainer* c = target.get()) c->read(iMListenerManagerProvider)->retryPendingFileUploads();
     };
 }
 

@@ -143,4 +143,16 @@ private:
     std::vector<Key> creating_;
 };
 
+// The container a start-up registration works in: the given one while it
+// lives, or, when none was given, the root container of the moment of each call.
+class ContainerRef {
+public:
+    explicit ContainerRef(ProviderContainer* pinned = nullptr) : pinned_(pinned), hasPinned_(pinned != nullptr) {}
+    ProviderContainer* get() const { return hasPinned_ ? pinned_.data() : ProviderContainer::root(); }
+
+private:
+    QPointer<ProviderContainer> pinned_;
+    bool hasPinned_;
+};
+
 }  // namespace velora

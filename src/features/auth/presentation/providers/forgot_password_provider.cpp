@@ -3,7 +3,7 @@
 #include "core/network/error_util.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/account_form_steps.h"
-#include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/state/copy_with.h"
 #include "platform/async/liveness.h"
 #include "shared/utils/encrypt_util.h"
 #include "platform/logging/log_util.h"
@@ -14,8 +14,8 @@ namespace velora {
 
 namespace {
 
-using formstate::apply;
-using formstate::applyError;
+using copywith::apply;
+using copywith::applyError;
 
 const QString kPhoneNotRegistered = QStringLiteral("该手机号未注册");
 

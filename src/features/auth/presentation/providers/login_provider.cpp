@@ -4,7 +4,7 @@
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/account_form_steps.h"
-#include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/state/copy_with.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
@@ -19,8 +19,8 @@ const QString kAgreementFirst = QStringLiteral("请先勾选用户协议");
 const QString kPhoneFormat = QStringLiteral("请输入正确的手机号格式");
 const QString kPhoneNotRegistered = QStringLiteral("该手机号未注册，请先注册");
 
-using formstate::apply;
-using formstate::applyError;
+using copywith::apply;
+using copywith::applyError;
 
 }  // namespace
 

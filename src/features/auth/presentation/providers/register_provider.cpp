@@ -4,7 +4,7 @@
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/account_form_steps.h"
 #include "features/auth/presentation/providers/auth_provider.h"
-#include "features/auth/presentation/providers/form_state_copy.h"
+#include "platform/state/copy_with.h"
 #include "platform/async/liveness.h"
 #include "platform/state/provider_container.h"
 #include "platform/logging/log_util.h"
@@ -13,9 +13,9 @@ namespace velora {
 
 namespace {
 
-using formstate::apply;
-using formstate::applyError;
-using formstate::applyOptional;
+using copywith::apply;
+using copywith::applyError;
+using copywith::applyOptional;
 
 const QString kPhoneRegistered = QStringLiteral("该手机号已注册");
 

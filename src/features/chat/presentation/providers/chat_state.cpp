@@ -1,42 +1,30 @@
 #include "features/chat/presentation/providers/chat_state.h"
 
-#include <utility>
+#include "platform/state/copy_with.h"
 
 namespace velora {
 
-namespace {
-template <typename T>
-void take(T& field, std::optional<T>& given) {
-    if (given) field = std::move(*given);
-}
-// An optional field takes a given value; nothing given keeps it.
-template <typename T>
-void take(std::optional<T>& field, std::optional<T>& given) {
-    if (given) field = std::move(given);
-}
-}  // namespace
-
 ChatState ChatState::copyWith(Changes c) const {
     ChatState next = *this;
-    take(next.showName, c.showName);
-    take(next.messages, c.messages);
-    take(next.isLoading, c.isLoading);
-    take(next.isLoadingMore, c.isLoadingMore);
-    take(next.error, c.error);
-    take(next.hasMore, c.hasMore);
-    take(next.hasNewer, c.hasNewer);
-    take(next.targetMessageId, c.targetMessageId);
-    take(next.originMessageId, c.originMessageId);
-    take(next.highlightTime, c.highlightTime);
-    take(next.searchKeyword, c.searchKeyword);
-    take(next.hasLoaded, c.hasLoaded);
-    take(next.isLoadingTargetMessage, c.isLoadingTargetMessage);
-    take(next.loadingTargetMessageId, c.loadingTargetMessageId);
-    take(next.downloadedVideoPaths, c.downloadedVideoPaths);
-    take(next.pinnedMessageNotFound, c.pinnedMessageNotFound);
-    take(next.unreadCount, c.unreadCount);
-    take(next.firstUnreadMessageId, c.firstUnreadMessageId);
-    take(next.locallyDeletedMessageIds, c.locallyDeletedMessageIds);
+    copywith::apply(next.showName, c.showName);
+    copywith::apply(next.messages, c.messages);
+    copywith::apply(next.isLoading, c.isLoading);
+    copywith::apply(next.isLoadingMore, c.isLoadingMore);
+    copywith::apply(next.error, c.error);
+    copywith::apply(next.hasMore, c.hasMore);
+    copywith::apply(next.hasNewer, c.hasNewer);
+    copywith::apply(next.targetMessageId, c.targetMessageId);
+    copywith::apply(next.originMessageId, c.originMessageId);
+    copywith::apply(next.highlightTime, c.highlightTime);
+    copywith::apply(next.searchKeyword, c.searchKeyword);
+    copywith::apply(next.hasLoaded, c.hasLoaded);
+    copywith::apply(next.isLoadingTargetMessage, c.isLoadingTargetMessage);
+    copywith::apply(next.loadingTargetMessageId, c.loadingTargetMessageId);
+    copywith::apply(next.downloadedVideoPaths, c.downloadedVideoPaths);
+    copywith::apply(next.pinnedMessageNotFound, c.pinnedMessageNotFound);
+    copywith::apply(next.unreadCount, c.unreadCount);
+    copywith::apply(next.firstUnreadMessageId, c.firstUnreadMessageId);
+    copywith::apply(next.locallyDeletedMessageIds, c.locallyDeletedMessageIds);
     if (c.clearTargetMessageId) next.targetMessageId = QString();
     if (c.clearOriginMessageId) next.originMessageId.reset();
     if (c.clearPinnedMessageNotFound) next.pinnedMessageNotFound.reset();

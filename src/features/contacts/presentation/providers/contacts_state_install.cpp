@@ -8,16 +8,12 @@
 #include "platform/state/provider_container.h"
 #include "shared/services/shell_neighbours.h"
 
-#include <QPointer>
-
 #include <functional>
 #include <memory>
 
 namespace velora {
 
 namespace {
-
-using ContainerSource = std::function<ProviderContainer*()>;
 
 QCoro::Task<> withoutContainer(const char* what) {
     Log::w(QStringLiteral("没有主窗口的状态容器，跳过: ") + QLatin1String(what));
@@ -28,15 +24,15 @@ QCoro::Task<> withoutContainer(const char* what) {
 template <typename Port, typename Holder>
 class RefreshPort final : public Port {
 public:
-    RefreshPort(ContainerSource source, const Provider<Holder>& provider, const char* name)
+    RefreshPort(ContainerRef source, const Provider<Holder>& provider, const char* name)
         : source_(std::move(source)), provider_(provider), name_(name) {}
     QCoro::Task<> refresh() override {
-        ProviderContainer* c = source_();
+        ProviderContainer* c = source_.get();
         return c ? c->read(provider_)->refresh() : withoutContainer(name_);
     }
 
 private:
-    ContainerSource source_;
+    ContainerRef source_;
     const Provider<Holder>& provider_;
     const char* name_;
 };
@@ -44,11 +40,7 @@ private:
 }  // namespace
 
 void installContactsState(ProviderContainer* mainContainer) {
-    const bool pinned = mainContainer != nullptr;
-    const QPointer<ProviderContainer> given(mainContainer);
-    const ContainerSource source = [pinned, given]() -> ProviderContainer* {
-        return pinned ? given.data() : ProviderContainer::root();
-    };
+    const ContainerRef source(mainContainer);
 
     ImStateHolders& holders = ImStateHolders::registered();
     holders.contactList =
@@ -57,7 +49,7 @@ void installContactsState(ProviderContainer* mainContainer) {
         source, friendRequestsProvider, "friendRequests.refresh");
 
     AuthSessionHooks::registered().loadContacts = [source]() -> QCoro::Task<> {
-        ProviderContainer* c = source();
+        ProviderContainer* c = source.get();
         return c ? c->read(contactsProvider)->loadContacts() : withoutContainer("loadContacts");
     };
 

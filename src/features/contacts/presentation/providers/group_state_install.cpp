@@ -5,23 +5,11 @@
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "platform/state/provider_container.h"
 
-#include <QPointer>
-
 #include <memory>
 
 namespace velora {
 
 namespace {
-
-class ContainerRef {
-public:
-    explicit ContainerRef(ProviderContainer* pinned) : pinned_(pinned), hasPinned_(pinned != nullptr) {}
-    ProviderContainer* get() const { return hasPinned_ ? pinned_.data() : ProviderContainer::root(); }
-
-private:
-    QPointer<ProviderContainer> pinned_;
-    bool hasPinned_;
-};
 
 // The list is read and loaded on demand; changes reach it only once it is held.
 class GroupListHolder final : public ImGroupList {
