@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
     auto badge = std::make_shared<velora::LauncherBadge>();
     velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(),
                                [badge](qint64 count) { badge->setCount(count); });
+    velora::MainAppWindow::installSecondaryWindowChannels();
     QPointer<velora::Engine> main(mainWindow);
     instance.setActivationHandler([main] { velora::AppDelegate::reopen(main.data()); });
     delegate.applicationDidFinishLaunching();

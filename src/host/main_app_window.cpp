@@ -2,14 +2,15 @@
 
 #include "app/velora_app.h"
 #include "host/badge_channel.h"
+#include "host/clipboard_channel.h"
 #include "host/updater_bridge.h"
 #include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QWidget>
-
 
 namespace velora {
 
@@ -24,7 +25,14 @@ MainAppWindow::MainAppWindow(Engine& engine, UpdaterBridge* updaterBridge, Badge
         if (self) self->removeSplash();
         return replyNow(MethodReply::success());
     });
+    ClipboardChannel::registerOn(engine);
     BadgeChannel::registerOn(engine, std::move(setBadge));
+}
+
+void MainAppWindow::installSecondaryWindowChannels() {
+    MultiWindow::instance().setWindowCreatedHook([](Engine* engine) {
+        if (engine) ClipboardChannel::registerOn(*engine);
+    });
 }
 
 void MainAppWindow::buildSplash() {

@@ -66,6 +66,10 @@ QCoro::Task<std::optional<QString>> MultiWindow::createWindow(QString arguments)
         co_return std::nullopt;
     }
     QPointer<Engine> engine = newEngine(arguments, false);
+    if (windowCreated_) {
+        WindowCreatedHook hook = windowCreated_;
+        hook(engine.data());
+    }
     co_await nextUiTurn();
     if (!engine) co_return std::nullopt;
     runSetUp(engine);
@@ -152,6 +156,7 @@ void MultiWindow::resetForTest() {
     mainEntry_ = nullptr;
     kinds_.clear();
     setUpFailed_ = nullptr;
+    windowCreated_ = nullptr;
 }
 
 }  // namespace velora

@@ -36,6 +36,9 @@ public:
     // Told when a secondary window's set-up failed (after the hub logged it
     // and hid the window); `kind` is empty when the arguments named none.
     using SetUpFailedHandler = std::function<void(Engine*, const QString& kind)>;
+    // Told of every new secondary window's engine before its entry runs (the
+    // host registers its native channels there).
+    using WindowCreatedHook = std::function<void(Engine*)>;
 
     static constexpr auto kKindKey = "type";
 
@@ -44,6 +47,7 @@ public:
     void setMainWindowEntry(WindowEntry entry) { mainEntry_ = std::move(entry); }
     void registerWindowKind(const QString& kind, WindowEntry entry);
     void setSetUpFailedHandler(SetUpFailedHandler handler) { setUpFailed_ = std::move(handler); }
+    void setWindowCreatedHook(WindowCreatedHook hook) { windowCreated_ = std::move(hook); }
 
     // Creates the main window's engine and starts its entry on a later turn.
     // There is one main window: a second call creates nothing and answers nullptr.
@@ -69,7 +73,7 @@ public:
     // The facility's own hide of a window, addressed by id.
     QCoro::Task<MethodReply> hide(QString windowId);
 
-    // Tests: destroys every engine and forgets the entries and the handler.
+    // Tests: destroys every engine and forgets the entries, the handler and the hook.
     void resetForTest();
 
 private:
@@ -85,6 +89,7 @@ private:
     WindowEntry mainEntry_;
     QHash<QString, WindowEntry> kinds_;
     SetUpFailedHandler setUpFailed_;
+    WindowCreatedHook windowCreated_;
 };
 
 }  // namespace velora
