@@ -86,6 +86,7 @@ public:
     static void unregister(const QString& groupID, const QObject* holder);
     // Calls updateMemberRemark on every registered list that still exists.
     static void updateUserRemarkInAllGroups(const QString& userID, const QString& remark);
+    // The group ids registered now, in id order.
     static QStringList groupIDs();
 };
 
