@@ -2,10 +2,12 @@
 
 #include "im_fixture.h"
 #include "chat_core_harness.h"
+#include "held_transport.h"
 #include "op_faults.h"
 #include "test_util.h"
 
 #include "core/im/im_managers/conversation_manager.h"
+#include "core/im/im_managers/im_sdk.h"
 #include "devserver/core/group_store.h"
 #include "devserver/core/op_table.h"
 #include "devserver/core/user_store.h"
@@ -15,6 +17,8 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/state/provider_container.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonArray>
 
 #include <memory>
@@ -100,6 +104,26 @@ protected:
                 return result;
             },
             entry->needsLogin);
+    }
+
+    // Alice's SDK, signed in again over a link whose requests the test holds
+    // back or breaks through the answered controls.
+    std::shared_ptr<HeldOps> holdAlice() {
+        auto ops = std::make_shared<HeldOps>();
+        devserver::ChatCore* core = core_.get();
+        setImSdkForTests(nullptr);
+        alice_ = std::make_unique<ChatSdk>(
+            [core, ops]() -> std::unique_ptr<SdkTransport> { return std::make_unique<HeldTransport>(*core, ops); });
+        EXPECT_EQ(run(alice_->base().initSdk(kAppID, SDK_LOG_NONE, nullptr)).code, 0);
+        signInAs(*alice_, *core_, QStringLiteral("alice"));
+        setImSdkForTests(alice_.get());
+        return ops;
+    }
+
+    // Runs queued events and deletes what was discarded meanwhile.
+    static void drainAndDelete() {
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void signOutOfAuthState() { container_->read(authProvider)->setState(AuthState{}); }

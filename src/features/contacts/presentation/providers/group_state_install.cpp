@@ -2,6 +2,7 @@
 
 #include "core/im/im_listener/im_state_holders.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
+#include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "platform/state/provider_container.h"
 
@@ -10,6 +11,15 @@
 namespace velora {
 
 namespace {
+
+QCoro::Task<> noop() { co_return; }
+
+// The member of `family` under `key` when it exists; events never create one.
+template <typename T>
+T* heldMember(const ContainerRef& ref, const ProviderFamily<T>& family, const QString& key) {
+    ProviderContainer* c = ref.get();
+    return c && c->exists(family, key) ? c->read(family, key) : nullptr;
+}
 
 // The list is read and loaded on demand; changes reach it only once it is held.
 class GroupListHolder final : public ImGroupList {
@@ -36,7 +46,6 @@ public:
     }
 
 private:
-    static QCoro::Task<> noop() { co_return; }
     GroupsNotifier* held() const {
         ProviderContainer* c = container_.get();
         return c && c->exists(groupsProvider) ? c->read(groupsProvider) : nullptr;
@@ -62,10 +71,35 @@ public:
     }
 
 private:
-    static QCoro::Task<> noop() { co_return; }
     GroupDetailNotifier* held(const QString& groupID) const {
-        ProviderContainer* c = container_.get();
-        return c && c->exists(groupDetailProvider, groupID) ? c->read(groupDetailProvider, groupID) : nullptr;
+        return heldMember(container_, groupDetailProvider, groupID);
+    }
+    ContainerRef container_;
+};
+
+// Role, owner and reload calls reach only the member lists that exist; a
+// remark change reaches every live list, in whichever container holds it.
+class GroupMembersHolders final : public ImGroupMembers {
+public:
+    explicit GroupMembersHolders(ProviderContainer* container) : container_(container) {}
+
+    QCoro::Task<> loadMembers(const QString& groupID, bool refresh) override {
+        if (GroupMembersNotifier* list = held(groupID)) return list->loadMembers(groupID, refresh);
+        return noop();
+    }
+    void updateMemberRole(const QString& groupID, const QString& userID, bool isAdministrator) override {
+        if (GroupMembersNotifier* list = held(groupID)) list->updateMemberRole(userID, isAdministrator);
+    }
+    void updateOwnerTransfer(const QString& groupID, const QString& newOwnerID) override {
+        if (GroupMembersNotifier* list = held(groupID)) list->updateOwnerTransfer(newOwnerID);
+    }
+    void updateUserRemarkInAllGroups(const QString& userID, const QString& remark) override {
+        ActiveGroupMembersProviders::updateUserRemarkInAllGroups(userID, remark);
+    }
+
+private:
+    GroupMembersNotifier* held(const QString& groupID) const {
+        return heldMember(container_, groupMembersProvider, groupID);
     }
     ContainerRef container_;
 };
@@ -76,6 +110,7 @@ void installGroupsState(ProviderContainer* container) {
     ImStateHolders& holders = ImStateHolders::registered();
     holders.groupList = std::make_shared<GroupListHolder>(container);
     holders.groupDetails = std::make_shared<GroupDetailHolders>(container);
+    holders.groupMembers = std::make_shared<GroupMembersHolders>(container);
 }
 
 }  // namespace velora
