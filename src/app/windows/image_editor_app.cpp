@@ -82,7 +82,7 @@ void ImageEditorApp::attachToEngine() {
 Outcome ImageEditorApp::onEditingComplete(const QByteArray& bytes) {
     // A new file with an unpredictable name in the private folder: two edits
     // never share one, and nobody else can place a file there first.
-    std::unique_ptr<QFile> file = TempDir::createFile(QStringLiteral("vr_edit_"), QStringLiteral(".jpg"));
+    std::unique_ptr<QFile> file = TempDir::createFile(QStringLiteral("vr_edit"), QStringLiteral(".jpg"));
     if (!file) {
         Log::e(QStringLiteral("ImageEditorApp: no file for the edited picture"));
         return Outcome::failure(QStringLiteral("no temporary file"));

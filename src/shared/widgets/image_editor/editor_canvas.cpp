@@ -19,6 +19,9 @@ constexpr qreal kMaxZoom = 16;
 }  // namespace
 
 LayerItem::LayerItem(PaintLayer layer, const QImage* background) : layer_(std::move(layer)), background_(background) {
+    // Antialiased paths are costly to draw; each layer keeps its picture at
+    // the current zoom.
+    setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     refreshEffect();
 }
 
@@ -68,6 +71,9 @@ void EditorCanvas::setImage(const QImage& image) {
     delete background_;
     background_ = scene_->addPixmap(QPixmap::fromImage(image_));
     background_->setTransformationMode(Qt::SmoothTransformation);
+    // Scaling a large picture on every repaint costs a frame; the scaled
+    // picture is kept until the zoom changes.
+    background_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     background_->setZValue(-1);
     // Room around the picture so that it can be dragged off the middle.
     const QRectF rect = QRectF(image_.rect());
@@ -110,6 +116,7 @@ void EditorCanvas::setPreview(const std::optional<PaintLayer>& layer) {
     }
     if (!preview_) {
         preview_ = new LayerItem(*layer, &image_);
+        preview_->setCacheMode(QGraphicsItem::NoCache);  // changes with every move
         preview_->setZValue(1e9);
         scene_->addItem(preview_);
     } else {

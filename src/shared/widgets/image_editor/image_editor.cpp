@@ -73,11 +73,13 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     f.setFamilies({QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
     setFont(f);
     setStyleSheet(QStringLiteral(
+        "QLabel,QCheckBox,QPushButton,QToolButton{color:%1;}"
         "QPushButton,QToolButton{background:transparent;border:none;padding:6px 10px;border-radius:16px;}"
         "QPushButton:hover,QToolButton:hover{background:rgba(169,199,255,0.12);}"
         "QToolButton:checked{background:rgba(169,199,255,0.24);color:#d6e3ff;}"
         "QPushButton:disabled{color:#6b6f78;}"
-        "QPushButton#editorDone,QPushButton#paintDone{background:#a9c7ff;color:#09305f;font-weight:bold;}"));
+        "QPushButton#editorDone,QPushButton#paintDone{background:#a9c7ff;color:#09305f;font-weight:bold;}")
+                      .arg(palette().color(QPalette::WindowText).name()));
     undo_.setUndoLimit(1000);
 
     auto* layout = new QVBoxLayout(this);
@@ -112,7 +114,7 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
 
     connect(paint_, &PaintTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::paint); });
     connect(paint_, &PaintTool::finished, this,
-            [this](const QList<PaintLayer>& before, const QList<PaintLayer>& after) {
+            [this](QList<PaintLayer> before, QList<PaintLayer> after) {  // copies: the canvas changes below
                 paint_->stop();
                 if (before.size() != after.size() ||
                     !std::equal(before.cbegin(), before.cend(), after.cbegin(),

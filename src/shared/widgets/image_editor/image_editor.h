@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QUndoStack>
+#include <QMetaType>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -101,3 +102,5 @@ private:
 QPalette imageEditorPalette();
 
 }  // namespace velora
+
+Q_DECLARE_METATYPE(velora::EditorMode)

@@ -27,8 +27,8 @@ QImage loadEditorImage(const QString& path, int maxSide) {
 QSize fittedSize(QSize source, QSize bound) {
     if (source.isEmpty()) return {};
     if (source.width() <= bound.width() && source.height() <= bound.height()) return source;
-    QSize fitted = source.scaled(bound, Qt::KeepAspectRatio);
-    return fitted.expandedTo(QSize(1, 1));
+    const qreal ratio = std::min(qreal(bound.width()) / source.width(), qreal(bound.height()) / source.height());
+    return QSize(std::max(1, qRound(source.width() * ratio)), std::max(1, qRound(source.height() * ratio)));
 }
 
 QImage composeOutput(const QImage& background, const QList<PaintLayer>& layers, QSize bound) {
