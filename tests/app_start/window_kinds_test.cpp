@@ -1,6 +1,7 @@
 #include "app/entry/app_entry.h"
 #include "app/entry/window_kinds.h"
 #include "app/root/font_scale_wrapper.h"
+#include "app/windows/image_editor_app.h"
 #include "app/windows/settings_app.h"
 #include "platform/windows/multi_window.h"
 #include "platform/windows/ui_turn.h"
@@ -92,7 +93,11 @@ TEST(SecondaryWindowStart, KeepsTheMainWindowIdAndStartsNothingForUnknownKinds) 
     Engine* editor = MultiWindow::instance().engine(*editorId);
     ASSERT_TRUE(test::waitUntil([&] { return editor->methodHandler() != nullptr; }));  // its set-up ran
     EXPECT_EQ(DesktopWindowManager::instance().mainWindowId(), QStringLiteral("0"));
-    EXPECT_EQ(editor->root(), nullptr);  // the editor application is not part of this build
+    auto* app = qobject_cast<ImageEditorApp*>(editor->root());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->imagePath(), QStringLiteral("/tmp/x.png"));
+    EXPECT_EQ(editor->window()->windowTitle(), QStringLiteral("图片编辑"));
+    EXPECT_EQ(editor->window()->minimumSize(), QSize(400, 310));
 
     auto misspelt = MultiWindow::instance().createWindow(QStringLiteral(R"({"type":"imageEditer","mainWindowId":"0"})"));
     const auto otherId = test::run(std::move(misspelt));

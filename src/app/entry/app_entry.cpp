@@ -5,6 +5,7 @@
 #include "app/root/my_app.h"
 #include "app/shell/desktop_shell.h"
 #include "app/splash/splash_page.h"
+#include "app/windows/image_editor_app.h"
 #include "app/windows/media_preview_app.h"
 #include "app/windows/settings_app.h"
 #include "app/im/im_core.h"
@@ -117,9 +118,9 @@ QCoro::Task<bool> startSecondaryWindow(Engine* engineArg) {
         co_return true;
     }
     case WindowKind::imageEditor:
-        // The image editor's application is not part of this build.
-        Log::i(QStringLiteral("[Entry] image editor window for \"") + start.imagePath +
-               QStringLiteral("\": no editor application in this build"));
+        applyLook(*engine, start.kind);
+        engine->setRoot(new ImageEditorApp(start.imagePath));
+        engine->focus();
         co_return true;
     case WindowKind::main:
     case WindowKind::none:

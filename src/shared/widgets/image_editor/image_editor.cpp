@@ -1,0 +1,337 @@
+#include "shared/widgets/image_editor/image_editor.h"
+
+#include "platform/async/liveness.h"
+#include "platform/logging/log_util.h"
+#include "shared/widgets/image_editor/editor_canvas.h"
+#include "shared/widgets/image_editor/image_output.h"
+#include "shared/widgets/image_editor/layer_list_command.h"
+#include "shared/widgets/image_editor/paint_tool.h"
+
+#include <QCoroFuture>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPalette>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velora {
+
+namespace {
+
+const QColor kSeed(0x15, 0x65, 0xC0);
+
+// A colour of the seed's hue at the given saturation and lightness (0..1).
+QColor tone(qreal saturation, qreal lightness) {
+    return QColor::fromHslF(kSeed.hslHueF(), saturation, lightness);
+}
+
+QPushButton* barButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+}  // namespace
+
+QPalette imageEditorPalette() {
+    QPalette p;
+    const QColor surface = tone(0.12, 0.07);
+    const QColor container = tone(0.10, 0.13);
+    const QColor onSurface = tone(0.15, 0.90);
+    const QColor primary = tone(0.80, 0.82);
+    const QColor onPrimary = tone(0.80, 0.20);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, surface);
+        p.setColor(group, QPalette::Base, container);
+        p.setColor(group, QPalette::AlternateBase, surface);
+        p.setColor(group, QPalette::Button, container);
+        p.setColor(group, QPalette::Highlight, primary);
+        p.setColor(group, QPalette::HighlightedText, onPrimary);
+        p.setColor(group, QPalette::Link, primary);
+        p.setColor(group, QPalette::ToolTipBase, container);
+        p.setColor(group, QPalette::ToolTipText, onSurface);
+        const QColor text = group == QPalette::Disabled ? tone(0.05, 0.45) : onSurface;
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::PlaceholderText, tone(0.05, 0.55));
+    }
+    return p;
+}
+
+ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), imagePath_(std::move(imagePath)) {
+    setObjectName(QStringLiteral("ImageEditor"));
+    setPalette(imageEditorPalette());
+    setAutoFillBackground(true);
+    QFont f = font();
+    f.setFamilies({QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
+    setFont(f);
+    setStyleSheet(QStringLiteral(
+        "QLabel,QCheckBox,QPushButton,QToolButton{color:%1;}"
+        "QPushButton,QToolButton{background:transparent;border:none;padding:6px 10px;border-radius:16px;}"
+        "QPushButton:hover,QToolButton:hover{background:rgba(169,199,255,0.12);}"
+        "QToolButton:checked{background:rgba(169,199,255,0.24);color:#d6e3ff;}"
+        "QPushButton:disabled{color:#6b6f78;}"
+        "QPushButton#editorDone,QPushButton#paintDone{background:#a9c7ff;color:#09305f;font-weight:bold;}")
+                      .arg(palette().color(QPalette::WindowText).name()));
+    undo_.setUndoLimit(1000);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+
+    auto* loading = new QLabel(QStringLiteral("正在初始化编辑器..."), pages_);
+    loading->setObjectName(QStringLiteral("editorLoading"));
+    loading->setAlignment(Qt::AlignCenter);
+    pages_->addWidget(loading);
+
+    auto* page = new QWidget(pages_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    canvas_ = new EditorCanvas(page);
+    canvas_->setBackgroundBrush(tone(0.10, 0.04));
+    paint_ = new PaintTool(canvas_, this);
+    topBars_ = new QStackedWidget(page);
+    topBars_->addWidget(buildMainTopBar());
+    topBars_->addWidget(paint_->topBar());
+    topBars_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    bottomBars_ = new QStackedWidget(page);
+    bottomBars_->addWidget(buildMainToolBar());
+    bottomBars_->addWidget(paint_->panel());
+    bottomBars_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->addWidget(topBars_);
+    column->addWidget(canvas_, 1);
+    column->addWidget(bottomBars_);
+    pages_->addWidget(page);
+
+    connect(paint_, &PaintTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::paint); });
+    connect(paint_, &PaintTool::finished, this,
+            [this](QList<PaintLayer> before, QList<PaintLayer> after) {  // copies: the canvas changes below
+                paint_->stop();
+                if (before.size() != after.size() ||
+                    !std::equal(before.cbegin(), before.cend(), after.cbegin(),
+                                [](const PaintLayer& a, const PaintLayer& b) {
+                                    return a.id == b.id && a.erased == b.erased;
+                                })) {
+                    canvas_->setLayers(before);
+                    commitLayers(after, QStringLiteral("涂鸦"));
+                }
+                showMainPage();
+            });
+
+    busyOverlay_ = buildOverlay(QStringLiteral("editorBusy"));
+    auto* busyColumn = new QVBoxLayout(busyOverlay_);
+    busyColumn->addStretch();
+    for (const QString& text : {QStringLiteral("正在应用更改..."), QStringLiteral("请稍候...")}) {
+        auto* label = new QLabel(text, busyOverlay_);
+        label->setAlignment(Qt::AlignCenter);
+        busyColumn->addWidget(label);
+    }
+    busyColumn->addStretch();
+
+    closeWarning_ = buildOverlay(QStringLiteral("editorCloseWarning"));
+    auto* warningColumn = new QVBoxLayout(closeWarning_);
+    warningColumn->addStretch();
+    auto* card = new QWidget(closeWarning_);
+    card->setObjectName(QStringLiteral("closeWarningCard"));
+    card->setMaximumWidth(360);
+    card->setAutoFillBackground(true);
+    card->setBackgroundRole(QPalette::Base);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(24, 20, 24, 12);
+    auto* title = new QLabel(QStringLiteral("关闭编辑器？"), card);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    auto* text = new QLabel(QStringLiteral("确定要关闭图片编辑器吗？您的更改将不会保存。"), card);
+    text->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* stay = barButton(QStringLiteral("取消"), QStringLiteral("closeWarningCancel"), card);
+    auto* leave = barButton(QStringLiteral("确定"), QStringLiteral("closeWarningConfirm"), card);
+    buttons->addWidget(stay);
+    buttons->addWidget(leave);
+    cardColumn->addWidget(title);
+    cardColumn->addWidget(text);
+    cardColumn->addLayout(buttons);
+    warningColumn->addWidget(card, 0, Qt::AlignHCenter);
+    warningColumn->addStretch();
+    connect(stay, &QPushButton::clicked, this, &ImageEditor::dismissCloseWarning);
+    connect(leave, &QPushButton::clicked, this, &ImageEditor::confirmClose);
+
+    load();
+}
+
+ImageEditor::~ImageEditor() {
+    // The commands point at the canvas; they go first.
+    undo_.clear();
+}
+
+QWidget* ImageEditor::buildOverlay(const QString& name) {
+    auto* overlay = new QWidget(this);
+    overlay->setObjectName(name);
+    overlay->setAttribute(Qt::WA_StyledBackground, true);
+    overlay->setStyleSheet(QStringLiteral("QWidget#%1{background:rgba(0,0,0,0.6);}").arg(name));
+    overlay->hide();
+    return overlay;
+}
+
+QWidget* ImageEditor::buildMainTopBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("editorTopBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 6);
+    auto* cancel = barButton(QStringLiteral("取消"), QStringLiteral("editorCancel"), bar);
+    auto* undo = barButton(QStringLiteral("撤销"), QStringLiteral("editorUndo"), bar);
+    auto* redo = barButton(QStringLiteral("重做"), QStringLiteral("editorRedo"), bar);
+    auto* done = barButton(QStringLiteral("完成"), QStringLiteral("editorDone"), bar);
+    row->addWidget(cancel);
+    row->addStretch();
+    row->addWidget(undo);
+    row->addWidget(redo);
+    row->addWidget(done);
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(&undo_, &QUndoStack::canUndoChanged, undo, &QWidget::setEnabled);
+    connect(&undo_, &QUndoStack::canRedoChanged, redo, &QWidget::setEnabled);
+    connect(undo, &QPushButton::clicked, &undo_, &QUndoStack::undo);
+    connect(redo, &QPushButton::clicked, &undo_, &QUndoStack::redo);
+    connect(cancel, &QPushButton::clicked, this, &ImageEditor::requestClose);
+    connect(done, &QPushButton::clicked, this, [this] { complete(); });
+    return bar;
+}
+
+QWidget* ImageEditor::buildMainToolBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("editorToolBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 6, 12, 10);
+    row->addStretch();
+    auto* paint = new QToolButton(bar);
+    paint->setObjectName(QStringLiteral("toolPaint"));
+    paint->setText(QStringLiteral("涂鸦"));
+    paint->setFocusPolicy(Qt::NoFocus);
+    row->addWidget(paint);
+    row->addStretch();
+    connect(paint, &QToolButton::clicked, this, &ImageEditor::openPaintTool);
+    return bar;
+}
+
+QCoro::Task<> ImageEditor::load() {
+    const CallGuard guard(this);
+    auto reading = QtConcurrent::run([path = imagePath_] { return loadEditorImage(path); });
+    const QImage image = co_await reading;
+    if (!guard) co_return;
+    if (image.isNull()) {
+        Log::w(QStringLiteral("ImageEditor: the picture could not be read"));
+        Q_EMIT loadFailed();
+        co_return;
+    }
+    canvas_->setImage(image);
+    undo_.clear();
+    undo_.setClean();
+    loaded_ = true;
+    pages_->setCurrentIndex(1);
+    canvas_->fitToView();
+    Q_EMIT loaded();
+}
+
+QList<PaintLayer> ImageEditor::layers() const { return canvas_->layers(); }
+
+bool ImageEditor::isCloseWarningShown() const { return closeWarning_->isVisible(); }
+
+void ImageEditor::commitLayers(const QList<PaintLayer>& after, const QString& text) {
+    QPointer<EditorCanvas> canvas(canvas_);
+    auto show = [canvas](const QList<PaintLayer>& layers) {
+        if (canvas) canvas->setLayers(layers);
+    };
+    undo_.push(new LayerListCommand(show, canvas_->layers(), after, text));
+}
+
+void ImageEditor::openPaintTool() {
+    if (!loaded_ || busy_ || mode_ != EditorMode::main) return;
+    mode_ = EditorMode::paint;
+    paint_->start();
+    topBars_->setCurrentIndex(1);
+    bottomBars_->setCurrentIndex(1);
+    canvas_->setFocus();
+}
+
+void ImageEditor::closeSubEditor() {
+    if (mode_ == EditorMode::main) return;
+    const QList<PaintLayer> start = paint_->startLayers();
+    paint_->stop();
+    canvas_->setLayers(start);
+    showMainPage();
+}
+
+void ImageEditor::showMainPage() {
+    mode_ = EditorMode::main;
+    topBars_->setCurrentIndex(0);
+    bottomBars_->setCurrentIndex(0);
+}
+
+void ImageEditor::requestClose() {
+    if (busy_) return;
+    if (mode_ != EditorMode::main) {
+        Q_EMIT closeRequested(mode_);
+        return;
+    }
+    if (!hasChanges()) {
+        Q_EMIT closeRequested(EditorMode::main);
+        return;
+    }
+    closeWarning_->setGeometry(rect());
+    closeWarning_->show();
+    closeWarning_->raise();
+}
+
+void ImageEditor::confirmClose() {
+    closeWarning_->hide();
+    Q_EMIT closeRequested(EditorMode::main);
+}
+
+void ImageEditor::dismissCloseWarning() { closeWarning_->hide(); }
+
+void ImageEditor::setBusy(bool busy) {
+    busy_ = busy;
+    busyOverlay_->setGeometry(rect());
+    busyOverlay_->setVisible(busy);
+    if (busy) busyOverlay_->raise();
+}
+
+QCoro::Task<> ImageEditor::complete() {
+    if (!loaded_ || busy_) co_return;
+    if (mode_ != EditorMode::main) co_return;
+    setBusy(true);
+    const CallGuard guard(this);
+    auto rendering = QtConcurrent::run(
+        [image = canvas_->image(), layers = canvas_->layers()] { return renderEditorOutput(image, layers); });
+    const std::optional<QByteArray> bytes = co_await rendering;
+    if (!guard) co_return;
+    if (!bytes) {
+        Log::w(QStringLiteral("ImageEditor: the edited picture could not be encoded"));
+        setBusy(false);
+        co_return;
+    }
+    const Outcome handled = onComplete_ ? onComplete_(*bytes) : Outcome::failure(QStringLiteral("no handler"));
+    if (!guard) co_return;
+    // After a failure the editor stays usable; after success its owner closes it.
+    if (!handled.ok) setBusy(false);
+}
+
+void ImageEditor::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    busyOverlay_->setGeometry(rect());
+    closeWarning_->setGeometry(rect());
+}
+
+}  // namespace velora
