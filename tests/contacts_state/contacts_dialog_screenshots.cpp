@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     if (!outDir) return 2;
 
     QWidget window;
-    window.setStyleSheet(QStringLiteral("background:#F5F6F7;"));
+    window.setObjectName(QStringLiteral("host"));
+    window.setStyleSheet(QStringLiteral("#host{background:#F5F6F7;}"));
     window.resize(900, 700);
     auto* container = new ProviderContainer(&window);
     UserInfoState me;
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     SelectFriendsBottomSheet::show(&window, {QStringLiteral("frank")}, QStringLiteral("g1"));
     SelectFriendsBottomSheet* sheet = SelectFriendsBottomSheet::openDialog(&window);
     settle();
-    for (int row : {1, 4}) {
+    for (int row : {1, 3}) {
         const QRect rect = sheet->listView()->visualRect(sheet->model()->index(row));
         QTest::mouseClick(sheet->listView()->viewport(), Qt::LeftButton, {}, rect.center());
     }

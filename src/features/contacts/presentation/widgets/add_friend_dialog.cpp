@@ -11,7 +11,7 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/inputs/text_limit.h"
-#include "shared/widgets/spinner.h"
+#include "shared/widgets/controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -12,7 +12,7 @@
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/toast_utils.h"
-#include "shared/widgets/spinner.h"
+#include "shared/widgets/controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

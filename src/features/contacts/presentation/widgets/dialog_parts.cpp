@@ -1,12 +1,14 @@
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 
 #include "shared/widgets/shell_assets.h"
-#include "shared/widgets/spinner.h"
+#include "shared/widgets/controls.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace velora {
@@ -69,6 +71,18 @@ QHBoxLayout* DialogParts::titleRow(QWidget* parent, const QString& title, QPushB
     row->addWidget(label, 1);
     row->addWidget(close);
     return row;
+}
+
+QIcon DialogParts::searchIcon(qreal dpr) {
+    QPixmap pixmap(QSize(16, 16) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(2, 2, 9, 9));
+    p.drawLine(QPointF(10, 10), QPointF(14, 14));
+    return QIcon(pixmap);
 }
 
 Spinner* DialogParts::buttonSpinner(QPushButton* button, const QColor& color) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QHBoxLayout;
+class QIcon;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -21,6 +22,8 @@ QLabel* plainLabel(QWidget* parent, const QString& name, const QString& text, co
 QPushButton* closeButton(QWidget* parent);
 // The title, centred or at the left, with `close` at the right.
 QHBoxLayout* titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred = false);
+// The magnifier at the start of a search field.
+QIcon searchIcon(qreal dpr);
 // A hidden spinner centred inside `button`, shown in place of its text.
 Spinner* buttonSpinner(QPushButton* button, const QColor& color);
 

@@ -7,7 +7,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/network_image_cache.h"
-#include "shared/widgets/spinner.h"
+#include "shared/widgets/controls.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -203,7 +203,7 @@ SelectFriendsBottomSheet::SelectFriendsBottomSheet(QWidget* context, ProviderCon
     search_->setPlaceholderText(QStringLiteral("搜索"));
     search_->setClearButtonEnabled(true);
     search_->setFixedHeight(36);
-    search_->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    search_->addAction(DialogParts::searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
                                           "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
     auto* searchRow = new QHBoxLayout;
@@ -223,6 +223,11 @@ SelectFriendsBottomSheet::SelectFriendsBottomSheet(QWidget* context, ProviderCon
     list_ = new QListView(pages_);
     list_->setObjectName(QStringLiteral("list"));
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
+                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
+                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
+                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
 
@@ -44,6 +45,18 @@ protected:
 private:
     int size_;
     bool checked_ = false;
+};
+
+// An on/off switch: a rounded track with a white knob, blue when on. A
+// checkable button: clicks toggle it and emit toggled().
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(44, 24); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace velora

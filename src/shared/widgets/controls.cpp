@@ -1,4 +1,4 @@
-#include "shared/widgets/spinner.h"
+#include "shared/widgets/controls.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +66,31 @@ void SelectionMark::paintMark(QPainter& p, const QRectF& rect, bool checked, boo
 void SelectionMark::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintMark(p, QRectF(rect()), checked_, isEnabled());
+}
+
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QColor on(0x00, 0x93, 0xFF);
+    QColor off(0xD9, 0xD9, 0xD9);
+    if (!isEnabled()) {
+        on.setAlpha(110);
+        off.setAlpha(110);
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(isChecked() ? on : off);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
 }
 
 }  // namespace velora
