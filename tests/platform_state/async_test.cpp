@@ -3,6 +3,7 @@
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
 #include "platform/async/signal_awaiter.h"
+#include "platform/async/timeout.h"
 #include "platform/async/when_all.h"
 #include "platform/clock/clock.h"
 
@@ -125,6 +126,42 @@ TEST(AsyncTest, WhenAllWaitsForEveryTaskAndKeepsTheirOrder) {
     clock->advance(100ms);  // they ran side by side: 300 ms in all, not 600
     ASSERT_TRUE(all.isReady());
     EXPECT_EQ(test::run(std::move(all)), (std::vector<int>{1, 2, 3}));
+}
+
+QCoro::Task<> answerWithin(Clock::Ms takes, std::optional<std::optional<int>>* out) {
+    *out = co_await withTimeout(answerAfter(7, takes), 8000ms);
+}
+
+QCoro::Task<> finishWithin(Clock::Ms takes, bool* out) { *out = co_await withTimeout(delay(takes), 8000ms); }
+
+TEST(AsyncTest, TimeoutGivesTheResultInTimeAndNothingAfterTheLimit) {
+    ScopedVirtualClock clock;
+    struct Case {
+        Clock::Ms takes;
+        std::optional<int> answer;
+    };
+    for (const Case& c : {Case{0ms, 7}, Case{7999ms, 7}, Case{8001ms, std::nullopt}}) {
+        std::optional<std::optional<int>> seen;
+        QCoro::Task<> running = answerWithin(c.takes, &seen);
+        clock->advance(7998ms);
+        if (c.takes > 7998ms) {
+            EXPECT_FALSE(seen);
+        }
+        clock->advance(10ms);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(*seen, c.answer);
+        clock->advance(10s);  // a late task still ends; its answer is dropped
+        EXPECT_EQ(clock->pendingTimers(), 0);
+    }
+
+    bool inTime = true;
+    QCoro::Task<> late = finishWithin(9s, &inTime);
+    clock->advance(8s);
+    EXPECT_FALSE(inTime);
+    clock->advance(1s);
+    QCoro::Task<> early = finishWithin(1s, &inTime);
+    clock->advance(1s);
+    EXPECT_TRUE(inTime);
 }
 
 TEST(AsyncTest, SignalsOfAnyArityAreAwaitedAndASenderThatDiesAnswersNothing) {

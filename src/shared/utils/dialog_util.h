@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/dialogs/window_card.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -14,33 +16,19 @@ class QPushButton;
 namespace velora {
 
 // The modal confirmation card drawn over its window. Clicking outside the card
-// dismisses it.
-class ConfirmDialog : public QWidget {
+// dismisses it. finished() answers true when confirmed, false when cancelled
+// or dismissed.
+class ConfirmDialog : public WindowCard {
     Q_OBJECT
 public:
     ConfirmDialog(QWidget* window, const QString& title, const QString& content, const QString& confirmText,
                   bool isDangerous);
-    ~ConfirmDialog() override;
     QPushButton* confirmButton() const { return confirm_; }
     QPushButton* cancelButton() const { return cancel_; }
-    QWidget* card() const { return card_; }
-
-Q_SIGNALS:
-    // true when confirmed, false when cancelled or dismissed.
-    void finished(bool confirmed);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void close(bool confirmed);
-    QWidget* card_ = nullptr;
     QPushButton* confirm_ = nullptr;
     QPushButton* cancel_ = nullptr;
-    bool done_ = false;
 };
 
 class DialogUtil {

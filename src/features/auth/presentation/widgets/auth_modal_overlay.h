@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "shared/widgets/dialogs/window_card.h"
 
 namespace velora {
 
@@ -9,33 +9,17 @@ namespace velora {
 // the window resizes. It answers once through finished(): with the value of
 // finish(), or false when it goes away unanswered (its window closed, or the
 // page it was opened from left).
-class AuthModalOverlay : public QWidget {
+class AuthModalOverlay : public WindowCard {
     Q_OBJECT
-public:
-    ~AuthModalOverlay() override;
-
-    QWidget* card() const { return card_; }
-    bool isFinished() const { return done_; }
-
-Q_SIGNALS:
-    void finished(bool result);
-
 protected:
     // Covers the window of `context`; the card is `cardWidth` wide.
-    AuthModalOverlay(QWidget* context, int cardWidth);
-    // Shows the overlay above everything in its window.
-    void present();
-    void finish(bool result);
-    // Recentres the card after its content changed height.
-    void placeCard();
-
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* card_;
-    bool done_ = false;
+    AuthModalOverlay(QWidget* context, int cardWidth)
+        : WindowCard(context, Options{.cardWidth = cardWidth,
+                                      .dismissible = false,
+                                      .escapeCloses = false,
+                                      .radius = 14,
+                                      .dimAlpha = 110,
+                                      .cardName = QStringLiteral("authDialogCard")}) {}
 };
 
 }  // namespace velora

@@ -35,6 +35,8 @@ public:
     void clearUploadProgress(const QString& msgID);
     // No target, no highlight time, no quote origin.
     void clearHighlight();
+    // The chat's title (a friend's new remark, a group's new name).
+    void updateShowName(const QString& showName);
 
 private:
     // The group id for a group conversation, else nothing.

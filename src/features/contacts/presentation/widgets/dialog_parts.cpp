@@ -1,0 +1,95 @@
+#include "features/contacts/presentation/widgets/dialog_parts.h"
+
+#include "shared/widgets/shell_assets.h"
+#include "shared/widgets/controls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace velora {
+
+namespace {
+
+// Keeps a spinner centred in the button it sits in.
+class CentreInParent final : public QObject {
+public:
+    CentreInParent(QWidget* child) : QObject(child), child_(child) {
+        child->parentWidget()->installEventFilter(this);
+        centre();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) centre();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void centre() {
+        const QSize outer = child_->parentWidget()->size();
+        child_->move((outer.width() - child_->width()) / 2, (outer.height() - child_->height()) / 2);
+    }
+    QWidget* child_;
+};
+
+}  // namespace
+
+QLabel* DialogParts::plainLabel(QWidget* parent, const QString& name, const QString& text, const QString& style) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QPushButton* DialogParts::closeButton(QWidget* parent) {
+    initShellAssets();
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QStringLiteral("dialogClose"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(28, 28);
+    button->setIconSize(QSize(18, 18));
+    button->setIcon(QIcon(assetPixmap(QStringLiteral("assets/icons/ui/close.svg"), QSize(18, 18),
+                                      parent->devicePixelRatioF(), QColor(0x8A, 0x8A, 0x8A))));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;border-radius:14px;}"
+                                         "QPushButton:hover{background:#F0F0F0;}"));
+    return button;
+}
+
+QHBoxLayout* DialogParts::titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* label = plainLabel(parent, QStringLiteral("dialogTitle"), title,
+                             QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;"));
+    if (centred) {
+        row->addSpacing(close->width());
+        label->setAlignment(Qt::AlignCenter);
+    }
+    row->addWidget(label, 1);
+    row->addWidget(close);
+    return row;
+}
+
+QIcon DialogParts::searchIcon(qreal dpr) {
+    QPixmap pixmap(QSize(16, 16) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QRectF(2, 2, 9, 9));
+    p.drawLine(QPointF(10, 10), QPointF(14, 14));
+    return QIcon(pixmap);
+}
+
+Spinner* DialogParts::buttonSpinner(QPushButton* button, const QColor& color) {
+    auto* spinner = new Spinner(color, 18, button);
+    new CentreInParent(spinner);
+    spinner->hide();
+    return spinner;
+}
+
+}  // namespace velora

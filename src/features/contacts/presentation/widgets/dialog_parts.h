@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QHBoxLayout;
+class QIcon;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace velora {
+
+class Spinner;
+
+// Pieces the contacts dialogs share.
+namespace DialogParts {
+
+// A plain-text label (other users' names never render as markup).
+QLabel* plainLabel(QWidget* parent, const QString& name, const QString& text, const QString& style);
+// The × that closes a dialog.
+QPushButton* closeButton(QWidget* parent);
+// The title, centred or at the left, with `close` at the right.
+QHBoxLayout* titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred = false);
+// The magnifier at the start of a search field.
+QIcon searchIcon(qreal dpr);
+// A hidden spinner centred inside `button`, shown in place of its text.
+Spinner* buttonSpinner(QPushButton* button, const QColor& color);
+
+}  // namespace DialogParts
+
+}  // namespace velora

@@ -1,0 +1,87 @@
+#include "shared/widgets/dialogs/window_card.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace velora {
+
+WindowCard::WindowCard(QWidget* context, const Options& options)
+    : QWidget(context->window()), options_(options) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    parentWidget()->installEventFilter(this);
+    setGeometry(parentWidget()->rect());
+    card_ = new QWidget(this);
+    card_->setObjectName(options.cardName);
+    card_->setAttribute(Qt::WA_StyledBackground);
+    card_->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:%2px;}")
+                             .arg(options.cardName)
+                             .arg(options.radius));
+    card_->setFixedWidth(std::min(options.cardWidth, std::max(200, parentWidget()->width() - 32)));
+    // A view that goes away takes its dialog along; the answer is then false.
+    if (context != parentWidget()) connect(context, &QObject::destroyed, this, [this] { finish(false); });
+}
+
+WindowCard::~WindowCard() {
+    if (parent()) parent()->removeEventFilter(this);
+    if (!done_) {
+        done_ = true;
+        Q_EMIT finished(false);
+    }
+}
+
+void WindowCard::present() {
+    placeCard();
+    QWidget::show();
+    raise();
+    setFocus();
+}
+
+void WindowCard::finish(bool result) {
+    if (done_) return;
+    done_ = true;
+    busy_ = false;
+    hide();
+    Q_EMIT finished(result);
+    deleteLater();
+}
+
+void WindowCard::placeCard() {
+    if (options_.maxHeightFraction > 0) card_->setMaximumHeight(int(height() * options_.maxHeightFraction));
+    card_->adjustSize();
+    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+}
+
+void WindowCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, options_.dimAlpha));
+}
+
+void WindowCard::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (options_.dismissible && !busy_ && !card_->geometry().contains(event->position().toPoint())) finish(false);
+}
+
+void WindowCard::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    if (event->key() == Qt::Key_Escape && options_.escapeCloses && !busy_) finish(false);
+}
+
+bool WindowCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parent()) {
+        if (event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            placeCard();
+        } else if (event->type() == QEvent::Close && busy_ && !done_) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace velora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace velora {
+
+// A modal card drawn over the whole window of its context: the window is
+// dimmed and the card stays centred as the window resizes. It answers once
+// through finished(): with the value of finish(), or false when it goes away
+// unanswered (its window closed, or the view it was opened from went away).
+// Escape and a click outside the card answer false where the options allow. While
+// busy, nothing closes it but finish(): no Escape, no click outside, and the
+// window itself refuses to close.
+class WindowCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        int cardWidth = 360;
+        bool dismissible = true;        // a click outside answers false
+        bool escapeCloses = true;       // Escape answers false
+        int radius = 16;                // of the card's corners
+        int dimAlpha = 138;             // of the black over the window
+        double maxHeightFraction = 0;   // of the window's height; 0: no limit
+        QString cardName = QStringLiteral("windowCard");
+    };
+
+    ~WindowCard() override;
+
+    QWidget* card() const { return card_; }
+    bool isFinished() const { return done_; }
+    bool isBusy() const { return busy_; }
+
+    // Shows the card above everything in its window.
+    void present();
+    void finish(bool result);
+
+    // The open card of type T in the window of `context`, or nullptr.
+    template <typename T>
+    static T* openIn(const QWidget* context) {
+        if (!context) return nullptr;
+        for (auto* d : context->window()->findChildren<T*>(Qt::FindDirectChildrenOnly))
+            if (!d->isFinished()) return d;
+        return nullptr;
+    }
+
+Q_SIGNALS:
+    void finished(bool result);
+
+protected:
+    WindowCard(QWidget* context, const Options& options);
+    void setBusy(bool busy) { busy_ = busy; }
+    // Recentres the card after its content changed height.
+    void placeCard();
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* card_;
+    Options options_;
+    bool done_ = false;
+    bool busy_ = false;
+};
+
+}  // namespace velora
