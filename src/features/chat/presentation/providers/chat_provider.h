@@ -1,13 +1,20 @@
 #pragma once
 
 #include "features/chat/presentation/providers/chat_state.h"
+#include "features/chat/presentation/providers/read_cursor.h"
+#include "platform/chat_sdk/sdk_message.h"
+#include "platform/chat_sdk/sdk_result.h"
 #include "platform/clock/clock.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <QCoroTask>
+
+#include <chrono>
 #include <optional>
 
 namespace velora {
@@ -24,7 +31,41 @@ public:
     ChatNotifier(ProviderContainer& container, QString conversationID, QObject* parent = nullptr);
     ~ChatNotifier() override;
 
+    static constexpr int firstLoadBatch = 20;     // per request, and what a first load tries to show
+    static constexpr int loadMoreDefault = 20;
+    static constexpr int unreadSearchBatch = 50;  // older pages read to find the unread divider
+    static constexpr int refreshBatch = 20;       // newer messages per refresh
+    static constexpr int recentReceiptCount = 20; // own sent messages whose receipts a refresh reads again
+    static constexpr std::chrono::seconds refreshPeriod{7};
+
     const QString& conversationID() const { return conversationID_; }
+
+    // ---- loading and paging ----
+    // The first load: the newest messages (at least 20 shown when history
+    // has them), optimistic messages still being sent carried over, the unread
+    // divider, receipts sent and the conversation marked read. Resets the
+    // located message.
+    QCoro::Task<> reloadMessages();
+    // Older messages before the oldest loaded one; nothing while a page loads
+    // or when history is exhausted.
+    QCoro::Task<> loadMoreMessages(int count = loadMoreDefault);
+    // Forgets the list after the history was cleared elsewhere.
+    void clearMessages();
+    void updateShowName(const QString& name);
+    // The conversation's unread count and read position when it is opened;
+    // given before the first load, which places the unread divider by them.
+    void setUnreadInfo(int unreadCount, std::optional<qint64> readTimestamp, std::optional<qint64> readSequence);
+
+    // ---- refresh and receipts ----
+    // Refreshes every 7 s while the chat is open (a running refresh is replaced).
+    void startHeartbeat();
+    // One refresh: newer messages, the receipts of recent own messages, and
+    // the conversation marked read when the service answered with messages.
+    // Skipped before the first load, during it, and while one still runs.
+    QCoro::Task<> syncNewMessages();
+    // A receipt event: an absent value leaves its field.
+    void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
+                                 std::optional<int> unreadCount);
 
     // The periodic refresh: takes over `timer`, stopping a running one.
     void setHeartbeatTimer(ClockTimer timer);
@@ -37,6 +78,39 @@ public:
     void clearHighlight();
 
 private:
+    // A history page of the SDK for this chat, anchored at `anchor` (none:
+    // from the newest message).
+    QCoro::Task<SdkResult<QList<SdkMessage>>> fetchHistory(int count, int getType, std::optional<QString> anchor);
+    QCoro::Task<> loadMessages(QString conversationID);
+    QCoro::Task<> fetchConversationInfo(QString conversationID);
+    // Marks quotes of revoked messages, asking the service about quoted
+    // messages that are not loaded; the local marks alone when that fails.
+    QCoro::Task<QList<ChatMessage>> syncRevokedQuotesWithSdk(QList<ChatMessage> messages);
+    QCoro::Task<> computeFirstUnreadMessageId();
+    // The list with the read fields of own messages filled in (unchanged
+    // before the user's id is known or when the service fails).
+    QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
+    // Fresh copies of the newest own sent messages with their receipts.
+    QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
+    // Reports the other side's messages of the list as read.
+    QCoro::Task<> sendMessageReadReceipts(QList<ChatMessage> messages);
+    QCoro::Task<> markConversationAsRead();
+
+    // SDK messages converted, in order.
+    static QList<ChatMessage> convertSorted(const QList<SdkMessage>& batch);
+    // Drops call heartbeats and the call records of the conversation with oneself.
+    QList<ChatMessage> filterSelfConversationCallMessages(const QList<ChatMessage>& messages) const;
+    // Corrects the status of upload placeholders from their payload.
+    ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message) const;
+    // What an older page may add to `current`: new ids that were not deleted
+    // here, repaired.
+    QList<ChatMessage> freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current) const;
+    QString ownUserId() const;
+    // The user's id as the profile holds it; empty before it is loaded.
+    QString profileUserId() const;
+    ReadCursor readCursor() const;
+    QString userIDForSdk() const;
+
     // The group id for a group conversation, else nothing.
     std::optional<QString> getGroupID() const;
     // The upload progress of this conversation; nullptr while nothing watches it.
@@ -55,6 +129,7 @@ private:
     std::optional<qint64> readTimestamp_;  // one-to-one read position, seconds
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
+    bool syncing_ = false;                 // a refresh is running
 };
 
 // One holder per conversation id; sign-out discards the whole family.
