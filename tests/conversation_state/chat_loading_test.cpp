@@ -34,25 +34,8 @@ const QString kCleanUnread = QStringLiteral("conversation.cleanUnread");
 
 ChatMessage message(ChatMessageFields fields) { return ChatMessage(std::move(fields)); }
 
-QStringList idsOf(const QList<ChatMessage>& messages) {
-    QStringList ids;
-    for (const ChatMessage& m : messages) ids << m.msgId();
-    return ids;
-}
-
-class ChatLoadingTest : public ConversationFixture {
+class ChatLoadingTest : public ChatFixture {
 protected:
-    void SetUp() override {
-        ConversationFixture::SetUp();
-        if (HasFatalFailure()) return;
-        bob_ = signIn(QStringLiteral("bob"));
-    }
-    void TearDown() override {
-        bob_.reset();
-        ConversationFixture::TearDown();
-    }
-
-    ChatNotifier* chat(const QString& id = kBob) { return container_->read(chatProvider, id); }
     void knowOwnId() { container_->read(userInfoProvider)->setState(UserInfoState{.userId = QStringLiteral("alice")}); }
 
     // Sends a text and gives the id the service gave it.
@@ -107,8 +90,6 @@ protected:
     void putMessages(ChatNotifier* c, const QList<ChatMessage>& messages) {
         c->setState(c->state().copyWith({.messages = messages}));
     }
-
-    std::unique_ptr<ChatSdk> bob_;
 };
 
 // ---------------------------------------------------------------- pure rules

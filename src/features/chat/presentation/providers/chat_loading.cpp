@@ -106,9 +106,7 @@ QList<ChatMessage> ChatNotifier::filterSelfConversationCallMessages(const QList<
     return kept;
 }
 
-ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message) const { return message; }
-
-QList<ChatMessage> ChatNotifier::freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current) const {
+QList<ChatMessage> ChatNotifier::freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current) {
     const QSet<QString> known = idsOf(current);
     const QSet<QString>& deleted = state().locallyDeletedMessageIds;
     QList<ChatMessage> fresh;
@@ -225,7 +223,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         if (!guard) co_return;
         co_await sendMessageReadReceipts(state().messages);
         if (!guard) co_return;
-        co_await markConversationAsRead();
+        co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
                QString::fromUtf8(e.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/im/im_listener/im_state_holders.h"
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
 #include "platform/chat_sdk/sdk_message.h"
@@ -15,6 +16,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velora {
@@ -67,6 +69,45 @@ public:
     void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
                                  std::optional<int> unreadCount);
 
+    // ---- incoming updates ----
+    // Takes one message pushed in or sent elsewhere into the loaded list:
+    // false before the first load, for call bookkeeping, a message already
+    // listed and one deleted here. With `isMarkAsRead` the conversation is
+    // marked read and another user's message gets its receipt.
+    bool addMessage(const SdkMessage& message, bool isMarkAsRead = true);
+    // The same for a message built already.
+    bool addMessage(const ChatMessage& message, bool isMarkAsRead = true);
+    // Replaces a listed message by `newMsg` (dropping a copy of it already
+    // listed) or changes its status, local integer and revoker. A revoke
+    // marks the quotes of the message and hands it to the pinned-message
+    // removal.
+    void updateMessageStatus(const QString& msgID, const ImMessageStatusUpdate& update);
+    // Sets the status and forgets the message's upload progress.
+    void updateMessageStatusAndProgress(const QString& msgID, int status);
+    // Sets the message's device-local text here and in the SDK.
+    QCoro::Task<> updateLocalCustomData(QString msgID, QString data);
+    void markVideoDownloaded(const QString& msgID, const QString& filePath);
+    // The messages inside a merged-forward message; nothing on failure.
+    QCoro::Task<std::optional<QList<ChatMessage>>> downloadMergerMessage(QString msgID);
+    // The status an upload placeholder (rich text, file, video) should show,
+    // read from its payload, its age and what this process knows of its
+    // upload. Other messages come back unchanged.
+    ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message);
+
+    // Where the sending side takes over (each logs and does nothing until
+    // set): marking an interrupted own upload failed, run after the current
+    // operation; removing a revoked message from the group's pinned list.
+    void setUploadFailureHandler(std::function<void(const QString& msgID)> handler);
+    void setRevokedPinHandler(std::function<void(const QString& msgID)> handler);
+
+    // Shared by every chat of the process, never emptied: messages whose
+    // object-store upload runs, placeholders sent from this process, and
+    // uploads already reported as interrupted. The sending side keeps the
+    // first two.
+    static QSet<QString>& activeCosUploads();
+    static QSet<QString>& locallyInitiatedMsgIds();
+    static QSet<QString>& interruptedHandled();
+
     // The periodic refresh: takes over `timer`, stopping a running one.
     void setHeartbeatTimer(ClockTimer timer);
     bool isHeartbeatRunning() const { return heartbeatTimer_ && heartbeatTimer_->isActive(); }
@@ -94,17 +135,15 @@ private:
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
     // Reports the other side's messages of the list as read.
     QCoro::Task<> sendMessageReadReceipts(QList<ChatMessage> messages);
-    QCoro::Task<> markConversationAsRead();
+    QCoro::Task<> markConversationAsRead(QString conversationID);
 
     // SDK messages converted, in order.
     static QList<ChatMessage> convertSorted(const QList<SdkMessage>& batch);
     // Drops call heartbeats and the call records of the conversation with oneself.
     QList<ChatMessage> filterSelfConversationCallMessages(const QList<ChatMessage>& messages) const;
-    // Corrects the status of upload placeholders from their payload.
-    ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message) const;
     // What an older page may add to `current`: new ids that were not deleted
     // here, repaired.
-    QList<ChatMessage> freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current) const;
+    QList<ChatMessage> freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current);
     QString ownUserId() const;
     // The user's id as the profile holds it; empty before it is loaded.
     QString profileUserId() const;
@@ -115,13 +154,7 @@ private:
     std::optional<QString> getGroupID() const;
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
-
-    // Shared by every chat of the process, never emptied: messages whose
-    // object-store upload runs, placeholders sent from this process, and
-    // uploads already reported as interrupted.
-    static QSet<QString>& activeCosUploads();
-    static QSet<QString>& locallyInitiatedMsgIds();
-    static QSet<QString>& interruptedHandled();
+    bool takeMessage(ChatMessage message, bool isMarkAsRead);
 
     ProviderContainer& container_;
     const QString conversationID_;
@@ -130,6 +163,8 @@ private:
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
     bool syncing_ = false;                 // a refresh is running
+    std::function<void(const QString&)> uploadFailureHandler_;
+    std::function<void(const QString&)> revokedPinHandler_;
 };
 
 // One holder per conversation id; sign-out discards the whole family.

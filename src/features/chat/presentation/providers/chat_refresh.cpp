@@ -116,7 +116,7 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
 
         co_await sendMessageReadReceipts(added);
         if (!guard) co_return;
-        co_await markConversationAsRead();
+        co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
     }
@@ -176,8 +176,8 @@ QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages)
     if (!sent.ok()) Log::w(kLog + QStringLiteral("sending receipts failed: ") + sent.desc);
 }
 
-QCoro::Task<> ChatNotifier::markConversationAsRead() {
-    co_await container_.read(conversationProvider)->markConversationAsRead(conversationID_);
+QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {
+    co_await container_.read(conversationProvider)->markConversationAsRead(conversationID);
 }
 
 }  // namespace velora
