@@ -37,14 +37,6 @@ QSet<QString> idsOf(const QList<ChatMessage>& messages) {
     return ids;
 }
 
-// History anchors: a temporary id is unknown to the service, so paging starts
-// at the oldest message that has a service id (none: from the newest).
-std::optional<QString> oldestServiceId(const QList<ChatMessage>& messages) {
-    for (const ChatMessage& m : messages)
-        if (!isTempMessageId(m.msgId())) return m.msgId();
-    return std::nullopt;
-}
-
 // A heartbeat payload, whether held as an SDK element or directly.
 bool isHeartbeatPayload(const ChatMessage& message) {
     if (!message.customData()) return false;
@@ -246,7 +238,7 @@ QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
         co_return;
     }
     while (state().hasMore) {
-        const std::optional<QString> anchor = oldestServiceId(state().messages);
+        const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
         if (!guard) co_return;
@@ -287,7 +279,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
     const CallGuard guard(this);
     setState(state().copyWith({.isLoadingMore = true}));
     try {
-        std::optional<QString> anchor = oldestServiceId(state().messages);
+        std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         QList<ChatMessage> collected;
         bool full = true;
         while (collected.size() < count && full) {

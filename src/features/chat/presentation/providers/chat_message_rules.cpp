@@ -2,6 +2,7 @@
 
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/temp_message_id.h"
 
 #include <QJsonValue>
 
@@ -50,6 +51,18 @@ QList<ChatMessage> mergeSorted(const QList<ChatMessage>& messages, QList<ChatMes
     std::merge(more.cbegin(), more.cend(), messages.cbegin(), messages.cend(), std::back_inserter(merged),
                compareMessages);
     return merged;
+}
+
+std::optional<QString> oldestServiceMessageId(const QList<ChatMessage>& messages) {
+    for (const ChatMessage& m : messages)
+        if (!isTempMessageId(m.msgId())) return m.msgId();
+    return std::nullopt;
+}
+
+std::optional<QString> newestServiceMessageId(const QList<ChatMessage>& messages) {
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
+        if (!isTempMessageId(it->msgId())) return it->msgId();
+    return std::nullopt;
 }
 
 std::optional<QString> parseCustomSubType(const std::optional<QJsonObject>& customData) {

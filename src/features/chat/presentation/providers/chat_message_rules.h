@@ -22,6 +22,12 @@ void insertSorted(QList<ChatMessage>& messages, const ChatMessage& message);
 // Both lists ordered; the result keeps the order.
 QList<ChatMessage> mergeSorted(const QList<ChatMessage>& messages, QList<ChatMessage> more);
 
+// History anchors: a temporary id is unknown to the service, so paging
+// starts at the oldest (or newest) message that has a service id; nothing
+// when there is none.
+std::optional<QString> oldestServiceMessageId(const QList<ChatMessage>& messages);
+std::optional<QString> newestServiceMessageId(const QList<ChatMessage>& messages);
+
 // The kind of a custom message's payload: the "type" of the object under
 // "custom_elem_data" (an SDK message; nothing when that object names none),
 // or the map's own "type" when there is no such text or it is not JSON.

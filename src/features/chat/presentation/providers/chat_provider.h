@@ -108,6 +108,34 @@ public:
     static QSet<QString>& locallyInitiatedMsgIds();
     static QSet<QString>& interruptedHandled();
 
+    // ---- locating messages ----
+    // Rebuilds the list around a message found by search: 20 older and every
+    // newer message of the local store, the message targeted and highlighted,
+    // the conversation made the open one. False when it cannot be found or is
+    // never shown.
+    QCoro::Task<bool> searchAndLocateMessage(QString msgID, QString conversationID, std::optional<QString> keyword);
+    // After a locate: the 20 local messages before the oldest loaded one.
+    QCoro::Task<> loadMoreMessagesForSearch();
+    // Whether a quote's message may be jumped to; a revoked, empty or
+    // unknown quote is reported through pinnedMessageNotFound.
+    QCoro::Task<bool> canStartQuoteLocate(QuoteMessage quote);
+    // Jumps to the quoted message, loading history until it is there; true
+    // when it is loaded already.
+    bool locateQuoteMessage(const QString& quotedMsgID, const QString& originMsgID);
+    // The quote's origin to scroll back to when it is still loaded.
+    std::optional<QString> returnToQuoteOrigin();
+    // Jumps to a pinned message, loading history until it is there.
+    void locateTargetMessage(const QString& msgID);
+    void scrollToUnreadDivider();
+    void clearUnreadState();
+    void clearPinnedMessageFailure();
+
+    static constexpr int searchOlderBatch = 20;
+    static constexpr int searchNewerBatch = 100;
+    static constexpr int jumpPageSize = 100;
+    static constexpr std::chrono::milliseconds locateHighlight{1000};
+    static constexpr std::chrono::milliseconds jumpHighlight{2000};
+
     // The periodic refresh: takes over `timer`, stopping a running one.
     void setHeartbeatTimer(ClockTimer timer);
     bool isHeartbeatRunning() const { return heartbeatTimer_ && heartbeatTimer_->isActive(); }
@@ -155,6 +183,15 @@ private:
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
     bool takeMessage(ChatMessage message, bool isMarkAsRead);
+    QCoro::Task<> loadMessagesForJump(QString targetMsgID);
+    // Jump loading reached the end without the target.
+    void endJumpUnfound(const QString& targetMsgID);
+    void notifyQuoteTargetUnavailable(const QString& msgID);
+    void markQuoteTargetRevoked(const QString& msgID);
+    // Targets and highlights the message, and clears the highlight after
+    // `delay` unless a newer highlight came meanwhile.
+    ChatState withHighlight(const ChatState& from, const QString& msgID, std::chrono::milliseconds delay);
+    bool isLoaded(const QString& msgID) const;
 
     ProviderContainer& container_;
     const QString conversationID_;
@@ -165,6 +202,7 @@ private:
     bool syncing_ = false;                 // a refresh is running
     std::function<void(const QString&)> uploadFailureHandler_;
     std::function<void(const QString&)> revokedPinHandler_;
+    quint64 highlightGeneration_ = 0;
 };
 
 // One holder per conversation id; sign-out discards the whole family.

@@ -25,12 +25,6 @@ namespace {
 
 const QString kLog = QStringLiteral("[Chat] ");
 
-std::optional<QString> newestServiceId(const QList<ChatMessage>& messages) {
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-        if (!isTempMessageId(it->msgId())) return it->msgId();
-    return std::nullopt;
-}
-
 // The read fields of `from` on `to`.
 ChatMessage withReceipt(const ChatMessage& to, const ChatMessage& from) {
     return to.copyWith({.isPeerRead = from.isPeerRead(), .readCount = from.readCount(), .unreadCount = from.unreadCount()});
@@ -66,7 +60,7 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
     const SyncMark mark(this, syncing_);
     try {
         const SdkResult<QList<SdkMessage>> page =
-            co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newestServiceId(state().messages));
+            co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newestServiceMessageId(state().messages));
         if (!guard) co_return;
         const bool answered = page.hasData() && !page.data->isEmpty();
 
