@@ -5,6 +5,7 @@
 #include "test_util.h"
 
 #include "core/im/im_listener/im_state_holders.h"
+#include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
@@ -57,6 +58,24 @@ std::shared_ptr<QStringList> ConversationFixture::recordOps(const QStringList& o
 QStringList ConversationFixture::listedIds() {
     QStringList ids;
     for (const Conversation& c : list()->state().conversations) ids << c.conversationID;
+    return ids;
+}
+
+void ChatFixture::SetUp() {
+    ConversationFixture::SetUp();
+    if (HasFatalFailure()) return;
+    bob_ = signIn(QStringLiteral("bob"));
+}
+
+void ChatFixture::TearDown() {
+    bob_.reset();
+    UserStorage::instance().clearPendingFileUploads();
+    ConversationFixture::TearDown();
+}
+
+QStringList idsOf(const QList<ChatMessage>& messages) {
+    QStringList ids;
+    for (const ChatMessage& m : messages) ids << m.msgId();
     return ids;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "im_fixture.h"
 #include "notify_fakes.h"
@@ -36,6 +37,22 @@ protected:
 
     FakePorts ports_;
     std::unique_ptr<ProviderContainer> container_;
+};
+
+// The ids of the messages, in their order.
+QStringList idsOf(const QList<ChatMessage>& messages);
+
+// The same with bob signed in too, for the other side of alice's chats.
+class ChatFixture : public ConversationFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ChatNotifier* chat(const QString& conversationID = QStringLiteral("c2c_bob")) {
+        return container_->read(chatProvider, conversationID);
+    }
+
+    std::unique_ptr<ChatSdk> bob_;
 };
 
 }  // namespace velora::test

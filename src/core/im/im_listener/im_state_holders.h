@@ -45,8 +45,9 @@ struct ImMessageStatusUpdate {
 };
 
 // The per-conversation chat states and the conversation open in the chat
-// pane. Every call names the conversation; its chat state is created when it
-// does not exist yet.
+// pane. Every call names the conversation; a conversation without a chat
+// state answers at once (false, nothing, the message unchanged) and gets none:
+// a new one would not be loaded and would ignore the call.
 class ImChatStates {
 public:
     virtual ~ImChatStates() = default;

@@ -36,8 +36,6 @@ void ChatNotifier::clearUploadProgress(const QString& msgID) {
     if (ChatUploadProgress* progress = progressNotifier()) progress->removeProgress(msgID);
 }
 
-void ChatNotifier::updateShowName(const QString& showName) { setState(state().copyWith({.showName = showName})); }
-
 void ChatNotifier::clearHighlight() {
     ChatState next = state();
     next.targetMessageId = QString();

@@ -1,13 +1,22 @@
 #pragma once
 
+#include "core/im/im_listener/im_state_holders.h"
 #include "features/chat/presentation/providers/chat_state.h"
+#include "features/chat/presentation/providers/read_cursor.h"
+#include "platform/chat_sdk/sdk_message.h"
+#include "platform/chat_sdk/sdk_result.h"
 #include "platform/clock/clock.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velora {
@@ -24,7 +33,109 @@ public:
     ChatNotifier(ProviderContainer& container, QString conversationID, QObject* parent = nullptr);
     ~ChatNotifier() override;
 
+    static constexpr int firstLoadBatch = 20;     // per request, and what a first load tries to show
+    static constexpr int loadMoreDefault = 20;
+    static constexpr int unreadSearchBatch = 50;  // older pages read to find the unread divider
+    static constexpr int refreshBatch = 20;       // newer messages per refresh
+    static constexpr int recentReceiptCount = 20; // own sent messages whose receipts a refresh reads again
+    static constexpr std::chrono::seconds refreshPeriod{7};
+
     const QString& conversationID() const { return conversationID_; }
+
+    // ---- loading and paging ----
+    // The first load: the newest messages (at least 20 shown when history
+    // has them), optimistic messages still being sent carried over, the unread
+    // divider, receipts sent and the conversation marked read. Resets the
+    // located message.
+    QCoro::Task<> reloadMessages();
+    // Older messages before the oldest loaded one; nothing while a page loads
+    // or when history is exhausted.
+    QCoro::Task<> loadMoreMessages(int count = loadMoreDefault);
+    // Forgets the list after the history was cleared elsewhere.
+    void clearMessages();
+    // The chat's title (a friend's new remark, a group's new name).
+    void updateShowName(const QString& name);
+    // The conversation's unread count and read position when it is opened;
+    // given before the first load, which places the unread divider by them.
+    void setUnreadInfo(int unreadCount, std::optional<qint64> readTimestamp, std::optional<qint64> readSequence);
+
+    // ---- refresh and receipts ----
+    // Refreshes every 7 s while the chat is open (a running refresh is replaced).
+    void startHeartbeat();
+    // One refresh: newer messages, the receipts of recent own messages, and
+    // the conversation marked read when the service answered with messages.
+    // Skipped before the first load, during it, and while one still runs.
+    QCoro::Task<> syncNewMessages();
+    // A receipt event: an absent value leaves its field.
+    void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
+                                 std::optional<int> unreadCount);
+
+    // ---- incoming updates ----
+    // Takes one message pushed in or sent elsewhere into the loaded list:
+    // false before the first load, for call bookkeeping, a message already
+    // listed and one deleted here. With `isMarkAsRead` the conversation is
+    // marked read and another user's message gets its receipt.
+    bool addMessage(const SdkMessage& message, bool isMarkAsRead = true);
+    // The same for a message built already.
+    bool addMessage(const ChatMessage& message, bool isMarkAsRead = true);
+    // Replaces a listed message by `newMsg` (dropping a copy of it already
+    // listed) or changes its status, local integer and revoker. A revoke
+    // marks the quotes of the message and hands it to the pinned-message
+    // removal.
+    void updateMessageStatus(const QString& msgID, const ImMessageStatusUpdate& update);
+    // Sets the status and forgets the message's upload progress.
+    void updateMessageStatusAndProgress(const QString& msgID, int status);
+    // Sets the message's device-local text here and in the SDK.
+    QCoro::Task<> updateLocalCustomData(QString msgID, QString data);
+    void markVideoDownloaded(const QString& msgID, const QString& filePath);
+    // The messages inside a merged-forward message; nothing on failure.
+    QCoro::Task<std::optional<QList<ChatMessage>>> downloadMergerMessage(QString msgID);
+    // The status an upload placeholder (rich text, file, video) should show,
+    // read from its payload, its age and what this process knows of its
+    // upload. Other messages come back unchanged.
+    ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message);
+
+    // Where the sending side takes over (each logs and does nothing until
+    // set): marking an interrupted own upload failed, run after the current
+    // operation; removing a revoked message from the group's pinned list.
+    void setUploadFailureHandler(std::function<void(const QString& msgID)> handler);
+    void setRevokedPinHandler(std::function<void(const QString& msgID)> handler);
+
+    // Shared by every chat of the process, never emptied: messages whose
+    // object-store upload runs, placeholders sent from this process, and
+    // uploads already reported as interrupted. The sending side keeps the
+    // first two.
+    static QSet<QString>& activeCosUploads();
+    static QSet<QString>& locallyInitiatedMsgIds();
+    static QSet<QString>& interruptedHandled();
+
+    // ---- locating messages ----
+    // Rebuilds the list around a message found by search: 20 older and every
+    // newer message of the local store, the message targeted and highlighted,
+    // the conversation made the open one. False when it cannot be found or is
+    // never shown.
+    QCoro::Task<bool> searchAndLocateMessage(QString msgID, QString conversationID, std::optional<QString> keyword);
+    // After a locate: the 20 local messages before the oldest loaded one.
+    QCoro::Task<> loadMoreMessagesForSearch();
+    // Whether a quote's message may be jumped to; a revoked, empty or
+    // unknown quote is reported through pinnedMessageNotFound.
+    QCoro::Task<bool> canStartQuoteLocate(QuoteMessage quote);
+    // Jumps to the quoted message, loading history until it is there; true
+    // when it is loaded already.
+    bool locateQuoteMessage(const QString& quotedMsgID, const QString& originMsgID);
+    // The quote's origin to scroll back to when it is still loaded.
+    std::optional<QString> returnToQuoteOrigin();
+    // Jumps to a pinned message, loading history until it is there.
+    void locateTargetMessage(const QString& msgID);
+    void scrollToUnreadDivider();
+    void clearUnreadState();
+    void clearPinnedMessageFailure();
+
+    static constexpr int searchOlderBatch = 20;
+    static constexpr int searchNewerBatch = 100;
+    static constexpr int jumpPageSize = 100;
+    static constexpr std::chrono::milliseconds locateHighlight{1000};
+    static constexpr std::chrono::milliseconds jumpHighlight{2000};
 
     // The periodic refresh: takes over `timer`, stopping a running one.
     void setHeartbeatTimer(ClockTimer timer);
@@ -35,21 +146,53 @@ public:
     void clearUploadProgress(const QString& msgID);
     // No target, no highlight time, no quote origin.
     void clearHighlight();
-    // The chat's title (a friend's new remark, a group's new name).
-    void updateShowName(const QString& showName);
 
 private:
+    // A history page of the SDK for this chat, anchored at `anchor` (none:
+    // from the newest message).
+    QCoro::Task<SdkResult<QList<SdkMessage>>> fetchHistory(int count, int getType, std::optional<QString> anchor);
+    QCoro::Task<> loadMessages(QString conversationID);
+    QCoro::Task<> fetchConversationInfo(QString conversationID);
+    // Marks quotes of revoked messages, asking the service about quoted
+    // messages that are not loaded; the local marks alone when that fails.
+    QCoro::Task<QList<ChatMessage>> syncRevokedQuotesWithSdk(QList<ChatMessage> messages);
+    QCoro::Task<> computeFirstUnreadMessageId();
+    // The list with the read fields of own messages filled in (unchanged
+    // before the user's id is known or when the service fails).
+    QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
+    // Fresh copies of the newest own sent messages with their receipts.
+    QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
+    // Reports the other side's messages of the list as read.
+    QCoro::Task<> sendMessageReadReceipts(QList<ChatMessage> messages);
+    QCoro::Task<> markConversationAsRead(QString conversationID);
+
+    // SDK messages converted, in order.
+    static QList<ChatMessage> convertSorted(const QList<SdkMessage>& batch);
+    // Drops call heartbeats and the call records of the conversation with oneself.
+    QList<ChatMessage> filterSelfConversationCallMessages(const QList<ChatMessage>& messages) const;
+    // What an older page may add to `current`: new ids that were not deleted
+    // here, repaired.
+    QList<ChatMessage> freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current);
+    QString ownUserId() const;
+    // The user's id as the profile holds it; empty before it is loaded.
+    QString profileUserId() const;
+    ReadCursor readCursor() const;
+    QString userIDForSdk() const;
+
     // The group id for a group conversation, else nothing.
     std::optional<QString> getGroupID() const;
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
-
-    // Shared by every chat of the process, never emptied: messages whose
-    // object-store upload runs, placeholders sent from this process, and
-    // uploads already reported as interrupted.
-    static QSet<QString>& activeCosUploads();
-    static QSet<QString>& locallyInitiatedMsgIds();
-    static QSet<QString>& interruptedHandled();
+    bool takeMessage(ChatMessage message, bool isMarkAsRead);
+    QCoro::Task<> loadMessagesForJump(QString targetMsgID);
+    // Jump loading reached the end without the target.
+    void endJumpUnfound(const QString& targetMsgID);
+    void notifyQuoteTargetUnavailable(const QString& msgID);
+    void markQuoteTargetRevoked(const QString& msgID);
+    // Targets and highlights the message, and clears the highlight after
+    // `delay` unless a newer highlight came meanwhile.
+    ChatState withHighlight(const ChatState& from, const QString& msgID, std::chrono::milliseconds delay);
+    bool isLoaded(const QString& msgID) const;
 
     ProviderContainer& container_;
     const QString conversationID_;
@@ -57,6 +200,10 @@ private:
     std::optional<qint64> readTimestamp_;  // one-to-one read position, seconds
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
+    bool syncing_ = false;                 // a refresh is running
+    std::function<void(const QString&)> uploadFailureHandler_;
+    std::function<void(const QString&)> revokedPinHandler_;
+    quint64 highlightGeneration_ = 0;
 };
 
 // One holder per conversation id; sign-out discards the whole family.

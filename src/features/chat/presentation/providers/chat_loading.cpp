@@ -1,0 +1,346 @@
+// Loading a chat's history: the first load with the unread divider, older
+// pages, the call-bookkeeping filter and the revoked-quote correction.
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "core/im/im_managers/im_sdk.h"
+#include "core/storage/login_response.h"
+#include "core/storage/user_storage.h"
+#include "features/chat/data/domain/call_message_data.h"
+#include "features/chat/data/domain/conversation_id.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_message_rules.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/async/liveness.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/logging/log_util.h"
+#include "platform/state/provider_container.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+namespace velora {
+
+namespace {
+
+const QString kLog = QStringLiteral("[Chat] ");
+
+QSet<QString> idsOf(const QList<ChatMessage>& messages) {
+    QSet<QString> ids;
+    ids.reserve(messages.size());
+    for (const ChatMessage& m : messages) ids.insert(m.msgId());
+    return ids;
+}
+
+// A heartbeat payload, whether held as an SDK element or directly.
+bool isHeartbeatPayload(const ChatMessage& message) {
+    if (!message.customData()) return false;
+    const std::optional<QJsonObject> payload = customPayload(*message.customData());
+    return payload && CallHeartbeatData::isHeartbeatCustomData(*payload);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+QString ChatNotifier::userIDForSdk() const {
+    const QString prefix = QString::fromUtf16(c2cConversationPrefix);
+    return conversationID_.startsWith(prefix) ? conversationID_.mid(prefix.size()) : QString();
+}
+
+QString ChatNotifier::profileUserId() const {
+    return container_.read(userInfoProvider)->state().userId.value_or(QString()).trimmed();
+}
+
+QString ChatNotifier::ownUserId() const {
+    const QString fromProfile = profileUserId();
+    if (!fromProfile.isEmpty()) return fromProfile;
+    const std::optional<LoginResponse> login = UserStorage::instance().getLoginInfo();
+    return login ? login->userId.trimmed() : QString();
+}
+
+ReadCursor ChatNotifier::readCursor() const {
+    return ReadCursor{getGroupID().has_value(), readTimestamp_.value_or(0), readSequence_.value_or(0)};
+}
+
+QCoro::Task<SdkResult<QList<SdkMessage>>> ChatNotifier::fetchHistory(int count, int getType,
+                                                                     std::optional<QString> anchor) {
+    return imSdk().messages().getHistoryMessageList(count, getType, userIDForSdk(), getGroupID().value_or(QString()),
+                                                     anchor.value_or(QString()));
+}
+
+QList<ChatMessage> ChatNotifier::convertSorted(const QList<SdkMessage>& batch) {
+    QList<ChatMessage> messages;
+    messages.reserve(batch.size());
+    for (const SdkMessage& m : batch) messages.append(ChatMessage::fromSdkMessage(m));
+    sortMessages(messages);
+    return messages;
+}
+
+QList<ChatMessage> ChatNotifier::filterSelfConversationCallMessages(const QList<ChatMessage>& messages) const {
+    const QString ownId = ownUserId();
+    QList<ChatMessage> kept;
+    kept.reserve(messages.size());
+    for (const ChatMessage& m : messages) {
+        if (isHeartbeatPayload(m)) continue;
+        if (m.customData() &&
+            CallMessageFilter::isSelfConversationCallMessage(m.conversationID(), ownId, *m.customData())) {
+            Log::d(kLog + QStringLiteral("hiding a call record of the self conversation: ") + m.msgId());
+            continue;
+        }
+        kept.append(m);
+    }
+    return kept;
+}
+
+QList<ChatMessage> ChatNotifier::freshOlder(const QList<ChatMessage>& page, const QList<ChatMessage>& current) {
+    const QSet<QString> known = idsOf(current);
+    const QSet<QString>& deleted = state().locallyDeletedMessageIds;
+    QList<ChatMessage> fresh;
+    QSet<QString> taken;
+    for (const ChatMessage& m : page) {
+        if (known.contains(m.msgId()) || deleted.contains(m.msgId()) || taken.contains(m.msgId())) continue;
+        taken.insert(m.msgId());
+        fresh.append(fixPlaceholderMessageStatus(m));
+    }
+    sortMessages(fresh);
+    return fresh;
+}
+
+// ---------------------------------------------------------------- plain setters
+
+void ChatNotifier::clearMessages() {
+    ChatState next = state().copyWith(
+        {.messages = QList<ChatMessage>{}, .searchKeyword = QString(), .hasLoaded = false,
+         .clearTargetMessageId = true, .clearOriginMessageId = true});
+    next.highlightTime.reset();
+    setState(std::move(next));
+}
+
+void ChatNotifier::updateShowName(const QString& name) { setState(state().copyWith({.showName = name})); }
+
+void ChatNotifier::setUnreadInfo(int unreadCount, std::optional<qint64> readTimestamp,
+                                 std::optional<qint64> readSequence) {
+    readTimestamp_ = readTimestamp;
+    readSequence_ = readSequence;
+    setState(state().copyWith({.unreadCount = unreadCount}));
+}
+
+// ---------------------------------------------------------------- first load
+
+QCoro::Task<> ChatNotifier::reloadMessages() { co_await loadMessages(conversationID_); }
+
+QCoro::Task<> ChatNotifier::fetchConversationInfo(QString conversationID) {
+    const CallGuard guard(this);
+    const SdkResult<SdkConversation> result = co_await imSdk().conversations().getConversation(conversationID);
+    if (!guard) co_return;
+    if (!result.hasData()) {
+        Log::w(kLog + QStringLiteral("conversation info of ") + conversationID + QStringLiteral(" failed: ") +
+               result.desc);
+        co_return;
+    }
+    if (!result.data->showName.isEmpty()) setState(state().copyWith({.showName = result.data->showName}));
+}
+
+QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
+    const CallGuard guard(this);
+    if (state().showName.isEmpty()) {
+        auto fetching = fetchConversationInfo(conversationID);  // runs on by itself
+        Q_UNUSED(fetching);
+    }
+    setState(state().copyWith({.isLoading = true, .hasMore = true}));
+    try {
+        QList<ChatMessage> collected;
+        std::optional<QString> anchor;
+        bool full = true;
+        while (collected.size() < firstLoadBatch && full) {
+            const SdkResult<QList<SdkMessage>> page = co_await fetchHistory(firstLoadBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
+            if (!guard) co_return;
+            if (!page.hasData()) {
+                Log::w(kLog + QStringLiteral("history of ") + conversationID + QStringLiteral(" failed: ") + page.desc);
+                full = false;
+                break;
+            }
+            full = page.data->size() >= firstLoadBatch;
+            const QList<ChatMessage> batch = convertSorted(*page.data);
+            if (batch.isEmpty()) break;
+            anchor = batch.first().msgId();
+            collected = filterSelfConversationCallMessages(batch) + collected;
+        }
+        if (getGroupID()) {
+            collected = co_await loadMessageReadReceipts(collected);
+            if (!guard) co_return;
+        }
+        collected = co_await syncRevokedQuotesWithSdk(collected);
+        if (!guard) co_return;
+
+        // Everything below reads the list as it is now: sends that started,
+        // failed or were revoked during the waits above stay.
+        const ChatState now = state();
+        QSet<QString> collectedIds = idsOf(collected);
+        const QList<ChatMessage> fetched = collected;
+        for (const ChatMessage& m : now.messages) {
+            if (!isTempMessageId(m.msgId()) || collectedIds.contains(m.msgId())) continue;
+            const bool sent = std::any_of(fetched.cbegin(), fetched.cend(),
+                                          [&m](const ChatMessage& s) { return isSdkMessageMatchingTemp(m, s); });
+            if (sent) continue;
+            collected.append(m);
+            collectedIds.insert(m.msgId());
+        }
+        collected = syncRevokedQuoteMessages(collected);
+        QList<ChatMessage> shown;
+        shown.reserve(collected.size());
+        for (const ChatMessage& m : collected)
+            if (!now.locallyDeletedMessageIds.contains(m.msgId())) shown.append(fixPlaceholderMessageStatus(m));
+        sortMessages(shown);
+
+        ChatState next = now.copyWith({.messages = shown,
+                                       .isLoading = false,
+                                       .hasMore = full,
+                                       .searchKeyword = QString(),
+                                       .hasLoaded = true,
+                                       .clearTargetMessageId = true,
+                                       .clearOriginMessageId = true,
+                                       .clearFirstUnreadMessageId = true});
+        next.highlightTime.reset();
+        next.error.reset();
+        setState(std::move(next));
+
+        co_await computeFirstUnreadMessageId();
+        if (!guard) co_return;
+        co_await sendMessageReadReceipts(state().messages);
+        if (!guard) co_return;
+        co_await markConversationAsRead(conversationID_);
+    } catch (const std::exception& e) {
+        Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
+               QString::fromUtf8(e.what()));
+        if (!guard) co_return;
+        setState(state().copyWith({.isLoading = false,
+                                   .error = QStringLiteral("加载消息异常: ") + QString::fromUtf8(e.what()),
+                                   .hasLoaded = false}));
+    }
+}
+
+// ---------------------------------------------------------------- unread divider
+
+QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
+    const CallGuard guard(this);
+    const ReadCursor cursor = readCursor();
+    if (state().unreadCount <= 0 || !cursor.isValid()) co_return;
+    const auto place = [this](const QString& id) { setState(state().copyWith({.firstUnreadMessageId = id})); };
+    if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
+        place(*boundary);
+        co_return;
+    }
+    while (state().hasMore) {
+        const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
+        const SdkResult<QList<SdkMessage>> page =
+            co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
+        if (!guard) co_return;
+        if (!page.hasData() || page.data->isEmpty()) break;
+        // Whether older history remains depends on what the service had, not
+        // on what the filter below leaves of it.
+        const bool full = page.data->size() >= unreadSearchBatch;
+        QList<ChatMessage> batch = freshOlder(filterSelfConversationCallMessages(convertSorted(*page.data)),
+                                              state().messages);
+        if (batch.isEmpty()) {
+            setState(state().copyWith({.hasMore = full}));
+            break;
+        }
+        batch = co_await syncRevokedQuotesWithSdk(batch);
+        if (!guard) co_return;
+        const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
+        setState(state().copyWith(
+            {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
+
+        if (const std::optional<QString> boundary = cursor.findBoundaryInside(batch)) {
+            place(*boundary);
+            co_return;
+        }
+        if (cursor.hasUnread(batch)) continue;
+        if (const std::optional<QString> first = cursor.firstUnread(state().messages)) {
+            place(*first);
+            co_return;
+        }
+        break;
+    }
+    if (const std::optional<QString> first = cursor.firstUnread(state().messages)) place(*first);
+}
+
+// ---------------------------------------------------------------- older pages
+
+QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
+    if (state().isLoadingMore || !state().hasMore) co_return;
+    const CallGuard guard(this);
+    setState(state().copyWith({.isLoadingMore = true}));
+    try {
+        std::optional<QString> anchor = oldestServiceMessageId(state().messages);
+        QList<ChatMessage> collected;
+        bool full = true;
+        while (collected.size() < count && full) {
+            const SdkResult<QList<SdkMessage>> page = co_await fetchHistory(count, SDK_GET_CLOUD_OLDER_MSG, anchor);
+            if (!guard) co_return;
+            if (!page.hasData()) {
+                Log::w(kLog + QStringLiteral("older page of ") + conversationID_ + QStringLiteral(" failed: ") +
+                       page.desc);
+                full = false;
+                break;
+            }
+            full = page.data->size() >= count;
+            const QList<ChatMessage> batch = convertSorted(*page.data);
+            if (batch.isEmpty()) break;
+            anchor = batch.first().msgId();
+            QList<ChatMessage> kept = co_await loadMessageReadReceipts(filterSelfConversationCallMessages(batch));
+            if (!guard) co_return;
+            collected = kept + collected;
+        }
+        if (collected.isEmpty()) {
+            setState(state().copyWith({.isLoadingMore = false, .hasMore = false}));
+            co_return;
+        }
+        QList<ChatMessage> fresh = freshOlder(collected, state().messages);
+        fresh = co_await syncRevokedQuotesWithSdk(fresh);
+        if (!guard) co_return;
+        fresh = freshOlder(fresh, state().messages);
+        setState(state().copyWith({.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
+                                   .isLoadingMore = false,
+                                   .hasMore = full}));
+        co_await sendMessageReadReceipts(fresh);
+    } catch (const std::exception& e) {
+        Log::e(kLog + QStringLiteral("older page failed: ") + QString::fromUtf8(e.what()));
+        if (guard) setState(state().copyWith({.isLoadingMore = false}));
+    }
+}
+
+// ---------------------------------------------------------------- revoked quotes
+
+QCoro::Task<QList<ChatMessage>> ChatNotifier::syncRevokedQuotesWithSdk(QList<ChatMessage> messages) {
+    const QList<ChatMessage> marked = syncRevokedQuoteMessages(messages);
+    QSet<QString> asked;
+    for (const ChatMessage& m : marked) {
+        const std::optional<QuoteMessage>& quote = m.quoteMessage();
+        if (!quote || quote->isRevoked || quote->messageID.isEmpty() || isTempMessageId(quote->messageID)) continue;
+        asked.insert(quote->messageID);
+    }
+    if (asked.isEmpty()) co_return marked;
+    const CallGuard guard(this);
+    const SdkResult<QList<SdkMessage>> found = co_await imSdk().messages().findMessages(QStringList(asked.cbegin(), asked.cend()));
+    if (!guard) co_return marked;
+    if (!found.hasData()) {
+        Log::w(kLog + QStringLiteral("looking up quoted messages failed: ") + found.desc);
+        co_return marked;
+    }
+    QSet<QString> revoked;
+    for (const SdkMessage& m : *found.data) {
+        const ChatMessage converted = ChatMessage::fromSdkMessage(m);
+        if (MessageStatus::isRevoked(converted.status())) revoked.insert(converted.msgId());
+    }
+    co_return revoked.isEmpty() ? marked : syncRevokedQuoteMessages(marked, revoked);
+}
+
+}  // namespace velora

@@ -1,0 +1,177 @@
+// The periodic refresh of an open chat and the read receipts of its messages.
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "core/im/im_managers/im_sdk.h"
+#include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_message_rules.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "platform/async/liveness.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/logging/log_util.h"
+#include "platform/state/provider_container.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <exception>
+
+namespace velora {
+
+namespace {
+
+const QString kLog = QStringLiteral("[Chat] ");
+
+// The read fields of `from` on `to`.
+ChatMessage withReceipt(const ChatMessage& to, const ChatMessage& from) {
+    return to.copyWith({.isPeerRead = from.isPeerRead(), .readCount = from.readCount(), .unreadCount = from.unreadCount()});
+}
+
+// Clears the running mark however a refresh ends, unless its holder is gone.
+class SyncMark {
+public:
+    SyncMark(QObject* owner, bool& flag) : owner_(owner), flag_(flag) { flag_ = true; }
+    ~SyncMark() {
+        if (owner_) flag_ = false;
+    }
+    SyncMark(const SyncMark&) = delete;
+    SyncMark& operator=(const SyncMark&) = delete;
+
+private:
+    QPointer<QObject> owner_;
+    bool& flag_;
+};
+
+}  // namespace
+
+void ChatNotifier::startHeartbeat() {
+    setHeartbeatTimer(Clock::instance().repeat(refreshPeriod, this, [this] {
+        auto syncing = syncNewMessages();  // runs on by itself
+        Q_UNUSED(syncing);
+    }));
+}
+
+QCoro::Task<> ChatNotifier::syncNewMessages() {
+    if (syncing_ || !state().hasLoaded || state().isLoading) co_return;
+    const CallGuard guard(this);
+    const SyncMark mark(this, syncing_);
+    try {
+        const SdkResult<QList<SdkMessage>> page =
+            co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newestServiceMessageId(state().messages));
+        if (!guard) co_return;
+        const bool answered = page.hasData() && !page.data->isEmpty();
+
+        QList<ChatMessage> arrived;
+        if (answered) {
+            QList<ChatMessage> batch;
+            for (const ChatMessage& m : convertSorted(*page.data)) batch.append(fixPlaceholderMessageStatus(m));
+            QSet<QString> known;
+            for (const ChatMessage& m : state().messages) known.insert(m.msgId());
+            known.unite(state().locallyDeletedMessageIds);
+            for (const ChatMessage& m : filterSelfConversationCallMessages(batch))
+                if (!known.contains(m.msgId())) arrived.append(m);
+            if (!arrived.isEmpty()) {
+                arrived = co_await loadMessageReadReceipts(arrived);
+                if (!guard) co_return;
+            }
+        }
+        const QList<ChatMessage> refreshed = co_await refreshRecentMessagesReadReceipts();
+        if (!guard) co_return;
+        // A first load or a clear that ran meanwhile owns the list now.
+        if (!state().hasLoaded || state().isLoading) co_return;
+        if (!answered && refreshed.isEmpty()) co_return;
+
+        // Applied to the list as it is now, so that sends, failures and
+        // revokes that came in during the waits stay.
+        QHash<QString, ChatMessage> receipts;
+        for (const ChatMessage& m : refreshed) receipts.insert(m.msgId(), m);
+        QList<ChatMessage> merged;
+        QSet<QString> ids;
+        merged.reserve(state().messages.size() + arrived.size());
+        for (const ChatMessage& m : state().messages) {
+            ChatMessage next = answered ? fixPlaceholderMessageStatus(m) : m;
+            const auto receipt = receipts.constFind(m.msgId());
+            if (receipt != receipts.constEnd()) next = withReceipt(next, *receipt);
+            merged.append(next);
+            ids.insert(m.msgId());
+        }
+        QList<ChatMessage> added;
+        for (const ChatMessage& m : arrived) {
+            if (ids.contains(m.msgId()) || state().locallyDeletedMessageIds.contains(m.msgId())) continue;
+            ids.insert(m.msgId());
+            added.append(m);
+        }
+        merged = mergeSorted(merged, added);
+        setState(state().copyWith({.messages = merged}));
+        if (!answered) co_return;
+
+        co_await sendMessageReadReceipts(added);
+        if (!guard) co_return;
+        co_await markConversationAsRead(conversationID_);
+    } catch (const std::exception& e) {
+        Log::e(kLog + QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void ChatNotifier::updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead,
+                                           std::optional<int> readCount, std::optional<int> unreadCount) {
+    QList<ChatMessage> messages = state().messages;
+    for (ChatMessage& m : messages) {
+        if (m.msgId() != msgID) continue;
+        m = m.copyWith({.isPeerRead = isPeerRead, .readCount = readCount, .unreadCount = unreadCount});
+        setState(state().copyWith({.messages = messages}));
+        return;
+    }
+}
+
+QCoro::Task<QList<ChatMessage>> ChatNotifier::loadMessageReadReceipts(QList<ChatMessage> messages) {
+    if (profileUserId().isEmpty()) co_return messages;
+    QStringList ids;
+    for (const ChatMessage& m : messages)
+        if (m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
+    if (ids.isEmpty()) co_return messages;
+    const CallGuard guard(this);
+    const SdkResult<QList<SdkMessageReceipt>> answer = co_await MessageManager::getMessageReadReceipts(ids);
+    if (!guard) co_return messages;
+    if (!answer.hasData()) {
+        Log::w(kLog + QStringLiteral("reading receipts failed: ") + answer.desc);
+        co_return messages;
+    }
+    QHash<QString, SdkMessageReceipt> byId;
+    for (const SdkMessageReceipt& r : *answer.data)
+        if (!r.msgID.isEmpty()) byId.insert(r.msgID, r);
+    for (ChatMessage& m : messages) {
+        const auto r = byId.constFind(m.msgId());
+        if (r == byId.constEnd()) continue;
+        m = m.copyWith({.isPeerRead = r->isPeerRead, .readCount = r->readCount, .unreadCount = r->unreadCount});
+    }
+    co_return messages;
+}
+
+QCoro::Task<QList<ChatMessage>> ChatNotifier::refreshRecentMessagesReadReceipts() {
+    QList<ChatMessage> recent;
+    const QList<ChatMessage>& messages = state().messages;
+    for (auto it = messages.crbegin(); it != messages.crend() && recent.size() < recentReceiptCount; ++it)
+        if (it->isSelf() && it->status() == MessageStatus::sent && !isTempMessageId(it->msgId())) recent.prepend(*it);
+    if (recent.isEmpty()) co_return recent;
+    const QList<ChatMessage> filled = co_await loadMessageReadReceipts(recent);
+    co_return filled;
+}
+
+QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages) {
+    QStringList ids;
+    for (const ChatMessage& m : messages)
+        if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
+    if (ids.isEmpty()) co_return;
+    const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
+    if (!sent.ok()) Log::w(kLog + QStringLiteral("sending receipts failed: ") + sent.desc);
+}
+
+QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {
+    co_await container_.read(conversationProvider)->markConversationAsRead(conversationID);
+}
+
+}  // namespace velora

@@ -1,0 +1,248 @@
+// Incoming updates of a chat: pushed messages, status changes, device-local
+// values, and the repair of upload placeholders.
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "core/im/im_managers/im_sdk.h"
+#include "core/im/im_managers/message_manager.h"
+#include "core/storage/user_storage.h"
+#include "features/chat/data/domain/call_message_data.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/pending_file_upload.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_message_rules.h"
+#include "platform/async/liveness.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/logging/log_util.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+const QString kLog = QStringLiteral("[Chat] ");
+
+// Upload placeholders of other users count as failed after these.
+constexpr qint64 kRichTextLimitSecs = 120;
+constexpr qint64 kMediaLimitSecs = 600;
+
+const QString kRichText = QStringLiteral("richText");
+const QString kFile = QStringLiteral("file");
+const QString kVideo = QStringLiteral("video");
+
+bool isTrue(const std::optional<QJsonObject>& payload, const char* key) {
+    return payload && payload->value(QLatin1String(key)).toBool(false);
+}
+
+bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
+
+bool isStoredPendingUpload(const QString& msgID) {
+    const QList<QJsonObject> stored = UserStorage::instance().getPendingFileUploads();
+    return std::any_of(stored.cbegin(), stored.cend(), [&msgID](const QJsonObject& json) {
+        const std::optional<PendingFileUpload> upload = PendingFileUpload::fromJson(json);
+        return upload && upload->id == msgID;
+    });
+}
+
+ChatMessage withStatus(const ChatMessage& message, int status) {
+    return message.status() == status ? message : message.copyWith({.status = status});
+}
+
+qsizetype indexOfId(const QList<ChatMessage>& messages, const QString& msgID) {
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (messages[i].msgId() == msgID) return i;
+    return -1;
+}
+
+QCoro::Task<> writeLocalCustomInt(QString msgID, int value) {
+    const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
+    if (!written.ok())
+        Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- placeholder repair
+
+ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message) {
+    if (message.type() != MessageType::custom || !message.customData()) return message;
+    const std::optional<QString> kind = parseCustomSubType(message.customData());
+    if (!kind || (*kind != kRichText && *kind != kFile && *kind != kVideo)) return message;
+
+    const std::optional<QJsonObject> payload = customPayload(*message.customData());
+    const bool failed = isTrue(payload, "failed");
+    bool pending = false;
+    if (*kind == kRichText) {
+        const auto& pieces = message.richTextPieces();
+        pending = isTrue(payload, "pending") ||
+                  (pieces && std::any_of(pieces->cbegin(), pieces->cend(), [](const RichTextPiece& p) {
+                       return p.type == QLatin1String("image") && isBlank(p.imageUrl);
+                   }));
+    } else {
+        pending = isTrue(payload, "uploading") || isBlank(*kind == kFile ? message.fileUrl() : message.videoUrl());
+    }
+
+    if (!pending) {
+        if (failed && !message.isSelf()) return withStatus(message, MessageStatus::failed);
+        const int status = message.status();
+        if (status == MessageStatus::sending || status == MessageStatus::failed)
+            return withStatus(message, MessageStatus::sent);
+        return message;
+    }
+    const QString& id = message.msgId();
+    if (message.isSelf()) {
+        if (message.status() == MessageStatus::failed) return message;
+        if (message.localCustomInt() == localUploadFailedMark || failed)
+            return withStatus(message, MessageStatus::failed);
+        if (activeCosUploads().contains(id) || isStoredPendingUpload(id))
+            return withStatus(message, MessageStatus::sending);
+        if (locallyInitiatedMsgIds().contains(id)) {
+            // Sent from this process, yet its upload is gone: it died with an
+            // earlier failure. Reported once, after the current operation.
+            if (!interruptedHandled().contains(id)) {
+                interruptedHandled().insert(id);
+                Log::w(kLog + QStringLiteral("upload of ") + id + QStringLiteral(" was interrupted"));
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (uploadFailureHandler_)
+                            uploadFailureHandler_(id);
+                        else
+                            Log::d(kLog + QStringLiteral("nobody marks the interrupted upload failed: ") + id);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return withStatus(message, MessageStatus::failed);
+        }
+        // Sent from another device or an earlier run: its sender decides.
+        return withStatus(message, MessageStatus::sending);
+    }
+    if (failed) return withStatus(message, MessageStatus::failed);
+    const qint64 limit = *kind == kRichText ? kRichTextLimitSecs : kMediaLimitSecs;
+    const qint64 age = Clock::instance().nowSecs() - message.timestamp();
+    if (message.timestamp() > 0 && age > limit) return withStatus(message, MessageStatus::failed);
+    return withStatus(message, MessageStatus::sending);
+}
+
+void ChatNotifier::setUploadFailureHandler(std::function<void(const QString&)> handler) {
+    uploadFailureHandler_ = std::move(handler);
+}
+
+void ChatNotifier::setRevokedPinHandler(std::function<void(const QString&)> handler) {
+    revokedPinHandler_ = std::move(handler);
+}
+
+// ---------------------------------------------------------------- taking messages in
+
+bool ChatNotifier::addMessage(const SdkMessage& message, bool isMarkAsRead) {
+    if (!state().hasLoaded) return false;
+    if (CallHeartbeatData::isHeartbeatMessage(message)) return false;
+    return takeMessage(ChatMessage::fromSdkMessage(message), isMarkAsRead);
+}
+
+bool ChatNotifier::addMessage(const ChatMessage& message, bool isMarkAsRead) {
+    return takeMessage(message, isMarkAsRead);
+}
+
+bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
+    if (!state().hasLoaded) return false;
+    message = fixPlaceholderMessageStatus(message);
+    if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
+    const ChatState& now = state();
+    if (indexOfId(now.messages, message.msgId()) >= 0) return false;
+    if (now.locallyDeletedMessageIds.contains(message.msgId())) {
+        Log::d(kLog + QStringLiteral("not showing a message deleted here: ") + message.msgId());
+        return false;
+    }
+    QList<ChatMessage> messages = now.messages;
+    insertSorted(messages, message);
+    setState(now.copyWith({.messages = syncRevokedQuoteMessages(messages)}));
+    if (isMarkAsRead) {
+        auto marking = markConversationAsRead(message.conversationID());  // runs on by itself
+        Q_UNUSED(marking);
+        if (!message.isSelf()) {
+            auto sending = sendMessageReadReceipts({message});
+            Q_UNUSED(sending);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- changing messages
+
+void ChatNotifier::updateMessageStatus(const QString& msgID, const ImMessageStatusUpdate& update) {
+    QList<ChatMessage> messages = state().messages;
+    const qsizetype at = indexOfId(messages, msgID);
+    if (update.newMsg) {
+        // Without the message itself nothing is replaced, and a sent copy
+        // that came in by push or refresh stays.
+        if (at >= 0) {
+            const ChatMessage old = messages[at];
+            const ChatMessage& sent = *update.newMsg;
+            messages.removeIf([&](const ChatMessage& m) { return m.msgId() == msgID || m.msgId() == sent.msgId(); });
+            ChatMessage::Changes keep;
+            if (sent.localCustomInt() == 0) keep.localCustomInt = old.localCustomInt();
+            keep.localCustomData = old.localCustomData();
+            if (old.isFromThisDevice()) keep.isFromThisDevice = true;
+            insertSorted(messages, sent.copyWith(keep));
+        }
+    } else {
+        if (at >= 0)
+            messages[at] = messages[at].copyWith({.localCustomInt = update.localCustomInt,
+                                                  .revokerID = update.revokerID,
+                                                  .revokerNickname = update.revokerNickname,
+                                                  .status = update.status});
+        if (update.localCustomInt && update.trueId && !update.trueId->isEmpty() && !isTempMessageId(*update.trueId)) {
+            auto writing = writeLocalCustomInt(*update.trueId, *update.localCustomInt);  // runs on by itself
+            Q_UNUSED(writing);
+        }
+    }
+    QSet<QString> revoked;
+    if (update.status == MessageStatus::revokedByApp) revoked.insert(msgID);
+    setState(state().copyWith({.messages = syncRevokedQuoteMessages(messages, revoked)}));
+    if (update.status && MessageStatus::isRevoked(*update.status)) {
+        if (revokedPinHandler_)
+            revokedPinHandler_(msgID);
+        else
+            Log::d(kLog + QStringLiteral("no pinned-message removal for revoked ") + msgID);
+    }
+}
+
+void ChatNotifier::updateMessageStatusAndProgress(const QString& msgID, int status) {
+    clearUploadProgress(msgID);
+    QList<ChatMessage> messages = state().messages;
+    const qsizetype at = indexOfId(messages, msgID);
+    if (at < 0) return;
+    messages[at] = messages[at].copyWith({.status = status});
+    setState(state().copyWith({.messages = messages}));
+}
+
+QCoro::Task<> ChatNotifier::updateLocalCustomData(QString msgID, QString data) {
+    QList<ChatMessage> messages = state().messages;
+    const qsizetype at = indexOfId(messages, msgID);
+    if (at >= 0) {
+        messages[at] = messages[at].copyWith({.localCustomData = data});
+        setState(state().copyWith({.messages = messages}));
+    }
+    if (isTempMessageId(msgID)) co_return;  // the SDK has no message under a temporary id
+    const SdkCode written = co_await imSdk().messages().setLocalCustomData(msgID, data);
+    if (!written.ok()) Log::w(kLog + QStringLiteral("local data of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
+}
+
+void ChatNotifier::markVideoDownloaded(const QString& msgID, const QString& filePath) {
+    QMap<QString, QString> paths = state().downloadedVideoPaths;
+    paths.insert(msgID, filePath);
+    setState(state().copyWith({.downloadedVideoPaths = paths}));
+}
+
+QCoro::Task<std::optional<QList<ChatMessage>>> ChatNotifier::downloadMergerMessage(QString msgID) {
+    std::optional<QList<ChatMessage>> inside = co_await MessageManager::downloadMergerMessage(msgID);
+    co_return inside;
+}
+
+}  // namespace velora

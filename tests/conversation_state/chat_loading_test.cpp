@@ -1,0 +1,399 @@
+#include "conversation_fixture.h"
+
+#include "chat_core_harness.h"
+#include "op_faults.h"
+#include "test_util.h"
+
+#include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_message_rules.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "shared/notifications/notification_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <functional>
+
+// Records below are built with designated initialisers; the fields left out keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace velora::test {
+namespace {
+
+using std::chrono::seconds;
+
+const QString kBob = QStringLiteral("c2c_bob");
+const QString kHistory = QStringLiteral("message.getHistory");
+const QString kGetReceipts = QStringLiteral("message.getReadReceipts");
+const QString kCleanUnread = QStringLiteral("conversation.cleanUnread");
+
+ChatMessage message(ChatMessageFields fields) { return ChatMessage(std::move(fields)); }
+
+class ChatLoadingTest : public ChatFixture {
+protected:
+    void knowOwnId() { container_->read(userInfoProvider)->setState(UserInfoState{.userId = QStringLiteral("alice")}); }
+
+    // Sends a text and gives the id the service gave it.
+    QString send(ChatSdk& from, const QString& to, const QString& text) {
+        const auto created = run(from.messages().createTextMessage(text));
+        EXPECT_TRUE(created.hasData());
+        const auto sent = run(from.messages().sendMessage(created.data.value_or(SdkMessage{}), to, {}));
+        EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+        return sent.data ? sent.data->msgID : QString();
+    }
+    // Bob's texts to alice, one a second.
+    QStringList fromBob(int count, const QString& prefix = QStringLiteral("b")) {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            clock_->advance(seconds(1));
+            ids << send(*bob_, QStringLiteral("alice"), prefix + QString::number(i));
+        }
+        return ids;
+    }
+    // Runs `before` with the arguments of every call of `op`, then the operation.
+    void onOp(const QString& op, std::function<void(const QJsonObject&)> before) {
+        const devserver::OpTable::Entry* entry = core_->ops().find(op);
+        const devserver::OpHandler original = entry->handler;
+        core_->ops().add(
+            op,
+            [original, before](devserver::OpContext& ctx, const QJsonObject& args) {
+                before(args);
+                return original(ctx, args);
+            },
+            entry->needsLogin);
+    }
+    // The message id lists every call of `op` asked about.
+    std::shared_ptr<QList<QStringList>> captureIds(const QString& op) {
+        auto asked = std::make_shared<QList<QStringList>>();
+        onOp(op, [asked](const QJsonObject& args) {
+            QStringList ids;
+            for (const QJsonValue& v : args.value(QLatin1String("msgIDList")).toArray()) ids << v.toString();
+            asked->append(ids);
+        });
+        return asked;
+    }
+    // An own text that is still being sent (or failed) under a temporary id.
+    ChatMessage tempText(const QString& text, qint64 timestamp, int status = 1) {
+        return message({.msgId = nextTempMessageId(TempMessageKind::plain),
+                        .conversationID = kBob,
+                        .type = 1,
+                        .text = text,
+                        .isSelf = true,
+                        .status = status,
+                        .timestamp = timestamp});
+    }
+    void putMessages(ChatNotifier* c, const QList<ChatMessage>& messages) {
+        c->setState(c->state().copyWith({.messages = messages}));
+    }
+};
+
+// ---------------------------------------------------------------- pure rules
+
+TEST(ChatMessageRules, OrderByTimeThenSequenceNumber) {
+    const ChatMessage nine = message({.msgId = QStringLiteral("a"), .timestamp = 100, .seq = QStringLiteral("9")});
+    const ChatMessage ten = message({.msgId = QStringLiteral("b"), .timestamp = 100, .seq = QStringLiteral("10")});
+    const ChatMessage temp = message({.msgId = QStringLiteral("temp_1"), .timestamp = 100});
+    const ChatMessage tie = message({.msgId = QStringLiteral("c"), .timestamp = 100, .seq = QStringLiteral("10"), .seqNumber = 3});
+    const ChatMessage earlier = message({.msgId = QStringLiteral("d"), .timestamp = 99, .seq = QStringLiteral("50")});
+    QList<ChatMessage> list{tie, ten, nine, temp, earlier};
+    sortMessages(list);
+    EXPECT_EQ(idsOf(list), (QStringList{"d", "temp_1", "a", "b", "c"}));
+
+    QList<ChatMessage> inserted{earlier, nine, ten};
+    insertSorted(inserted, temp);
+    EXPECT_EQ(idsOf(inserted), (QStringList{"d", "temp_1", "a", "b"}));
+}
+
+TEST(ChatMessageRules, TempMatching) {
+    const auto own = [](ChatMessageFields f) {
+        f.isSelf = true;
+        f.conversationID = kBob;
+        return message(std::move(f));
+    };
+    const ChatMessage text = own({.msgId = "temp_1", .type = 1, .text = QStringLiteral("hi"), .timestamp = 1000});
+    const ChatMessage file = own({.msgId = "temp_file_1", .type = 6, .timestamp = 1000, .fileName = QStringLiteral("a.pdf"), .fileSize = 5});
+    const QList<RichTextPiece> pieces{RichTextPiece::textPiece("x"), RichTextPiece::imagePiece("/tmp/a.png")};
+    const ChatMessage rich = own({.msgId = "temp_rich_1", .type = 2, .timestamp = 1000,
+                                  .customData = QJsonObject{{"type", "richText"}}, .richTextPieces = pieces});
+    const ChatMessage customFile = own({.msgId = "temp_file_2", .type = 2, .timestamp = 1000,
+                                        .fileName = QStringLiteral("a.pdf"), .fileSize = 5,
+                                        .customData = QJsonObject{{"type", "file"}}});
+    const auto sdkCustom = [&](const QString& kind, ChatMessageFields f) {
+        f.type = 2;
+        f.customData = QJsonObject{{"custom_elem_data", QString::fromUtf8(QJsonDocument(QJsonObject{{"type", kind}}).toJson())}};
+        return own(std::move(f));
+    };
+    QList<RichTextPiece> otherText{RichTextPiece::textPiece("y"), RichTextPiece::imagePiece("http://x/a.png")};
+    QList<RichTextPiece> sameShape{RichTextPiece::textPiece("x"), RichTextPiece::imagePiece("http://x/a.png")};
+
+    struct Case {
+        const char* name;
+        ChatMessage temp;
+        ChatMessage sdk;
+        bool match;
+    };
+    const QList<Case> cases{
+        {"text 30 s apart", text, own({.msgId = "s1", .type = 1, .text = QStringLiteral("hi"), .timestamp = 1030}), true},
+        {"text 90 s apart", text, own({.msgId = "s2", .type = 1, .text = QStringLiteral("hi"), .timestamp = 1090}), false},
+        {"text without a service time", text, own({.msgId = "s3", .type = 1, .text = QStringLiteral("hi")}), true},
+        {"other text", text, own({.msgId = "s4", .type = 1, .text = QStringLiteral("ho"), .timestamp = 1000}), false},
+        {"another user's text", text, message({.msgId = "s5", .conversationID = kBob, .type = 1, .text = QStringLiteral("hi"), .timestamp = 1000}), false},
+        {"file by name and size", file, own({.msgId = "s6", .type = 6, .timestamp = 5000, .fileName = QStringLiteral("a.pdf"), .fileSize = 5}), true},
+        {"file of another size", file, own({.msgId = "s7", .type = 6, .fileName = QStringLiteral("a.pdf"), .fileSize = 6}), false},
+        {"custom file by name and size", customFile, sdkCustom("file", {.msgId = "s8", .fileName = QStringLiteral("a.pdf"), .fileSize = 5}), true},
+        {"rich text of the same pieces", rich, sdkCustom("richText", {.msgId = "s9", .richTextPieces = sameShape}), true},
+        {"rich text of other texts", rich, sdkCustom("richText", {.msgId = "s10", .richTextPieces = otherText}), false},
+        {"custom of another kind", customFile, sdkCustom("video", {.msgId = "s11", .fileName = QStringLiteral("a.pdf"), .fileSize = 5}), false},
+        {"different kinds", text, own({.msgId = "s12", .type = 3, .timestamp = 1000}), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isSdkMessageMatchingTemp(c.temp, c.sdk), c.match) << c.name;
+}
+
+// ---------------------------------------------------------------- first load
+
+TEST_F(ChatLoadingTest, EmptyChatLoadsWithOneRequestAndClearsAnEarlierError) {
+    const auto log = recordOps({kHistory, kCleanUnread});
+    ChatNotifier* c = chat();
+    c->setState(c->state().copyWith({.error = QStringLiteral("加载消息异常: x")}));
+    run(c->reloadMessages());
+    EXPECT_EQ(log->count(kHistory), 1);
+    EXPECT_EQ(log->count(kCleanUnread), 1);
+    EXPECT_TRUE(c->state().messages.isEmpty());
+    EXPECT_FALSE(c->state().hasMore);
+    EXPECT_TRUE(c->state().hasLoaded);
+    EXPECT_FALSE(c->state().isLoading);
+    EXPECT_FALSE(c->state().error.has_value());
+}
+
+TEST_F(ChatLoadingTest, SelfCallRecordsAreSkippedUntilTwentyShowAndDeletedIdsStayHidden) {
+    const QString self = QStringLiteral("c2c_alice");
+    const QString callRecord = QStringLiteral(
+        R"({"data":"{\"call_type\":1,\"data\":{\"cmd\":\"audioCall\"}}","inviter":"alice","actionType":1,"groupID":""})");
+    QStringList texts;
+    for (int i = 0; i < 5; ++i) texts << send(*alice_, QStringLiteral("alice"), QStringLiteral("note") + QString::number(i));
+    for (int i = 0; i < 20; ++i) sendCustom(*alice_, QStringLiteral("alice"), callRecord);
+    if (HasFatalFailure()) return;
+    const auto log = recordOps({kHistory});
+    ChatNotifier* c = chat(self);
+    c->setState(c->state().copyWith({.locallyDeletedMessageIds = QSet<QString>{texts[2]}}));
+
+    run(c->reloadMessages());
+    EXPECT_EQ(log->count(kHistory), 2);
+    EXPECT_EQ(idsOf(c->state().messages), (QStringList{texts[0], texts[1], texts[3], texts[4]}));
+    EXPECT_FALSE(c->state().hasMore);
+}
+
+TEST_F(ChatLoadingTest, TempMessagesAreCarriedOverUnlessTheirSentCopyArrived) {
+    ChatNotifier* c = chat();
+    const qint64 t = clock_->nowSecs();
+    const ChatMessage sentSoon = tempText(QStringLiteral("hi"), t);
+    const ChatMessage sentLate = tempText(QStringLiteral("yo"), t);
+    putMessages(c, {sentSoon, sentLate});
+    clock_->advance(seconds(30));
+    const QString hi = send(*alice_, QStringLiteral("bob"), QStringLiteral("hi"));
+    clock_->advance(seconds(60));
+    const QString yo = send(*alice_, QStringLiteral("bob"), QStringLiteral("yo"));
+
+    run(c->reloadMessages());
+    EXPECT_EQ(idsOf(c->state().messages), (QStringList{sentLate.msgId(), hi, yo}));
+}
+
+// ---------------------------------------------------------------- unread divider
+
+TEST_F(ChatLoadingTest, DividerNeedsACountAndACursorAndUsesTheBoundaryInside) {
+    const qint64 start = clock_->nowSecs();
+    const QStringList ids = fromBob(5);  // at start+1 .. start+5
+    const auto log = recordOps({kHistory});
+    struct Case {
+        int unread;
+        std::optional<qint64> readTimestamp;
+        std::optional<QString> divider;
+    };
+    const QList<Case> cases{{0, start + 3, std::nullopt}, {2, std::nullopt, std::nullopt}, {2, 0, std::nullopt},
+                            {2, start + 3, ids[3]}};
+    for (const Case& k : cases) {
+        chat()->setUnreadInfo(k.unread, k.readTimestamp, std::nullopt);
+        run(chat()->reloadMessages());
+        EXPECT_EQ(chat()->state().firstUnreadMessageId, k.divider) << k.unread;
+        EXPECT_EQ(chat()->state().unreadCount, k.unread);
+    }
+    EXPECT_EQ(log->count(kHistory), int(cases.size()));  // never a page of older history
+}
+
+TEST_F(ChatLoadingTest, DividerBeforeTheLoadedMessagesTakesOneBatchOfFifty) {
+    const qint64 start = clock_->nowSecs();
+    const QStringList ids = fromBob(50);
+    const auto log = recordOps({kHistory});
+    chat()->setUnreadInfo(50, start, std::nullopt);
+    run(chat()->reloadMessages());
+    EXPECT_EQ(log->count(kHistory), 2);
+    EXPECT_EQ(idsOf(chat()->state().messages), ids);
+    EXPECT_EQ(chat()->state().firstUnreadMessageId, ids.first());
+    EXPECT_FALSE(chat()->state().hasMore);
+}
+
+// A filtered heartbeat must not make a full batch look like the end of history.
+TEST_F(ChatLoadingTest, FullDividerBatchWithAFilteredRecordKeepsPaging) {
+    fromBob(50, QStringLiteral("read"));
+    const qint64 cursor = clock_->nowSecs();
+    QStringList unread = fromBob(30, QStringLiteral("u"));
+    sendCustom(*bob_, QStringLiteral("alice"), QStringLiteral(R"({"type":"call_heartbeat"})"));
+    unread += fromBob(39, QStringLiteral("v"));
+    if (HasFatalFailure()) return;
+    chat()->setUnreadInfo(69, cursor, std::nullopt);
+    run(chat()->reloadMessages());
+    EXPECT_EQ(chat()->state().firstUnreadMessageId, unread.first());
+    EXPECT_EQ(chat()->state().messages.size(), 119);
+    EXPECT_TRUE(chat()->state().hasMore);
+}
+
+// ---------------------------------------------------------------- paging
+
+TEST_F(ChatLoadingTest, OlderPagesSkipDeletedIdsAndStopAtTheEnd) {
+    const QStringList ids = fromBob(30);
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    ASSERT_EQ(idsOf(c->state().messages), ids.mid(10));
+    ASSERT_TRUE(c->state().hasMore);
+    EXPECT_TRUE(waitUntil([&] { return c->state().showName == QStringLiteral("Bob"); }));
+    c->setState(c->state().copyWith({.locallyDeletedMessageIds = QSet<QString>{ids[4]}}));
+
+    const auto log = recordOps({kHistory});
+    run(c->loadMoreMessages());
+    QStringList expected = ids;
+    expected.removeAt(4);
+    EXPECT_EQ(idsOf(c->state().messages), expected);
+    EXPECT_FALSE(c->state().hasMore);
+    EXPECT_FALSE(c->state().isLoadingMore);
+    run(c->loadMoreMessages());
+    EXPECT_EQ(log->count(kHistory), 1);
+}
+
+// ---------------------------------------------------------------- refresh
+
+TEST_F(ChatLoadingTest, TicksWaitForTheFirstLoadAndForEachOther) {
+    fromBob(2);
+    const auto log = recordOps({kHistory});
+    ChatNotifier* c = chat();
+    c->startHeartbeat();
+    clock_->advance(ChatNotifier::refreshPeriod);
+    drainEvents();
+    EXPECT_EQ(log->count(kHistory), 0);
+
+    auto loading = c->reloadMessages();
+    run(c->syncNewMessages());
+    run(std::move(loading));
+    EXPECT_EQ(log->count(kHistory), 1);
+
+    auto first = c->syncNewMessages();
+    run(c->syncNewMessages());  // skipped: the first still waits
+    run(std::move(first));
+    EXPECT_EQ(log->count(kHistory), 2);
+    clock_->advance(ChatNotifier::refreshPeriod);
+    drainEvents();
+    EXPECT_EQ(log->count(kHistory), 3);
+}
+
+TEST_F(ChatLoadingTest, RefreshKeepsDeletedMessagesOutAndStillMarksRead) {
+    const QStringList ids = fromBob(3);
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    // The newest message was deleted on this device.
+    QList<ChatMessage> kept = c->state().messages.mid(0, 2);
+    c->setState(c->state().copyWith({.messages = kept, .locallyDeletedMessageIds = QSet<QString>{ids[2]}}));
+    const auto log = recordOps({kHistory, kCleanUnread});
+    run(c->syncNewMessages());
+    EXPECT_EQ(log->count(kCleanUnread), 1);
+    EXPECT_EQ(idsOf(c->state().messages), ids.mid(0, 2));
+
+    const QString next = send(*bob_, QStringLiteral("alice"), QStringLiteral("next"));
+    run(c->syncNewMessages());
+    EXPECT_EQ(idsOf(c->state().messages), (QStringList{ids[0], ids[1], next}));
+}
+
+TEST_F(ChatLoadingTest, RefreshReadsReceiptsOfTheTwentyNewestOwnSentOnceTheUserIsKnown) {
+    QStringList own;
+    for (int i = 0; i < 50; ++i) {
+        // Sent as the chat sends, with a read receipt asked for.
+        const MessageSendResult sent = run(MessageManager::sendTextMessage(QStringLiteral("m") + QString::number(i), {},
+                                                                            QStringLiteral("bob")));
+        ASSERT_TRUE(sent.message);
+        own << sent.message->msgId();
+    }
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    run(c->loadMoreMessages(30));
+    ASSERT_EQ(c->state().messages.size(), 50);
+    run(bob_->messages().sendMessageReadReceipts(own));
+
+    const auto asked = captureIds(kGetReceipts);
+    run(c->syncNewMessages());
+    EXPECT_TRUE(asked->isEmpty());  // no user id yet
+
+    knowOwnId();
+    run(c->syncNewMessages());
+    ASSERT_EQ(asked->size(), 1);
+    EXPECT_EQ(asked->first(), own.mid(30));
+    for (const ChatMessage& m : c->state().messages)
+        EXPECT_EQ(m.isPeerRead().value_or(false), own.indexOf(m.msgId()) >= 30) << m.text()->toStdString();
+}
+
+// ---------------------------------------------------------------- lost updates
+
+TEST_F(ChatLoadingTest, ChangesDuringATickSurviveIt) {
+    knowOwnId();
+    const QString mine = send(*alice_, QStringLiteral("bob"), QStringLiteral("mine"));
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    const QString theirs = send(*bob_, QStringLiteral("alice"), QStringLiteral("theirs"));
+    clock_->advance(seconds(1));
+    const ChatMessage pending = tempText(QStringLiteral("later"), clock_->nowSecs());
+
+    // While the tick waits for the receipts, the own message is marked
+    // failed and another send starts.
+    onOp(kGetReceipts, [&](const QJsonObject&) {
+        QList<ChatMessage> now = c->state().messages;
+        now[0] = now[0].copyWith({.localCustomInt = 20003, .status = 3});
+        now.append(pending);
+        putMessages(c, now);
+    });
+    run(c->syncNewMessages());
+
+    const QList<ChatMessage>& after = c->state().messages;
+    ASSERT_EQ(idsOf(after), (QStringList{mine, theirs, pending.msgId()}));
+    EXPECT_EQ(after[0].status(), 3);
+    EXPECT_EQ(after[0].localCustomInt(), 20003);
+}
+
+TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {
+    const QStringList first = fromBob(1);
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    clock_->advance(seconds(1));
+    const ChatMessage failed = tempText(QStringLiteral("lost"), clock_->nowSecs(), 3);
+    putMessages(c, c->state().messages + QList<ChatMessage>{failed});
+    clock_->advance(seconds(1));
+    const QString newer = send(*bob_, QStringLiteral("alice"), QStringLiteral("newer"));
+
+    run(c->syncNewMessages());
+    EXPECT_EQ(idsOf(c->state().messages), (QStringList{first[0], failed.msgId(), newer}));
+}
+
+// ---------------------------------------------------------------- notification clicks
+
+TEST_F(ChatLoadingTest, ANotificationClickReloadsTheOpenChat) {
+    const QStringList ids = fromBob(1);
+    container_->read(currentChatConversationProvider)->setConversationId(kBob);
+    NotificationUtil::onNotificationClick(kBob);
+    ASSERT_TRUE(waitUntil([&] { return chat()->state().hasLoaded; }));
+    EXPECT_EQ(idsOf(chat()->state().messages), ids);
+    EXPECT_TRUE(ports_.navigator->calls.isEmpty());
+}
+
+}  // namespace
+}  // namespace velora::test
