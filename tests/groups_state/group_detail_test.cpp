@@ -1,6 +1,7 @@
 #include "group_state_fixture.h"
 
 #include "devserver/core/user_store.h"
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 
 #include <algorithm>
@@ -15,10 +16,6 @@ protected:
         GroupDetailNotifier& d = detail(groupID);
         run(d.loadGroupInfo(groupID));
         return d;
-    }
-    void TearDown() override {
-        GroupChatLinks::registered() = {};
-        GroupStateFixture::TearDown();
     }
 };
 
@@ -122,10 +119,8 @@ TEST_F(GroupDetailTest, ChangeFlags) {
     GroupDetailNotifier& d = loaded("g1");
     ASSERT_TRUE(d.state().isBanAddStrangers);
     const GroupDetailState held = d.state();
-    QStringList shownNames;
-    GroupChatLinks::registered().setChatShowName = [&](const QString& conversationID, const QString& name) {
-        shownNames.append(conversationID + "=" + name);
-    };
+    // The open chat of the group shows the name it is given.
+    ChatNotifier& chat = *container_->read(chatProvider, QStringLiteral("group_g1"));
 
     struct Case {
         const char* name;
@@ -136,9 +131,9 @@ TEST_F(GroupDetailTest, ChangeFlags) {
     };
     const QList<Case> cases{
         {"name without text keeps the name and shows it", GroupRoleType::owner, {change(1)}, [](auto&) {},
-         {"group_g1=old"}},
+         {"old"}},
         {"name", GroupRoleType::owner, {change(1, "new")}, [](auto& s) { s.group->groupName = "new"; },
-         {"group_g1=new"}},
+         {"new"}},
         {"notice", GroupRoleType::owner, {change(3, "hi")}, [](auto& s) { s.group->notification = "hi"; }, {}},
         {"owner naming me", GroupRoleType::admin, {change(5, "alice")},
          [](auto& s) { s.group->owner = "alice", s.group->role = GroupRoleType::owner; }, {}},
@@ -162,12 +157,12 @@ TEST_F(GroupDetailTest, ChangeFlags) {
         start.group->role = c.oldRole;
         start.group->allMuted = true;
         d.setState(start);
-        shownNames.clear();
+        chat.updateShowName(QStringLiteral("-"));
         d.updateGroupFromGroupInfo(c.changes);
         GroupDetailState expected = start;
         c.expect(expected);
         EXPECT_EQ(d.state(), expected);
-        EXPECT_EQ(shownNames, c.shown);
+        EXPECT_EQ(chat.state().showName, c.shown.isEmpty() ? QStringLiteral("-") : c.shown.first());
     }
 }
 

@@ -4,7 +4,9 @@
 #include "core/im/im_managers/im_sdk.h"
 #include "core/im/im_managers/message_manager.h"
 #include "features/chat/data/domain/conversation_id.h"
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"
@@ -27,11 +29,6 @@ std::optional<QString> textOf(const SdkGroupChangeInfo& change) {
 }
 
 }  // namespace
-
-GroupChatLinks& GroupChatLinks::registered() {
-    static GroupChatLinks links;
-    return links;
-}
 
 GroupDetailState GroupDetailState::copyWith(const Changes& ch) const {
     GroupDetailState next = *this;
@@ -149,11 +146,10 @@ void GroupDetailNotifier::updateGroupFromGroupInfo(const QList<SdkGroupChangeInf
             group = group.copyWith({.groupName = text});
             // Without a new name the chat keeps showing the group's own.
             const QString showName = text.value_or(group.groupName);
-            const GroupChatLinks& links = GroupChatLinks::registered();
-            if (links.setChatShowName)
-                links.setChatShowName(groupConversationId(group.groupID), showName);
-            else
-                Log::d(QStringLiteral("聊天状态未注册，跳过群名称同步: ") + group.groupID);
+            // A chat state created later reads its title itself.
+            const QString conversationID = groupConversationId(group.groupID);
+            if (container_.exists(chatProvider, conversationID))
+                container_.read(chatProvider, conversationID)->updateShowName(showName);
             break;
         }
         case SDK_GROUP_INFO_CHANGE_TYPE_NOTIFICATION: group = group.copyWith({.notification = text}); break;
@@ -223,11 +219,7 @@ QCoro::Task<GroupActionResult> GroupDetailNotifier::updateGroupAvatar(QString lo
     GroupActionResult result = co_await GroupManager::updateGroupAvatar(url, groupID_);
     if (!guard || !result.first) co_return result;
     if (state().group) setState(state().copyWith({.group = state().group->copyWith({.faceUrl = url})}));
-    const GroupChatLinks& links = GroupChatLinks::registered();
-    if (links.updateConversationFaceUrl)
-        links.updateConversationFaceUrl(groupConversationId(groupID_), url);
-    else
-        Log::d(QStringLiteral("会话列表未注册，跳过群头像同步: ") + groupID_);
+    if (container_.exists(conversationProvider)) container_.read(conversationProvider)->updateGroupFaceUrl(url, groupID_);
     co_return result;
 }
 

@@ -50,15 +50,6 @@ struct GroupDetailState {
     bool operator==(const GroupDetailState&) const = default;
 };
 
-// What the group detail reaches of the chat states and the conversation list.
-// The owning features register these; until then the calls are logged only.
-struct GroupChatLinks {
-    std::function<void(const QString& conversationID, const QString& showName)> setChatShowName;
-    std::function<void(const QString& conversationID, const QString& faceUrl)> updateConversationFaceUrl;
-
-    static GroupChatLinks& registered();
-};
-
 // The detail of one group (keyed by the bare group id) and every edit the
 // detail pages offer. Edits answer (success, error text).
 class GroupDetailNotifier : public Notifier<GroupDetailState> {
