@@ -1,6 +1,7 @@
 // Screenshots of the desktop shell on a real display: the shell at its
 // working size and at its minimum size, the contacts placeholder over a
-// built-in chat background, and the profile dialog of a signed-in user.
+// built-in chat background, an open chat, and the profile dialog of a
+// signed-in user.
 // Not a test: run it under Xvfb and look at the pictures.
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" shell_screenshots <out-dir>
@@ -10,6 +11,7 @@
 #include "shared/services/shell_neighbours.h"
 #include "core/storage/user_storage.h"
 #include "core/theme/app_theme.h"
+#include "features/chat/routes/chat_routes.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
@@ -65,6 +67,11 @@ QCoro::Task<> shoot(QString outDir, ProviderContainer* container, Router* router
     grab(outDir, QStringLiteral("shell_contacts_background"));
 
     router->go(QStringLiteral("/conversation"));
+    router->push(chatLocation(QStringLiteral("c2c_u1002")));
+    co_await pause(800ms);
+    grab(outDir, QStringLiteral("shell_chat"));
+
+    router->go(QStringLiteral("/conversation"));
     showDesktopProfileDialog(engine->root());
     QCursor::setPos(0, 0);  // no row under the pointer
     co_await pause(800ms);
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
     neighbours.friendRequestUnread = [](ProviderContainer&, QObject*, std::function<void(int)>) { return 3; };
 
     registerDesktopShellRoutes();
+    registerChatRoutes();
     RouterConfig config = AppRouter::config();
     config.initialLocation = QStringLiteral("/conversation");
     auto* router = new Router(config, root);

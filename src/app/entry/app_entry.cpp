@@ -12,6 +12,7 @@
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
+#include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
@@ -82,6 +83,7 @@ void installAppEntry() {
     registerSplashRoute();
     registerAuthRoutes();
     registerDesktopShellRoutes();
+    registerChatRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

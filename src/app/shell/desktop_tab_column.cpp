@@ -4,7 +4,7 @@
 #include "app/shell/desktop_shell_rules.h"
 #include "shared/services/shell_neighbours.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
-#include "platform/router/location.h"
+#include "features/chat/routes/chat_routes.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/avatar/user_avatar.h"
@@ -186,7 +186,7 @@ void DesktopTabColumn::openConversations() {
     if (id.isEmpty())
         router->push(QStringLiteral("/conversation"));
     else
-        router->push(buildLocation(QStringLiteral("/chat"), {}, {{QStringLiteral("conversationID"), id}}));
+        router->push(chatLocation(id));
 }
 
 void DesktopTabColumn::openContacts() {

@@ -1,11 +1,11 @@
 #include "app/windows/main_window_methods.h"
 
 #include "platform/router/global_key_service.h"
-#include "app/windows/media_item.h"
 #include "core/im/im_managers/search_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/chat/data/domain/chat_message.h"
+#include "features/chat/data/domain/media_item.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
 #include "platform/clock/clock.h"
 #include "platform/router/router.h"

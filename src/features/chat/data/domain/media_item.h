@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QJsonObject>
+
+namespace velora {
+
+class ChatMessage;
+
+// One image or video as the media-preview window receives it: "msgId",
+// "conversationID", "type" (3 image, 5 video, 2 custom), "timestamp" (seconds),
+// "imageUrl", "videoUrl" and "videoCoverUrl" (null when absent).
+//
+// The preview window opens what it is given, so only web addresses (http and
+// https) cross to it from a message of another device or user; a local path
+// travels only for the user's own message created on this device.
+QJsonObject mediaItem(const ChatMessage& message);
+
+}  // namespace velora

@@ -1,0 +1,43 @@
+#include "features/chat/routes/chat_routes.h"
+
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "platform/router/app_router.h"
+#include "platform/router/location.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace velora {
+
+namespace {
+const QString kConversationID = QStringLiteral("conversationID");
+const QString kLocateMessageId = QStringLiteral("locateMessageId");
+const QString kSearchKeyword = QStringLiteral("searchKeyword");
+}  // namespace
+
+QString chatLocation(const QString& conversationID, const std::optional<QString>& locateMessageId,
+                     const std::optional<QString>& searchKeyword) {
+    QList<QPair<QString, QString>> query;
+    const auto add = [&query](const QString& key, const QString& value) {
+        if (!value.isEmpty()) query.append({key, value});
+    };
+    add(kConversationID, conversationID);
+    add(kLocateMessageId, locateMessageId.value_or(QString()));
+    add(kSearchKeyword, searchKeyword.value_or(QString()));
+    return buildLocation(QStringLiteral("/chat"), {}, query);
+}
+
+Route routeDesktopChat() {
+    return Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
+                       [](const RouteState& state) -> QWidget* {
+                           ProviderContainer* container =
+                               state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+                           return new DesktopChatPage(container ? container : ProviderContainer::root(),
+                                                      state.queryParameterOr(kConversationID, QString()),
+                                                      state.queryParameter(kLocateMessageId),
+                                                      state.queryParameter(kSearchKeyword));
+                       });
+}
+
+void registerChatRoutes() { AppRouter::registerShellRoute(routeDesktopChat()); }
+
+}  // namespace velora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/router/route.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace velora {
+
+// "/chat" with "conversationID", "locateMessageId" and "searchKeyword" in
+// this order, each key and value percent-encoded; empty or absent values are
+// left out. Any id or keyword ("&", "#", "%" …) reads back unchanged.
+QString chatLocation(const QString& conversationID, const std::optional<QString>& locateMessageId = std::nullopt,
+                     const std::optional<QString>& searchKeyword = std::nullopt);
+
+// The chat pane route ("/chat", name "chat", plain page): a DesktopChatPage
+// for the query's "conversationID" (empty when absent), "locateMessageId" and
+// "searchKeyword"; other query parameters are ignored.
+Route routeDesktopChat();
+
+// Once at start-up, before the router is built: adds the chat route to the
+// desktop shell's routes.
+void registerChatRoutes();
+
+}  // namespace velora
