@@ -249,10 +249,10 @@ bool MessageMenuManager::eventFilter(QObject* watched, QEvent* event) {
     auto* target = qobject_cast<QWidget*>(watched);
     if (!target || !window_ || target->window() != window_) return false;
     auto* press = static_cast<QMouseEvent*>(event);
-    // An ignored press travels up to the parents; it counts once.
-    if (event == lastPress_ && press->timestamp() == lastPressStamp_) return false;
-    lastPress_ = event;
-    lastPressStamp_ = press->timestamp();
+    // An ignored press travels up to the parents as a copy; it counts once.
+    const PressKey key{press->timestamp(), press->button(), press->globalPosition()};
+    if (lastPress_ == key) return false;
+    lastPress_ = key;
 
     if (auto* open = qobject_cast<MessageActionMenu*>(owner_.data())) {
         QWidget* shown = open->overlay();

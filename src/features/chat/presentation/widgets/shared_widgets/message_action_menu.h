@@ -80,8 +80,13 @@ private:
     QPointer<QObject> owner_;
     std::function<void()> close_;
     std::optional<qint64> shownAt_;
-    const QEvent* lastPress_ = nullptr;
-    quint64 lastPressStamp_ = 0;
+    struct PressKey {
+        quint64 timestamp = 0;
+        Qt::MouseButton button = Qt::NoButton;
+        QPointF globalPosition;
+        bool operator==(const PressKey&) const = default;
+    };
+    std::optional<PressKey> lastPress_;
 };
 
 class MessageMenuOverlay;
