@@ -154,6 +154,20 @@ TEST(MessageActionMenuTest, SecondaryPressOnAnotherBubbleMovesTheMenu) {
     EXPECT_TRUE(w.b->isMenuVisible());
 }
 
+TEST(MessageActionMenuTest, OnlyRawPressesPassOnToTheBubble) {
+    MenuWindow w;
+    // A (raw presses): the bubble sees the press and drops its selection.
+    w.textA->textView()->select(0, 5);
+    rightPress(w.textA->textView());
+    EXPECT_TRUE(w.a->isMenuVisible());
+    EXPECT_TRUE(w.textA->textView()->selectedText().isEmpty());
+    // B (gesture recogniser): the menu takes the press, the bubble never sees it.
+    w.textB->textView()->select(0, 5);
+    rightPress(w.textB->textView());
+    EXPECT_TRUE(w.b->isMenuVisible());
+    EXPECT_EQ(w.textB->textView()->selectedText(), QStringLiteral("gamma"));
+}
+
 TEST(MessageActionMenuTest, CloseCurrentMenuHonoursTheGrace) {
     ScopedVirtualClock clock;
     MenuWindow w;
