@@ -114,10 +114,10 @@ TEST(MessageMenu, EachEntryRunsItsOwnActionAndHasAPicture) {
     for (const MessageActionMenuItem& item : MessageMenuHandler::buildMessageMenuItems(in)) {
         ASSERT_TRUE(item.onTap) << item.label.toStdString();
         item.onTap();
-        if (item.iconAsset.isEmpty())
+        if (!item.iconAsset)
             EXPECT_FALSE(item.icon.isNull()) << item.label.toStdString();
         else
-            EXPECT_FALSE(assetPixmap(item.iconAsset, QSize(16, 16)).isNull()) << item.iconAsset.toStdString();
+            EXPECT_FALSE(assetPixmap(*item.iconAsset, QSize(16, 16)).isNull()) << item.iconAsset->toStdString();
     }
     EXPECT_EQ(ran, (QStringList{"forward", "quote", "copy", "save", "reEdit", "complaint", "delete"}));
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "platform/logging/log_util.h"
+#include "shared/utils/web_link.h"
 
 #include <QDesktopServices>
 
@@ -18,20 +19,15 @@ QString AuthLinks::agreementUrl() { return AppConfig::instance().agreementUrl; }
 QString AuthLinks::privacyUrl() { return AppConfig::instance().privacyUrl; }
 QString AuthLinks::shopUrl() { return AppConfig::instance().shopUrl; }
 
-bool AuthLinks::canOpen(const QString& address) {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
+bool AuthLinks::canOpen(const QString& address) { return webLink(address).has_value(); }
 
 bool AuthLinks::openUrl(const QString& address) {
-    if (!canOpen(address)) {
+    const std::optional<QUrl> url = webLink(address);
+    if (!url) {
         Log::w(QStringLiteral("[登录] 链接无法打开: ") + address);
         return false;
     }
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    return opener() ? opener()(*url) : QDesktopServices::openUrl(*url);
 }
 
 void AuthLinks::setUrlOpener(UrlOpener fn) { opener() = std::move(fn); }

@@ -27,7 +27,7 @@ MessageActionMenuItem iconItem(const QString& label, const QString& asset, const
     QIcon icon;
     const QPixmap pixmap = assetPixmap(asset, QSize(16, 16), 2.0);
     if (!pixmap.isNull()) icon.addPixmap(pixmap);
-    return MessageActionMenuItem{label, QString(), icon, onTap};
+    return MessageActionMenuItem{label, std::nullopt, icon, onTap};
 }
 }  // namespace
 

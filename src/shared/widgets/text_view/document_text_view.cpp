@@ -1,0 +1,188 @@
+#include "shared/widgets/text_view/document_text_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextObjectInterface>
+
+#include <cmath>
+
+namespace velora {
+
+DocumentTextView::DocumentTextView(QWidget* parent) : QWidget(parent), document_(new QTextDocument(this)) {
+    document_->setDocumentMargin(0);
+    document_->setUndoRedoEnabled(false);
+    cursor_ = QTextCursor(document_);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::IBeamCursor);
+}
+
+void DocumentTextView::registerObjectHandler(int objectType, QTextObjectInterface* handler) {
+    document_->documentLayout()->registerHandler(objectType, dynamic_cast<QObject*>(handler));
+}
+
+void DocumentTextView::setSelectable(bool selectable) {
+    selectable_ = selectable;
+    if (!selectable) clearSelection();
+    setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+QString DocumentTextView::selectedText() const {
+    QString text = cursor_.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void DocumentTextView::selectAll() {
+    QTextCursor c(document_);
+    c.select(QTextCursor::Document);
+    setCursorSelection(c);
+}
+
+void DocumentTextView::clearSelection() {
+    QTextCursor c(document_);
+    c.setPosition(cursor_.position());
+    setCursorSelection(c);
+}
+
+void DocumentTextView::select(int start, int end) {
+    const int last = document_->characterCount() - 1;
+    QTextCursor c(document_);
+    c.setPosition(qBound(0, start, last));
+    c.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
+    setCursorSelection(c);
+}
+
+void DocumentTextView::setCursorSelection(const QTextCursor& cursor) {
+    const bool changed = cursor.selectionStart() != cursor_.selectionStart() ||
+                         cursor.selectionEnd() != cursor_.selectionEnd() ||
+                         cursor.hasSelection() != cursor_.hasSelection();
+    cursor_ = cursor;
+    if (!changed) return;
+    update();
+    Q_EMIT selectionChanged();
+}
+
+QString DocumentTextView::anchorAt(const QPoint& pos) const {
+    layoutForWidth(width());
+    return document_->documentLayout()->anchorAt(QPointF(pos));
+}
+
+void DocumentTextView::documentChanged() {
+    cursor_ = QTextCursor(document_);
+    updateGeometry();
+    update();
+}
+
+void DocumentTextView::layoutForWidth(int width) const {
+    if (!qFuzzyCompare(document_->textWidth(), qreal(width))) document_->setTextWidth(width);
+}
+
+int DocumentTextView::heightForWidth(int width) const {
+    const qreal saved = document_->textWidth();
+    document_->setTextWidth(width);
+    const int height = int(std::ceil(document_->size().height()));
+    document_->setTextWidth(saved);
+    return height;
+}
+
+QSize DocumentTextView::sizeHint() const {
+    const qreal saved = document_->textWidth();
+    document_->setTextWidth(-1);
+    const int ideal = int(std::ceil(document_->idealWidth()));
+    document_->setTextWidth(saved);
+    return {ideal, heightForWidth(ideal)};
+}
+
+QSize DocumentTextView::minimumSizeHint() const { return {0, 0}; }
+
+int DocumentTextView::hitTest(const QPoint& pos) const {
+    layoutForWidth(width());
+    return document_->documentLayout()->hitTest(QPointF(pos), Qt::FuzzyHit);
+}
+
+void DocumentTextView::paintEvent(QPaintEvent* event) {
+    layoutForWidth(width());
+    QPainter p(this);
+    p.setClipRect(event->rect());
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(event->rect());
+    ctx.palette = palette();
+    if (cursor_.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = cursor_;
+        sel.format.setBackground(palette().brush(QPalette::Highlight));
+        sel.format.setForeground(palette().brush(QPalette::HighlightedText));
+        ctx.selections.append(sel);
+    }
+    document_->documentLayout()->draw(&p, ctx);
+}
+
+void DocumentTextView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutForWidth(width());
+}
+
+void DocumentTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    pressPos_ = pos;
+    pressedAnchor_ = anchorAt(pos);
+    dragging_ = selectable_;
+    if (selectable_) {
+        const int at = hitTest(pos);
+        QTextCursor c(document_);
+        if (at >= 0) c.setPosition(at);
+        setCursorSelection(c);
+    }
+    event->accept();
+}
+
+// A second press within the double-click time arrives as a double click; it
+// starts a selection like any press and selects no word of its own.
+void DocumentTextView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void DocumentTextView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const bool overLink = !anchorAt(pos).isEmpty();
+        setCursor(overLink ? Qt::PointingHandCursor : (selectable_ ? Qt::IBeamCursor : Qt::ArrowCursor));
+        return;
+    }
+    if ((pos - pressPos_).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        pressedAnchor_.clear();
+    if (!dragging_) return;
+    const int at = hitTest(pos);
+    if (at < 0) return;
+    QTextCursor c = cursor_;
+    c.setPosition(at, QTextCursor::KeepAnchor);
+    setCursorSelection(c);
+}
+
+void DocumentTextView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    dragging_ = false;
+    const QString anchor = anchorAt(event->position().toPoint());
+    const QString pressed = pressedAnchor_;
+    pressedAnchor_.clear();
+    if (!pressed.isEmpty() && anchor == pressed && !cursor_.hasSelection()) Q_EMIT linkActivated(anchor);
+}
+
+}  // namespace velora
