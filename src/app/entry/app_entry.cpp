@@ -11,6 +11,7 @@
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
+#include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
@@ -164,6 +165,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installContactsState(container);
     installImCore(container);
     installConversationState();
+    installConversationPage();
     installChatState();
     installGroupsState(container);
     auto* app = new MyApp(*container, *engine);

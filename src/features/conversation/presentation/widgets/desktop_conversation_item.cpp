@@ -1,0 +1,279 @@
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+
+#include "shared/widgets/avatar/user_avatar.h"
+#include "shared/widgets/badge/badge_count.h"
+#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/shell_assets.h"
+
+#include <QCoroTask>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velora {
+
+namespace {
+
+const QColor kSelected(0x3D, 0x8F, 0xED);
+const QColor kHovered(0xD3, 0xD3, 0xD3);
+const QColor kPinned(0xE3, 0xE4, 0xE5);
+const QColor kBorder(0xD7, 0xD7, 0xD7);
+const QColor kName(0x1A, 0x1A, 0x1A);
+const QColor kGrey(0x9E, 0x9E, 0x9E);
+const QColor kPreview(0xB2, 0xB2, 0xB2);
+const QColor kDraft(0xED, 0x3D, 0x3D);
+const QColor kRed(0xB3, 0x26, 0x1E);
+const QColor kBellGround(0xEE, 0xEE, 0xEE);
+const QColor kNoticesFrom(0xFF, 0x6B, 0x35);
+const QColor kNoticesTo(0xFF, 0xA0, 0x7A);
+const QString kSystemType = QStringLiteral("system");
+constexpr int kMaxBadge = 99;
+constexpr double kAvatarRadius = 12;
+constexpr double kNoticesRadius = 8;
+
+int scaled(double value, double scale) { return std::max(1, int(std::lround(value * scale))); }
+
+QFont pixelFont(const QFont& base, double px, QFont::Weight weight = QFont::Normal) {
+    QFont f = base;
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(weight);
+    return f;
+}
+
+QCoro::Task<> loadPicture(QPointer<DesktopConversationItem> item, NetworkImageCache* cache, QString url, QSize bound) {
+    co_await cache->load(url, bound);
+    if (item) Q_EMIT item->pictureLoaded(url);
+}
+
+}  // namespace
+
+double conversationFontScale(double fontSize) { return std::max(1.0, fontSize); }
+
+ConversationRowMetrics ConversationRowMetrics::forScale(double scale) {
+    const double s = conversationFontScale(scale);
+    return {int(std::lround(kRowHeight * s)), int(std::lround(kAvatar * s))};
+}
+
+double conversationFocusOffset(int index, double scale) {
+    const double rows = index - 2.5;
+    return rows > 0 ? rows * ConversationRowMetrics::kRowHeight * conversationFontScale(scale) : 0;
+}
+
+ConversationRowLook conversationRowLook(const Conversation& c, bool selected, bool hovered) {
+    ConversationRowLook look;
+    look.notices = c.type == kSystemType;
+    if (selected)
+        look.background = kSelected;
+    else if (hovered)
+        look.background = kHovered;
+    else if (c.isPinned)
+        look.background = kPinned;
+    look.nameColor = selected ? QColor(Qt::white) : kName;
+    look.timeColor = selected ? QColor(Qt::white) : kGrey;
+    // The open chat shows its draft itself; its row shows the last message.
+    look.preview = selected ? (c.lastMessage ? c.lastMessage->title : QString()) : c.displayLastMessage();
+    look.previewColor = selected ? QColor(Qt::white) : (c.hasDraft() ? kDraft : kPreview);
+    if (c.groupAtType || c.localAtType) {
+        const bool me = c.localAtType || *c.groupAtType == 1 || *c.groupAtType == 3;
+        look.atBadge = me ? QStringLiteral("@我") : QStringLiteral("@全体");
+    }
+    if (c.unreadCount > 0) {
+        look.badgeText = BadgeCount::textFor(c.unreadCount, kMaxBadge);
+        look.badgeColor = c.isMuted ? kGrey : kRed;
+    } else {
+        look.bellOff = c.isMuted;
+    }
+    return look;
+}
+
+QList<ConversationRowMenuEntry> conversationRowMenuEntries(const Conversation& c) {
+    using Kind = ConversationRowMenuEntry::Kind;
+    QList<ConversationRowMenuEntry> entries;
+    if (c.type != kSystemType) {
+        entries.append({Kind::pin, c.isPinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶")});
+        entries.append({Kind::mute, c.isMuted ? QStringLiteral("打开通知") : QStringLiteral("关闭通知")});
+    }
+    entries.append({Kind::divider, QString()});
+    entries.append({Kind::remove, QStringLiteral("删除")});
+    return entries;
+}
+
+QPoint conversationRowMenuPosition(QPoint pointer, QSize window, const QList<ConversationRowMenuEntry>& entries) {
+    int height = 0;
+    for (const ConversationRowMenuEntry& e : entries)
+        height += e.kind == ConversationRowMenuEntry::Kind::divider ? kConversationRowMenuDividerHeight
+                                                                    : kConversationRowMenuEntryHeight;
+    int x = pointer.x();
+    if (x + kConversationRowMenuWidth > window.width()) x = window.width() - kConversationRowMenuWidth - 8;
+    x = std::max(x, 8);
+    int y = pointer.y();
+    if (y + height > window.height()) y = window.height() - height - 8;
+    y = std::max(y, 8);
+    return {x, y};
+}
+
+// ---------------------------------------------------------------- painting
+
+DesktopConversationItem::DesktopConversationItem(QObject* parent, NetworkImageCache* cache)
+    : QStyledItemDelegate(parent), cache_(cache ? cache : &NetworkImageCache::instance()) {
+    connect(this, &DesktopConversationItem::pictureLoaded, this, [this](const QString& url) { loading_.remove(url); });
+}
+
+void DesktopConversationItem::setScale(double scale) { scale_ = conversationFontScale(scale); }
+
+QSize DesktopConversationItem::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {std::max(1, option.rect.width()), ConversationRowMetrics::forScale(scale_).rowHeight};
+}
+
+QRect DesktopConversationItem::avatarRect(const QRect& row) const {
+    const int side = ConversationRowMetrics::forScale(scale_).avatar;
+    return {row.left() + ConversationRowMetrics::kPaddingX, row.top() + (row.height() - side) / 2, side, side};
+}
+
+void DesktopConversationItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+    const QVariant value = index.data(kConversationRole);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (value.canConvert<Conversation>())
+        paintConversation(*painter, option, value.value<Conversation>());
+    else
+        paintMoreRow(*painter, option.rect);
+    painter->restore();
+}
+
+void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionViewItem& option,
+                                                const Conversation& c) const {
+    const QRect row = option.rect;
+    const bool selected = !selectedId_.isEmpty() && c.conversationID == selectedId_;
+    const bool hovered = option.state & QStyle::State_MouseOver;
+    const ConversationRowLook look = conversationRowLook(c, selected, hovered);
+    const double s = scale_;
+    const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+
+    if (look.background.isValid()) p.fillRect(row, look.background);
+    p.setPen(QPen(kBorder, 0.5));
+    p.drawLine(QPointF(row.left(), row.bottom() + 0.75), QPointF(row.right() + 1, row.bottom() + 0.75));
+
+    const QRect avatar = avatarRect(row);
+    paintAvatar(p, avatar, c, look.notices, dpr);
+
+    const int left = avatar.right() + 1 + scaled(12, s);
+    const int right = row.right() - ConversationRowMetrics::kPaddingX;
+    const int top = row.top() + ConversationRowMetrics::kPaddingY;
+    const int half = (row.height() - 2 * ConversationRowMetrics::kPaddingY) / 2;
+    const QRect line1(left, top, std::max(0, right - left + 1), half);
+    const QRect line2(left, top + half, line1.width(), row.bottom() - ConversationRowMetrics::kPaddingY - top - half + 1);
+
+    // First line: name, @ badge, time.
+    const QFont base = option.font;
+    const QFont timeFont = pixelFont(base, 12 * s);
+    const QString time = c.displayTime();
+    const int timeWidth = int(std::ceil(QFontMetricsF(timeFont).horizontalAdvance(time)));
+    p.setFont(timeFont);
+    p.setPen(look.timeColor);
+    p.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, time);
+
+    const QFont nameFont = pixelFont(base, 15 * s, QFont::Medium);
+    const QFont atFont = pixelFont(base, 11 * s);
+    int nameRoom = line1.width() - timeWidth - scaled(8, s);
+    int atWidth = 0;
+    if (!look.atBadge.isEmpty()) {
+        atWidth = int(std::ceil(QFontMetricsF(atFont).horizontalAdvance(look.atBadge))) + scaled(8, s);
+        nameRoom -= atWidth + scaled(4, s);
+    }
+    const QFontMetricsF nameMetrics(nameFont);
+    const QString name = nameMetrics.elidedText(c.showName, Qt::ElideRight, std::max(0, nameRoom));
+    p.setFont(nameFont);
+    p.setPen(look.nameColor);
+    p.drawText(QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               name);
+    if (atWidth > 0) {
+        const int x = line1.left() + int(std::ceil(nameMetrics.horizontalAdvance(name))) + scaled(4, s);
+        const int h = scaled(16, s);
+        const QRectF badge(x, line1.center().y() - h / 2.0 + 0.5, atWidth, h);
+        QColor ground = kRed;
+        ground.setAlphaF(0.1);
+        p.setPen(QPen(kRed, 0.5));
+        p.setBrush(ground);
+        p.drawRoundedRect(badge, 3 * s, 3 * s);
+        p.setFont(atFont);
+        p.setPen(kRed);
+        p.drawText(badge, Qt::AlignCenter, look.atBadge);
+    }
+
+    // Second line: preview, then the unread badge or the muted bell.
+    int trailing = 0;
+    if (!look.badgeText.isEmpty()) {
+        const QSize size = BadgeCount::sizeFor(look.badgeText, s, base);
+        const QRectF badge(line2.right() + 1 - size.width(), line2.center().y() - size.height() / 2.0 + 0.5,
+                           size.width(), size.height());
+        BadgeCount::paint(p, badge, look.badgeText, look.badgeColor, s, base);
+        trailing = size.width() + scaled(8, s);
+    } else if (look.bellOff) {
+        const int side = scaled(18, s);
+        const QRectF circle(line2.right() + 1 - side, line2.center().y() - side / 2.0 + 0.5, side, side);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBellGround);
+        p.drawEllipse(circle);
+        const int glyph = scaled(12, s);
+        p.drawPixmap(QPointF(circle.center().x() - glyph / 2.0, circle.center().y() - glyph / 2.0),
+                     assetPixmap(QStringLiteral("assets/icons/ui/bell_off.svg"), QSize(glyph, glyph), dpr, kGrey));
+        trailing = side + scaled(8, s);
+    }
+    const QFont previewFont = pixelFont(base, 13 * s);
+    const int previewRoom = std::max(0, line2.width() - trailing);
+    p.setFont(previewFont);
+    p.setPen(look.previewColor);
+    p.drawText(QRect(line2.left(), line2.top(), previewRoom, line2.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(previewFont).elidedText(look.preview, Qt::ElideRight, previewRoom));
+}
+
+void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices,
+                                          qreal dpr) const {
+    if (notices) {
+        QLinearGradient gradient(rect.topLeft(), rect.topRight());
+        gradient.setColorAt(0, kNoticesFrom);
+        gradient.setColorAt(1, kNoticesTo);
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawRoundedRect(QRectF(rect), kNoticesRadius, kNoticesRadius);
+        const int glyph = scaled(24, scale_);
+        p.drawPixmap(QPointF(rect.center().x() + 0.5 - glyph / 2.0, rect.center().y() + 0.5 - glyph / 2.0),
+                     assetPixmap(QStringLiteral("assets/icons/ui/megaphone.svg"), QSize(glyph, glyph), dpr));
+        return;
+    }
+    const QSize bound = (QSizeF(rect.size()) * dpr).toSize();
+    const QImage picture = c.faceUrl.isEmpty() ? QImage() : cache_->memoryImage(c.faceUrl, bound);
+    if (picture.isNull()) {
+        UserAvatar::paintFallback(p, QRectF(rect), c.showName, kAvatarRadius, p.font(), dpr);
+        if (NetworkImageCache::isAllowedUrl(c.faceUrl)) requestPicture(c.faceUrl, bound);
+        return;
+    }
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect), kAvatarRadius, kAvatarRadius);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.drawImage(QRectF(rect), picture);
+    p.restore();
+}
+
+void DesktopConversationItem::paintMoreRow(QPainter& p, const QRect& rect) const {
+    const QRectF spinner(rect.center().x() - 9.5, rect.center().y() - 9.5, 20, 20);
+    p.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(spinner.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+}
+
+void DesktopConversationItem::requestPicture(const QString& url, const QSize& bound) const {
+    if (loading_.contains(url)) return;
+    loading_.insert(url);
+    loadPicture(QPointer<DesktopConversationItem>(const_cast<DesktopConversationItem*>(this)), cache_, url, bound);
+}
+
+}  // namespace velora
