@@ -1,10 +1,16 @@
 // The rules of the conversation rows and the diffed list model.
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include "../shell/image_server.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringList>
@@ -155,6 +161,37 @@ TEST(ConversationRowsTest, BadgeCapsAt99AndGoesGreyWhenMuted) {
     look = conversationRowLook(c, false, false);
     EXPECT_TRUE(look.badgeText.isEmpty());
     EXPECT_TRUE(look.bellOff);
+}
+
+TEST(ConversationRowsTest, AFinishedPictureRepaintsItsRowAndAFailedOneIsNotAskedAgain) {
+    QTemporaryDir dir;
+    ImageServer server;
+    server.answer(QStringLiteral("/face.png"), {200, ImageServer::png(QSize(46, 46), Qt::red)});
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")));
+    QListView view;
+    ConversationListModel model;
+    auto* rows = new DesktopConversationItem(&view, &cache);
+    QObject::connect(rows, &DesktopConversationItem::pictureLoaded, &model, &ConversationListModel::refreshFace);
+    view.setModel(&model);
+    view.setItemDelegate(rows);
+    view.resize(300, 200);
+    Conversation withFace = row(QStringLiteral("a"));
+    withFace.faceUrl = server.url(QStringLiteral("/face.png"));
+    Conversation broken = row(QStringLiteral("b"));
+    broken.faceUrl = server.url(QStringLiteral("/missing.png"));
+    model.setConversations({withFace, broken}, false);
+    view.show();
+
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    view.grab();
+    ASSERT_TRUE(waitUntil([&] { return repainted.count() > 0; }));
+    EXPECT_EQ(repainted[0][0].toModelIndex().row(), 0);
+    const QRect avatar = rows->avatarRect(view.visualRect(model.index(0)));
+    EXPECT_EQ(view.grab().toImage().pixelColor(avatar.center()), QColor(Qt::red));
+    for (int i = 0; i < 3; ++i) view.grab();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(server.count(QStringLiteral("/missing.png")), 1);
+    EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
 }
 
 // ---------------------------------------------------------------- model

@@ -4,6 +4,7 @@
 #include "e2e_fixture.h"
 
 #include "app/shell/desktop_tab_column.h"
+#include "core/storage/user_storage.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
@@ -45,6 +46,9 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     ASSERT_FALSE(friendId.isEmpty());
     const QString chat = QStringLiteral("c2c_") + friendId;
 
+    // The notification offer of a first start is the newcomer's business.
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
     // ---- Sign-in as the first demo account.
     QWidget* page = awaitPage(QStringLiteral("/welcome"));
     ASSERT_TRUE(page);
@@ -58,7 +62,6 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     clickOn(buttonWithText(page, QStringLiteral("登  录")));
     ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
     ASSERT_NO_FATAL_FAILURE(expectShell());
-    ASSERT_NO_FATAL_FAILURE(dismissNotificationOffer());
 
     // ---- The seeded conversation shows in the list column.
     DesktopConversationPage* list = nullptr;
@@ -89,8 +92,10 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     snapshot(QStringLiteral("conversation-2-new-message"));
 
     // ---- Right click, "置顶": the row stays first on the pinned ground.
-    const QRect first = view->visualRect(list->model()->index(0));
-    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, first.center());
+    // Through the native window, as a right click arrives.
+    QWidget* window = client->engine()->window();
+    const QPoint first = view->viewport()->mapTo(window, view->visualRect(list->model()->index(0)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, first);
     QMenu* menu = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
     QAction* pin = nullptr;

@@ -45,9 +45,11 @@ QFont pixelFont(const QFont& base, double px, QFont::Weight weight = QFont::Norm
     return f;
 }
 
+// A picture that fails stays on the fallback while the list lives (no retry
+// on every repaint).
 QCoro::Task<> loadPicture(QPointer<DesktopConversationItem> item, NetworkImageCache* cache, QString url, QSize bound) {
-    co_await cache->load(url, bound);
-    if (item) Q_EMIT item->pictureLoaded(url);
+    const std::optional<QImage> picture = co_await cache->load(url, bound);
+    if (item && picture) Q_EMIT item->pictureLoaded(url);
 }
 
 }  // namespace
@@ -121,7 +123,8 @@ QPoint conversationRowMenuPosition(QPoint pointer, QSize window, const QList<Con
 
 DesktopConversationItem::DesktopConversationItem(QObject* parent, NetworkImageCache* cache)
     : QStyledItemDelegate(parent), cache_(cache ? cache : &NetworkImageCache::instance()) {
-    connect(this, &DesktopConversationItem::pictureLoaded, this, [this](const QString& url) { loading_.remove(url); });
+    // A loaded picture may be asked for again once the memory has let it go.
+    connect(this, &DesktopConversationItem::pictureLoaded, this, [this](const QString& url) { requested_.remove(url); });
 }
 
 void DesktopConversationItem::setScale(double scale) { scale_ = conversationFontScale(scale); }
@@ -271,8 +274,8 @@ void DesktopConversationItem::paintMoreRow(QPainter& p, const QRect& rect) const
 }
 
 void DesktopConversationItem::requestPicture(const QString& url, const QSize& bound) const {
-    if (loading_.contains(url)) return;
-    loading_.insert(url);
+    if (requested_.contains(url)) return;
+    requested_.insert(url);
     loadPicture(QPointer<DesktopConversationItem>(const_cast<DesktopConversationItem*>(this)), cache_, url, bound);
 }
 

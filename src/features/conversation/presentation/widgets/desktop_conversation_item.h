@@ -73,8 +73,9 @@ constexpr int kConversationRowMenuDividerHeight = 16;
 // Paints the rows of the conversation list. The list model gives the
 // `Conversation` under Qt::UserRole; a row without one is the "more pages"
 // row with its small progress indicator. Pictures come from the memory of
-// the picture cache; a picture not there yet is loaded, and `pictureLoaded`
-// tells the owner which face URL to repaint.
+// the picture cache; a picture not there yet is loaded (one try while the
+// list lives for a picture that fails), and
+// `pictureLoaded` tells the owner which face URL to repaint.
 class DesktopConversationItem : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -105,7 +106,7 @@ private:
     NetworkImageCache* cache_;
     double scale_ = 1.0;
     QString selectedId_;
-    mutable QSet<QString> loading_;
+    mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
 };
 
 }  // namespace velora
