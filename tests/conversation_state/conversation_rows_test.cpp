@@ -1,6 +1,8 @@
 // The rules of the conversation rows and the diffed list model.
+#include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "platform/clock/clock.h"
 #include "shared/widgets/network_image_cache.h"
 
 #include "../shell/image_server.h"
@@ -192,6 +194,29 @@ TEST(ConversationRowsTest, AFinishedPictureRepaintsItsRowAndAFailedOneIsNotAsked
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.count(QStringLiteral("/missing.png")), 1);
     EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
+}
+
+TEST(MessageMenuManagerTest, CloseFromOutsideSparesAMenuShownUnderHalfASecondAgo) {
+    ScopedVirtualClock clock;
+    QWidget window;
+    auto* child = new QWidget(&window);
+    MessageMenuManager& menus = MessageMenuManager::of(child);
+    EXPECT_EQ(&menus, &MessageMenuManager::of(&window));  // one record per window
+    menus.closeCurrentMenu();                             // none open: nothing
+    QStringList closed;
+    menus.registerMenu([&] { closed << QStringLiteral("first"); });
+    menus.registerMenu([&] { closed << QStringLiteral("second"); });
+    EXPECT_EQ(closed, QStringList{QStringLiteral("first")});  // a new menu closes the old one
+    menus.markMenuShown();
+    clock->advance(std::chrono::milliseconds(MessageMenuManager::kCloseGraceMs - 1));
+    menus.closeCurrentMenu();
+    EXPECT_TRUE(menus.hasOpenMenu());
+    clock->advance(std::chrono::milliseconds(1));
+    menus.closeCurrentMenu();
+    EXPECT_FALSE(menus.hasOpenMenu());
+    EXPECT_EQ(closed.last(), QStringLiteral("second"));
+    menus.closeCurrentMenu();
+    EXPECT_EQ(closed.size(), 2);
 }
 
 // ---------------------------------------------------------------- model
