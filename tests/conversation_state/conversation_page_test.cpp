@@ -195,7 +195,8 @@ TEST_F(ConversationPageTest, OpeningARowReplacesTheContentWithTheEncodedChat) {
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, first.center());
     drainEvents();
     EXPECT_TRUE(menuClosed);
-    EXPECT_EQ(router_->stackLocations(), (QStringList{QStringLiteral("/home"), QStringLiteral("/chat?conversationID=c2c_bob")}));
+    EXPECT_EQ(router_->stackLocations(),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/chat?conversationID=c2c_bob")}));
     ASSERT_TRUE(waitUntil([&] { return list()->findById(QStringLiteral("c2c_bob"))->unreadCount == 0; }));
     EXPECT_EQ(run(alice_->conversations().getConversation(QStringLiteral("c2c_bob"))).data->unreadCount, 0);
 
@@ -292,7 +293,8 @@ TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {
     QMenu* menu = page_->showAddMenu();
     QStringList labels;
     for (QAction* a : menu->actions()) labels << a->text();
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("添加好友"), QStringLiteral("发起群聊"), QStringLiteral("全部已读")}));
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("添加好友"), QStringLiteral("发起群聊"), QStringLiteral("全部已读")}));
     EXPECT_EQ(menu->pos(), page_->addButton()->mapToGlobal(QPoint(0, DesktopConversationPage::kAddMenuOffset)));
     menu->actions().at(2)->trigger();
     ASSERT_TRUE(waitUntil([&] { return list()->state().totalUnreadCount == 0; }));

@@ -134,7 +134,7 @@ TEST(ConversationRowsTest, AtBadgeTellsMeFromEverybody) {
         std::optional<int> local;
         QString badge;
     };
-    const QList<Case> cases{{1, {}, QStringLiteral("@我")},  {3, {}, QStringLiteral("@我")},
+    const QList<Case> cases{{1, {}, QStringLiteral("@我")},   {3, {}, QStringLiteral("@我")},
                             {2, {}, QStringLiteral("@全体")}, {2, 0, QStringLiteral("@我")},
                             {{}, 0, QStringLiteral("@我")},   {{}, {}, QString()}};
     for (const Case& k : cases) {

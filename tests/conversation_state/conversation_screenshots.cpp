@@ -42,7 +42,8 @@ QList<Conversation> sampleRows() {
     notices.type = QStringLiteral("system");
     Conversation pinned = row(QStringLiteral("c2c_lin"), QStringLiteral("林晓"), QStringLiteral("明天十点见"), 5);
     pinned.isPinned = true;
-    Conversation at = row(QStringLiteral("group_team"), QStringLiteral("产品研发群"), QStringLiteral("王磊: @林晓 看下这个"), 8, 3);
+    Conversation at =
+        row(QStringLiteral("group_team"), QStringLiteral("产品研发群"), QStringLiteral("王磊: @林晓 看下这个"), 8, 3);
     at.groupAtType = 1;
     Conversation selected = row(QStringLiteral("c2c_zhou"), QStringLiteral("周明"), QStringLiteral("好的，收到"), 20);
     selected.draftText = QStringLiteral("还没写完的话");
@@ -50,14 +51,18 @@ QList<Conversation> sampleRows() {
     Conversation draft = row(QStringLiteral("c2c_chen"), QStringLiteral("陈静"), QStringLiteral("图片"), 40);
     draft.draftText = QStringLiteral("周末一起去看展吗");
     draft.draftTime = QDateTime::currentDateTime().addSecs(-30 * 60);
-    Conversation muted = row(QStringLiteral("group_family"), QStringLiteral("家庭群"), QStringLiteral("妈妈: [图片]"), 90, 120);
+    Conversation muted =
+        row(QStringLiteral("group_family"), QStringLiteral("家庭群"), QStringLiteral("妈妈: [图片]"), 90, 120);
     muted.isMuted = true;
-    Conversation quiet = row(QStringLiteral("group_run"), QStringLiteral("夜跑小分队"), QStringLiteral("今晚下雨，改期"), 300);
+    Conversation quiet =
+        row(QStringLiteral("group_run"), QStringLiteral("夜跑小分队"), QStringLiteral("今晚下雨，改期"), 300);
     quiet.isMuted = true;
-    Conversation everyone = row(QStringLiteral("group_all"), QStringLiteral("公司全员群"), QStringLiteral("行政: @所有人 周五停电"), 600, 1);
+    Conversation everyone = row(QStringLiteral("group_all"), QStringLiteral("公司全员群"),
+                                QStringLiteral("行政: @所有人 周五停电"), 600, 1);
     everyone.groupAtType = 2;
-    Conversation hovered = row(QStringLiteral("c2c_he"), QStringLiteral("何一帆 (a very long remark that does not fit)"),
-                               QStringLiteral("一条很长很长的消息预览，长到一行放不下，需要省略号来截断"), 2000);
+    Conversation hovered =
+        row(QStringLiteral("c2c_he"), QStringLiteral("何一帆 (a very long remark that does not fit)"),
+            QStringLiteral("一条很长很长的消息预览，长到一行放不下，需要省略号来截断"), 2000);
     return {notices, pinned, at, selected, draft, muted, quiet, everyone, hovered};
 }
 

@@ -74,11 +74,12 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     // ---- A message from the friend: its row goes to the top with a badge, and the tab counts it.
     const int unreadBefore = conversations()->findById(chat)->unreadCount;
     const int tabBefore = tabCount();
-    const Answer sent = control(QStringLiteral("/messages"),
-                                {{QStringLiteral("sender"), friendId},
-                                 {QStringLiteral("receiver"), me},
-                                 {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
-                                 {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), QStringLiteral("在吗？")}}}});
+    const Answer sent =
+        control(QStringLiteral("/messages"),
+                {{QStringLiteral("sender"), friendId},
+                 {QStringLiteral("receiver"), me},
+                 {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                 {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), QStringLiteral("在吗？")}}}});
     ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -110,7 +111,8 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
             return top && top->conversationID == chat && top->isPinned;
         },
         kStepMs));
-    EXPECT_EQ(conversationRowLook(*list->model()->conversationAt(0), false, false).background, QColor(0xE3, 0xE4, 0xE5));
+    EXPECT_EQ(conversationRowLook(*list->model()->conversationAt(0), false, false).background,
+              QColor(0xE3, 0xE4, 0xE5));
 
     // ---- A click opens the chat's address and the badge clears.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->model()->index(0)).center());

@@ -66,8 +66,8 @@ protected:
         EXPECT_TRUE(shown) << "no toast \"" << text.toStdString() << "\"; last: "
                            << (toasts->shown().isEmpty() ? std::string("none")
                                                          : toasts->shown().constLast().text.toStdString())
-                           << "; at " << client->location().toStdString() << ", errors shown: "
-                           << shownErrors().join(QStringLiteral(" | ")).toStdString();
+                           << "; at " << client->location().toStdString()
+                           << ", errors shown: " << shownErrors().join(QStringLiteral(" | ")).toStdString();
         return shown;
     }
 

@@ -87,7 +87,9 @@ void UserAvatar::paintFallback(QPainter& p, const QRectF& rect, const QString& n
         const int glyph = std::max(1, int(std::lround(rect.width() * 0.6)));
         const QPixmap icon =
             assetPixmap(QStringLiteral("assets/icons/ui/person.svg"), QSize(glyph, glyph), dpr, kGlyphColor);
-        p.drawPixmap(QPointF(rect.center().x() - glyph / 2.0, rect.center().y() - glyph / 2.0), icon);
+        p.drawPixmap(QPointF(rect.left() + std::floor((rect.width() - glyph) / 2),
+                             rect.top() + std::floor((rect.height() - glyph) / 2)),
+                     icon);
         p.restore();
         return;
     }

@@ -124,7 +124,8 @@ QPoint conversationRowMenuPosition(QPoint pointer, QSize window, const QList<Con
 DesktopConversationItem::DesktopConversationItem(QObject* parent, NetworkImageCache* cache)
     : QStyledItemDelegate(parent), cache_(cache ? cache : &NetworkImageCache::instance()) {
     // A loaded picture may be asked for again once the memory has let it go.
-    connect(this, &DesktopConversationItem::pictureLoaded, this, [this](const QString& url) { requested_.remove(url); });
+    connect(this, &DesktopConversationItem::pictureLoaded, this,
+            [this](const QString& url) { requested_.remove(url); });
 }
 
 void DesktopConversationItem::setScale(double scale) { scale_ = conversationFontScale(scale); }
@@ -171,7 +172,8 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     const int top = row.top() + ConversationRowMetrics::kPaddingY;
     const int half = (row.height() - 2 * ConversationRowMetrics::kPaddingY) / 2;
     const QRect line1(left, top, std::max(0, right - left + 1), half);
-    const QRect line2(left, top + half, line1.width(), row.bottom() - ConversationRowMetrics::kPaddingY - top - half + 1);
+    const QRect line2(left, top + half, line1.width(),
+                      row.bottom() - ConversationRowMetrics::kPaddingY - top - half + 1);
 
     // First line: name, @ badge, time.
     const QFont base = option.font;
@@ -194,8 +196,8 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     const QString name = nameMetrics.elidedText(c.showName, Qt::ElideRight, std::max(0, nameRoom));
     p.setFont(nameFont);
     p.setPen(look.nameColor);
-    p.drawText(QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               name);
+    p.drawText(QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, name);
     if (atWidth > 0) {
         const int x = line1.left() + int(std::ceil(nameMetrics.horizontalAdvance(name))) + scaled(4, s);
         const int h = scaled(16, s);

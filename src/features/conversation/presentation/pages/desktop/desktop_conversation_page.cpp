@@ -52,13 +52,13 @@ QMenu* newMenu(QWidget* parent, int minimumWidth) {
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("conversationMenu"));
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu{background:white;border:1px solid #E0E0E0;border-radius:6px;padding:0;min-width:%1px;}"
-        "QMenu::item{height:48px;padding:0 16px 0 12px;color:#1A1A1A;}"
-        "QMenu::item:selected{background:#F2F2F2;}"
-        "QMenu::icon{padding-left:12px;}"
-        "QMenu::separator{height:1px;background:#E6E6E6;margin:7px 0 8px 0;}")
-                            .arg(minimumWidth));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu{background:white;border:1px solid #E0E0E0;border-radius:6px;padding:0;min-width:%1px;}"
+                       "QMenu::item{height:48px;padding:0 16px 0 12px;color:#1A1A1A;}"
+                       "QMenu::item:selected{background:#F2F2F2;}"
+                       "QMenu::icon{padding-left:12px;}"
+                       "QMenu::separator{height:1px;background:#E6E6E6;margin:7px 0 8px 0;}")
+            .arg(minimumWidth));
     return menu;
 }
 
@@ -349,7 +349,8 @@ void DesktopConversationPage::openConversation(const Conversation& conversation)
     Log::i(QStringLiteral("打开会话: ") + id);
     if (!container_) return;
     if (conversation.type == kSystemType) {
-        container_->read(currentChatConversationProvider)->setConversationId(ConversationNotifier::systemNotificationsId);
+        container_->read(currentChatConversationProvider)
+            ->setConversationId(ConversationNotifier::systemNotificationsId);
         MessageMenuManager::of(this).closeCurrentMenu();
         replaceContent(QStringLiteral("/system_notifications"));
         return;
@@ -383,9 +384,9 @@ QMenu* DesktopConversationPage::showRowMenu(int row, QPoint pointer) {
                     self->container_->read(conversationProvider)->pinConversation(c.conversationID, !c.isPinned);
             };
         } else if (entry.kind == Kind::mute) {
-            icon = tinted(c.isMuted ? QStringLiteral("assets/icons/ui/bell.svg")
-                                    : QStringLiteral("assets/icons/ui/bell_off.svg"),
-                          kBellIcon);
+            icon = tinted(
+                c.isMuted ? QStringLiteral("assets/icons/ui/bell.svg") : QStringLiteral("assets/icons/ui/bell_off.svg"),
+                kBellIcon);
             run = [self, c]() {
                 if (self && self->container_)
                     self->container_->read(conversationProvider)->toggleMute(c.conversationID, c.isMuted);
@@ -398,7 +399,7 @@ QMenu* DesktopConversationPage::showRowMenu(int row, QPoint pointer) {
         }
         QAction* action = menu->addAction(icon, entry.label);
         // The menu has closed by the time the action runs.
-        connect(action, &QAction::triggered, this, [run]() { run(); }, Qt::QueuedConnection);
+        connect(action, &QAction::triggered, this, run, Qt::QueuedConnection);
     }
     QWidget* window = this->window();
     const QPoint at = list_->viewport()->mapTo(window, pointer);
@@ -411,24 +412,31 @@ QMenu* DesktopConversationPage::showAddMenu() {
     QMenu* menu = newMenu(this, 0);
     menu->setFixedWidth(int(std::lround(kAddMenuWidth * scale_)));
     const QPointer<DesktopConversationPage> self(this);
-    QAction* addFriend =
-        menu->addAction(tinted(QStringLiteral("assets/icons/message_add_friend.svg"), std::nullopt), QStringLiteral("添加好友"));
-    addFriend->setData(QStringLiteral("add_friend"));
-    connect(addFriend, &QAction::triggered, this, [self]() {
-        if (Router* router = self ? Router::of(self) : nullptr) router->push(QStringLiteral("/add_friend"));
-    }, Qt::QueuedConnection);
-    QAction* group = menu->addAction(tinted(QStringLiteral("assets/icons/message_start_group.svg"), std::nullopt),
-                                     QStringLiteral("发起群聊"));
-    group->setData(QStringLiteral("create_group"));
-    connect(group, &QAction::triggered, this, [self]() {
-        if (self) self->openGroupDialog();
-    }, Qt::QueuedConnection);
-    QAction* allRead = menu->addAction(tinted(QStringLiteral("assets/icons/message_all_read.svg"), std::nullopt),
-                                       QStringLiteral("全部已读"));
-    allRead->setData(QStringLiteral("mark_all_read"));
-    connect(allRead, &QAction::triggered, this, [self]() {
-        if (self && self->container_) self->container_->read(conversationProvider)->markAllAsRead();
-    }, Qt::QueuedConnection);
+    struct Entry {
+        const char* value;
+        QString label;
+        const char* icon;
+        std::function<void()> run;
+    };
+    const Entry entries[] = {
+        {"add_friend", QStringLiteral("添加好友"), "assets/icons/message_add_friend.svg",
+         [self]() {
+             if (Router* router = self ? Router::of(self) : nullptr) router->push(QStringLiteral("/add_friend"));
+         }},
+        {"create_group", QStringLiteral("发起群聊"), "assets/icons/message_start_group.svg",
+         [self]() {
+             if (self) self->openGroupDialog();
+         }},
+        {"mark_all_read", QStringLiteral("全部已读"), "assets/icons/message_all_read.svg",
+         [self]() {
+             if (self && self->container_) self->container_->read(conversationProvider)->markAllAsRead();
+         }},
+    };
+    for (const Entry& entry : entries) {
+        QAction* action = menu->addAction(tinted(QString::fromLatin1(entry.icon), std::nullopt), entry.label);
+        action->setData(QString::fromLatin1(entry.value));
+        connect(action, &QAction::triggered, this, entry.run, Qt::QueuedConnection);
+    }
     menu->popup(add_->mapToGlobal(QPoint(0, kAddMenuOffset)));
     return menu;
 }
