@@ -196,6 +196,28 @@ TEST(ConversationRowsTest, AFinishedPictureRepaintsItsRowAndAFailedOneIsNotAsked
     EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
 }
 
+TEST(ConversationRowsTest, NoticesRowShowsTheOrangeGradientSquare) {
+    QListView view;
+    ConversationListModel model;
+    auto* rows = new DesktopConversationItem(&view);
+    view.setModel(&model);
+    view.setItemDelegate(rows);
+    view.resize(300, 200);
+    Conversation notices = row(QStringLiteral("system_notifications"));
+    notices.type = QStringLiteral("system");
+    model.setConversations({notices}, false);
+    view.show();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect avatar = rows->avatarRect(view.visualRect(model.index(0)));
+    const QColor left = shot.pixelColor(avatar.left() + 2, avatar.center().y());
+    const QColor right = shot.pixelColor(avatar.right() - 2, avatar.center().y());
+    EXPECT_NEAR(left.red(), 0xFF, 2);
+    EXPECT_NEAR(left.green(), 0x6B, 6);
+    EXPECT_NEAR(right.green(), 0xA0, 6);
+    EXPECT_NEAR(right.blue(), 0x7A, 6);
+    EXPECT_TRUE(conversationRowLook(notices, false, false).notices);
+}
+
 TEST(MessageMenuManagerTest, CloseFromOutsideSparesAMenuShownUnderHalfASecondAgo) {
     ScopedVirtualClock clock;
     QWidget window;
