@@ -133,7 +133,7 @@ TEST_F(ConversationPageTest, WaitsHalfASecondThenShowsTheListOrTheEmptyText) {
 TEST_F(ConversationPageTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     addPeers(250);
     ASSERT_NO_FATAL_FAILURE(startPage());
-    ASSERT_EQ(page_->model()->conversations().size(), 200);
+    ASSERT_EQ(page_->model()->conversationCount(), 200);
     ASSERT_TRUE(page_->model()->showsMoreRow());
     const auto fetches = recordOps({QStringLiteral("conversation.getList")});
 
@@ -142,7 +142,7 @@ TEST_F(ConversationPageTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     bar()->setValue(bar()->maximum() - 100);
     bar()->setValue(bar()->maximum());
     bar()->setValue(bar()->maximum() - 50);
-    ASSERT_TRUE(waitUntil([&] { return page_->model()->conversations().size() == 250; }));
+    ASSERT_TRUE(waitUntil([&] { return page_->model()->conversationCount() == 250; }));
     drainEvents();
     EXPECT_EQ(fetches->size(), 1);
     EXPECT_FALSE(list()->state().hasMore);
@@ -157,8 +157,8 @@ TEST_F(ConversationPageTest, FocusesTheOpenConversationTwoAndAHalfRowsDown) {
     addPeers(30);
     container_->read(fontSizeProvider)->setState(1.2);
     ASSERT_NO_FATAL_FAILURE(startPage());
-    const QList<Conversation>& rows = page_->model()->conversations();
-    ASSERT_EQ(rows.size(), 30);
+    const QList<Conversation> rows = list()->state().conversations;
+    ASSERT_EQ(page_->model()->conversationCount(), 30);
     EXPECT_EQ(view()->visualRect(page_->model()->index(0)).height(), 80);
 
     container_->read(currentChatConversationProvider)->setConversationId(rows.at(10).conversationID);

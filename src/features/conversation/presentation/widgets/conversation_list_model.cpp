@@ -6,10 +6,37 @@
 
 namespace velora {
 
+namespace {
+
+// The list copies unchanged rows, so their texts still share storage: that
+// is checked first, the characters only where it fails.
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+// Conversation::operator== with the shared-storage shortcut; thousands of
+// rows are compared on every change of the list.
+bool sameRow(const Conversation& a, const Conversation& b) {
+    static_assert(sizeof(Conversation) == 280 && sizeof(ConversationLastMessage) == sizeof(QString),
+                  "a field was added to Conversation: compare it here too");
+    return sameText(a.conversationID, b.conversationID) && a.unreadCount == b.unreadCount && a.isPinned == b.isPinned &&
+           a.isMuted == b.isMuted && a.recvOpt == b.recvOpt && a.groupAtType == b.groupAtType &&
+           a.localAtType == b.localAtType && a.readTimestamp == b.readTimestamp && a.readSequence == b.readSequence &&
+           sameText(a.showName, b.showName) && sameText(a.faceUrl, b.faceUrl) && sameText(a.draftText, b.draftText) &&
+           sameText(a.type, b.type) && sameText(a.userID, b.userID) && sameText(a.groupID, b.groupID) &&
+           a.lastMessage.has_value() == b.lastMessage.has_value() &&
+           (!a.lastMessage || sameText(a.lastMessage->title, b.lastMessage->title)) &&
+           a.lastMessageTime == b.lastMessageTime && a.draftTime == b.draftTime;
+}
+
+}  // namespace
+
 ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
 
+ConversationListModel::~ConversationListModel() = default;
+
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(ids_.size()) + (more_ ? 1 : 0);
+    return parent.isValid() ? 0 : int(rows_.size()) + (more_ ? 1 : 0);
 }
 
 QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
@@ -21,53 +48,42 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
 }
 
 const Conversation* ConversationListModel::conversationAt(int row) const {
-    if (row < 0 || row >= ids_.size()) return nullptr;
-    if (!pending_) return &rows_.at(row);
-    // Mid-diff the rows are found by id.
-    if (pendingById_.isEmpty()) {
-        for (const Conversation& c : *pending_) pendingById_.insert(c.conversationID, &c);
-        for (const Conversation& c : rows_)
-            if (!pendingById_.contains(c.conversationID)) pendingById_.insert(c.conversationID, &c);
-    }
-    return pendingById_.value(ids_.at(row));
+    return row >= 0 && size_t(row) < rows_.size() ? rows_[size_t(row)].get() : nullptr;
 }
 
 int ConversationListModel::rowOf(const QString& conversationID) const {
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        if (rows_.at(i).conversationID == conversationID) return int(i);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->conversationID == conversationID) return int(i);
     return -1;
 }
 
 void ConversationListModel::refreshFace(const QString& faceUrl) {
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        if (rows_.at(i).faceUrl == faceUrl) {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i]->faceUrl == faceUrl) {
             const QModelIndex at = index(int(i));
             Q_EMIT dataChanged(at, at);
         }
 }
 
 void ConversationListModel::setConversations(const QList<Conversation>& next, bool hasMore) {
-    QList<int> oldRows(ids_.size());
-    for (qsizetype i = 0; i < oldRows.size(); ++i) oldRows[i] = int(i);
-    pending_ = &next;
-    const bool reordered = reorder(next, oldRows);
-    pending_ = nullptr;
-    pendingById_.clear();
-    if (!reordered) {
+    if (!reorder(next)) {
         beginResetModel();
-        rows_ = next;
-        ids_.clear();
-        ids_.reserve(next.size());
-        for (const Conversation& c : next) ids_.append(c.conversationID);
+        rows_.clear();
+        rows_.reserve(size_t(next.size()));
+        for (const Conversation& c : next) rows_.push_back(std::make_unique<Conversation>(c));
         more_ = hasMore;
         endResetModel();
         return;
     }
-    const QList<Conversation> previous = std::exchange(rows_, next);
-    // Rows that stayed but changed, one signal per run of neighbours.
+    // Rows that changed take their new content, one signal per run of neighbours.
     qsizetype runStart = -1;
     for (qsizetype i = 0; i <= next.size(); ++i) {
-        const bool changed = i < next.size() && oldRows.at(i) >= 0 && !(previous.at(oldRows.at(i)) == next.at(i));
+        bool changed = false;
+        if (i < next.size()) {
+            Conversation& shown = *rows_[size_t(i)];
+            changed = !sameRow(shown, next.at(i));
+            if (changed) shown = next.at(i);
+        }
         if (changed && runStart < 0) runStart = i;
         if (!changed && runStart >= 0) {
             Q_EMIT dataChanged(index(int(runStart)), index(int(i - 1)));
@@ -77,68 +93,67 @@ void ConversationListModel::setConversations(const QList<Conversation>& next, bo
     setMoreRow(hasMore);
 }
 
-bool ConversationListModel::reorder(const QList<Conversation>& next, QList<int>& oldRows) {
+bool ConversationListModel::reorder(const QList<Conversation>& next) {
+    const auto idAt = [this](qsizetype i) -> const QString& { return rows_[size_t(i)]->conversationID; };
+    const auto count = [this]() { return qsizetype(rows_.size()); };
     int steps = 0;
     qsizetype i = 0;
     while (i < next.size()) {
         const QString& want = next.at(i).conversationID;
-        if (i < ids_.size() && ids_.at(i) == want) {
+        if (i < count() && sameText(idAt(i), want)) {
             ++i;
             continue;
         }
-        if (i >= ids_.size()) {  // everything from here on is new
+        if (i >= count()) {  // everything from here on is new
             beginInsertRows({}, int(i), int(next.size() - 1));
-            for (qsizetype k = i; k < next.size(); ++k) {
-                ids_.append(next.at(k).conversationID);
-                oldRows.append(-1);
-            }
+            for (qsizetype k = i; k < next.size(); ++k) rows_.push_back(std::make_unique<Conversation>(next.at(k)));
             endInsertRows();
             break;
         }
         if (++steps > kMaxSteps) return false;
-        const QString current = ids_.at(i);
-        if (i + 1 < ids_.size() && ids_.at(i + 1) == want) {
+        if (i + 1 < count() && sameText(idAt(i + 1), want)) {
             // The row here went further down, or away.
+            const QString current = idAt(i);
             qsizetype target = -1;
             for (qsizetype k = i + 1; k < next.size(); ++k)
-                if (next.at(k).conversationID == current) {
+                if (sameText(next.at(k).conversationID, current)) {
                     target = k;
                     break;
                 }
             if (target < 0) {
                 beginRemoveRows({}, int(i), int(i));
-                ids_.removeAt(i);
-                oldRows.removeAt(i);
+                rows_.erase(rows_.begin() + i);
                 endRemoveRows();
             } else {
-                const qsizetype to = std::min(target, ids_.size() - 1);
+                const qsizetype to = std::min(target, count() - 1);
                 beginMoveRows({}, int(i), int(i), {}, int(to + 1));
-                ids_.move(i, to);
-                oldRows.move(i, to);
+                std::rotate(rows_.begin() + i, rows_.begin() + i + 1, rows_.begin() + to + 1);
                 endMoveRows();
             }
             continue;
         }
         // The wanted row comes up from further down, or is new.
-        const qsizetype from = ids_.indexOf(want, i + 1);
+        qsizetype from = -1;
+        for (qsizetype k = i + 1; k < count(); ++k)
+            if (sameText(idAt(k), want)) {
+                from = k;
+                break;
+            }
         if (from < 0) {
             beginInsertRows({}, int(i), int(i));
-            ids_.insert(i, want);
-            oldRows.insert(i, -1);
+            rows_.insert(rows_.begin() + i, std::make_unique<Conversation>(next.at(i)));
             endInsertRows();
         } else {
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            ids_.move(from, i);
-            oldRows.move(from, i);
+            std::rotate(rows_.begin() + i, rows_.begin() + from, rows_.begin() + from + 1);
             endMoveRows();
         }
         ++i;
     }
-    if (ids_.size() > next.size()) {
+    if (count() > next.size()) {
         if (++steps > kMaxSteps) return false;
-        beginRemoveRows({}, int(next.size()), int(ids_.size() - 1));
-        ids_.resize(next.size());
-        oldRows.resize(next.size());
+        beginRemoveRows({}, int(next.size()), int(count() - 1));
+        rows_.resize(size_t(next.size()));
         endRemoveRows();
     }
     return true;
@@ -146,7 +161,7 @@ bool ConversationListModel::reorder(const QList<Conversation>& next, QList<int>&
 
 void ConversationListModel::setMoreRow(bool shown) {
     if (shown == more_) return;
-    const int row = int(ids_.size());
+    const int row = int(rows_.size());
     if (shown) {
         beginInsertRows({}, row, row);
         more_ = true;

@@ -3,10 +3,12 @@
 #include "features/conversation/data/domain/conversation.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 namespace velora {
 
@@ -15,16 +17,22 @@ namespace velora {
 // Each new list is diffed against the rows shown: moved rows move, changed
 // rows change, new rows are inserted and gone rows removed; only a change
 // that would take more than kMaxSteps such steps resets the model.
+//
+// The model keeps its own copy of each row rather than sharing the
+// notifier's list: a shared list would make every in-place edit of the
+// notifier copy thousands of rows.
 class ConversationListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int kMaxSteps = 64;
 
     explicit ConversationListModel(QObject* parent = nullptr);
+    ~ConversationListModel() override;
 
     void setConversations(const QList<Conversation>& conversations, bool hasMore);
 
-    const QList<Conversation>& conversations() const { return rows_; }
+    // The number of conversation rows (without the "more pages" row).
+    int conversationCount() const { return int(rows_.size()); }
     bool showsMoreRow() const { return more_; }
     // The row of the conversation, or -1.
     int rowOf(const QString& conversationID) const;
@@ -37,18 +45,13 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    // Brings ids_ (and the views) to the order of `next`; false when the
-    // change took too many steps and the model was reset instead.
-    bool reorder(const QList<Conversation>& next, QList<int>& oldRows);
+    // Brings the rows (and the views) to the order of `next`, each row still
+    // holding its old content; false when the change took too many steps.
+    bool reorder(const QList<Conversation>& next);
     void setMoreRow(bool shown);
 
-    QList<Conversation> rows_;
-    QStringList ids_;  // the row order the views know, during a diff
+    std::vector<std::unique_ptr<Conversation>> rows_;
     bool more_ = false;
-    // While a diff runs: the new list, and (built only when a view asks for
-    // a row meanwhile) every row's conversation by id, new before old.
-    const QList<Conversation>* pending_ = nullptr;
-    mutable QHash<QString, const Conversation*> pendingById_;
 };
 
 }  // namespace velora

@@ -1,5 +1,6 @@
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 
+#include "platform/clock/clock.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/network_image_cache.h"
@@ -10,10 +11,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace velora {
 
@@ -43,6 +46,27 @@ QFont pixelFont(const QFont& base, double px, QFont::Weight weight = QFont::Norm
     f.setPixelSize(std::max(1, int(std::lround(px))));
     f.setWeight(weight);
     return f;
+}
+
+// A square picture of `side` logical pixels, drawn once by `draw` and then
+// kept in the process's pixmap cache under `key`: rows repaint often, and
+// rounded clips and SVG glyphs cost more than a copy.
+QPixmap cachedSquare(const QString& key, int side, qreal dpr,
+                     const std::function<void(QPainter&, const QRectF&)>& draw) {
+    const QString fullKey = key + QStringLiteral("|%1|%2").arg(side).arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(fullKey, &pixmap)) return pixmap;
+    const int device = std::max(1, int(std::lround(side * dpr)));
+    pixmap = QPixmap(device, device);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw(p, QRectF(0, 0, side, side));
+    p.end();
+    QPixmapCache::insert(fullKey, pixmap);
+    return pixmap;
 }
 
 // A picture that fails stays on the fallback while the list lives (no retry
@@ -178,7 +202,7 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     // First line: name, @ badge, time.
     const QFont base = option.font;
     const QFont timeFont = pixelFont(base, 12 * s);
-    const QString time = c.displayTime();
+    const QString time = timeText(c);
     const int timeWidth = int(std::ceil(QFontMetricsF(timeFont).horizontalAdvance(time)));
     p.setFont(timeFont);
     p.setPen(look.timeColor);
@@ -227,8 +251,12 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
         p.setBrush(kBellGround);
         p.drawEllipse(circle);
         const int glyph = scaled(12, s);
-        p.drawPixmap(QPointF(circle.center().x() - glyph / 2.0, circle.center().y() - glyph / 2.0),
-                     assetPixmap(QStringLiteral("assets/icons/ui/bell_off.svg"), QSize(glyph, glyph), dpr, kGrey));
+        p.drawPixmap(
+            QPointF(circle.center().x() - glyph / 2.0, circle.center().y() - glyph / 2.0),
+            cachedSquare(QStringLiteral("conversation.bellOff"), glyph, dpr, [glyph, dpr](QPainter& q, const QRectF&) {
+                q.drawPixmap(
+                    0, 0, assetPixmap(QStringLiteral("assets/icons/ui/bell_off.svg"), QSize(glyph, glyph), dpr, kGrey));
+            }));
         trailing = side + scaled(8, s);
     }
     const QFont previewFont = pixelFont(base, 13 * s);
@@ -241,31 +269,53 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
 
 void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices,
                                           qreal dpr) const {
+    const int side = rect.width();
     if (notices) {
-        QLinearGradient gradient(rect.topLeft(), rect.topRight());
-        gradient.setColorAt(0, kNoticesFrom);
-        gradient.setColorAt(1, kNoticesTo);
-        p.setPen(Qt::NoPen);
-        p.setBrush(gradient);
-        p.drawRoundedRect(QRectF(rect), kNoticesRadius, kNoticesRadius);
         const int glyph = scaled(24, scale_);
-        p.drawPixmap(QPointF(rect.center().x() + 0.5 - glyph / 2.0, rect.center().y() + 0.5 - glyph / 2.0),
-                     assetPixmap(QStringLiteral("assets/icons/ui/megaphone.svg"), QSize(glyph, glyph), dpr));
+        p.drawPixmap(rect.topLeft(),
+                     cachedSquare(QStringLiteral("conversation.notices|%1").arg(glyph), side, dpr,
+                                  [glyph, dpr](QPainter& q, const QRectF& r) {
+                                      QLinearGradient gradient(r.topLeft(), r.topRight());
+                                      gradient.setColorAt(0, kNoticesFrom);
+                                      gradient.setColorAt(1, kNoticesTo);
+                                      q.setPen(Qt::NoPen);
+                                      q.setBrush(gradient);
+                                      q.drawRoundedRect(r, kNoticesRadius, kNoticesRadius);
+                                      q.drawPixmap(QPointF(r.center().x() - glyph / 2.0, r.center().y() - glyph / 2.0),
+                                                   assetPixmap(QStringLiteral("assets/icons/ui/megaphone.svg"),
+                                                               QSize(glyph, glyph), dpr));
+                                  }));
         return;
     }
     const QSize bound = (QSizeF(rect.size()) * dpr).toSize();
-    const QImage picture = c.faceUrl.isEmpty() ? QImage() : cache_->memoryImage(c.faceUrl, bound);
-    if (picture.isNull()) {
-        UserAvatar::paintFallback(p, QRectF(rect), c.showName, kAvatarRadius, p.font(), dpr);
+    if (!c.faceUrl.isEmpty()) {
+        const QString key = QStringLiteral("conversation.face|") + c.faceUrl;
+        QPixmap face;
+        if (QPixmapCache::find(key + QStringLiteral("|%1|%2").arg(side).arg(dpr), &face)) {
+            p.drawPixmap(rect.topLeft(), face);
+            return;
+        }
+        const QImage picture = cache_->memoryImage(c.faceUrl, bound);
+        if (!picture.isNull()) {
+            p.drawPixmap(rect.topLeft(), cachedSquare(key, side, dpr, [&picture](QPainter& q, const QRectF& r) {
+                             QPainterPath clip;
+                             clip.addRoundedRect(r, kAvatarRadius, kAvatarRadius);
+                             q.setClipPath(clip);
+                             q.drawImage(r, picture);
+                         }));
+            return;
+        }
         if (NetworkImageCache::isAllowedUrl(c.faceUrl)) requestPicture(c.faceUrl, bound);
-        return;
     }
-    p.save();
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect), kAvatarRadius, kAvatarRadius);
-    p.setClipPath(clip, Qt::IntersectClip);
-    p.drawImage(QRectF(rect), picture);
-    p.restore();
+    const QFont base = p.font();
+    const QString initial = UserAvatar::initialFor(c.showName);
+    const QString name = c.showName;
+    const QString key =
+        QStringLiteral("conversation.initial|%1|%2|").arg(initial).arg(UserAvatar::colorFor(name).rgba());
+    p.drawPixmap(rect.topLeft(),
+                 cachedSquare(key + base.key(), side, dpr, [&name, &base, dpr](QPainter& q, const QRectF& r) {
+                     UserAvatar::paintFallback(q, r, name, kAvatarRadius, base, dpr);
+                 }));
 }
 
 void DesktopConversationItem::paintMoreRow(QPainter& p, const QRect& rect) const {
@@ -273,6 +323,16 @@ void DesktopConversationItem::paintMoreRow(QPainter& p, const QRect& rect) const
     p.setPen(QPen(kGrey, 2, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawArc(spinner.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+}
+
+QString DesktopConversationItem::timeText(const Conversation& c) const {
+    const std::optional<QDateTime> time = c.hasDraft() && c.draftTime ? c.draftTime : c.lastMessageTime;
+    const qint64 minute = Clock::instance().nowMs() / 60'000;
+    constexpr qsizetype kMaxKept = 2048;
+    if (times_.size() > kMaxKept) times_.clear();
+    TimeText& kept = times_[c.conversationID];
+    if (kept.minute != minute || kept.time != time) kept = {time, minute, c.displayTime()};
+    return kept.text;
 }
 
 void DesktopConversationItem::requestPicture(const QString& url, const QSize& bound) const {

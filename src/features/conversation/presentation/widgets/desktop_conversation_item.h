@@ -3,6 +3,8 @@
 #include "features/conversation/data/domain/conversation.h"
 
 #include <QColor>
+#include <QDateTime>
+#include <QHash>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -11,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace velora {
 
@@ -102,10 +105,19 @@ private:
     void paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices, qreal dpr) const;
     void paintMoreRow(QPainter& p, const QRect& rect) const;
     void requestPicture(const QString& url, const QSize& bound) const;
+    // Conversation::displayTime, worked out again only when the row's time
+    // or the minute changes (each working out reads the time zone).
+    QString timeText(const Conversation& c) const;
 
     NetworkImageCache* cache_;
     double scale_ = 1.0;
     QString selectedId_;
+    struct TimeText {
+        std::optional<QDateTime> time;
+        qint64 minute = 0;
+        QString text;
+    };
+    mutable QHash<QString, TimeText> times_;
     mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
 };
 
