@@ -13,6 +13,7 @@
 #include "features/auth/auth_routes.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/chat/routes/chat_routes.h"
+#include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
@@ -167,6 +168,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installContactsState(container);
     installImCore(container);
     installConversationState();
+    installConversationPage();
     installChatState();
     installGroupsState(container);
     auto* app = new MyApp(*container, *engine);

@@ -75,29 +75,38 @@ QString UserAvatar::userDetailLocation(const QString& userId, const std::optiona
     return buildLocation(QStringLiteral("/user_detail/:userId"), {{QStringLiteral("userId"), userId}}, query);
 }
 
-void UserAvatar::paintEvent(QPaintEvent*) {
-    if (showsPicture()) return;  // the picture covers everything
-    QPainter p(this);
+void UserAvatar::paintFallback(QPainter& p, const QRectF& rect, const QString& name, double radius,
+                               const QFont& base, qreal dpr) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), params_.radius, params_.radius);
-    p.setClipPath(clip);
-    const QString name = params_.name.value_or(QString());
+    clip.addRoundedRect(rect, radius, radius);
+    p.setClipPath(clip, Qt::IntersectClip);
     if (name.isEmpty()) {
-        p.fillRect(rect(), kGlyphBackground);
-        const int glyph = std::max(1, int(std::lround(params_.size * 0.6)));
-        const QPixmap icon = assetPixmap(QStringLiteral("assets/icons/ui/person.svg"), QSize(glyph, glyph),
-                                         devicePixelRatioF(), kGlyphColor);
-        p.drawPixmap((width() - glyph) / 2, (height() - glyph) / 2, icon);
+        p.fillRect(rect, kGlyphBackground);
+        const int glyph = std::max(1, int(std::lround(rect.width() * 0.6)));
+        const QPixmap icon =
+            assetPixmap(QStringLiteral("assets/icons/ui/person.svg"), QSize(glyph, glyph), dpr, kGlyphColor);
+        p.drawPixmap(QPointF(rect.left() + std::floor((rect.width() - glyph) / 2),
+                             rect.top() + std::floor((rect.height() - glyph) / 2)),
+                     icon);
+        p.restore();
         return;
     }
-    p.fillRect(rect(), colorFor(name));
-    QFont f = font();
+    p.fillRect(rect, colorFor(name));
+    QFont f = base;
     f.setPixelSize(kInitialFontPx);
     f.setWeight(QFont::Normal);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter, initialFor(name));
+    p.drawText(rect, Qt::AlignCenter, initialFor(name));
+    p.restore();
+}
+
+void UserAvatar::paintEvent(QPaintEvent*) {
+    if (showsPicture()) return;  // the picture covers everything
+    QPainter p(this);
+    paintFallback(p, QRectF(rect()), params_.name.value_or(QString()), params_.radius, font(), devicePixelRatioF());
 }
 
 void UserAvatar::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 namespace velora {
 
 class CachedNetworkImage;
@@ -48,6 +50,10 @@ public:
     static QString initialFor(const QString& name);
     // The fallback's colour, by the name's first UTF-16 code unit modulo 3.
     static QColor colorFor(const QString& name);
+    // The picture's stand-in drawn into `rect`, clipped to `radius`: the
+    // initial on its colour, or the person glyph for an empty name.
+    static void paintFallback(QPainter& painter, const QRectF& rect, const QString& name, double radius,
+                              const QFont& base, qreal dpr);
     // The user-detail location: "/user_detail/<id>", then a query of
     // "from=<from>", "showChatButton=true|false" and "groupId=<id>", in this
     // order, each only when given (no "?" when none is). The id and the

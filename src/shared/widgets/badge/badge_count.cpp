@@ -25,32 +25,40 @@ void BadgeCount::setCount(int count) {
     update();
 }
 
-QFont BadgeCount::badgeFont() const {
-    QFont f = font();
+QFont BadgeCount::badgeFont(const QFont& base, double scale) {
+    QFont f = base;
     f.setFamilies({QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
-    f.setPixelSize(std::max(1, int(std::lround(10 * scale_))));
+    f.setPixelSize(std::max(1, int(std::lround(10 * scale))));
     f.setWeight(QFont::Normal);
     return f;
 }
 
-QSize BadgeCount::sizeHint() const {
-    const double side = 16 * scale_;
-    const QString t = text();
-    if (t.size() <= 1) return QSize(int(std::lround(side)), int(std::lround(side)));
-    const double textWidth = QFontMetricsF(badgeFont()).horizontalAdvance(t);
-    return QSize(int(std::ceil(std::max(side, textWidth + 8 * scale_))), int(std::lround(side)));
+QSize BadgeCount::sizeFor(const QString& text, double scale, const QFont& base) {
+    const double side = 16 * scale;
+    if (text.size() <= 1) return QSize(int(std::lround(side)), int(std::lround(side)));
+    const double textWidth = QFontMetricsF(badgeFont(base, scale)).horizontalAdvance(text);
+    return QSize(int(std::ceil(std::max(side, textWidth + 8 * scale))), int(std::lround(side)));
 }
+
+void BadgeCount::paint(QPainter& p, const QRectF& rect, const QString& text, const QColor& color, double scale,
+                       const QFont& base) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    const double radius = 8 * scale;
+    p.drawRoundedRect(rect, radius, radius);
+    p.setPen(Qt::white);
+    p.setFont(badgeFont(base, scale));
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
+}
+
+QSize BadgeCount::sizeHint() const { return sizeFor(text(), scale_, font()); }
 
 void BadgeCount::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    const double radius = 8 * scale_;
-    p.drawRoundedRect(QRectF(rect()), radius, radius);
-    p.setPen(Qt::white);
-    p.setFont(badgeFont());
-    p.drawText(rect(), Qt::AlignCenter, text());
+    paint(p, QRectF(rect()), text(), color_, scale_, font());
 }
 
 }  // namespace velora

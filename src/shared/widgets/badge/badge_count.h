@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
+
+class QPainter;
 
 namespace velora {
 
@@ -22,6 +25,11 @@ public:
     QString text() const { return textFor(count_, maxCount_); }
     // The count, or the maximum followed by "+" beyond it.
     static QString textFor(int count, int maxCount);
+    // The badge of `text` at `scale` (fonts from `base`), and its drawing
+    // into `rect`; for views that paint badges without a widget.
+    static QSize sizeFor(const QString& text, double scale, const QFont& base);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text, const QColor& color, double scale,
+                      const QFont& base);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -30,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont badgeFont() const;
+    static QFont badgeFont(const QFont& base, double scale);
 
     int count_;
     QColor color_;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "features/conversation/data/domain/conversation.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace velora {
+
+// The rows of the conversation list view: one per conversation, in the
+// list's order, and a last "more pages" row while further pages may come.
+// Each new list is diffed against the rows shown: moved rows move, changed
+// rows change, new rows are inserted and gone rows removed; only a change
+// that would take more than kMaxSteps such steps resets the model.
+//
+// The model keeps its own copy of each row rather than sharing the
+// notifier's list: a shared list would make every in-place edit of the
+// notifier copy thousands of rows.
+class ConversationListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int kMaxSteps = 64;
+
+    explicit ConversationListModel(QObject* parent = nullptr);
+    ~ConversationListModel() override;
+
+    void setConversations(const QList<Conversation>& conversations, bool hasMore);
+
+    // The number of conversation rows (without the "more pages" row).
+    int conversationCount() const { return int(rows_.size()); }
+    bool showsMoreRow() const { return more_; }
+    // The row of the conversation, or -1.
+    int rowOf(const QString& conversationID) const;
+    // The conversation of a row; nullptr for the "more pages" row.
+    const Conversation* conversationAt(int row) const;
+    // Repaints the rows that show this picture.
+    void refreshFace(const QString& faceUrl);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    // Brings the rows (and the views) to the order of `next`, each row still
+    // holding its old content; false when the change took too many steps.
+    bool reorder(const QList<Conversation>& next);
+    void setMoreRow(bool shown);
+
+    std::vector<std::unique_ptr<Conversation>> rows_;
+    bool more_ = false;
+};
+
+}  // namespace velora

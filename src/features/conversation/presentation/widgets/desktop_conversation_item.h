@@ -1,0 +1,124 @@
+#pragma once
+
+#include "features/conversation/data/domain/conversation.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+class NetworkImageCache;
+
+// The look and the sizes of one row of the conversation list.
+
+// The list's font scale: the window's font-size setting, never below 1.0.
+double conversationFontScale(double fontSize);
+
+struct ConversationRowMetrics {
+    static constexpr double kRowHeight = 67;
+    static constexpr double kAvatar = 46;
+    static constexpr int kPaddingX = 16;
+    static constexpr int kPaddingY = 10;
+
+    int rowHeight = 67;
+    int avatar = 46;
+
+    static ConversationRowMetrics forScale(double scale);
+};
+
+// How far the list scrolls to show the row at `index`: two and a half rows
+// stay above it, and the top rows need no scrolling.
+double conversationFocusOffset(int index, double scale);
+
+// What a row shows, decided from the conversation and the row's state.
+struct ConversationRowLook {
+    QColor background;  // invalid: none
+    QColor nameColor;
+    QColor timeColor;
+    QString preview;
+    QColor previewColor;
+    QString atBadge;    // "@我", "@全体" or empty
+    QString badgeText;  // the unread count, empty without unread messages
+    QColor badgeColor;
+    bool bellOff = false;  // muted without unread messages
+    bool notices = false;  // the system-notices row
+};
+
+ConversationRowLook conversationRowLook(const Conversation& conversation, bool selected, bool hovered);
+
+// The row menu: its entries and where it opens.
+struct ConversationRowMenuEntry {
+    enum class Kind { pin, mute, divider, remove };
+    Kind kind;
+    QString label;  // empty for the divider
+};
+QList<ConversationRowMenuEntry> conversationRowMenuEntries(const Conversation& conversation);
+
+// The menu's top left corner inside a window of `window` size for a right
+// click at `pointer` (window coordinates), from its assumed size: 48 per
+// entry, 16 per divider, at least 150 wide; 8 from the window's edges where
+// it would not fit.
+QPoint conversationRowMenuPosition(QPoint pointer, QSize window, const QList<ConversationRowMenuEntry>& entries);
+constexpr int kConversationRowMenuWidth = 150;
+constexpr int kConversationRowMenuEntryHeight = 48;
+constexpr int kConversationRowMenuDividerHeight = 16;
+
+// Paints the rows of the conversation list. The list model gives the
+// `Conversation` under Qt::UserRole; a row without one is the "more pages"
+// row with its small progress indicator. Pictures come from the memory of
+// the picture cache; a picture not there yet is loaded (one try while the
+// list lives for a picture that fails), and
+// `pictureLoaded` tells the owner which face URL to repaint.
+class DesktopConversationItem : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kConversationRole = Qt::UserRole;
+
+    explicit DesktopConversationItem(QObject* parent = nullptr, NetworkImageCache* cache = nullptr);
+
+    void setScale(double scale);
+    double scale() const { return scale_; }
+    void setSelectedId(const QString& conversationID) { selectedId_ = conversationID; }
+    const QString& selectedId() const { return selectedId_; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the avatar goes inside a row at `row`.
+    QRect avatarRect(const QRect& row) const;
+
+Q_SIGNALS:
+    void pictureLoaded(const QString& faceUrl);
+
+private:
+    void paintConversation(QPainter& p, const QStyleOptionViewItem& option, const Conversation& c) const;
+    void paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices, qreal dpr) const;
+    void paintMoreRow(QPainter& p, const QRect& rect) const;
+    void requestPicture(const QString& url, const QSize& bound) const;
+    // Conversation::displayTime, worked out again only when the row's time
+    // or the minute changes (each working out reads the time zone).
+    QString timeText(const Conversation& c) const;
+
+    NetworkImageCache* cache_;
+    double scale_ = 1.0;
+    QString selectedId_;
+    struct TimeText {
+        std::optional<QDateTime> time;
+        qint64 minute = 0;
+        QString text;
+    };
+    mutable QHash<QString, TimeText> times_;
+    mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
+};
+
+}  // namespace velora

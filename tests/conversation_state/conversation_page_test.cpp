@@ -1,0 +1,312 @@
+// The conversation list page against the chat core in process: start,
+// paging, focus, opening a row, the row menu and the model's updates.
+#include "conversation_fixture.h"
+
+#include "chat_core_harness.h"
+#include "op_faults.h"
+#include "test_util.h"
+
+#include "core/im/im_managers/conversation_manager.h"
+#include "devserver/core/user_store.h"
+#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
+#include "features/conversation/presentation/pages/conversation_page_install.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
+#include "platform/router/router.h"
+#include "shared/services/shell_neighbours.h"
+#include "shared/utils/dialog_util.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace velora::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The page as the first page of a router in a 400 × 600 window, with a
+// chat route and a detail route to stack above it.
+class ConversationPageTest : public ConversationFixture {
+protected:
+    void SetUp() override {
+        ConversationFixture::SetUp();
+        if (HasFatalFailure()) return;
+        container_->read(fontSizeProvider)->setState(1.0);
+        installConversationPage();
+    }
+
+    // The window with the router and the page; the page's start sequence
+    // waits for the clock from here on.
+    void createPage() {
+        window_ = new QWidget;
+        window_->resize(400, 600);
+        RouterConfig config;
+        config.initialLocation = QStringLiteral("/home");
+        ProviderContainer* container = container_.get();
+        config.routes.push_back(Route::page(QStringLiteral("/home"), QStringLiteral("home"), PageKind::Plain,
+                                            [this, container](const RouteState&) -> QWidget* {
+                                                auto* page = ShellNeighbours::current().buildConversationList(
+                                                    *container, nullptr);
+                                                page_ = qobject_cast<DesktopConversationPage*>(page);
+                                                return page;
+                                            }));
+        for (const char* path : {"/chat", "/detail", "/system_notifications"})
+            config.routes.push_back(Route::page(QString::fromLatin1(path), QString::fromLatin1(path + 1),
+                                                PageKind::Plain, [](const RouteState&) { return new QWidget; }));
+        router_ = new Router(config, window_);
+        auto* layout = new QVBoxLayout(window_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router_->view());
+        window_->show();
+        ASSERT_TRUE(page_);
+    }
+
+    void TearDown() override {
+        delete router_;
+        delete window_;
+        ConversationFixture::TearDown();
+    }
+
+    // The start sequence: the first frame, half a second, the first load.
+    void startPage() {
+        ASSERT_NO_FATAL_FAILURE(createPage());
+        QSignalSpy started(page_.data(), &DesktopConversationPage::started);
+        drainEvents();
+        clock_->advance(milliseconds(DesktopConversationPage::kStartDelayMs));
+        ASSERT_TRUE(waitUntil([&] { return started.count() > 0; }));
+        drainEvents();
+    }
+
+    void addPeers(int count) {
+        devserver::UserStore users(*core_);
+        for (int i = 0; i < count; ++i) {
+            const QString peer = QStringLiteral("peer%1").arg(i, 3, 10, QLatin1Char('0'));
+            ASSERT_TRUE(users.upsert({peer, peer, QString(), {}, 0, {}}));
+            clock_->advance(milliseconds(1000));
+            ASSERT_TRUE(
+                run(ConversationManager::setConversationDraft(QStringLiteral("c2c_") + peer, QStringLiteral("d"))).ok);
+        }
+    }
+
+    QListView* view() { return page_->listView(); }
+    QScrollBar* bar() { return view()->verticalScrollBar(); }
+
+    QWidget* window_ = nullptr;
+    Router* router_ = nullptr;
+    QPointer<DesktopConversationPage> page_;
+};
+
+TEST_F(ConversationPageTest, WaitsHalfASecondThenShowsTheListOrTheEmptyText) {
+    ASSERT_NO_FATAL_FAILURE(createPage());
+    drainEvents();
+    clock_->advance(milliseconds(DesktopConversationPage::kStartDelayMs - 1));
+    drainEvents();
+    EXPECT_FALSE(list()->state().isInit);
+    EXPECT_EQ(page_->body()->currentWidget(), page_->emptyView());
+    EXPECT_EQ(page_->emptyView()->findChild<QLabel*>(QStringLiteral("conversationEmptyText"))->text(),
+              QStringLiteral("暂无会话，快去聊天吧"));
+
+    auto bob = signIn(QStringLiteral("bob"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("hi"));
+    QSignalSpy started(page_.data(), &DesktopConversationPage::started);
+    clock_->advance(milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return started.count() > 0; }));
+    EXPECT_EQ(page_->body()->currentWidget(), view());
+    EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_bob")), 0);
+    EXPECT_EQ(page_->addButton()->toolTip(), QStringLiteral("更多"));
+}
+
+TEST_F(ConversationPageTest, ScrollingNearTheEndLoadsOnePageAtATime) {
+    addPeers(250);
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_EQ(page_->model()->conversationCount(), 200);
+    ASSERT_TRUE(page_->model()->showsMoreRow());
+    const auto fetches = recordOps({QStringLiteral("conversation.getList")});
+
+    bar()->setValue(bar()->maximum() - 150);  // not near enough yet
+    EXPECT_TRUE(fetches->isEmpty());
+    bar()->setValue(bar()->maximum() - 100);
+    bar()->setValue(bar()->maximum());
+    bar()->setValue(bar()->maximum() - 50);
+    ASSERT_TRUE(waitUntil([&] { return page_->model()->conversationCount() == 250; }));
+    drainEvents();
+    EXPECT_EQ(fetches->size(), 1);
+    EXPECT_FALSE(list()->state().hasMore);
+    EXPECT_FALSE(page_->model()->showsMoreRow());
+
+    bar()->setValue(bar()->maximum());
+    drainEvents();
+    EXPECT_EQ(fetches->size(), 1);  // nothing more to load
+}
+
+TEST_F(ConversationPageTest, FocusesTheOpenConversationTwoAndAHalfRowsDown) {
+    addPeers(30);
+    container_->read(fontSizeProvider)->setState(1.2);
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    const QList<Conversation> rows = list()->state().conversations;
+    ASSERT_EQ(page_->model()->conversationCount(), 30);
+    EXPECT_EQ(view()->visualRect(page_->model()->index(0)).height(), 80);
+
+    container_->read(currentChatConversationProvider)->setConversationId(rows.at(10).conversationID);
+    drainEvents();
+    EXPECT_EQ(bar()->value(), 603);
+
+    container_->read(currentChatConversationProvider)->setConversationId(rows.at(2).conversationID);
+    drainEvents();
+    EXPECT_EQ(bar()->value(), 0);
+
+    // A scale below 1.0 keeps 67-pixel rows.
+    container_->read(fontSizeProvider)->setState(0.8);
+    drainEvents();
+    EXPECT_EQ(view()->visualRect(page_->model()->index(0)).height(), 67);
+    EXPECT_EQ(page_->rows()->avatarRect(QRect(0, 0, 300, 67)).size(), QSize(46, 46));
+}
+
+TEST_F(ConversationPageTest, OpeningARowReplacesTheContentWithTheEncodedChat) {
+    auto bob = signIn(QStringLiteral("bob"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("one"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("two"));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    router_->push(QStringLiteral("/chat?conversationID=c2c_carol"));
+    router_->push(QStringLiteral("/detail"));
+    drainEvents();
+
+    MessageMenuManager* menus = MessageMenuManager::of(page_);
+    bool menuClosed = false;
+    menus->registerMenu(page_, [&] { menuClosed = true; });
+    menus->markMenuShown();
+    clock_->advance(milliseconds(MessageMenuManager::kGraceMs));
+
+    const QRect first = view()->visualRect(page_->model()->index(0));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, first.center());
+    drainEvents();
+    EXPECT_TRUE(menuClosed);
+    EXPECT_EQ(router_->stackLocations(),
+              (QStringList{QStringLiteral("/home"), QStringLiteral("/chat?conversationID=c2c_bob")}));
+    ASSERT_TRUE(waitUntil([&] { return list()->findById(QStringLiteral("c2c_bob"))->unreadCount == 0; }));
+    EXPECT_EQ(run(alice_->conversations().getConversation(QStringLiteral("c2c_bob"))).data->unreadCount, 0);
+
+    // An id with query characters arrives whole.
+    Conversation odd;
+    odd.conversationID = QStringLiteral("group_a&b#c d");
+    odd.type = QStringLiteral("group");
+    page_->openConversation(odd);
+    drainEvents();
+    EXPECT_EQ(router_->stackLocations().last(), QStringLiteral("/chat?conversationID=group_a%26b%23c%20d"));
+    EXPECT_EQ(router_->currentQuery().value(QStringLiteral("conversationID")), odd.conversationID);
+    EXPECT_EQ(router_->stackLocations().size(), 2);
+}
+
+TEST_F(ConversationPageTest, NoticesRowOpensTheNoticeListAndItsMenuOnlyDeletes) {
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    list()->setSystemNotificationConversation(std::nullopt, std::nullopt, 2);
+    drainEvents();
+    ASSERT_EQ(page_->model()->rowOf(QStringLiteral("system_notifications")), 0);
+
+    const QRect rowRect = view()->visualRect(page_->model()->index(0));
+    QMenu* menu = page_->showRowMenu(0, rowRect.center());
+    ASSERT_TRUE(menu);
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("-"), QStringLiteral("删除")}));
+    menu->close();
+
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, rowRect.center());
+    drainEvents();
+    EXPECT_EQ(router_->currentLocation(), QStringLiteral("/system_notifications"));
+    EXPECT_EQ(container_->read(currentChatConversationProvider)->currentId(), QStringLiteral("system_notifications"));
+}
+
+TEST_F(ConversationPageTest, RowMenuOpensInsideTheWindowAndPinsAndDeletesAfterAsking) {
+    auto bob = signIn(QStringLiteral("bob"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("hello"));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+
+    const QPoint nearCorner = view()->viewport()->mapFrom(window_, QPoint(395, 595));
+    QMenu* menu = page_->showRowMenu(0, nearCorner);
+    ASSERT_TRUE(menu);
+    const QPoint inWindow = window_->mapFromGlobal(menu->pos());
+    EXPECT_EQ(inWindow, QPoint(400 - 150 - 8, 600 - (3 * 48 + 16) - 8));
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("置顶"), QStringLiteral("关闭通知"), QStringLiteral("-"),
+                                   QStringLiteral("删除")}));
+    menu->actions().at(0)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return list()->findById(QStringLiteral("c2c_bob"))->isPinned; }));
+
+    menu = page_->showRowMenu(0, QPoint(10, 10));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("取消置顶"));
+    menu->actions().at(3)->trigger();
+    ConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = DialogUtil::openDialog(page_)) != nullptr; }));
+    QStringList texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("确认删除")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("确定要删除与 \"Bob\" 的会话吗？")));
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("删除"));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !list()->findById(QStringLiteral("c2c_bob")); }));
+    drainEvents();
+    EXPECT_EQ(page_->body()->currentWidget(), page_->emptyView());
+}
+
+TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
+    auto bob = signIn(QStringLiteral("bob"));
+    auto carol = signIn(QStringLiteral("carol"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("from bob"));
+    clock_->advance(milliseconds(1000));
+    sendText(*carol, QStringLiteral("alice"), QStringLiteral("from carol"));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_EQ(page_->model()->rowOf(QStringLiteral("c2c_carol")), 0);
+
+    QSignalSpy moved(page_->model(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(page_->model(), &QAbstractItemModel::modelReset);
+    clock_->advance(milliseconds(1000));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("again"));
+    list()->addConversations({sdkConversation(QStringLiteral("c2c_bob"))});
+    drainEvents();
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_bob")), 0);
+    EXPECT_EQ(page_->model()->conversationAt(0)->unreadCount, 2);
+}
+
+TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {
+    auto bob = signIn(QStringLiteral("bob"));
+    sendText(*bob, QStringLiteral("alice"), QStringLiteral("hello"));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    QMenu* menu = page_->showAddMenu();
+    QStringList labels;
+    for (QAction* a : menu->actions()) labels << a->text();
+    EXPECT_EQ(labels,
+              (QStringList{QStringLiteral("添加好友"), QStringLiteral("发起群聊"), QStringLiteral("全部已读")}));
+    EXPECT_EQ(menu->pos(), page_->addButton()->mapToGlobal(QPoint(0, DesktopConversationPage::kAddMenuOffset)));
+    menu->actions().at(2)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return list()->state().totalUnreadCount == 0; }));
+
+    // No member selection page yet: the group entry opens nothing.
+    menu = page_->showAddMenu();
+    menu->actions().at(1)->trigger();
+    drainEvents();
+    EXPECT_FALSE(window_->findChild<QWidget*>(QStringLiteral("groupCreationDialog")));
+    EXPECT_EQ(DesktopConversationPage::groupDialogSize({1000, 900}), QSize(520, 760));
+    EXPECT_EQ(DesktopConversationPage::groupDialogSize({500, 800}), QSize(460, 720));
+}
+
+}  // namespace
+}  // namespace velora::test

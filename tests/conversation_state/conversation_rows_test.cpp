@@ -1,0 +1,298 @@
+// The rules of the conversation rows and the diffed list model.
+#include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "platform/clock/clock.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include "../shell/image_server.h"
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QStringList>
+
+namespace velora::test {
+namespace {
+
+using Kind = ConversationRowMenuEntry::Kind;
+
+Conversation row(const QString& id, int unread = 0) {
+    Conversation c;
+    c.conversationID = id;
+    c.type = QStringLiteral("c2c");
+    c.showName = id;
+    c.unreadCount = unread;
+    c.lastMessage = ConversationLastMessage{QStringLiteral("last of ") + id};
+    return c;
+}
+
+QList<Conversation> rows(int n) {
+    QList<Conversation> list;
+    for (int i = 0; i < n; ++i) list.append(row(QStringLiteral("c%1").arg(i)));
+    return list;
+}
+
+QStringList idsOf(const ConversationListModel& model) {
+    QStringList ids;
+    for (int i = 0; i < model.rowCount(); ++i)
+        if (const Conversation* c = model.conversationAt(i)) ids << c->conversationID;
+    return ids;
+}
+
+QStringList idsOf(const QList<Conversation>& list) {
+    QStringList ids;
+    for (const Conversation& c : list) ids << c.conversationID;
+    return ids;
+}
+
+TEST(ConversationRowsTest, FocusOffsetAndSizesFollowTheFontScaleNeverBelowOne) {
+    EXPECT_DOUBLE_EQ(conversationFocusOffset(2, 1.0), 0);
+    EXPECT_DOUBLE_EQ(conversationFocusOffset(0, 1.0), 0);
+    EXPECT_DOUBLE_EQ(conversationFocusOffset(3, 1.0), 33.5);
+    EXPECT_NEAR(conversationFocusOffset(10, 1.2), 603, 1e-9);
+    EXPECT_DOUBLE_EQ(conversationFocusOffset(10, 0.8), 7.5 * 67);
+    const ConversationRowMetrics small = ConversationRowMetrics::forScale(0.8);
+    EXPECT_EQ(small.rowHeight, 67);
+    EXPECT_EQ(small.avatar, 46);
+    const ConversationRowMetrics large = ConversationRowMetrics::forScale(1.2);
+    EXPECT_EQ(large.rowHeight, 80);
+    EXPECT_EQ(large.avatar, 55);
+}
+
+TEST(ConversationRowsTest, RowMenuStaysInsideTheWindowCountingTheDividerAs16) {
+    const QSize window(400, 600);
+    const auto normal = conversationRowMenuEntries(row(QStringLiteral("c")));
+    // Assumed height: three entries of 48 and one divider of 16.
+    const QPoint corner = conversationRowMenuPosition({395, 590}, window, normal);
+    EXPECT_EQ(corner, QPoint(400 - 150 - 8, 600 - 160 - 8));
+    EXPECT_EQ(conversationRowMenuPosition({20, 30}, window, normal), QPoint(20, 30));
+    // A window too small for the menu still keeps it 8 from the top left.
+    EXPECT_EQ(conversationRowMenuPosition({50, 50}, QSize(100, 100), normal), QPoint(8, 8));
+
+    Conversation notices = row(QStringLiteral("system_notifications"));
+    notices.type = QStringLiteral("system");
+    const auto onlyDelete = conversationRowMenuEntries(notices);
+    ASSERT_EQ(onlyDelete.size(), 2);
+    EXPECT_EQ(onlyDelete[0].kind, Kind::divider);
+    EXPECT_EQ(onlyDelete[1].label, QStringLiteral("删除"));
+    EXPECT_EQ(conversationRowMenuPosition({395, 590}, window, onlyDelete).y(), 600 - 64 - 8);
+}
+
+TEST(ConversationRowsTest, MenuLabelsFollowPinAndMute) {
+    Conversation c = row(QStringLiteral("c"));
+    c.isPinned = true;
+    c.isMuted = true;
+    const auto entries = conversationRowMenuEntries(c);
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].label, QStringLiteral("取消置顶"));
+    EXPECT_EQ(entries[1].label, QStringLiteral("打开通知"));
+    EXPECT_EQ(entries[2].kind, Kind::divider);
+    EXPECT_EQ(entries[3].kind, Kind::remove);
+    const auto plain = conversationRowMenuEntries(row(QStringLiteral("d")));
+    EXPECT_EQ(plain[0].label, QStringLiteral("置顶"));
+    EXPECT_EQ(plain[1].label, QStringLiteral("关闭通知"));
+}
+
+TEST(ConversationRowsTest, SecondLineShowsTheDraftInRedUnlessTheRowIsSelected) {
+    Conversation c = row(QStringLiteral("c"));
+    c.draftText = QStringLiteral("half written");
+    c.draftTime = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const ConversationRowLook draft = conversationRowLook(c, false, false);
+    EXPECT_EQ(draft.preview, QStringLiteral("[草稿] half written"));
+    EXPECT_EQ(draft.previewColor, QColor(0xED, 0x3D, 0x3D));
+
+    const ConversationRowLook selected = conversationRowLook(c, true, true);
+    EXPECT_EQ(selected.preview, QStringLiteral("last of c"));
+    EXPECT_EQ(selected.previewColor, QColor(Qt::white));
+    EXPECT_EQ(selected.nameColor, QColor(Qt::white));
+    EXPECT_EQ(selected.background, QColor(0x3D, 0x8F, 0xED));
+
+    c.lastMessage.reset();
+    EXPECT_EQ(conversationRowLook(c, true, false).preview, QString());
+    const ConversationRowLook plain = conversationRowLook(row(QStringLiteral("p")), false, false);
+    EXPECT_EQ(plain.previewColor, QColor(0xB2, 0xB2, 0xB2));
+    EXPECT_FALSE(plain.background.isValid());
+}
+
+TEST(ConversationRowsTest, BackgroundPrefersSelectedThenHoveredThenPinned) {
+    Conversation c = row(QStringLiteral("c"));
+    c.isPinned = true;
+    EXPECT_EQ(conversationRowLook(c, false, false).background, QColor(0xE3, 0xE4, 0xE5));
+    EXPECT_EQ(conversationRowLook(c, false, true).background, QColor(0xD3, 0xD3, 0xD3));
+    EXPECT_EQ(conversationRowLook(c, true, true).background, QColor(0x3D, 0x8F, 0xED));
+}
+
+TEST(ConversationRowsTest, AtBadgeTellsMeFromEverybody) {
+    struct Case {
+        std::optional<int> group;
+        std::optional<int> local;
+        QString badge;
+    };
+    const QList<Case> cases{{1, {}, QStringLiteral("@我")},   {3, {}, QStringLiteral("@我")},
+                            {2, {}, QStringLiteral("@全体")}, {2, 0, QStringLiteral("@我")},
+                            {{}, 0, QStringLiteral("@我")},   {{}, {}, QString()}};
+    for (const Case& k : cases) {
+        Conversation c = row(QStringLiteral("g"));
+        c.groupAtType = k.group;
+        c.localAtType = k.local;
+        EXPECT_EQ(conversationRowLook(c, false, false).atBadge, k.badge) << k.group.value_or(-1);
+    }
+}
+
+TEST(ConversationRowsTest, BadgeCapsAt99AndGoesGreyWhenMuted) {
+    Conversation c = row(QStringLiteral("c"), 120);
+    ConversationRowLook look = conversationRowLook(c, false, false);
+    EXPECT_EQ(look.badgeText, QStringLiteral("99+"));
+    EXPECT_EQ(look.badgeColor, QColor(0xB3, 0x26, 0x1E));
+    EXPECT_FALSE(look.bellOff);
+
+    c.isMuted = true;
+    c.unreadCount = 5;
+    look = conversationRowLook(c, false, false);
+    EXPECT_EQ(look.badgeText, QStringLiteral("5"));
+    EXPECT_EQ(look.badgeColor, QColor(0x9E, 0x9E, 0x9E));
+    EXPECT_FALSE(look.bellOff);
+
+    c.unreadCount = 0;
+    look = conversationRowLook(c, false, false);
+    EXPECT_TRUE(look.badgeText.isEmpty());
+    EXPECT_TRUE(look.bellOff);
+}
+
+TEST(ConversationRowsTest, AFinishedPictureRepaintsItsRowAndAFailedOneIsNotAskedAgain) {
+    QTemporaryDir dir;
+    ImageServer server;
+    server.answer(QStringLiteral("/face.png"), {200, ImageServer::png(QSize(46, 46), Qt::red)});
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")));
+    QListView view;
+    ConversationListModel model;
+    auto* rows = new DesktopConversationItem(&view, &cache);
+    QObject::connect(rows, &DesktopConversationItem::pictureLoaded, &model, &ConversationListModel::refreshFace);
+    view.setModel(&model);
+    view.setItemDelegate(rows);
+    view.resize(300, 200);
+    Conversation withFace = row(QStringLiteral("a"));
+    withFace.faceUrl = server.url(QStringLiteral("/face.png"));
+    Conversation broken = row(QStringLiteral("b"));
+    broken.faceUrl = server.url(QStringLiteral("/missing.png"));
+    model.setConversations({withFace, broken}, false);
+    view.show();
+
+    QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+    view.grab();
+    ASSERT_TRUE(waitUntil([&] { return repainted.count() > 0; }));
+    EXPECT_EQ(repainted[0][0].toModelIndex().row(), 0);
+    const QRect avatar = rows->avatarRect(view.visualRect(model.index(0)));
+    EXPECT_EQ(view.grab().toImage().pixelColor(avatar.center()), QColor(Qt::red));
+    for (int i = 0; i < 3; ++i) view.grab();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(server.count(QStringLiteral("/missing.png")), 1);
+    EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
+}
+
+TEST(ConversationRowsTest, NoticesRowShowsTheOrangeGradientSquare) {
+    QListView view;
+    ConversationListModel model;
+    auto* rows = new DesktopConversationItem(&view);
+    view.setModel(&model);
+    view.setItemDelegate(rows);
+    view.resize(300, 200);
+    Conversation notices = row(QStringLiteral("system_notifications"));
+    notices.type = QStringLiteral("system");
+    model.setConversations({notices}, false);
+    view.show();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect avatar = rows->avatarRect(view.visualRect(model.index(0)));
+    const QColor left = shot.pixelColor(avatar.left() + 2, avatar.center().y());
+    const QColor right = shot.pixelColor(avatar.right() - 2, avatar.center().y());
+    EXPECT_NEAR(left.red(), 0xFF, 2);
+    EXPECT_NEAR(left.green(), 0x6B, 6);
+    EXPECT_NEAR(right.green(), 0xA0, 6);
+    EXPECT_NEAR(right.blue(), 0x7A, 6);
+    EXPECT_TRUE(conversationRowLook(notices, false, false).notices);
+}
+
+// ---------------------------------------------------------------- model
+
+TEST(ConversationListModelTest, OneNewMessageMovesOneRowWithoutAReset) {
+    ConversationListModel model;
+    model.setConversations(rows(50), true);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    QList<Conversation> next = rows(50);
+    Conversation newest = next.takeLast();
+    newest.unreadCount = 1;
+    next.prepend(newest);
+    model.setConversations(next, true);
+
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 0);
+    EXPECT_EQ(idsOf(model), idsOf(next));
+    EXPECT_EQ(model.rowCount(), 51);  // with the "more pages" row
+}
+
+TEST(ConversationListModelTest, RowsMovingDownInsertedAndRemovedTakeOneStepEach) {
+    ConversationListModel model;
+    model.setConversations(rows(20), false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    QList<Conversation> next = rows(20);
+    next.move(0, 12);                            // unpinned: goes down
+    next.removeAt(5);                            // deleted
+    next.insert(3, row(QStringLiteral("new")));  // a new conversation
+    model.setConversations(next, false);
+
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(idsOf(model), idsOf(next));
+}
+
+TEST(ConversationListModelTest, AnyChangeEndsInTheNewOrderAndMostIdsChangingResets) {
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QRandomGenerator random(7);
+    QList<Conversation> list = rows(60);
+    int next = 60;
+    for (int round = 0; round < 200; ++round) {
+        const int edits = int(random.bounded(1, 6));
+        for (int e = 0; e < edits; ++e) {
+            const int kind = int(random.bounded(3));
+            if (kind == 0 && !list.isEmpty()) list.removeAt(random.bounded(list.size()));
+            if (kind == 1) list.insert(random.bounded(list.size() + 1), row(QStringLiteral("c%1").arg(next++)));
+            if (kind == 2 && list.size() > 1) list.move(random.bounded(list.size()), random.bounded(list.size()));
+        }
+        model.setConversations(list, round % 2 == 0);
+        ASSERT_EQ(idsOf(model), idsOf(list)) << "round " << round;
+        ASSERT_EQ(model.rowCount(), list.size() + (round % 2 == 0 ? 1 : 0));
+    }
+
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QList<Conversation> other;
+    for (int i = 0; i < 100; ++i) other.append(row(QStringLiteral("x%1").arg(i)));
+    model.setConversations(other, false);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(idsOf(model), idsOf(other));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -1,0 +1,128 @@
+// The conversation list end to end: a demo account signs in, a message from
+// the other demo account arrives through the server, the row is pinned from
+// its menu and opened.
+#include "e2e_fixture.h"
+
+#include "app/shell/desktop_tab_column.h"
+#include "core/storage/user_storage.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/router/router.h"
+#include "shared/widgets/badge/unread_badge.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonObject>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+namespace velora::test {
+namespace {
+
+class ConversationListE2E : public ClientE2ETest {
+protected:
+    QString imUserOf(const QString& phone) {
+        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
+            .object()
+            .value("imUserId")
+            .toString();
+    }
+
+    DesktopConversationPage* listPage() const {
+        return client->engine()->window()->findChild<DesktopConversationPage*>();
+    }
+    ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
+    int tabCount() const { return shell()->tabColumn()->conversationTab()->badge()->count(); }
+};
+
+TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClearsTheBadge) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+
+    // The notification offer of a first start is the newcomer's business.
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // ---- Sign-in as the first demo account.
+    QWidget* page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
+    page = awaitPage(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
+    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
+    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+    const int mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("登  录")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
+    ASSERT_NO_FATAL_FAILURE(expectShell());
+
+    // ---- The seeded conversation shows in the list column.
+    DesktopConversationPage* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = listPage()) && list->model()->rowOf(chat) >= 0; }, kStepMs));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(shell()->listPage()->isAncestorOf(list) || shell()->listPage() == list);
+    QListView* view = list->listView();
+    snapshot(QStringLiteral("conversation-1-signed-in"));
+
+    // ---- A message from the friend: its row goes to the top with a badge, and the tab counts it.
+    const int unreadBefore = conversations()->findById(chat)->unreadCount;
+    const int tabBefore = tabCount();
+    const Answer sent =
+        control(QStringLiteral("/messages"),
+                {{QStringLiteral("sender"), friendId},
+                 {QStringLiteral("receiver"), me},
+                 {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                 {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), QStringLiteral("在吗？")}}}});
+    ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Conversation* top = list->model()->conversationAt(0);
+            return top && top->conversationID == chat && top->unreadCount == unreadBefore + 1;
+        },
+        kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == tabBefore + 1; }, kStepMs)) << tabCount();
+    EXPECT_EQ(conversationRowLook(*list->model()->conversationAt(0), false, false).badgeText,
+              QString::number(unreadBefore + 1));
+    snapshot(QStringLiteral("conversation-2-new-message"));
+
+    // ---- Right click, "置顶": the row stays first on the pinned ground.
+    // Through the native window, as a right click arrives.
+    QWidget* window = client->engine()->window();
+    const QPoint first = view->viewport()->mapTo(window, view->visualRect(list->model()->index(0)).center());
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, first);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+    QAction* pin = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("置顶")) pin = action;
+    ASSERT_TRUE(pin);
+    pin->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Conversation* top = list->model()->conversationAt(0);
+            return top && top->conversationID == chat && top->isPinned;
+        },
+        kStepMs));
+    EXPECT_EQ(conversationRowLook(*list->model()->conversationAt(0), false, false).background,
+              QColor(0xE3, 0xE4, 0xE5));
+
+    // ---- A click opens the chat's address and the badge clears.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(list->model()->index(0)).center());
+    ASSERT_TRUE(waitUntil(
+        [&] { return client->router()->currentLocation() == QStringLiteral("/chat?conversationID=") + chat; }, kStepMs))
+        << client->router()->currentLocation().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return conversations()->findById(chat)->unreadCount == 0; }, kStepMs));
+    EXPECT_TRUE(conversationRowLook(*conversations()->findById(chat), false, false).badgeText.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == tabBefore - unreadBefore; }, kStepMs)) << tabCount();
+}
+
+}  // namespace
+}  // namespace velora::test
