@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
     f.close();
 
     QWidget strip;
-    strip.setStyleSheet(QStringLiteral("background: #F3F3F3;"));
+    QPalette grey = strip.palette();
+    grey.setColor(QPalette::Window, QColor(0xF3, 0xF3, 0xF3));
+    strip.setPalette(grey);
+    strip.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&strip);
     column->setSpacing(6);
 

@@ -318,8 +318,7 @@ VoicePlayer* GlobalAudioPlayer::instance() {
 }
 
 void GlobalAudioPlayer::attachPlayerLifecycle(VoicePlayer* player) {
-    QObject::disconnect(player, &VoicePlayer::stateChanged, nullptr, nullptr);
-    QObject::disconnect(player, &VoicePlayer::completed, nullptr, nullptr);
+    // Made once and never replaced, so there is no earlier pair to cancel.
     QObject::connect(player, &VoicePlayer::stateChanged, player, [](VoicePlayer::State playerState) {
         if (state().resettingVoicePlayer) return;
         switch (playerState) {
