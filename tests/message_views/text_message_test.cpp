@@ -1,6 +1,6 @@
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_selection_record.h"
+#include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/keep_alive.h"

@@ -177,8 +177,11 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
 
     co_await firstFrame(engine);
     if (!engine) co_return false;
-    // The notification sound player is made after the first frame.
-    QTimer::singleShot(0, [] { GlobalAudioPlayer::initNotificationPlayer(); });
+    // The voice and notification sound players are made after the first frame.
+    QTimer::singleShot(0, [] {
+        GlobalAudioPlayer::instance();
+        GlobalAudioPlayer::initNotificationPlayer();
+    });
 
     const MethodChannel splash(QStringLiteral("com.velora/splash"), engine);
     auto removing = splash.invokeMethod(QStringLiteral("removeSplash"));

@@ -3,8 +3,12 @@
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 
+#include "shared/media/file_url_util.h"
+
 #include <QAudioDevice>
+#include <QAudioOutput>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QSoundEffect>
 
@@ -57,7 +61,90 @@ GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() {
     return {std::make_unique<SoundEffectPlayer>(), QString()};
 }
 
+// The voice player over QMediaPlayer, which plays the compressed formats of
+// voice messages from a URL or a file. Its state reports come inside the
+// calls that cause them; the end of the sound and load failures come later.
+class MediaVoicePlayer final : public VoicePlayer {
+public:
+    MediaVoicePlayer() {
+        player_.setAudioOutput(&output_);
+        connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+            switch (s) {
+            case QMediaPlayer::PlayingState: Q_EMIT stateChanged(State::Playing); break;
+            case QMediaPlayer::PausedState: Q_EMIT stateChanged(State::Paused); break;
+            case QMediaPlayer::StoppedState:
+                Q_EMIT stateChanged(player_.mediaStatus() == QMediaPlayer::EndOfMedia ? State::Completed
+                                                                                       : State::Stopped);
+                break;
+            }
+        });
+        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia) Q_EMIT completed();
+        });
+        connect(&player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            Log::w(QStringLiteral("语音播放失败: ") + text);
+            Q_EMIT stateChanged(State::Stopped);
+        });
+    }
+    ~MediaVoicePlayer() override { QObject::disconnect(&player_, nullptr, this, nullptr); }
+
+    std::optional<QString> play(const QUrl& source) override {
+        if (!source.isValid() || source.isEmpty()) return QStringLiteral("无效的音频地址");
+        player_.setSource(source);
+        player_.setPosition(0);
+        player_.play();
+        return std::nullopt;
+    }
+    void pause() override { player_.pause(); }
+    void stop() override { player_.stop(); }
+    void release() override {
+        player_.stop();
+        player_.setSource(QUrl());
+    }
+
+private:
+    QAudioOutput output_;
+    QMediaPlayer player_;
+};
+
+GlobalAudioPlayer::VoicePlayerCreation makeMediaVoicePlayer() {
+    if (QMediaDevices::audioOutputs().isEmpty()) return {nullptr, QStringLiteral("没有可用的音频输出设备")};
+    return {std::make_unique<MediaVoicePlayer>(), QString()};
+}
+
+// Callbacks kept in the order added, each under an id.
+class ListenerList {
+public:
+    int add(GlobalAudioPlayer::Listener listener) {
+        entries_.push_back({++lastId_, std::move(listener)});
+        return lastId_;
+    }
+    void remove(int id) {
+        std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+    }
+    // Calls every listener once over a copy of the list.
+    void callAll() const {
+        const std::vector<Entry> pass = entries_;
+        for (const Entry& e : pass)
+            if (e.fn) e.fn();
+    }
+
+private:
+    struct Entry {
+        int id;
+        GlobalAudioPlayer::Listener fn;
+    };
+    std::vector<Entry> entries_;
+    int lastId_ = 0;
+};
+
 struct State {
+    std::unique_ptr<VoicePlayer> voicePlayer;
+    bool voicePlayerFailed = false;
+    bool resettingVoicePlayer = false;  // the player's own reports of a reset are not news
+    GlobalAudioPlayer::VoicePlayerFactory voiceFactory;
+    ListenerList playbackChangedListeners;
+    ListenerList modeChangedListeners;
     std::unique_ptr<NotificationSoundPlayer> notificationPlayer;
     bool notificationBusy = false;
     GlobalAudioPlayer::PlayerFactory factory;
@@ -215,13 +302,109 @@ bool GlobalAudioPlayer::tryRebuildNotificationPlayer() {
 
 void GlobalAudioPlayer::playNotificationFallback() {}
 
-QCoro::Task<> GlobalAudioPlayer::stop() {
-    // The voice player comes with the voice bubble; until then only the
-    // playback state is reset.
+VoicePlayer* GlobalAudioPlayer::instance() {
     State& s = state();
-    s.playing = false;
-    s.currentMessageId.reset();
+    if (s.voicePlayerFailed) return nullptr;
+    if (s.voicePlayer) return s.voicePlayer.get();
+    VoicePlayerCreation created = s.voiceFactory ? s.voiceFactory() : makeMediaVoicePlayer();
+    if (!created.player) {
+        s.voicePlayerFailed = true;
+        Log::e(QStringLiteral("创建语音播放器失败: ") + created.error);
+        return nullptr;
+    }
+    s.voicePlayer = std::move(created.player);
+    attachPlayerLifecycle(s.voicePlayer.get());
+    return s.voicePlayer.get();
+}
+
+void GlobalAudioPlayer::attachPlayerLifecycle(VoicePlayer* player) {
+    // Made once and never replaced, so there is no earlier pair to cancel.
+    QObject::connect(player, &VoicePlayer::stateChanged, player, [](VoicePlayer::State playerState) {
+        if (state().resettingVoicePlayer) return;
+        switch (playerState) {
+        case VoicePlayer::State::Playing:
+            setPlaybackState(state().currentMessageId.has_value(), state().currentMessageId);
+            break;
+        case VoicePlayer::State::Paused: setPlaybackState(false, state().currentMessageId); break;
+        case VoicePlayer::State::Stopped:
+        case VoicePlayer::State::Completed:
+        case VoicePlayer::State::Disposed: setPlaybackState(false, std::nullopt); break;
+        }
+    });
+    QObject::connect(player, &VoicePlayer::completed, player, [] {
+        if (!state().resettingVoicePlayer) setPlaybackState(false, std::nullopt);
+    });
+}
+
+void GlobalAudioPlayer::resetPlayer() {
+    State& s = state();
+    if (!s.voicePlayer) return;
+    s.resettingVoicePlayer = true;
+    s.voicePlayer->release();
+    s.resettingVoicePlayer = false;
+}
+
+std::optional<QString> GlobalAudioPlayer::startVoice(const QString& messageId, const QUrl& source) {
+    VoicePlayer* player = instance();
+    if (!player) return std::nullopt;
+    resetPlayer();
+    setPlaybackState(true, messageId);
+    std::optional<QString> error = player->play(source);
+    if (error) setPlaybackState(false, std::nullopt);
+    return error;
+}
+
+QCoro::Task<std::optional<QString>> GlobalAudioPlayer::play(QString messageId, QString url) {
+    Log::d(QStringLiteral("播放语音: ") + FileUrlUtil::forLog(url));
+    co_return startVoice(messageId, QUrl(url));
+}
+
+QCoro::Task<std::optional<QString>> GlobalAudioPlayer::playLocal(QString messageId, QString path) {
+    co_return startVoice(messageId, QUrl::fromLocalFile(path));
+}
+
+QCoro::Task<> GlobalAudioPlayer::pause() {
+    VoicePlayer* player = instance();
+    if (!player) {
+        setPlaybackState(false, std::nullopt);
+        co_return;
+    }
+    player->pause();
+    setPlaybackState(false, state().currentMessageId);
+}
+
+QCoro::Task<> GlobalAudioPlayer::stop() {
+    // Reads no instance: stopping never creates the player.
+    State& s = state();
+    if (s.voicePlayer) s.voicePlayer->stop();
+    setPlaybackState(false, std::nullopt);
     co_return;
+}
+
+void GlobalAudioPlayer::setPlaybackState(bool playing, std::optional<QString> messageId) {
+    State& s = state();
+    if (s.playing == playing && s.currentMessageId == messageId) return;
+    s.playing = playing;
+    s.currentMessageId = std::move(messageId);
+    s.playbackChangedListeners.callAll();
+}
+
+int GlobalAudioPlayer::addPlaybackChangedListener(Listener listener) {
+    return state().playbackChangedListeners.add(std::move(listener));
+}
+
+void GlobalAudioPlayer::removePlaybackChangedListener(int id) { state().playbackChangedListeners.remove(id); }
+
+int GlobalAudioPlayer::addModeChangedListener(Listener listener) {
+    return state().modeChangedListeners.add(std::move(listener));
+}
+
+void GlobalAudioPlayer::removeModeChangedListener(int id) { state().modeChangedListeners.remove(id); }
+
+void GlobalAudioPlayer::notifyModeChanged() { state().modeChangedListeners.callAll(); }
+
+void GlobalAudioPlayer::setVoicePlayerFactory(VoicePlayerFactory factory) {
+    state().voiceFactory = std::move(factory);
 }
 
 bool GlobalAudioPlayer::isPlaying() { return state().playing; }

@@ -32,6 +32,28 @@ Q_SIGNALS:
     void failed(const QString& error);
 };
 
+// The player of voice messages. Its state reports may come inside a call
+// (stop, pause) or later (the end of the sound, a failure to load).
+class VoicePlayer : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Stopped, Playing, Paused, Completed, Disposed };
+
+    using QObject::QObject;
+
+    // Starts `source` (an http(s) URL or a local file URL) from its start.
+    // The reason when it cannot be started; nothing once it is starting.
+    virtual std::optional<QString> play(const QUrl& source) = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+    // Stops and lets go of the current source.
+    virtual void release() = 0;
+
+Q_SIGNALS:
+    void stateChanged(velora::VoicePlayer::State state);
+    void completed();
+};
+
 // The shared audio player of voice messages and the notification sound.
 //
 // The notification sound has its own player. The main window creates it
@@ -65,21 +87,60 @@ public:
     // window was created) and tries again. Errors are only logged.
     static QCoro::Task<> playNotification();
 
+    // ---- voice messages: one player for every voice message of the window ----
+
+    // A new voice player, or the reason none could be made.
+    struct VoicePlayerCreation {
+        std::unique_ptr<VoicePlayer> player;
+        QString error;
+    };
+    using VoicePlayerFactory = std::function<VoicePlayerCreation()>;
+    using Listener = std::function<void()>;
+
+    // The voice player, created on first use; nullptr once creating it has
+    // failed (logged once, never tried again).
+    static VoicePlayer* instance();
+    // Plays `url` (or the local file at `path`) from its start as the audio of
+    // `messageId`, in place of whatever the player held. The reason when it
+    // could not start (the playback state is then reset); nothing without a
+    // player.
+    static QCoro::Task<std::optional<QString>> play(QString messageId, QString url);
+    static QCoro::Task<std::optional<QString>> playLocal(QString messageId, QString path);
+    static QCoro::Task<> pause();
     // Stops the voice player when there is one and resets the playback state
     // to not playing and no message.
     static QCoro::Task<> stop();
     static bool isPlaying();
     static std::optional<QString> currentMessageId();
+    // Sets the playback state; the playback-changed listeners hear of a change.
+    static void setPlaybackState(bool playing, std::optional<QString> messageId);
+
+    // Listeners, called in the order added, over a copy of the list taken
+    // before the first call: one removed during a pass is still called in that
+    // pass, one added is first called in the next. The id removes it.
+    static int addPlaybackChangedListener(Listener listener);
+    static void removePlaybackChangedListener(int id);
+    static int addModeChangedListener(Listener listener);
+    static void removeModeChangedListener(int id);
+    // Tells the voice bubbles that the output mode changed (they redraw).
+    static void notifyModeChanged();
+
+    // Tests: how voice players are made (nullptr restores Qt Multimedia).
+    static void setVoicePlayerFactory(VoicePlayerFactory factory);
 
     static bool hasNotificationPlayer();
     static bool isNotificationBusy();
 
     // Tests: how notification players are made (nullptr restores QSoundEffect).
     static void setNotificationPlayerFactory(PlayerFactory factory);
-    // Tests: forgets the players and every flag but secondaryWindowCreated.
+    // Tests: forgets the players, the listeners and every flag but
+    // secondaryWindowCreated.
     static void resetForTest();
 
 private:
+    static void attachPlayerLifecycle(VoicePlayer* player);
+    static void resetPlayer();
+    static std::optional<QString> startVoice(const QString& messageId, const QUrl& source);
     static QCoro::Task<std::optional<QString>> playNotificationWithPlayer();
     static bool tryRebuildNotificationPlayer();
     static void playNotificationFallback();

@@ -22,11 +22,16 @@ void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
 
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintArc(p, QRectF(rect()), color_, std::max(1.5, size_ / 8.0), angle_);
+}
+
+void Spinner::paintArc(QPainter& p, const QRectF& rect, const QColor& color, qreal stroke, int angle) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, size_ / 8.0);
-    p.setPen(QPen(color_, pen, Qt::SolidLine, Qt::RoundCap));
-    const QRectF r = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    p.drawArc(r, -angle_ * 16, 270 * 16);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(rect.adjusted(stroke, stroke, -stroke, -stroke), -angle * 16, 270 * 16);
+    p.restore();
 }
 
 SelectionMark::SelectionMark(int size, QWidget* parent) : QWidget(parent), size_(size) {

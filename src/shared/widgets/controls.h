@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace velora {
@@ -14,6 +15,9 @@ class Spinner : public QWidget {
 public:
     Spinner(const QColor& color, int size, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(size_, size_); }
+
+    // The arc itself, turned by `angle` degrees, inside `rect`.
+    static void paintArc(QPainter& painter, const QRectF& rect, const QColor& color, qreal stroke, int angle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -218,6 +218,11 @@ QCoro::Task<SdkResult<QString>> MessageManager::convertVoiceToText(QString msgID
     co_return result;
 }
 
+QCoro::Task<SdkResult<SdkMessage>> MessageManager::getMessageOnlineUrl(QString msgID) {
+    SdkResult<SdkMessage> result = co_await imSdk().messages().getMessageOnlineUrl(msgID);
+    co_return result;
+}
+
 QCoro::Task<bool> MessageManager::setC2CRecvMessageOpt(bool isMuted, QString userID) {
     QStringList ids;
     ids.append(userID);

@@ -76,6 +76,8 @@ public:
     static bool isFinished(const SdkResult<SdkGroupMessageReadMemberList>& result);
     static qint64 getNextSeq(const SdkResult<SdkGroupMessageReadMemberList>& result);
     static QCoro::Task<SdkResult<QString>> convertVoiceToText(QString msgID);
+    // The message with the online URLs of its media (a voice message's sound URL).
+    static QCoro::Task<SdkResult<SdkMessage>> getMessageOnlineUrl(QString msgID);
     // Muted: received without notification (a group still notifies @ mentions).
     // True when the SDK took the option.
     static QCoro::Task<bool> setC2CRecvMessageOpt(bool isMuted, QString userID);

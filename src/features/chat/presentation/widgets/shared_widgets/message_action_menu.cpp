@@ -1,6 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_selection_record.h"
+#include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/shell_assets.h"
 

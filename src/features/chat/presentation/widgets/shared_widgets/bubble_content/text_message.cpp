@@ -2,7 +2,7 @@
 
 #include "core/theme/app_theme.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_selection_record.h"
+#include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/toast_utils.h"

@@ -1,4 +1,4 @@
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_selection_record.h"
+#include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 
 #include <QVariant>
 #include <QWidget>

@@ -1,0 +1,97 @@
+#include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
+
+#include "shared/widgets/controls.h"
+#include "shared/widgets/shell_assets.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerMessageIcons() { Q_INIT_RESOURCE(message_icons); }
+
+namespace velora {
+
+void initMessageIcons() {
+    static const bool done = (registerMessageIcons(), true);
+    Q_UNUSED(done);
+}
+
+QPixmap messageIcon(const QString& asset, const QSize& size, const QColor& color, qreal dpr) {
+    initMessageIcons();
+    QPixmap pixmap = assetPixmap(asset, size, dpr, color);
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+QPainterPath bubblePath(const QRectF& rect, bool own, qreal radius) {
+    const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    const qreal d = 2 * r;
+    QPainterPath path;
+    path.moveTo(rect.left() + r, rect.top());
+    path.lineTo(rect.right() - r, rect.top());
+    path.arcTo(QRectF(rect.right() - d, rect.top(), d, d), 90, -90);
+    if (own) {
+        path.lineTo(rect.right(), rect.bottom());
+    } else {
+        path.lineTo(rect.right(), rect.bottom() - r);
+        path.arcTo(QRectF(rect.right() - d, rect.bottom() - d, d, d), 0, -90);
+    }
+    if (own) {
+        path.lineTo(rect.left() + r, rect.bottom());
+        path.arcTo(QRectF(rect.left(), rect.bottom() - d, d, d), 270, -90);
+    } else {
+        path.lineTo(rect.left(), rect.bottom());
+    }
+    path.lineTo(rect.left(), rect.top() + r);
+    path.arcTo(QRectF(rect.left(), rect.top(), d, d), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+void paintBubble(QPainter& painter, const QRectF& rect, bool own) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(own ? BubbleColors::ownBubble : BubbleColors::peerBubble);
+    painter.drawPath(bubblePath(rect, own));
+    painter.restore();
+}
+
+void paintPill(QPainter& painter, const QRectF& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor face(Qt::white);
+    face.setAlphaF(0.7f);
+    painter.setBrush(face);
+    painter.drawRoundedRect(rect, 4, 4);
+    painter.restore();
+}
+
+void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, qreal stroke, int angle) {
+    Spinner::paintArc(painter, rect, color, stroke, angle);
+}
+
+void paintProgressRing(QPainter& painter, const QRectF& rect, const QColor& color, qreal stroke,
+                       std::optional<double> percent, int angle) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    QColor faint = color;
+    faint.setAlphaF(0.3f);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(faint, stroke));
+    painter.drawEllipse(r);
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::FlatCap));
+    if (percent && *percent >= 0) {
+        const double p = std::clamp(*percent, 0.0, 100.0);
+        painter.drawArc(r, 90 * 16, -static_cast<int>(p / 100.0 * 360 * 16));
+    } else {
+        painter.drawArc(r, (90 - angle) * 16, -90 * 16);
+    }
+    painter.restore();
+}
+
+}  // namespace velora

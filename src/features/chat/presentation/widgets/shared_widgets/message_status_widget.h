@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/chat/data/domain/chat_message.h"
+#include "platform/clock/clock.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+class Spinner;
+
+// Beside the user's own bubble: a small spinner while the message has been
+// sending for more than half a second, a red mark when it failed (a click
+// retries), nothing otherwise and nothing for others' messages.
+class MessageStatusWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr Clock::Ms kLoadingDelay{500};
+
+    MessageStatusWidget(ChatMessage message, std::function<void()> onRetry, QWidget* parent = nullptr);
+    ~MessageStatusWidget() override;
+
+    // The row was rebuilt with new inputs.
+    void setInputs(ChatMessage message, std::function<void()> onRetry);
+
+    bool showsSpinner() const;
+    bool showsError() const;
+    QSize sizeHint() const override { return QSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void scheduleLoading();
+    void cancelTimer();
+    void refresh();
+
+    ChatMessage message_;
+    std::function<void()> onRetry_;
+    std::optional<ClockTimer> loadingTimer_;
+    bool showLoading_ = false;
+    Spinner* spinner_;
+};
+
+}  // namespace velora

@@ -1,0 +1,133 @@
+// The voice bubble against the chat core in process: the online URL, the
+// played mark in the chat state and the SDK, and the media-cache copy.
+#include "fake_voice_player.h"
+#include "im_fixture.h"
+#include "test_server.h"
+#include "test_util.h"
+
+#include "devserver/core/message_inject.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/state/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+namespace velora::test {
+
+namespace {
+
+class VoiceChatTest : public ImFixture {
+protected:
+    void SetUp() override {
+        ImFixture::SetUp();
+        if (HasFatalFailure()) return;
+        container_ = std::make_unique<ProviderContainer>();
+        ProviderContainer::setRoot(container_.get());
+        server_.answer(QStringLiteral("/voice/v.m4a"), {200, QByteArrayLiteral("not really audio"), {}});
+    }
+    void TearDown() override {
+        ProviderContainer::setRoot(nullptr);
+        container_.reset();
+        ImFixture::TearDown();
+    }
+
+    // A voice message from `sender` to `receiver` whose sound lives on the test server.
+    QString injectVoice(const QString& sender, const QString& receiver) {
+        devserver::InjectedMessage voice;
+        voice.sender = sender;
+        voice.receiver = receiver;
+        voice.elemType = SDK_ELEM_TYPE_SOUND;
+        voice.element = QJsonObject{{QStringLiteral("url"), soundUrl()}, {QStringLiteral("duration"), 4}};
+        const devserver::InjectResult injected = devserver::injectMessage(*core_, voice);
+        EXPECT_EQ(injected.code, 0) << injected.desc.toStdString();
+        return injected.message.value(QStringLiteral("msgID")).toString();
+    }
+    QString soundUrl() const { return server_.origin() + QStringLiteral("/voice/v.m4a"); }
+
+    ChatNotifier* chat() { return container_->read(chatProvider, QStringLiteral("c2c_bob")); }
+    ChatMessage loaded(const QString& id) {
+        for (const ChatMessage& m : chat()->state().messages)
+            if (m.msgId() == id) return m;
+        ADD_FAILURE() << "not loaded: " << id.toStdString();
+        return {};
+    }
+    QString storedLocalData(const QString& id) {
+        const auto found = run(alice_->messages().findMessages({id}));
+        if (!found.hasData() || found.data->isEmpty()) return QStringLiteral("<missing>");
+        return found.data->first().localCustomData;
+    }
+
+    TestServer server_;
+    ScopedFakeVoicePlayer voice_;
+    std::unique_ptr<ProviderContainer> container_;
+};
+
+}  // namespace
+
+TEST_F(VoiceChatTest, FirstTapFetchesThePlaysAndMarksPlayedThenTheCacheServes) {
+    const QString id = injectVoice(QStringLiteral("bob"), QStringLiteral("alice"));
+    run(chat()->reloadMessages());
+    ASSERT_FALSE(loaded(id).isAudioPlayed());  // the row shows the dot
+
+    auto bubble = std::make_unique<AudioMessage>(loaded(id), false);
+    EXPECT_FALSE(bubble->effectiveAudioUrl().has_value());
+    auto tap = bubble->togglePlayPause();
+    EXPECT_TRUE(bubble->isUrlLoading());  // the spinner while the URL loads
+    run(std::move(tap));
+    EXPECT_FALSE(bubble->isUrlLoading());
+    EXPECT_TRUE(bubble->isPlaying());
+    EXPECT_EQ(voice_.player()->played(), QStringList{soundUrl()});
+
+    EXPECT_TRUE(loaded(id).isAudioPlayed());  // the dot goes
+    EXPECT_EQ(loaded(id).localCustomData(), QStringLiteral(R"({"isAudioPlayed":true})"));
+    ASSERT_TRUE(waitUntil([&] { return storedLocalData(id) == QStringLiteral(R"({"isAudioPlayed":true})"); }));
+
+    // The download into the media cache ran in the background; the bubble
+    // keeps the online URL, a rebuilt one plays the copy as a file.
+    ASSERT_TRUE(waitUntil([&] { return bubble->cachedAudioPath().has_value(); }));
+    EXPECT_EQ(bubble->effectiveAudioUrl(), soundUrl());
+    const QString cached = *bubble->cachedAudioPath();
+    bubble.reset();
+    run(GlobalAudioPlayer::stop());
+    AudioMessage rebuilt(loaded(id), false);
+    EXPECT_EQ(rebuilt.cachedAudioPath(), cached);
+    EXPECT_TRUE(rebuilt.isLocalFile());
+    run(rebuilt.togglePlayPause());
+    EXPECT_EQ(voice_.player()->played().last(), QUrl::fromLocalFile(cached).toString());
+    EXPECT_TRUE(rebuilt.isPlaying());
+}
+
+TEST_F(VoiceChatTest, PlayingAnOwnMessageStoresNothing) {
+    const QString id = injectVoice(QStringLiteral("alice"), QStringLiteral("bob"));
+    run(chat()->reloadMessages());
+    const ChatMessage own = loaded(id);
+    ASSERT_TRUE(own.isSelf());
+    AudioMessage bubble(own, true);
+    run(bubble.togglePlayPause());
+    EXPECT_TRUE(bubble.isPlaying());
+    EXPECT_EQ(voice_.player()->played(), QStringList{soundUrl()});
+    EXPECT_FALSE(loaded(id).localCustomData().has_value() && !loaded(id).localCustomData()->isEmpty());
+    EXPECT_TRUE(storedLocalData(id).isEmpty());
+}
+
+TEST_F(VoiceChatTest, FailedUrlFetchEndsTheTapSilentlyAndTheNextTapTriesAgain) {
+    const QString text = [&] {
+        sendText(*signIn(QStringLiteral("bob")), QStringLiteral("alice"), QStringLiteral("hi"));
+        run(chat()->reloadMessages());
+        return chat()->state().messages.last().msgId();
+    }();
+    AudioMessage bubble(loaded(text), false);  // the SDK answers no sound for it
+    run(bubble.togglePlayPause());
+    EXPECT_FALSE(bubble.isUrlLoading());
+    EXPECT_FALSE(bubble.isPlaying());
+    EXPECT_TRUE(voice_.player()->played().isEmpty());
+    auto again = bubble.togglePlayPause();
+    EXPECT_TRUE(bubble.isUrlLoading());
+    run(std::move(again));
+    EXPECT_FALSE(bubble.isUrlLoading());
+}
+
+}  // namespace velora::test
