@@ -43,24 +43,27 @@ UserInfoNotifier* userOf(const QWidget* context) {
     return container ? container->read(userInfoProvider) : nullptr;
 }
 
+// Every argument of a co_await is built beforehand: g++ 12 destroys
+// temporaries inside a co_await expression twice.
+
 QCoro::Task<> editNickname(QWidget* context, UserInfoNotifier* user) {
     if (!context || !user) co_return;
+    const QString hint = QStringLiteral("输入新昵称");
+    const QString title = QStringLiteral("修改昵称");
     const QString current = user->state().nickname.value_or(QString());
-    co_await EditTextSheet::show(context, QStringLiteral("输入新昵称"), current,
-                                 textSaver(context, user,
-                                           {QStringLiteral("昵称不能为空"), QStringLiteral("修改失败"),
-                                            &UserInfoNotifier::updateNickname}),
-                                 QStringLiteral("修改昵称"));
+    const TextEdit edit{QStringLiteral("昵称不能为空"), QStringLiteral("修改失败"), &UserInfoNotifier::updateNickname};
+    EditTextSheet::Save save = textSaver(context, user, edit);
+    co_await EditTextSheet::show(context, hint, current, std::move(save), title);
 }
 
 QCoro::Task<> editUsername(QWidget* context, UserInfoNotifier* user) {
     if (!context || !user) co_return;
+    const QString hint = QStringLiteral("请输入新Velora号");
+    const QString title = QStringLiteral("修改Velora号");
     const QString current = user->state().username.value_or(QString());
-    co_await EditTextSheet::show(context, QStringLiteral("请输入新Velora号"), current,
-                                 textSaver(context, user,
-                                           {QStringLiteral("Velora号不能为空"), QStringLiteral("设置失败"),
-                                            &UserInfoNotifier::updateUsername}),
-                                 QStringLiteral("修改Velora号"));
+    const TextEdit edit{QStringLiteral("Velora号不能为空"), QStringLiteral("设置失败"), &UserInfoNotifier::updateUsername};
+    EditTextSheet::Save save = textSaver(context, user, edit);
+    co_await EditTextSheet::show(context, hint, current, std::move(save), title);
 }
 
 QCoro::Task<> editGender(QWidget* context, UserInfoNotifier* user) {
@@ -68,30 +71,30 @@ QCoro::Task<> editGender(QWidget* context, UserInfoNotifier* user) {
     QPointer<QWidget> page(context);
     QPointer<UserInfoNotifier> holder(user);
     const int current = user->state().gender.value_or(0);
-    co_await GenderEditDialog::show(
-        context, current,
-        [holder](int gender) -> QCoro::Task<Outcome> {
-            if (!holder) co_return Outcome::failure(QString());
-            co_return co_await holder->updateGender(gender);
-        },
-        [page](QString text) {
-            if (page) ToastUtils::showCenterToast(page, text);
-        });
+    GenderEditDialog::Save save = [holder](int gender) -> QCoro::Task<Outcome> {
+        if (!holder) co_return Outcome::failure(QString());
+        co_return co_await holder->updateGender(gender);
+    };
+    std::function<void(QString)> onError = [page](QString text) {
+        if (page) ToastUtils::showCenterToast(page, text);
+    };
+    co_await GenderEditDialog::show(context, current, std::move(save), std::move(onError));
 }
 
 QCoro::Task<> editPhone(QWidget* context, UserInfoNotifier* user) {
     if (!context || !user) co_return;
     QPointer<UserInfoNotifier> holder(user);
-    co_await CaptchaModal::show(
-        context, user->state().phone.value_or(QString()), user->state().phoneMasked,
-        [holder](QString phone, QString code) -> QCoro::Task<Outcome> {
-            if (!holder) co_return Outcome::failure(QString());
-            co_return co_await holder->updatePhone(phone, code);
-        },
-        [holder](QString phone) -> QCoro::Task<std::optional<Outcome>> {
-            if (!holder) co_return std::nullopt;
-            co_return co_await holder->sendSmsCaptcha(phone);
-        });
+    CaptchaModal::Confirm confirm = [holder](QString phone, QString code) -> QCoro::Task<Outcome> {
+        if (!holder) co_return Outcome::failure(QString());
+        co_return co_await holder->updatePhone(phone, code);
+    };
+    CaptchaModal::SendCode send = [holder](QString phone) -> QCoro::Task<std::optional<Outcome>> {
+        if (!holder) co_return std::nullopt;
+        co_return co_await holder->sendSmsCaptcha(phone);
+    };
+    const QString phone = user->state().phone.value_or(QString());
+    const std::optional<QString> masked = user->state().phoneMasked;
+    co_await CaptchaModal::show(context, phone, masked, std::move(confirm), std::move(send));
 }
 
 QCoro::Task<> showQrCard(QWidget* context, UserInfoNotifier* user) {

@@ -122,7 +122,8 @@ QCoro::Task<Outcome> UserInfoNotifier::updateNickname(QString nickname) {
     const QJsonObject body{{QStringLiteral("nickname"), nickname}};
     const Outcome rest = co_await editProfile(path, body, copyNickname);
     if (!guard || !rest.ok) co_return rest;
-    const bool chat = co_await updateUserInfo(nickname, std::nullopt);
+    const std::optional<QString> entered = nickname;
+    const bool chat = co_await updateUserInfo(entered, std::nullopt);
     co_return chat ? Outcome::success() : Outcome::failure(QString());
 }
 
@@ -138,7 +139,8 @@ QCoro::Task<Outcome> UserInfoNotifier::updateGender(int gender) {
     const QJsonObject body{{QStringLiteral("gender"), gender}};
     const Outcome rest = co_await editProfile(path, body, copyGender);
     if (!guard || !rest.ok) co_return rest;
-    const bool chat = co_await updateUserInfo(std::nullopt, gender);
+    const std::optional<int> entered = gender;
+    const bool chat = co_await updateUserInfo(std::nullopt, entered);
     co_return chat ? Outcome::success() : Outcome::failure(QString());
 }
 
