@@ -3,9 +3,24 @@
 // keys.
 #include "e2e_fixture.h"
 
+#include "app/shell/desktop_profile_dialog.h"
+#include "app/shell/desktop_shell.h"
+#include "features/profile/presentation/widgets/profile_edit_dialogs.h"
 #include "core/storage/user_storage.h"
 #include "platform/windows/multi_window.h"
 #include "shared/utils/desktop_auth_window_util.h"
+
+#include "../support/devserver_session.h"
+#include "../support/test_util.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
 
 namespace velora::test {
 namespace {
@@ -141,6 +156,67 @@ TEST_F(NewcomerJourneyE2E, e2eRegisterResetSignInThenKickedOutBySignInElsewhere)
     // The other device keeps its session.
     EXPECT_GE(other->connected, 1);
     EXPECT_EQ(other->kicked, 0);
+}
+
+// A demo account changes its nickname and phone number from the shell's
+// profile card.
+TEST_F(NewcomerJourneyE2E, e2eDemoAccountEditsItsProfileFromTheProfileCard) {
+    const QString demoPhone = QStringLiteral("13800000001");
+    const QString newPhone = QStringLiteral("13800000099");
+    QWidget* page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    clickOn(buttonNamed(page, QStringLiteral("welcomeLoginButton")));
+    page = awaitPage(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), demoPhone);
+    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
+    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+    int mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("登  录")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
+    ASSERT_NO_FATAL_FAILURE(expectShell());
+    QWidget* window = client->engine()->window();
+    // A first start may offer the notification settings; "稍后" closes the offer.
+    if (waitUntil([&] { return buttonWithText(window, QStringLiteral("稍后")) != nullptr; }, 2000))
+        clickOn(buttonWithText(window, QStringLiteral("稍后")));
+
+    DesktopProfileDialog* card = showDesktopProfileDialog(window);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->content() && card->content()->row(QStringLiteral("昵称")); }, kStepMs));
+    const auto tapRow = [&](const QString& label) {
+        QWidget* row = card->content()->row(label);
+        ASSERT_TRUE(row) << label.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, row->height() / 2));
+    };
+
+    // ---- The nickname: the card shows the new one.
+    ASSERT_NO_FATAL_FAILURE(tapRow(QStringLiteral("昵称")));
+    EditTextSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = EditTextSheet::openDialog(window)); }, kStepMs));
+    sheet->field()->setText(QStringLiteral("演示新名"));
+    clickOn(sheet->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !EditTextSheet::openDialog(window); }, kStepMs));
+    ASSERT_TRUE(waitUntil(
+        [&] { return card->content() && card->content()->nameLabel()->text() == QStringLiteral("演示新名"); }, kStepMs));
+    snapshot(QStringLiteral("4-profile-card"));
+
+    // ---- The phone number with the code the server texted.
+    ASSERT_NO_FATAL_FAILURE(tapRow(QStringLiteral("手机号")));
+    CaptchaModal* modal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (modal = CaptchaModal::openDialog(window)); }, kStepMs));
+    typeInto(modal->phoneField(), newPhone);
+    mark = toasts->shown().size();
+    clickOn(modal->sendButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("验证码已发送"), mark));
+    const QString code = control(QStringLiteral("/sms-code?phone=") + newPhone).object().value("code").toString();
+    ASSERT_EQ(code.size(), 6);
+    typeInto(modal->codeField(), code);
+    mark = toasts->shown().size();
+    clickOn(modal->confirmButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("修改成功"), mark));
+    EXPECT_FALSE(CaptchaModal::openDialog(window));
+    const QString token = tokenFor(newPhone, QString::fromLatin1(kDemoPassword));
+    EXPECT_FALSE(token.isEmpty());
 }
 
 }  // namespace

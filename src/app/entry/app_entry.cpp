@@ -17,6 +17,7 @@
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
+#include "features/profile/presentation/pages/profile_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -85,6 +86,7 @@ void installAppEntry() {
     registerAuthRoutes();
     registerDesktopShellRoutes();
     registerChatRoutes();
+    installProfilePages();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

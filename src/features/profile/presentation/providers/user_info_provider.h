@@ -2,11 +2,14 @@
 
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
+#include "shared/utils/outcome.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velora {
@@ -63,10 +66,37 @@ public:
     // Publishes the empty state.
     void clear() { setState(UserInfoState{}); }
 
+    // The profile edits. Each asks the REST server first and on success
+    // copies the changed item from its answer into the state. The nickname
+    // and gender then go into the chat profile (updateUserInfo) with the
+    // value entered: a chat failure there answers a failure without text
+    // and keeps the REST change. A REST failure answers the client's text
+    // and leaves the state alone. Arguments go out as given; the dialogs
+    // validate them.
+    QCoro::Task<Outcome> updateNickname(QString nickname);
+    QCoro::Task<Outcome> updateUsername(QString username);
+    QCoro::Task<Outcome> updateGender(int gender);
+    QCoro::Task<Outcome> updatePhone(QString phone, QString captcha);
+    QCoro::Task<Outcome> sendSmsCaptcha(QString phone);
+
+    // Writes the given items into the own chat profile; on success reloads
+    // the profile (awaited) and starts a contacts reload (not awaited).
+    QCoro::Task<bool> updateUserInfo(std::optional<QString> nickname = std::nullopt,
+                                     std::optional<int> gender = std::nullopt);
+
+    // What starts the contacts reload (the IM core's registered contact list
+    // when unset).
+    void setContactsRefresh(std::function<void()> refresh) { contactsRefresh_ = std::move(refresh); }
+
 private:
+    // PUT `body` to `path`; on success `copy` takes the answer into the state.
+    using CopyAnswer = std::function<UserInfoState(const UserInfoState&, const QJsonObject&)>;
+    QCoro::Task<Outcome> editProfile(QString path, QJsonObject body, CopyAnswer copy);
+
     ChatSdk* sdk_;
     DioRequest* client_;
     UserStorage* storage_;
+    std::function<void()> contactsRefresh_;
 };
 
 inline const Provider<UserInfoNotifier> userInfoProvider{QStringLiteral("userInfoProvider"),
