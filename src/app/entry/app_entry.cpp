@@ -16,6 +16,7 @@
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
+#include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -84,6 +85,7 @@ void installAppEntry() {
     registerAuthRoutes();
     registerDesktopShellRoutes();
     registerChatRoutes();
+    registerSettingsRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})
