@@ -125,6 +125,7 @@ QWidget* centred(QWidget* content) {
     layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
     layout->addStretch();
     area->setWidget(column);
+    area->viewport()->setAutoFillBackground(false);  // the page's own background shows through
     return area;
 }
 

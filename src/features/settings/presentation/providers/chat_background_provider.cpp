@@ -78,6 +78,7 @@ ChatBackgroundNotifier::ChatBackgroundNotifier(UserStorage& storage, QString sup
       storage_(storage),
       supportFolder_(std::move(supportFolder)),
       container_(container) {
+    worker_.setMaxThreadCount(1);
     // A stored relative custom path is shown as stored first and made
     // absolute right after.
     if (state().type == ChatBackgroundType::custom && isRelativeStoredPath(state().path)) {
@@ -186,7 +187,7 @@ QCoro::Task<> ChatBackgroundNotifier::setBackground(ChatBackgroundType type, QSt
     if (type == ChatBackgroundType::custom && !imagePath.isEmpty()) {
         const QString folder = supportFolder_ + QLatin1Char('/') + kFolderName;
         const qint64 nowMs = Clock::instance().nowMs();
-        auto work = QtConcurrent::run([imagePath, folder, nowMs]() -> std::optional<Picked> {
+        auto work = QtConcurrent::run(&worker_, [imagePath, folder, nowMs]() -> std::optional<Picked> {
             const auto copy = copyCustomImage(imagePath, folder, nowMs);
             if (!copy) return std::nullopt;
             return Picked{*copy, isDarkImage(*copy)};
@@ -200,7 +201,7 @@ QCoro::Task<> ChatBackgroundNotifier::setBackground(ChatBackgroundType type, QSt
         path = picked->path;
         dark = picked->dark;
     } else if (const QString asset = chatBackgroundAsset(type); !asset.isEmpty()) {
-        auto work = QtConcurrent::run([asset]() { return isDarkImage(asset); });
+        auto work = QtConcurrent::run(&worker_, [asset]() { return isDarkImage(asset); });
         dark = co_await work;
         if (!guard) co_return;
     }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -91,6 +92,9 @@ private:
     UserStorage& storage_;
     QString supportFolder_;
     QPointer<ProviderContainer> container_;
+    // One worker: copies and dark tests run, and their choices apply, in the
+    // order they were made.
+    QThreadPool worker_;
 };
 
 // A holder over the process's storage and application-support folder.
