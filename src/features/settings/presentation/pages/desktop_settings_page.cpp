@@ -125,7 +125,9 @@ QWidget* centred(QWidget* content) {
     layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
     layout->addStretch();
     area->setWidget(column);
-    area->viewport()->setAutoFillBackground(false);  // the page's own background shows through
+    // The page's own background shows through.
+    area->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
     return area;
 }
 
