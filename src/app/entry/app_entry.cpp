@@ -18,6 +18,7 @@
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/profile/presentation/pages/profile_install.h"
+#include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -87,6 +88,7 @@ void installAppEntry() {
     registerDesktopShellRoutes();
     registerChatRoutes();
     installProfilePages();
+    registerSettingsRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

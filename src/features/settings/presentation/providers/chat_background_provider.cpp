@@ -2,14 +2,26 @@
 
 #include "core/storage/user_storage.h"
 #include "platform/async/next_frame.h"
+#include "features/settings/presentation/providers/window_of_container.h"
+#include "platform/async/liveness.h"
+#include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "platform/state/provider_container.h"
+#include "platform/windows/multi_window.h"
+#include "shared/services/desktop_window_manager.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <array>
 
@@ -55,15 +67,18 @@ QString chatBackgroundAsset(ChatBackgroundType type) {
     return {};
 }
 
-ChatBackgroundNotifier* createChatBackgroundNotifier() {
+ChatBackgroundNotifier* createChatBackgroundNotifier(ProviderContainer* container) {
     return new ChatBackgroundNotifier(UserStorage::instance(),
-                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), container);
 }
 
-ChatBackgroundNotifier::ChatBackgroundNotifier(UserStorage& storage, QString supportFolder, QObject* parent)
+ChatBackgroundNotifier::ChatBackgroundNotifier(UserStorage& storage, QString supportFolder,
+                                               ProviderContainer* container, QObject* parent)
     : Notifier<ChatBackgroundState>(decode(storage.getChatBackground()), parent),
       storage_(storage),
-      supportFolder_(std::move(supportFolder)) {
+      supportFolder_(std::move(supportFolder)),
+      container_(container) {
+    worker_.setMaxThreadCount(1);
     // A stored relative custom path is shown as stored first and made
     // absolute right after.
     if (state().type == ChatBackgroundType::custom && isRelativeStoredPath(state().path)) {
@@ -134,6 +149,74 @@ QCoro::Task<> ChatBackgroundNotifier::updateFromCrossWindow(QString type, QStrin
     if (!storage_.setChatBackground(type, storagePath(path), dark))
         Log::w(QStringLiteral("ChatBackgroundNotifier: the chat background could not be stored"));
     co_return;
+}
+
+QString ChatBackgroundNotifier::customImageExtension(const QString& pickedPath) {
+    const QString name = QFileInfo(pickedPath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringLiteral(".png") : name.mid(dot).toLower();
+}
+
+std::optional<QString> ChatBackgroundNotifier::copyCustomImage(const QString& pickedPath, const QString& folder,
+                                                               qint64 nowMs) {
+    if (!QDir().mkpath(folder)) return std::nullopt;
+    const QString target =
+        folder + QStringLiteral("/custom_bg_") + QString::number(nowMs) + customImageExtension(pickedPath);
+    if (QFileInfo::exists(target) && !QFile::remove(target)) return std::nullopt;
+    if (!QFile::copy(pickedPath, target)) return std::nullopt;
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.absoluteFilePath() == QFileInfo(target).absoluteFilePath()) continue;
+        if (!QFile::remove(entry.absoluteFilePath()))
+            Log::w(QStringLiteral("ChatBackgroundNotifier: an old background could not be deleted"));
+    }
+    return target;
+}
+
+namespace {
+struct Picked {
+    QString path;
+    bool dark = false;
+};
+}  // namespace
+
+QCoro::Task<> ChatBackgroundNotifier::setBackground(ChatBackgroundType type, QString imagePath) {
+    const CallGuard guard(this);
+    QString path;
+    bool dark = false;
+    if (type == ChatBackgroundType::custom && !imagePath.isEmpty()) {
+        const QString folder = supportFolder_ + QLatin1Char('/') + kFolderName;
+        const qint64 nowMs = Clock::instance().nowMs();
+        auto work = QtConcurrent::run(&worker_, [imagePath, folder, nowMs]() -> std::optional<Picked> {
+            const auto copy = copyCustomImage(imagePath, folder, nowMs);
+            if (!copy) return std::nullopt;
+            return Picked{*copy, isDarkImage(*copy)};
+        });
+        const std::optional<Picked> picked = co_await work;
+        if (!guard) co_return;
+        if (!picked) {
+            Log::w(QStringLiteral("ChatBackgroundNotifier: the picked image could not be copied"));
+            co_return;
+        }
+        path = picked->path;
+        dark = picked->dark;
+    } else if (const QString asset = chatBackgroundAsset(type); !asset.isEmpty()) {
+        auto work = QtConcurrent::run(&worker_, [asset]() { return isDarkImage(asset); });
+        dark = co_await work;
+        if (!guard) co_return;
+    }
+    setState(ChatBackgroundState{type, path, dark});
+    if (!storage_.setChatBackground(chatBackgroundTypeValue(type), storagePath(path), dark))
+        Log::w(QStringLiteral("ChatBackgroundNotifier: the chat background could not be stored"));
+    if (!runsOutsideMainWindow(container_)) co_return;
+    const auto mainId = DesktopWindowManager::instance().mainWindowId();
+    if (!mainId) co_return;
+    const QJsonObject argument{{QStringLiteral("type"), chatBackgroundTypeValue(type)},
+                               {QStringLiteral("path"), path},
+                               {QStringLiteral("isDarkImage"), dark}};
+    auto sending = MultiWindow::instance().invokeMethod(*mainId, QStringLiteral("setChatBackground"), argument);
+    const MethodReply reply = co_await sending;
+    if (!reply.ok()) Log::d(QStringLiteral("setChatBackground to the main window failed: ") + reply.describe());
 }
 
 }  // namespace velora

@@ -3,7 +3,9 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -11,6 +13,7 @@
 
 namespace velora {
 
+class ProviderContainer;
 class UserStorage;
 
 // The background of the chat page, in this order.
@@ -48,7 +51,18 @@ class ChatBackgroundNotifier : public Notifier<ChatBackgroundState> {
 public:
     // `supportFolder`: the application-support folder that a stored relative
     // path is resolved against.
-    ChatBackgroundNotifier(UserStorage& storage, QString supportFolder, QObject* parent = nullptr);
+    // `container`: the window's container, which tells in which window the
+    // holder runs (choices made outside the main window are sent to it).
+    ChatBackgroundNotifier(UserStorage& storage, QString supportFolder, ProviderContainer* container = nullptr,
+                           QObject* parent = nullptr);
+
+    // The user's choice. A custom image is copied into the "chat_background"
+    // folder first (on a worker, with its dark test); when the copy fails
+    // nothing changes. Then the state is set and stored and, outside the main
+    // window, "setChatBackground" is sent to the main window (a failed send is
+    // ignored). A preset is measured from its asset; `defaults` and `custom`
+    // without an image are plain and not dark.
+    QCoro::Task<> setBackground(ChatBackgroundType type, QString imagePath = QString());
 
     // Applies a choice made in the settings window (main window). An unknown
     // type text reads as `defaults`; without a dark flag only a custom image
@@ -65,16 +79,30 @@ public:
     // paths are read from the embedded assets. Any failure → false.
     static bool isDarkImage(const QString& path);
 
+    // The extension a copy of `pickedPath` gets: the file name's text from its
+    // last "." on, lower-cased; ".png" when the name has no ".". Folder names
+    // play no part.
+    static QString customImageExtension(const QString& pickedPath);
+    // Copies `pickedPath` to "<folder>/custom_bg_<nowMs><ext>" (the folder is
+    // made when missing), then deletes every other plain file of the folder.
+    // Nothing on failure, and then the folder is left as it was.
+    static std::optional<QString> copyCustomImage(const QString& pickedPath, const QString& folder, qint64 nowMs);
+
 private:
     UserStorage& storage_;
     QString supportFolder_;
+    QPointer<ProviderContainer> container_;
+    // One worker: copies and dark tests run, and their choices apply, in the
+    // order they were made.
+    QThreadPool worker_;
 };
 
 // A holder over the process's storage and application-support folder.
-ChatBackgroundNotifier* createChatBackgroundNotifier();
+ChatBackgroundNotifier* createChatBackgroundNotifier(ProviderContainer* container = nullptr);
 
 // The main window and the settings window each hold one; sign-out leaves it.
 inline const Provider<ChatBackgroundNotifier> chatBackgroundProvider{
-    QStringLiteral("chatBackgroundProvider"), [](ProviderContainer&) { return createChatBackgroundNotifier(); }};
+    QStringLiteral("chatBackgroundProvider"),
+    [](ProviderContainer& container) { return createChatBackgroundNotifier(&container); }};
 
 }  // namespace velora

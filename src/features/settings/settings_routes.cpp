@@ -1,0 +1,39 @@
+#include "features/settings/settings_routes.h"
+
+#include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "features/settings/presentation/pages/font_size_page.h"
+#include "platform/router/app_router.h"
+#include "platform/router/router.h"
+#include "platform/router/settings_routes.h"
+#include "platform/state/provider_container.h"
+
+namespace velora {
+
+namespace {
+ProviderContainer* containerOf(const RouteState& state) {
+    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+    return container ? container : ProviderContainer::root();
+}
+
+QWidget* settingsPage(const RouteState& state) { return new DesktopSettingsPage(containerOf(state)); }
+QWidget* fontSizePage(const RouteState& state) { return new FontSizePage(containerOf(state)); }
+
+Route plainRoute(const QString& path, const QString& name, PageBuilder builder) {
+    Route route = Route::page(path, name, PageKind::Plain, std::move(builder));
+    route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
+    return route;
+}
+}  // namespace
+
+Route routeSettings() { return plainRoute(QStringLiteral("/settings"), QStringLiteral("settings"), settingsPage); }
+
+Route routeFontSize() { return plainRoute(QStringLiteral("/font_size"), QStringLiteral("font_size"), fontSizePage); }
+
+void registerSettingsRoutes() {
+    SettingsRoutes::registerPage(QStringLiteral("/"), settingsPage);
+    SettingsRoutes::registerPage(QStringLiteral("/font_size"), fontSizePage);
+    AppRouter::registerShellRoute(routeSettings());
+    AppRouter::registerShellRoute(routeFontSize());
+}
+
+}  // namespace velora
