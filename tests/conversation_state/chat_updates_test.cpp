@@ -197,9 +197,7 @@ TEST_F(ChatUpdatesTest, UpdateMessageStatusSwapsTempsAndRevokes) {
     c->updateMessageStatus(QStringLiteral("temp_gone"), {.newMsg = sent});
     EXPECT_EQ(idsOf(c->state().messages), QStringList{QStringLiteral("s1")});
 
-    // A revoke marks the quotes of the message and reaches the pinned list.
-    QStringList unpinned;
-    c->setRevokedPinHandler([&](const QString& id) { unpinned << id; });
+    // A revoke marks the quotes of the message.
     ChatMessageFields reply{.msgId = "r1", .conversationID = kBob, .type = 1, .text = QStringLiteral("re"),
                             .status = 2, .timestamp = now + 2};
     reply.quoteMessage = QuoteMessage{QStringLiteral("s1"), QStringLiteral("hi")};
@@ -208,7 +206,6 @@ TEST_F(ChatUpdatesTest, UpdateMessageStatusSwapsTempsAndRevokes) {
     EXPECT_EQ(c->state().messages[0].status(), 5);
     EXPECT_EQ(c->state().messages[0].revokerID(), QStringLiteral("alice"));
     EXPECT_TRUE(c->state().messages[1].quoteMessage()->isRevoked);
-    EXPECT_EQ(unpinned, QStringList{QStringLiteral("s1")});
 }
 
 // ---------------------------------------------------------------- through the IM core

@@ -59,12 +59,6 @@ qsizetype indexOfId(const QList<ChatMessage>& messages, const QString& msgID) {
     return -1;
 }
 
-QCoro::Task<> writeLocalCustomInt(QString msgID, int value) {
-    const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
-    if (!written.ok())
-        Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- placeholder repair
@@ -129,12 +123,14 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
     return withStatus(message, MessageStatus::sending);
 }
 
-void ChatNotifier::setUploadFailureHandler(std::function<void(const QString&)> handler) {
-    uploadFailureHandler_ = std::move(handler);
+QCoro::Task<> ChatNotifier::writeLocalCustomInt(QString msgID, int value) {
+    const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
+    if (!written.ok())
+        Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
 }
 
-void ChatNotifier::setRevokedPinHandler(std::function<void(const QString&)> handler) {
-    revokedPinHandler_ = std::move(handler);
+void ChatNotifier::setUploadFailureHandler(std::function<void(const QString&)> handler) {
+    uploadFailureHandler_ = std::move(handler);
 }
 
 // ---------------------------------------------------------------- taking messages in
@@ -206,10 +202,8 @@ void ChatNotifier::updateMessageStatus(const QString& msgID, const ImMessageStat
     if (update.status == MessageStatus::revokedByApp) revoked.insert(msgID);
     setState(state().copyWith({.messages = syncRevokedQuoteMessages(messages, revoked)}));
     if (update.status && MessageStatus::isRevoked(*update.status)) {
-        if (revokedPinHandler_)
-            revokedPinHandler_(msgID);
-        else
-            Log::d(kLog + QStringLiteral("no pinned-message removal for revoked ") + msgID);
+        auto unpinning = removePinnedMessageIfRevoked(msgID);  // runs on by itself
+        Q_UNUSED(unpinning);
     }
 }
 
