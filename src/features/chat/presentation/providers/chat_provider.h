@@ -18,7 +18,6 @@
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace velora {
@@ -97,10 +96,6 @@ public:
     // upload. Other messages come back unchanged.
     ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message);
 
-    // Where the sending side takes over (logs and does nothing until set):
-    // marking an interrupted own upload failed, run after the current
-    // operation.
-    void setUploadFailureHandler(std::function<void(const QString& msgID)> handler);
 
     // Shared by every chat of the process, never emptied: messages whose
     // object-store upload runs, placeholders sent from this process, and
@@ -120,6 +115,14 @@ public:
     QCoro::Task<std::optional<ChatMessage>> sendAtMessage(QStringList atUserList, QString text);
     QCoro::Task<std::optional<ChatMessage>> replyMessage(ChatMessage quoted, QString text);
     QCoro::Task<std::optional<ChatMessage>> replyAtMessage(QStringList atUserList, ChatMessage quoted, QString text);
+    // An image the SDK uploads with the message. A quote travels in the
+    // cloud custom data only: the optimistic bubble shows none.
+    QCoro::Task<std::optional<ChatMessage>> sendImageMessage(QString imagePath,
+                                                             std::optional<QuoteMessage> quoteMessage = std::nullopt);
+    // Marks an upload placeholder failed: in the list at once; a sent one
+    // also in the SDK (local integer -999999) and, through its payload, for
+    // the peer and the user's other devices. A temporary id stays local.
+    QCoro::Task<> markMessageCosUploadFailed(QString msgID);
     // A plain text to any conversation ("c2c_…" or "group_…"), shown in its
     // chat when that chat is held; no optimistic message. True when sent.
     QCoro::Task<bool> sendTextToConversation(QString targetConversationID, QString text);
@@ -267,7 +270,6 @@ private:
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
     bool syncing_ = false;                 // a refresh is running
-    std::function<void(const QString&)> uploadFailureHandler_;
     quint64 highlightGeneration_ = 0;
 };
 

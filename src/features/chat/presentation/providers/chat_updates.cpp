@@ -104,10 +104,8 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
                 QMetaObject::invokeMethod(
                     this,
                     [this, id] {
-                        if (uploadFailureHandler_)
-                            uploadFailureHandler_(id);
-                        else
-                            Log::d(kLog + QStringLiteral("nobody marks the interrupted upload failed: ") + id);
+                        auto marking = markMessageCosUploadFailed(id);  // runs on by itself
+                        Q_UNUSED(marking);
                     },
                     Qt::QueuedConnection);
             }
@@ -127,10 +125,6 @@ QCoro::Task<> ChatNotifier::writeLocalCustomInt(QString msgID, int value) {
     const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
     if (!written.ok())
         Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
-}
-
-void ChatNotifier::setUploadFailureHandler(std::function<void(const QString&)> handler) {
-    uploadFailureHandler_ = std::move(handler);
 }
 
 // ---------------------------------------------------------------- taking messages in
