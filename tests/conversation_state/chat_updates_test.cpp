@@ -114,10 +114,9 @@ TEST_F(ChatUpdatesTest, PlaceholderRepairFollowsItsTable) {
 
 TEST_F(ChatUpdatesTest, OwnUploadsAreSendingWhileTheyRunAndFailOnceWhenInterrupted) {
     ChatNotifier* c = chat();
-    QStringList marked;
-    c->setUploadFailureHandler([&](const QString& id) { marked << id; });
     const RepairCase own{"own", "video", QJsonObject{{"uploading", true}}, true, 1, 10, false, 0, 0};
     const qint64 now = clock_->nowSecs();
+    run(c->reloadMessages());
 
     ChatNotifier::activeCosUploads().insert(QStringLiteral("running"));
     EXPECT_EQ(c->fixPlaceholderMessageStatus(placeholder(own, QStringLiteral("running"), now)).status(), 1);
@@ -126,11 +125,13 @@ TEST_F(ChatUpdatesTest, OwnUploadsAreSendingWhileTheyRunAndFailOnceWhenInterrupt
     EXPECT_EQ(c->fixPlaceholderMessageStatus(placeholder(own, QStringLiteral("stored"), now)).status(), 1);
 
     ChatNotifier::locallyInitiatedMsgIds().insert(QStringLiteral("gone"));
-    EXPECT_EQ(c->fixPlaceholderMessageStatus(placeholder(own, QStringLiteral("gone"), now)).status(), 3);
-    EXPECT_TRUE(marked.isEmpty());  // after the current operation
-    EXPECT_EQ(c->fixPlaceholderMessageStatus(placeholder(own, QStringLiteral("gone"), now)).status(), 3);
+    const ChatMessage gone = placeholder(own, QStringLiteral("gone"), now);
+    c->setState(c->state().copyWith({.messages = QList<ChatMessage>{gone}}));
+    EXPECT_EQ(c->fixPlaceholderMessageStatus(gone).status(), 3);
+    EXPECT_EQ(c->state().messages.first().status(), 1);  // marked failed after the current operation
+    EXPECT_EQ(c->fixPlaceholderMessageStatus(gone).status(), 3);
     drainEvents();
-    EXPECT_EQ(marked, QStringList{QStringLiteral("gone")});
+    EXPECT_EQ(c->state().messages.first().status(), 3);
 }
 
 // ---------------------------------------------------------------- taking messages in
@@ -197,9 +198,7 @@ TEST_F(ChatUpdatesTest, UpdateMessageStatusSwapsTempsAndRevokes) {
     c->updateMessageStatus(QStringLiteral("temp_gone"), {.newMsg = sent});
     EXPECT_EQ(idsOf(c->state().messages), QStringList{QStringLiteral("s1")});
 
-    // A revoke marks the quotes of the message and reaches the pinned list.
-    QStringList unpinned;
-    c->setRevokedPinHandler([&](const QString& id) { unpinned << id; });
+    // A revoke marks the quotes of the message.
     ChatMessageFields reply{.msgId = "r1", .conversationID = kBob, .type = 1, .text = QStringLiteral("re"),
                             .status = 2, .timestamp = now + 2};
     reply.quoteMessage = QuoteMessage{QStringLiteral("s1"), QStringLiteral("hi")};
@@ -208,7 +207,6 @@ TEST_F(ChatUpdatesTest, UpdateMessageStatusSwapsTempsAndRevokes) {
     EXPECT_EQ(c->state().messages[0].status(), 5);
     EXPECT_EQ(c->state().messages[0].revokerID(), QStringLiteral("alice"));
     EXPECT_TRUE(c->state().messages[1].quoteMessage()->isRevoked);
-    EXPECT_EQ(unpinned, QStringList{QStringLiteral("s1")});
 }
 
 // ---------------------------------------------------------------- through the IM core

@@ -6,6 +6,7 @@
 #include "devserver/core/op_table.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,20 @@ inline void recordOp(devserver::ChatCore& core, const QString& op, std::shared_p
         op,
         [original, op, log](devserver::OpContext& ctx, const QJsonObject& args) {
             log->append(op);
+            return original(ctx, args);
+        },
+        entry->needsLogin);
+}
+
+// Appends the arguments of every call of `op` to `log`.
+inline void recordOpArgs(devserver::ChatCore& core, const QString& op, std::shared_ptr<QList<QJsonObject>> log) {
+    const devserver::OpTable::Entry* entry = core.ops().find(op);
+    if (!entry) return;
+    const devserver::OpHandler original = entry->handler;
+    core.ops().add(
+        op,
+        [original, log](devserver::OpContext& ctx, const QJsonObject& args) {
+            log->append(args);
             return original(ctx, args);
         },
         entry->needsLogin);

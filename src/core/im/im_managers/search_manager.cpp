@@ -4,6 +4,7 @@
 #include "features/chat/data/domain/chat_message.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/logging/log_util.h"
+#include "shared/utils/text_cut.h"
 
 #include <algorithm>
 #include <exception>
@@ -17,20 +18,6 @@ namespace {
 constexpr qsizetype snippetLength = 50;
 constexpr qsizetype snippetLead = 20;
 const QString ellipsis = QStringLiteral("...");
-
-// Moves a cut that falls inside a surrogate pair to the pair's start.
-qsizetype cutBefore(const QString& text, qsizetype pos) {
-    if (pos > 0 && pos < text.size() && text.at(pos).isLowSurrogate() && text.at(pos - 1).isHighSurrogate())
-        return pos - 1;
-    return pos;
-}
-
-// Moves a cut that falls inside a surrogate pair past the pair's end.
-qsizetype cutAfter(const QString& text, qsizetype pos) {
-    if (pos > 0 && pos < text.size() && text.at(pos).isLowSurrogate() && text.at(pos - 1).isHighSurrogate())
-        return pos + 1;
-    return pos;
-}
 
 }  // namespace
 

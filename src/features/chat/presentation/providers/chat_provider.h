@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/im/im_listener/im_state_holders.h"
+#include "core/im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
 #include "platform/chat_sdk/sdk_message.h"
@@ -12,11 +13,11 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 namespace velora {
@@ -95,11 +96,6 @@ public:
     // upload. Other messages come back unchanged.
     ChatMessage fixPlaceholderMessageStatus(const ChatMessage& message);
 
-    // Where the sending side takes over (each logs and does nothing until
-    // set): marking an interrupted own upload failed, run after the current
-    // operation; removing a revoked message from the group's pinned list.
-    void setUploadFailureHandler(std::function<void(const QString& msgID)> handler);
-    void setRevokedPinHandler(std::function<void(const QString& msgID)> handler);
 
     // Shared by every chat of the process, never emptied: messages whose
     // object-store upload runs, placeholders sent from this process, and
@@ -108,6 +104,56 @@ public:
     static QSet<QString>& activeCosUploads();
     static QSet<QString>& locallyInitiatedMsgIds();
     static QSet<QString>& interruptedHandled();
+
+    // ---- sending ----
+    // Each send shows its message at once under a temporary id (status 1;
+    // mentions and replies 2) and puts the service's answer in its place:
+    // the sent message, or the failed one with the error code as its local
+    // integer. The sent message, or nothing on failure.
+    QCoro::Task<std::optional<ChatMessage>> sendTextMessage(QString text);
+    // Mentions exist only in group chats; elsewhere the text goes out plain.
+    QCoro::Task<std::optional<ChatMessage>> sendAtMessage(QStringList atUserList, QString text);
+    QCoro::Task<std::optional<ChatMessage>> replyMessage(ChatMessage quoted, QString text);
+    QCoro::Task<std::optional<ChatMessage>> replyAtMessage(QStringList atUserList, ChatMessage quoted, QString text);
+    // An image the SDK uploads with the message. A quote travels in the
+    // cloud custom data only: the optimistic bubble shows none.
+    QCoro::Task<std::optional<ChatMessage>> sendImageMessage(QString imagePath,
+                                                             std::optional<QuoteMessage> quoteMessage = std::nullopt);
+    // Marks an upload placeholder failed: in the list at once; a sent one
+    // also in the SDK (local integer -999999) and, through its payload, for
+    // the peer and the user's other devices. A temporary id stays local.
+    QCoro::Task<> markMessageCosUploadFailed(QString msgID);
+    // A plain text to any conversation ("c2c_…" or "group_…"), shown in its
+    // chat when that chat is held; no optimistic message. True when sent.
+    QCoro::Task<bool> sendTextToConversation(QString targetConversationID, QString text);
+    // The notice left in a one-to-one chat when a call was refused because
+    // the peer is no two-way friend. Nothing in other chats.
+    QCoro::Task<std::optional<ChatMessage>> sendCallBlockedMessage(bool isVideo);
+    // Puts a send's answer in place of the optimistic message `tempID`; true
+    // when the send succeeded.
+    bool handleMessageSendResult(const QString& tempID, const MessageSendResult& result);
+    // The title of a send's offline push: in a group the group's name; else
+    // the remark the receiver gave the sender, the sender's nickname, or the
+    // sender's id. `overrideGroupID` (which may be empty) and
+    // `overrideReceiver` name another conversation than this chat's.
+    QCoro::Task<QString> getOfflinePushSenderName(std::optional<QString> nickname, QString userID,
+                                                  std::optional<QString> overrideGroupID = std::nullopt,
+                                                  std::optional<QString> overrideReceiver = std::nullopt);
+
+    static constexpr qsizetype pushTextMaxUnits = 20;
+
+    // ---- revoke and delete ----
+    // Takes a sent message back for everybody; it stays listed as revoked by
+    // the user. False when the service refuses.
+    QCoro::Task<bool> revokeMessage(QString msgID);
+    QCoro::Task<bool> deleteMessage(QString msgID);
+    // Deletes on this device and from the user's cloud history; messages
+    // never sent (temporary ids) only leave the list. Nothing changes when
+    // the service refuses.
+    QCoro::Task<bool> deleteMessages(QStringList msgIDList);
+    // A call record of the conversation with oneself (hidden everywhere);
+    // only with a known own id (the profile's, else the stored login's).
+    bool isSelfConversationCallMessage(const ChatMessage& message) const;
 
     // ---- locating messages ----
     // Rebuilds the list around a message found by search: 20 older and every
@@ -181,6 +227,29 @@ private:
 
     // The group id for a group conversation, else nothing.
     std::optional<QString> getGroupID() const;
+    // The peer of a one-to-one chat, else nothing.
+    std::optional<QString> getReceiver() const;
+
+    struct OwnProfile {
+        QString userID;  // empty when the profile has none
+        std::optional<QString> nickname;
+        std::optional<QString> faceUrl;
+    };
+    OwnProfile ownProfile() const;
+    // Appends the optimistic text message; its temporary id.
+    QString appendOptimisticText(const OwnProfile& me, const QString& text, int status,
+                                 std::optional<QuoteMessage> quote);
+    // The sent message when `result` reports success.
+    std::optional<ChatMessage> finishSend(const QString& tempID, const MessageSendResult& result);
+    // Puts `message` in place of the optimistic `tempID` (dropping a copy of
+    // it already listed), carrying over its local data and local file.
+    void replaceTempMessage(const QString& tempID, const ChatMessage& message, std::optional<int> overrideStatus,
+                            std::optional<int> localCustomInt);
+    // Stores the message's local integer in the SDK (logged when refused).
+    static QCoro::Task<> writeLocalCustomInt(QString msgID, int value);
+    // Removes a revoked message from its group's pinned list, once per
+    // message unless a removal failed.
+    QCoro::Task<> removePinnedMessageIfRevoked(QString msgID);
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
     bool takeMessage(ChatMessage message, bool isMarkAsRead);
@@ -201,8 +270,6 @@ private:
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
     bool syncing_ = false;                 // a refresh is running
-    std::function<void(const QString&)> uploadFailureHandler_;
-    std::function<void(const QString&)> revokedPinHandler_;
     quint64 highlightGeneration_ = 0;
 };
 

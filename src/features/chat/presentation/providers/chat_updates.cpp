@@ -59,12 +59,6 @@ qsizetype indexOfId(const QList<ChatMessage>& messages, const QString& msgID) {
     return -1;
 }
 
-QCoro::Task<> writeLocalCustomInt(QString msgID, int value) {
-    const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
-    if (!written.ok())
-        Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- placeholder repair
@@ -110,10 +104,8 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
                 QMetaObject::invokeMethod(
                     this,
                     [this, id] {
-                        if (uploadFailureHandler_)
-                            uploadFailureHandler_(id);
-                        else
-                            Log::d(kLog + QStringLiteral("nobody marks the interrupted upload failed: ") + id);
+                        auto marking = markMessageCosUploadFailed(id);  // runs on by itself
+                        Q_UNUSED(marking);
                     },
                     Qt::QueuedConnection);
             }
@@ -129,12 +121,10 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
     return withStatus(message, MessageStatus::sending);
 }
 
-void ChatNotifier::setUploadFailureHandler(std::function<void(const QString&)> handler) {
-    uploadFailureHandler_ = std::move(handler);
-}
-
-void ChatNotifier::setRevokedPinHandler(std::function<void(const QString&)> handler) {
-    revokedPinHandler_ = std::move(handler);
+QCoro::Task<> ChatNotifier::writeLocalCustomInt(QString msgID, int value) {
+    const SdkCode written = co_await imSdk().messages().setLocalCustomInt(msgID, value);
+    if (!written.ok())
+        Log::w(kLog + QStringLiteral("local integer of ") + msgID + QStringLiteral(" not kept: ") + written.desc);
 }
 
 // ---------------------------------------------------------------- taking messages in
@@ -206,10 +196,8 @@ void ChatNotifier::updateMessageStatus(const QString& msgID, const ImMessageStat
     if (update.status == MessageStatus::revokedByApp) revoked.insert(msgID);
     setState(state().copyWith({.messages = syncRevokedQuoteMessages(messages, revoked)}));
     if (update.status && MessageStatus::isRevoked(*update.status)) {
-        if (revokedPinHandler_)
-            revokedPinHandler_(msgID);
-        else
-            Log::d(kLog + QStringLiteral("no pinned-message removal for revoked ") + msgID);
+        auto unpinning = removePinnedMessageIfRevoked(msgID);  // runs on by itself
+        Q_UNUSED(unpinning);
     }
 }
 

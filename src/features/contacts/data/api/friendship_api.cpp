@@ -64,8 +64,8 @@ std::optional<QString> FriendshipApi::remarkFromFriendList(const QJsonValue& dat
         if (!item.isObject()) continue;
         const QJsonObject o = item.toObject();
         if (o.value(QStringLiteral("tag")) != QJsonValue(kRemarkTag)) continue;
+        // The remark is the receiver's private name for the sender: never logged.
         const QJsonValue value = o.value(QStringLiteral("value"));
-        Log::i(QStringLiteral("离线推送备注查询 remark字段: ") + logText(value));
         if (!value.isString()) continue;
         const QString remark = value.toString().trimmed();
         if (!remark.isEmpty()) return remark;
@@ -80,7 +80,7 @@ QCoro::Task<OfflinePushRemarkResult> FriendshipApi::getRemarkForOfflinePush(QStr
     const ApiResult r = co_await client_->post(QStringLiteral("/chat/friend/list"), body);
     if (!r.ok()) co_return OfflinePushRemarkResult{std::nullopt, r.error};
     Log::i(QStringLiteral("离线推送备注查询返回: toAccount=") + toAccount + QStringLiteral(", fromAccount=") +
-           fromAccount + QStringLiteral(", response=") + logText(r.data));
+           fromAccount);
     co_return OfflinePushRemarkResult{remarkFromFriendList(r.data), std::nullopt};
 }
 

@@ -1,0 +1,338 @@
+// Sending text, mentions and replies: the optimistic message, the service's
+// answer in its place, and the title of the offline push.
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "core/im/im_managers/im_sdk.h"
+#include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/call_message_data.h"
+#include "features/chat/data/domain/conversation_id.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/quote_text.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_message_rules.h"
+#include "features/chat/presentation/providers/chat_upload_progress.h"
+#include "features/contacts/data/api/friendship_api.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/async/liveness.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/clock/clock.h"
+#include "platform/logging/log_util.h"
+#include "platform/state/provider_container.h"
+#include "shared/utils/text_cut.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <exception>
+
+namespace velora {
+
+namespace {
+
+const QString kLog = QStringLiteral("[Chat] ");
+
+bool isKind(const ChatMessage& message, int type, const QString& payloadType) {
+    if (message.type() == type) return true;
+    if (message.type() != MessageType::custom) return false;
+    return parseCustomSubType(message.customData()) == payloadType;
+}
+
+// Awaited calls take named values only: g++ 12 destroys temporaries of a
+// co_await expression twice.
+const std::optional<QString> noOverride;
+
+bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
+
+bool isListed(const QList<ChatMessage>& messages, const QString& msgID) {
+    return std::any_of(messages.cbegin(), messages.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared steps
+
+std::optional<QString> ChatNotifier::getReceiver() const {
+    const QString prefix = QString::fromUtf16(c2cConversationPrefix);
+    if (!conversationID_.startsWith(prefix)) return std::nullopt;
+    return conversationID_.mid(prefix.size());
+}
+
+ChatNotifier::OwnProfile ChatNotifier::ownProfile() const {
+    const UserInfoState& profile = container_.read(userInfoProvider)->state();
+    return OwnProfile{profile.userId.value_or(QString()), profile.nickname, profile.faceUrl};
+}
+
+QString ChatNotifier::appendOptimisticText(const OwnProfile& me, const QString& text, int status,
+                                           std::optional<QuoteMessage> quote) {
+    const QString tempID = nextTempMessageId(TempMessageKind::plain);
+    const ChatMessage optimistic = ChatMessage::text({.conversationID = conversationID_,
+                                                      .msgId = tempID,
+                                                      .senderFaceUrl = me.faceUrl.value_or(QString()),
+                                                      .senderID = me.userID,
+                                                      .senderNickname = me.nickname.value_or(QString()),
+                                                      .status = status,
+                                                      .text = text,
+                                                      .timestamp = Clock::instance().nowSecs(),
+                                                      .quoteMessage = std::move(quote)});
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    return tempID;
+}
+
+std::optional<ChatMessage> ChatNotifier::finishSend(const QString& tempID, const MessageSendResult& result) {
+    return handleMessageSendResult(tempID, result) ? result.message : std::nullopt;
+}
+
+bool ChatNotifier::handleMessageSendResult(const QString& tempID, const MessageSendResult& result) {
+    if (result.code == 0) {
+        if (result.message) {
+            ImMessageStatusUpdate sent;
+            sent.newMsg = result.message;
+            updateMessageStatus(tempID, sent);
+        }
+        return true;
+    }
+    Log::w(kLog + QStringLiteral("send of ") + tempID + QStringLiteral(" failed: code=") + QString::number(result.code));
+    if (!result.message) {
+        ImMessageStatusUpdate failed;
+        failed.status = MessageStatus::failed;
+        failed.localCustomInt = result.code;
+        updateMessageStatus(tempID, failed);
+        return false;
+    }
+    replaceTempMessage(tempID, *result.message, MessageStatus::failed, result.code);
+    return false;
+}
+
+void ChatNotifier::replaceTempMessage(const QString& tempID, const ChatMessage& message,
+                                      std::optional<int> overrideStatus, std::optional<int> localCustomInt) {
+    const QString& newID = message.msgId();
+    if (ChatUploadProgress* progress = progressNotifier()) {
+        progress->removeProgress(tempID);
+        // Sent, its upload not reported yet.
+        if (overrideStatus != MessageStatus::sent) progress->updateProgress(newID, -1);
+    }
+
+    QList<ChatMessage> messages = state().messages;
+    ChatMessage::Changes changes{.localCustomInt = localCustomInt, .status = overrideStatus.value_or(MessageStatus::sending)};
+    const auto temp = std::find_if(messages.cbegin(), messages.cend(), [&](const ChatMessage& m) { return m.msgId() == tempID; });
+    if (temp != messages.cend()) {
+        if (!isBlank(temp->localCustomData())) changes.localCustomData = temp->localCustomData();
+        // The local file of a file or video sent from here stays its location
+        // until the service names one.
+        if (isKind(message, MessageType::file, QStringLiteral("file")) && isBlank(message.fileUrl()) &&
+            !isBlank(temp->fileUrl()))
+            changes.fileUrl = temp->fileUrl();
+        if (isKind(message, MessageType::video, QStringLiteral("video")) && isBlank(message.videoUrl()) &&
+            !isBlank(temp->videoUrl()))
+            changes.videoUrl = temp->videoUrl();
+        if (temp->isFromThisDevice()) changes.isFromThisDevice = true;
+    }
+    const ChatMessage replacement = message.copyWith(changes);
+
+    // A copy the listener delivered before the send returned gives way.
+    messages.removeIf([&newID](const ChatMessage& m) { return m.msgId() == newID; });
+    bool placed = false;
+    for (ChatMessage& m : messages) {
+        if (m.msgId() != tempID) continue;
+        m = replacement;
+        placed = true;
+        break;
+    }
+    if (!placed) messages.append(replacement);
+    setState(state().copyWith({.messages = syncRevokedQuoteMessages(messages)}));
+
+    if (localCustomInt) {
+        auto writing = writeLocalCustomInt(newID, *localCustomInt);  // runs on by itself
+        Q_UNUSED(writing);
+    }
+}
+
+QCoro::Task<QString> ChatNotifier::getOfflinePushSenderName(std::optional<QString> nickname, QString userID,
+                                                            std::optional<QString> overrideGroupID,
+                                                            std::optional<QString> overrideReceiver) {
+    const QString groupID = overrideGroupID ? *overrideGroupID : getGroupID().value_or(QString());
+    if (!groupID.isEmpty()) {
+        if (overrideGroupID && container_.exists(conversationProvider)) {
+            const QString listedID = groupConversationId(groupID);
+            const QList<Conversation>& listed = container_.read(conversationProvider)->state().conversations;
+            const auto it = std::find_if(listed.cbegin(), listed.cend(),
+                                         [&listedID](const Conversation& c) { return c.conversationID == listedID; });
+            if (it != listed.cend()) co_return it->showName;
+        }
+        // This chat's name only names this chat's group; another unlisted
+        // group goes by its id.
+        if (groupID == getGroupID()) co_return state().showName;
+        co_return groupID;
+    }
+
+    const QString receiver = overrideReceiver ? *overrideReceiver : getReceiver().value_or(QString());
+    const QString fallback = !isBlank(nickname) ? *nickname : userID;
+    if (receiver.isEmpty() || userID.isEmpty()) co_return fallback;
+    // The receiver's private remark for the sender: used as the title only,
+    // never logged or kept.
+    FriendshipApi api;
+    const OfflinePushRemarkResult found = co_await api.getRemarkForOfflinePush(receiver, userID);
+    if (!found.ok()) {
+        Log::w(QStringLiteral("获取离线推送备注失败: ") + found.error->message);
+        co_return fallback;
+    }
+    co_return isBlank(found.remark) ? fallback : *found.remark;
+}
+
+// ---------------------------------------------------------------- text, mentions, replies
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendTextMessage(QString text) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString tempID = appendOptimisticText(me, text, MessageStatus::sending, std::nullopt);
+    const QString receiver = getReceiver().value_or(QString());
+    const QString groupID = getGroupID().value_or(QString());
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+    const QString nickname = me.nickname.value_or(QString());
+    const MessageSendResult result =
+        co_await MessageManager::sendTextMessage(text, groupID, receiver, senderName, nickname);
+    if (!guard) co_return std::nullopt;
+    co_return finishSend(tempID, result);
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendAtMessage(QStringList atUserList, QString text) {
+    const std::optional<QString> groupID = getGroupID();
+    if (!groupID) {
+        Log::e(kLog + QStringLiteral("mentions exist only in group chats; sending plain text in ") + conversationID_);
+        std::optional<ChatMessage> sent = co_await sendTextMessage(text);
+        co_return sent;
+    }
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString tempID = appendOptimisticText(me, text, MessageStatus::sent, std::nullopt);
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+    const QString nickname = me.nickname.value_or(QString());
+    const QString group = *groupID;
+    const MessageSendResult result =
+        co_await MessageManager::sendAtMessage(atUserList, group, senderName, nickname, text);
+    if (!guard) co_return std::nullopt;
+    co_return finishSend(tempID, result);
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::replyMessage(ChatMessage quoted, QString text) {
+    const QStringList noMentions;
+    std::optional<ChatMessage> sent = co_await replyAtMessage(noMentions, std::move(quoted), std::move(text));
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::replyAtMessage(QStringList atUserList, ChatMessage quoted,
+                                                                     QString text) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString quoteText = quoteTextOf(quoted);
+    const QuoteMessage quote{quoted.msgId(), quoteText, quoted.senderNickname(), quoted.type(), false};
+    const QString tempID = appendOptimisticText(me, text, MessageStatus::sent, quote);
+    const QString cloudCustomData = QuoteMessage::createCloudCustomData(
+        {.messageID = quoted.msgId(), .messageType = quoted.type(), .senderNickname = quoted.senderNickname(),
+         .text = quoteText});
+    const QString receiver = getReceiver().value_or(QString());
+    const bool isGroup = getGroupID().has_value();
+    const QString groupID = getGroupID().value_or(QString());
+    const QString nickname = me.nickname.value_or(QString());
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+    MessageSendResult result;
+    if (!atUserList.isEmpty() && isGroup) {
+        result = co_await MessageManager::sendReplyAtMessage(atUserList, cloudCustomData, groupID, senderName,
+                                                             nickname, text);
+    } else {
+        result = co_await MessageManager::sendReplyMessage(cloudCustomData, groupID, receiver, senderName, nickname,
+                                                           text);
+    }
+    if (!guard) co_return std::nullopt;
+    co_return finishSend(tempID, result);
+}
+
+// ---------------------------------------------------------------- without an optimistic message
+
+QCoro::Task<bool> ChatNotifier::sendTextToConversation(QString targetConversationID, QString text) {
+    const QString c2c = QString::fromUtf16(c2cConversationPrefix);
+    const QString group = QString::fromUtf16(groupConversationPrefix);
+    QString receiver;
+    QString groupID;
+    if (targetConversationID.startsWith(c2c)) {
+        receiver = targetConversationID.mid(c2c.size());
+    } else if (targetConversationID.startsWith(group)) {
+        groupID = targetConversationID.mid(group.size());
+    } else {
+        Log::e(kLog + QStringLiteral("no conversation to send to: ") + targetConversationID);
+        co_return false;
+    }
+    try {
+        const OwnProfile me = ownProfile();
+        const CallGuard guard(this);
+        const std::optional<QString> overrideGroupID = groupID;
+        const std::optional<QString> overrideReceiver = receiver;
+        const QString senderName =
+            co_await getOfflinePushSenderName(me.nickname, me.userID, overrideGroupID, overrideReceiver);
+        if (!guard) co_return false;
+        const SdkResult<SdkMessage> created = co_await imSdk().messages().createTextMessage(text);
+        if (!guard) co_return false;
+        if (!created.ok() || !created.data) {
+            Log::e(kLog + QStringLiteral("text not created: ") + created.desc);
+            co_return false;
+        }
+        const SdkOfflinePushInfo push =
+            MessageManager::buildOfflinePushInfo(truncateUnits(text, pushTextMaxUnits), groupID, senderName);
+        const SdkMessage message = *created.data;
+        const std::optional<SdkOfflinePushInfo> pushInfo = push;
+        const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
+            message, receiver, groupID, SDK_PRIORITY_DEFAULT, false, pushInfo, true);
+        if (!sent.ok()) {
+            Log::e(kLog + QStringLiteral("text to ") + targetConversationID + QStringLiteral(" not sent: ") + sent.desc);
+            co_return false;
+        }
+        if (!guard || !sent.data) co_return true;  // sent; no chat left to show it
+        const ChatMessage shown = ChatMessage::fromSdkMessage(*sent.data);
+        if (targetConversationID == conversationID_) {
+            if (!isListed(state().messages, shown.msgId()))
+                setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{shown}}));
+        } else if (container_.exists(chatProvider, targetConversationID)) {
+            container_.read(chatProvider, targetConversationID)->addMessage(shown);
+        }
+        co_return true;
+    } catch (const std::exception& e) {
+        Log::e(kLog + QStringLiteral("text to ") + targetConversationID + QStringLiteral(" failed: ") +
+               QString::fromUtf8(e.what()));
+        co_return false;
+    }
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendCallBlockedMessage(bool isVideo) {
+    const std::optional<QString> receiver = getReceiver();
+    if (!receiver) {
+        Log::e(kLog + QStringLiteral("a call notice belongs to a one-to-one chat, not ") + conversationID_);
+        co_return std::nullopt;
+    }
+    const OwnProfile me = ownProfile();
+    const QString tempID = nextTempMessageId(TempMessageKind::plain);
+    const QJsonObject customData{
+        {QStringLiteral("custom_elem_data"), CallMessageData::callBlockedNotice(isVideo).toJsonString()}};
+    const ChatMessage notice = ChatMessage::custom({.conversationID = conversationID_,
+                                                   .customData = customData,
+                                                   .msgId = tempID,
+                                                   .senderFaceUrl = me.faceUrl.value_or(QString()),
+                                                   .senderID = me.userID,
+                                                   .senderNickname = me.nickname.value_or(QString()),
+                                                   .timestamp = Clock::instance().nowSecs()});
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{notice}}));
+    const CallGuard guard(this);
+    const MessageSendResult result = co_await MessageManager::sendCallBlockedMessage(isVideo, *receiver);
+    if (!guard) co_return std::nullopt;
+    handleMessageSendResult(tempID, result);
+    co_return result.message;
+}
+
+}  // namespace velora
