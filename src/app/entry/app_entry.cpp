@@ -17,6 +17,7 @@
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
+#include "features/search/presentation/providers/search_state_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -169,6 +170,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installImCore(container);
     installConversationState();
     installConversationPage();
+    installSearchState();
     installChatState();
     installGroupsState(container);
     auto* app = new MyApp(*container, *engine);
