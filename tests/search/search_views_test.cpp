@@ -12,6 +12,7 @@
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "features/search/presentation/widgets/search_result_items.h"
 #include "platform/router/location.h"
+#include "platform/router/router.h"
 #include "shared/services/search_focus_controller.h"
 #include "shared/services/shell_neighbours.h"
 
@@ -197,6 +198,38 @@ TEST_F(SearchBarTest, APressOutsideClosesThePanelAndTheNextChangeOpensIt) {
     run(search()->search(QStringLiteral("bo")));
     settle();
     EXPECT_TRUE(host_->overlay());
+}
+
+TEST_F(SearchBarTest, AOneHitChatOpensOnlyOnceTheListHoldsItsConversation) {
+    sendText(*alice_, QStringLiteral("carol"), QStringLiteral("kiwi for carol"));
+    drainEvents();
+    run(search()->search(QStringLiteral("kiwi"), SearchType::messages));
+    ASSERT_EQ(search()->state().messageResults.size(), 1);
+    const MessageSearchResultItem hit = search()->state().messageResults[0];
+    ASSERT_FALSE(list()->findById(QStringLiteral("c2c_carol")).has_value());
+
+    QWidget* home = nullptr;
+    bool listedWhenOpened = false;
+    RouterConfig config;
+    config.initialLocation = QStringLiteral("/home");
+    config.routes.push_back(Route::page(QStringLiteral("/home"), QStringLiteral("home"), PageKind::Plain,
+                                        [&home](const RouteState&) { return home = new QWidget; }));
+    config.routes.push_back(Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
+                                        [&](const RouteState&) {
+                                            listedWhenOpened = list()->findById(QStringLiteral("c2c_carol")).has_value();
+                                            return new QWidget;
+                                        }));
+    Router router(config, window_.get());
+    ASSERT_TRUE(home);
+
+    auto opening = openConversationHit(home, list(), hit, QStringLiteral("kiwi"));
+    for (int i = 0; i < 50 && !opening.isReady(); ++i) {
+        clock_->advance(Clock::Ms(100));
+        drainEvents();
+    }
+    ASSERT_TRUE(opening.isReady());
+    EXPECT_TRUE(router.currentState().location.startsWith(QStringLiteral("/chat?conversationID=c2c_carol")));
+    EXPECT_TRUE(listedWhenOpened);
 }
 
 TEST(SearchFocusControllerTest, ReleaseLeavesALaterField) {
