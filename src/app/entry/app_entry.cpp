@@ -18,6 +18,7 @@
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/profile/presentation/pages/profile_install.h"
+#include "features/search/presentation/providers/search_state_install.h"
 #include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
@@ -173,6 +174,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installImCore(container);
     installConversationState();
     installConversationPage();
+    installSearchState();
     installChatState();
     installGroupsState(container);
     auto* app = new MyApp(*container, *engine);

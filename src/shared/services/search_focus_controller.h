@@ -15,6 +15,11 @@ public:
 
     // The list page attaches its search field (nullptr detaches).
     void attach(QWidget* field) { field_ = field; }
+    // Detaches `field` only while it is the attached one, so that a field
+    // going away does not detach one attached after it.
+    void release(const QWidget* field) {
+        if (field_ == field) field_ = nullptr;
+    }
     QWidget* field() const { return field_; }
 
     // When there is a field that can take the focus: takes the focus from

@@ -15,13 +15,14 @@ const QString kSearchKeyword = QStringLiteral("searchKeyword");
 }  // namespace
 
 QString chatLocation(const QString& conversationID, const std::optional<QString>& locateMessageId,
-                     const std::optional<QString>& searchKeyword) {
+                     const std::optional<QString>& searchKeyword, const std::optional<QString>& showName) {
     QList<QPair<QString, QString>> query;
     const auto add = [&query](const QString& key, const QString& value) {
         if (!value.isEmpty()) query.append({key, value});
     };
     add(kConversationID, conversationID);
     add(kLocateMessageId, locateMessageId.value_or(QString()));
+    add(QStringLiteral("showName"), showName.value_or(QString()));
     add(kSearchKeyword, searchKeyword.value_or(QString()));
     return buildLocation(QStringLiteral("/chat"), {}, query);
 }

@@ -8,11 +8,12 @@
 
 namespace velora {
 
-// "/chat" with "conversationID", "locateMessageId" and "searchKeyword" in
-// this order, each key and value percent-encoded; empty or absent values are
+// "/chat" with "conversationID", "locateMessageId", "showName" and
+// "searchKeyword" in this order, each key and value percent-encoded; empty or absent values are
 // left out. Any id or keyword ("&", "#", "%" …) reads back unchanged.
 QString chatLocation(const QString& conversationID, const std::optional<QString>& locateMessageId = std::nullopt,
-                     const std::optional<QString>& searchKeyword = std::nullopt);
+                     const std::optional<QString>& searchKeyword = std::nullopt,
+                     const std::optional<QString>& showName = std::nullopt);
 
 // The chat pane route ("/chat", name "chat", plain page): a DesktopChatPage
 // for the query's "conversationID" (empty when absent), "locateMessageId" and

@@ -7,6 +7,9 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
@@ -156,7 +159,10 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
     title->setObjectName(QStringLiteral("conversationTitle"));
     title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:#1A1A1A;"));
     barRow->addWidget(title);
-    barRow->addStretch(1);
+    barRow->addSpacing(12);
+    auto* searchBar = new DesktopSearchBar(container, search, bar);
+    barRow->addWidget(searchBar, 1);
+    new SearchOverlayHost(container, searchBar, this);
     add_ = new QToolButton(bar);
     add_->setObjectName(QStringLiteral("conversationAddButton"));
     add_->setToolTip(QStringLiteral("更多"));
@@ -215,7 +221,8 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
     // After the first frame and half a second, the first load.
     const QPointer<DesktopConversationPage> self(this);
     afterNextFrame(this, [self]() {
-        if (!self) return;
+        if (!self || !self->container_) return;
+        self->container_->read(searchProvider)->clearSearch();
         Clock::instance().singleShot(Clock::Ms(kStartDelayMs), self, [self]() {
             if (self) self->start();
         });
