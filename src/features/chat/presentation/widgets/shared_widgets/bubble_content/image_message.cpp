@@ -48,8 +48,13 @@ ImageMessage::ImageMessage(ChatMessage message, bool previewWithConversation, QL
     spinner_->move((width() - kSpinnerSize) / 2, (height() - kSpinnerSize) / 2);
     spinner_->hide();
     connect(picture_, &CachedNetworkImage::statusChanged, this, [this] { onPictureStatus(); });
-    showPicture();
-    if (!message_.msgId().isEmpty()) loadLocalImage();
+    if (message_.msgId().isEmpty()) {
+        showPicture();
+        return;
+    }
+    lookingUp_ = true;
+    spinner_->show();
+    loadLocalImage();
 }
 
 QSize ImageMessage::sizeHint() const {
@@ -70,6 +75,7 @@ QCoro::Task<> ImageMessage::loadLocalImage() {
     auto lookup = QtConcurrent::run([id, timestamp] { return MediaStorageService::getImagePath(id, timestamp); });
     const std::optional<QString> path = co_await lookup;
     if (!guard) co_return;
+    lookingUp_ = false;
     if (path) {
         localPath_ = path;
         fileFailed_ = false;
@@ -77,6 +83,7 @@ QCoro::Task<> ImageMessage::loadLocalImage() {
         Q_EMIT localPathChanged();
         co_return;
     }
+    showPicture();
     co_await downloadImage();
 }
 
@@ -140,6 +147,7 @@ void ImageMessage::onPictureStatus() {
 
 ImageMessage::Shows ImageMessage::shows() const {
     if (!picture_) return Shows::Placeholder;
+    if (lookingUp_) return Shows::Loading;
     switch (picture_->status()) {
     case CachedNetworkImage::Status::Loading: return Shows::Loading;
     case CachedNetworkImage::Status::Loaded: return Shows::Picture;

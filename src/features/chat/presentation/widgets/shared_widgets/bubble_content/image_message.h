@@ -61,6 +61,7 @@ private:
     std::optional<QString> localPath_;
     bool downloading_ = false;
     bool fileFailed_ = false;
+    bool lookingUp_ = false;
     CachedNetworkImage* picture_ = nullptr;
     Spinner* spinner_ = nullptr;
 };
