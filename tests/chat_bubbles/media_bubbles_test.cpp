@@ -155,7 +155,9 @@ TEST(MediaBubbleRules, FileCardStatusLine) {
         EXPECT_EQ(s.text, QString::fromUtf8(c.text));
         EXPECT_EQ(s.color == QColor(0xE5, 0x39, 0x35), c.red) << c.text;
         EXPECT_EQ(s.ring.has_value(), c.ring.has_value()) << c.text;
-        if (s.ring && c.ring) EXPECT_NEAR(*s.ring, *c.ring, 1e-9) << c.text;
+        if (s.ring && c.ring) {
+            EXPECT_NEAR(*s.ring, *c.ring, 1e-9) << c.text;
+        }
         EXPECT_EQ(s.tappable, c.tappable) << c.text;
     }
 }

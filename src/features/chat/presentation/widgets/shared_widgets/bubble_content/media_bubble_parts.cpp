@@ -14,12 +14,12 @@ namespace {
 const QColor kLightGrey{0xEE, 0xEE, 0xEE};
 }
 
-PaintLayer::PaintLayer(QWidget* parent, std::function<void(QPainter&, const QRectF&)> paint)
+BubbleOverlayLayer::BubbleOverlayLayer(QWidget* parent, std::function<void(QPainter&, const QRectF&)> paint)
     : QWidget(parent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void PaintLayer::paintEvent(QPaintEvent*) {
+void BubbleOverlayLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (paint_) paint_(p, QRectF(rect()));

@@ -16,9 +16,9 @@ class ProviderContainer;
 
 // A layer that lets mouse events through and paints with `paint`: the
 // overlays above a picture child.
-class PaintLayer : public QWidget {
+class BubbleOverlayLayer : public QWidget {
 public:
-    PaintLayer(QWidget* parent, std::function<void(QPainter&, const QRectF&)> paint);
+    BubbleOverlayLayer(QWidget* parent, std::function<void(QPainter&, const QRectF&)> paint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

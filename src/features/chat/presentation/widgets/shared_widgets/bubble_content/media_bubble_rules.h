@@ -45,8 +45,8 @@ struct FileCardInput {
     int status = 0;  // 1 sending, 2 sent, 3 failed
     bool urlEmpty = false;
     bool payloadUploading = false;
-    std::optional<int> uploadProgress;
-    std::optional<int> downloadProgress;
+    std::optional<int> uploadProgress = {};
+    std::optional<int> downloadProgress = {};
     bool downloaded = false;
 };
 FileCardStatus fileCardStatus(const FileCardInput& input);

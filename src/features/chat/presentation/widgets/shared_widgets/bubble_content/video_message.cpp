@@ -27,7 +27,6 @@ namespace {
 constexpr qreal kRadius = 8;
 constexpr int kRing = 36;
 constexpr int kGap = 8;
-constexpr int kSmallSpinner = 20;
 }  // namespace
 
 VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, QList<ChatMessage> messages,
@@ -38,16 +37,13 @@ VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, QL
       messages_(std::move(messages)),
       sameKindOnly_(sameKindOnly),
       thumbnail_(new CachedNetworkImage(this)),
-      layer_(new PaintLayer(this, [this](QPainter& p, const QRectF& r) { paintOverlay(p, r); })),
-      loadingSpinner_(new Spinner(BubbleColors::secondaryText, kSmallSpinner, this)),
+      layer_(new BubbleOverlayLayer(this, [this](QPainter& p, const QRectF& r) { paintOverlay(p, r); })),
       overlaySpinner_(new Spinner(Qt::white, kRing, this)) {
     initMessageIcons();
     setFixedSize(kWidth, kHeight);
     thumbnail_->setCornerRadius(kRadius);
     thumbnail_->setGeometry(rect());
     layer_->setGeometry(rect());
-    loadingSpinner_->move((kWidth - kSmallSpinner) / 2, (kHeight - kSmallSpinner) / 2);
-    loadingSpinner_->hide();
     overlaySpinner_->hide();
     connect(thumbnail_, &CachedNetworkImage::statusChanged, this, [this] { onThumbnailStatus(); });
     QPointer<VideoMessage> self(this);
@@ -86,10 +82,7 @@ void VideoMessage::refresh() {
                              : now == VideoOverlay::DownloadVeil && downloadProgress_.value_or(0) < 0;
     overlaySpinner_->setVisible(endless);
     if (endless) overlaySpinner_->move((kWidth - kRing) / 2, (kHeight - kRing - kGap - 16) / 2);
-    loadingSpinner_->setVisible(!cardOrPlaceholder && !endless &&
-                                thumbnail_->status() == CachedNetworkImage::Status::Loading);
     layer_->raise();
-    loadingSpinner_->raise();
     overlaySpinner_->raise();
     layer_->update();
     update();
@@ -206,13 +199,9 @@ void VideoMessage::paintOverlay(QPainter& p, const QRectF& r) {
         return;
     }
     if (now != VideoOverlay::UploadCard && thumbnail_->status() != CachedNetworkImage::Status::Loaded) {
-        // What stands in for the thumbnail beneath the veil.
-        if (thumbnail_->status() == CachedNetworkImage::Status::Loading) {
-            // The loading box is drawn by the parent's spinner over a light box.
-            p.fillPath(clip, QColor(0xEE, 0xEE, 0xEE));
-        } else {
-            paintIconBox(p, r, MessageIcons::camera, 40, dpr, kRadius);
-        }
+        // The light box stands in for the thumbnail; the camera is left out,
+        // as every overlay draws its own mark or ring in the middle.
+        paintLightBox(p, r, kRadius);
     }
     auto paintMark = [&](const QString& icon, int size, int veilAlpha) {
         p.fillPath(clip, QColor(0, 0, 0, veilAlpha));

@@ -14,7 +14,7 @@
 namespace velora {
 
 class CachedNetworkImage;
-class PaintLayer;
+class BubbleOverlayLayer;
 class Spinner;
 
 // A video message as a 200 × 150 thumbnail with what can be done over it: the
@@ -74,8 +74,7 @@ private:
     std::optional<QString> listenerId_;
     bool thumbnailFileFailed_ = false;
     CachedNetworkImage* thumbnail_;
-    PaintLayer* layer_;
-    Spinner* loadingSpinner_;
+    BubbleOverlayLayer* layer_;
     Spinner* overlaySpinner_;
 };
 
