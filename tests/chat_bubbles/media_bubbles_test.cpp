@@ -8,6 +8,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
 #include "shared/media/media_storage_service.h"
+#include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -322,6 +324,62 @@ TEST_F(MediaBubbleTest, RebuiltFileCardPicksUpTheRunningDownload) {
     ASSERT_TRUE(waitUntil([&] { return second.cardStatus().text == QStringLiteral("已下载"); }))
         << second.cardStatus().text.toStdString();
     EXPECT_TRUE(second.localPath());
+}
+
+TEST_F(MediaBubbleTest, FileTapConfirmsDownloadsAndOpensTheFolderThenShowsDetails) {
+    HttpFake server;
+    server.answer(QStringLiteral("/r.pdf"), {200, "pdf-bytes"});
+    QWidget window;
+    window.resize(500, 400);
+    auto* card = new FileMessageWidget(file(QStringLiteral("f9"), QStringLiteral("r.pdf"),
+                                            server.origin() + QStringLiteral("/r.pdf")), &window);
+    QList<QUrl> opened;
+    card->setFolderOpener([&](const QUrl& url) {
+        opened.append(url);
+        return true;
+    });
+    window.show();
+
+    auto tap = card->handleDownload();
+    ConfirmDialog* confirm = DialogUtil::openDialog(card);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->confirmButton()->text(), QStringLiteral("接收"));
+    confirm->confirmButton()->click();
+    run(std::move(tap));
+    EXPECT_EQ(card->cardStatus().text, QStringLiteral("已下载"));
+    EXPECT_EQ(ToastUtils::currentText(card), QStringLiteral("文件已下载"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(QFileInfo(*card->localPath()).absolutePath()));
+
+    auto details = card->handleDownload();
+    ConfirmDialog* shown = DialogUtil::openDialog(card);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->cancelButton()->text(), QStringLiteral("关闭"));
+    shown->confirmButton()->click();
+    run(std::move(details));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(server.seen().size(), 1);
+
+    auto* empty = new FileMessageWidget(file(QStringLiteral("f10"), QStringLiteral("x.txt"), QString(), true), &window);
+    run(empty->handleDownload());
+    EXPECT_EQ(ToastUtils::currentText(empty), QStringLiteral("文件URL为空"));
+}
+
+TEST_F(MediaBubbleTest, APeersLocalImagePathIsNotRead) {
+    QTemporaryDir dir;
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString local = dir.filePath(QStringLiteral("p.png"));
+    ASSERT_TRUE(picture.save(local));
+    ImageMessage peer(ChatMessage(imageFields(QStringLiteral("i4"), local, 10, 10)), false, {}, false);
+    ASSERT_TRUE(waitUntil([&] { return peer.shows() != ImageMessage::Shows::Loading; }));
+    EXPECT_EQ(peer.shows(), ImageMessage::Shows::Placeholder);
+    EXPECT_TRUE(peer.pictureSource().isEmpty());
+
+    ChatMessageFields own = imageFields(QStringLiteral("i5"), local, 10, 10);
+    own.isFromThisDevice = true;
+    ImageMessage mine{ChatMessage(own), false, {}, false};
+    ASSERT_TRUE(waitUntil([&] { return mine.shows() == ImageMessage::Shows::Picture; }));
 }
 
 }  // namespace velora::test
