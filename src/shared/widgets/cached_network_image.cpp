@@ -9,6 +9,10 @@ namespace velora {
 
 CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache) : QWidget(parent), cache_(cache) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&this->cache(), &NetworkImageCache::downloadProgress, this,
+            [this](const QString& url, qint64 received, qint64 total) {
+                if (!file_ && url == url_ && status_ == Status::Loading) Q_EMIT downloadProgress(received, total);
+            });
 }
 
 NetworkImageCache& CachedNetworkImage::cache() const { return cache_ ? *cache_ : NetworkImageCache::instance(); }
@@ -26,10 +30,26 @@ void CachedNetworkImage::setStatus(Status status) {
     Q_EMIT statusChanged(status);
 }
 
+void CachedNetworkImage::setFile(const QString& path) {
+    if (file_ && path == url_ && status_ != Status::Failed) return;
+    loads_.invalidate();
+    url_ = path;
+    file_ = true;
+    image_ = QImage();
+    update();
+    if (path.isEmpty()) {
+        setStatus(Status::Empty);
+        return;
+    }
+    setStatus(Status::Loading);
+    fetch(path, bound(), true);
+}
+
 void CachedNetworkImage::setUrl(const QString& url) {
-    if (url == url_ && status_ != Status::Failed) return;
+    if (!file_ && url == url_ && status_ != Status::Failed) return;
     loads_.invalidate();
     url_ = url;
+    file_ = false;
     image_ = QImage();
     update();
     if (url.isEmpty()) {
@@ -47,12 +67,12 @@ void CachedNetworkImage::setUrl(const QString& url) {
         return;
     }
     setStatus(Status::Loading);
-    fetch(url, bound());
+    fetch(url, bound(), false);
 }
 
-QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound) {
+QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
     const CallGuard guard(this, loads_.next());
-    auto loading = cache().load(url, bound);
+    auto loading = file ? cache().loadFile(url, bound) : cache().load(url, bound);
     const std::optional<QImage> image = co_await loading;
     if (!guard) co_return;
     if (!image) {

@@ -27,6 +27,10 @@ public:
     // Loads `url` for the view's present size (an empty text clears it). A
     // picture already in memory shows at once.
     void setUrl(const QString& url);
+    // Shows a picture file of this machine instead, decoded off the UI
+    // thread for the view's present size (Loading until then, Failed when it
+    // cannot be read).
+    void setFile(const QString& path);
     void setCornerRadius(qreal radius);
 
     QString url() const { return url_; }
@@ -35,18 +39,21 @@ public:
 
 Q_SIGNALS:
     void statusChanged(CachedNetworkImage::Status status);
+    // Bytes of the picture's download (total -1 when not reported).
+    void downloadProgress(qint64 received, qint64 total);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCoro::Task<> fetch(QString url, QSize bound);
+    QCoro::Task<> fetch(QString url, QSize bound, bool file);
     void setStatus(Status status);
     QSize bound() const;
     NetworkImageCache& cache() const;
 
     NetworkImageCache* cache_;
     QString url_;
+    bool file_ = false;
     QImage image_;
     qreal radius_ = 0;
     Status status_ = Status::Empty;

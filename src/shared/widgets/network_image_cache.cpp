@@ -69,6 +69,15 @@ std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize b
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    return decodeReader(reader, bound);
+}
+
+std::optional<QImage> NetworkImageCache::decodeFile(const QString& path, QSize bound) {
+    QImageReader reader(path);
+    return decodeReader(reader, bound);
+}
+
+std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSize bound) {
     reader.setAutoTransform(true);
     const QSize source = reader.size();
     if (!source.isValid() || source.isEmpty()) return std::nullopt;
@@ -126,6 +135,18 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     co_return image;
 }
 
+QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSize bound) {
+    if (path.isEmpty()) co_return std::nullopt;
+    const QString key = memoryKey(QStringLiteral("file:") + path, bound);
+    if (const QImage* hit = memory_.object(key)) co_return *hit;
+    const CallGuard guard(this);
+    auto decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
+    const std::optional<QImage> image = co_await decoding;
+    if (!guard || !image) co_return std::nullopt;
+    memory_.insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+    co_return image;
+}
+
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) {
     if (auto disk = readDisk(url)) co_return disk;
     if (QPointer<NetworkImageDownload> running = running_.value(url)) {
@@ -147,8 +168,12 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
     QNetworkReply* reply = network_->get(request);
     ReplyTimeout::watch(reply, kStallTimeout);
     // Too large a picture is given up as soon as it says so or grows beyond.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) reply->abort();
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, url](qint64 received, qint64 total) {
+        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
+            reply->abort();
+            return;
+        }
+        Q_EMIT downloadProgress(url, received, total);
     });
     const QPointer<QNetworkReply> liveReply(reply);
     co_await reply;

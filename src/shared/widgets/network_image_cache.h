@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+class QImageReader;
 class QNetworkAccessManager;
 
 namespace velora {
@@ -58,6 +59,9 @@ public:
     // From memory, disk or the network; nothing for a refused URL or any
     // failure. Loads of the same URL share one download.
     QCoro::Task<std::optional<QImage>> load(QString url, QSize bound);
+    // A picture file of this machine, decoded off the UI thread for `bound`
+    // under the same limits and memory budget; nothing when it cannot be read.
+    QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize bound);
 
     // Where the bytes of `url` are kept on disk.
     QString diskPath(const QString& url) const;
@@ -67,8 +71,14 @@ public:
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
     // bytes that are no picture or one beyond kMaxSourcePixels.
     static std::optional<QImage> decode(const QByteArray& bytes, QSize bound);
+    static std::optional<QImage> decodeFile(const QString& path, QSize bound);
+
+Q_SIGNALS:
+    // Bytes of a running download of `url` (total -1 when not reported).
+    void downloadProgress(const QString& url, qint64 received, qint64 total);
 
 private:
+    static std::optional<QImage> decodeReader(QImageReader& reader, QSize bound);
     QCoro::Task<std::optional<QByteArray>> bytesFor(QString url);
     QCoro::Task<std::optional<QByteArray>> download(QString url);
     std::optional<QByteArray> readDisk(const QString& url) const;

@@ -37,6 +37,7 @@ inline const QString brokenImage = QStringLiteral("assets/icons/message/broken_i
 inline const QString camera = QStringLiteral("assets/icons/message/camera.svg");
 inline const QString play = QStringLiteral("assets/icons/message/play.svg");
 inline const QString download = QStringLiteral("assets/icons/message/download.svg");
+inline const QString file = QStringLiteral("assets/icons/message/file.svg");
 }  // namespace MessageIcons
 
 // Registers the embedded message icons; safe to call more than once.
