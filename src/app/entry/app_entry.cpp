@@ -15,6 +15,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "platform/state/provider_container.h"
@@ -85,6 +86,7 @@ void installAppEntry() {
     registerAuthRoutes();
     registerDesktopShellRoutes();
     registerChatRoutes();
+    registerNotificationRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})
