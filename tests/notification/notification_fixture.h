@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 #include <memory>
 #include <optional>
@@ -26,6 +29,11 @@ struct FakeRest {
     NotificationApi::Get get() {
         return [this](QString path) -> QCoro::Task<ApiResult> {
             asked << path;
+            // Answers come on a later turn of the event loop, as over the network.
+            QTimer turn;
+            turn.setSingleShot(true);
+            turn.start(0);
+            co_await turn;
             if (answers.contains(path)) co_return answers.value(path);
             ApiError error;
             error.kind = ApiError::Kind::ConnectionError;

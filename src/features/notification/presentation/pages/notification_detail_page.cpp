@@ -6,7 +6,6 @@
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
 #include "platform/logging/log_util.h"
-#include "platform/state/provider_container.h"
 #include "shared/utils/web_link.h"
 #include "shared/widgets/network_image_cache.h"
 #include "shared/widgets/shell_assets.h"
@@ -57,7 +56,7 @@ QCoro::Task<> NoticeHtmlView::fetchPicture(QUrl url) {
     viewport()->update();
 }
 
-NotificationDetailPage::NotificationDetailPage(ProviderContainer* container, QString id, QWidget* parent)
+NotificationDetailPage::NotificationDetailPage(SystemNotificationNotifier* notices, QString id, QWidget* parent)
     : QWidget(parent), id_(std::move(id)) {
     initShellAssets();
     setObjectName(QStringLiteral("notificationDetailPage"));
@@ -76,10 +75,12 @@ NotificationDetailPage::NotificationDetailPage(ProviderContainer* container, QSt
     body_->addWidget(loading_);
     body_->addWidget(error_);
     column->addWidget(body_, 1);
-    if (container) {
-        notices_ = container->watch(systemNotificationProvider, this,
-                                    [this](SystemNotificationNotifier* n) { apply(n->state()); });
-        apply(notices_->state());
+    notices_ = notices;
+    if (notices) {
+        connect(notices, &NotifierBase::changed, this, [this]() {
+            if (notices_) apply(notices_->state());
+        });
+        apply(notices->state());
     }
     afterNextFrame(this, [self]() {
         if (!self || !self->notices_) return;

@@ -15,7 +15,6 @@ class QStackedWidget;
 namespace velora {
 
 class NoticeErrorView;
-class ProviderContainer;
 class SystemNotificationNotifier;
 
 // The in-app view of a notice's HTML. No scripts run; a link opens in the
@@ -37,7 +36,7 @@ private:
 class NotificationDetailPage : public QWidget {
     Q_OBJECT
 public:
-    NotificationDetailPage(ProviderContainer* container, QString id, QWidget* parent = nullptr);
+    NotificationDetailPage(SystemNotificationNotifier* notices, QString id, QWidget* parent = nullptr);
     ~NotificationDetailPage() override;
 
     QString title() const;

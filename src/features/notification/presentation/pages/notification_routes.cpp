@@ -2,6 +2,7 @@
 
 #include "features/notification/presentation/pages/notification_detail_page.h"
 #include "features/notification/presentation/pages/system_notification_page.h"
+#include "features/notification/presentation/providers/system_notification_provider.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
@@ -10,22 +11,23 @@
 namespace velora {
 
 namespace {
-ProviderContainer* containerOf(const RouteState& state) {
+SystemNotificationNotifier* noticesOf(const RouteState& state) {
     ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-    return container ? container : ProviderContainer::root();
+    if (!container) container = ProviderContainer::root();
+    return container ? container->read(systemNotificationProvider) : nullptr;
 }
 }  // namespace
 
 Route routeDesktopSystemNotification() {
     return Route::page(QStringLiteral("/system_notifications"), QStringLiteral("system_notifications"),
                        PageKind::Plain,
-                       [](const RouteState& state) -> QWidget* { return new SystemNotificationPage(containerOf(state)); });
+                       [](const RouteState& state) -> QWidget* { return new SystemNotificationPage(noticesOf(state)); });
 }
 
 Route routeDesktopNotificationDetail() {
     return Route::page(QStringLiteral("/notification_detail/:id"), QStringLiteral("notification_detail"),
                        PageKind::Plain, [](const RouteState& state) -> QWidget* {
-                           return new NotificationDetailPage(containerOf(state), state.pathParameter(QStringLiteral("id")));
+                           return new NotificationDetailPage(noticesOf(state), state.pathParameter(QStringLiteral("id")));
                        });
 }
 

@@ -5,7 +5,6 @@
 #include "features/notification/presentation/pages/notification_page_parts.h"
 #include "features/notification/presentation/providers/system_notification_provider.h"
 #include "platform/async/next_frame.h"
-#include "platform/state/provider_container.h"
 #include "shared/update/windows_update_util.h"
 #include "shared/widgets/shell_assets.h"
 
@@ -97,7 +96,7 @@ void NotificationCard::mouseReleaseEvent(QMouseEvent* event) {
         Q_EMIT openRequested(notice_);
 }
 
-SystemNotificationPage::SystemNotificationPage(ProviderContainer* container, QWidget* parent) : QWidget(parent) {
+SystemNotificationPage::SystemNotificationPage(SystemNotificationNotifier* notices, QWidget* parent) : QWidget(parent) {
     initShellAssets();
     setObjectName(QStringLiteral("systemNotificationPage"));
     auto* column = new QVBoxLayout(this);
@@ -150,10 +149,12 @@ SystemNotificationPage::SystemNotificationPage(ProviderContainer* container, QWi
         body_->addWidget(view);
     column->addWidget(body_, 1);
 
-    if (container) {
-        notices_ = container->watch(systemNotificationProvider, this,
-                                    [this](SystemNotificationNotifier* n) { apply(n->state()); });
-        apply(notices_->state());
+    notices_ = notices;
+    if (notices) {
+        connect(notices, &NotifierBase::changed, this, [this]() {
+            if (notices_) apply(notices_->state());
+        });
+        apply(notices->state());
     }
     afterNextFrame(this, [self]() {
         if (self && self->notices_) self->notices_->markAllAsRead();

@@ -18,7 +18,6 @@ class QVBoxLayout;
 namespace velora {
 
 class NoticeErrorView;
-class ProviderContainer;
 class SystemNotificationNotifier;
 
 // The type icon of a notice card by its type text ("1" greeting, "2"/"3"
@@ -54,7 +53,7 @@ class SystemNotificationPage : public QWidget {
 public:
     static constexpr int kCardMaxWidth = 580;
 
-    explicit SystemNotificationPage(ProviderContainer* container, QWidget* parent = nullptr);
+    explicit SystemNotificationPage(SystemNotificationNotifier* notices, QWidget* parent = nullptr);
 
     // The cards from top to bottom.
     QList<QWidget*> cards() const;
