@@ -100,7 +100,9 @@ ArticleNotificationWidget::ArticleNotificationWidget(const SystemNotification& n
 QString ArticleNotificationWidget::shownText() const { return text_->text(); }
 
 void ArticleNotificationWidget::elide() {
-    text_->setText(elideLines(notice_.content, text_->font(), text_->width() > 50 ? text_->width() : 520, 2));
+    // The text's width inside the 1-pixel border and the 16-pixel inner space.
+    const int width = this->width() - 2 - 32;
+    text_->setText(elideLines(notice_.content, text_->font(), width > 50 ? width : 520, 2));
 }
 
 void ArticleNotificationWidget::resizeEvent(QResizeEvent* event) {

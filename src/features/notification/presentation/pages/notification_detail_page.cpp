@@ -23,6 +23,7 @@ NoticeHtmlView::NoticeHtmlView(QWidget* parent) : QTextBrowser(parent) {
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(16);  // the page's body space, which this view does not take from the style
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
         const std::optional<QUrl> link = webLink(url.toString());
         if (!link) {

@@ -28,8 +28,11 @@ QWidget* centred(QWidget* card, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     card->setMaximumWidth(SystemNotificationPage::kCardMaxWidth);
-    layout->addWidget(card, 1);
-    layout->setAlignment(card, Qt::AlignHCenter);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The card takes the width up to its limit; what is left goes evenly to both sides.
+    layout->addStretch(1);
+    layout->addWidget(card, 1000);
+    layout->addStretch(1);
     return row;
 }
 
@@ -167,7 +170,7 @@ QList<QWidget*> SystemNotificationPage::cards() const {
     QList<QWidget*> out;
     for (int i = 0; i < listColumn_->count(); ++i)
         if (QWidget* row = listColumn_->itemAt(i)->widget())
-            if (row->layout() && row->layout()->count() > 0) out << row->layout()->itemAt(0)->widget();
+            if (row->layout() && row->layout()->count() > 1) out << row->layout()->itemAt(1)->widget();
     return out;
 }
 
