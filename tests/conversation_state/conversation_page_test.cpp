@@ -329,6 +329,7 @@ protected:
         AppConfig config = savedConfig_;
         config.apiBaseUrl = api_.base();
         AppConfig::replace(config);
+        UserStorage::instance().setLoggedIn(true);
         api_.answer(QStringLiteral("/api/customer/notice/version"),
                     {200, R"({"code":0,"success":true,"data":{"version":3}})", {}});
         api_.answer(QStringLiteral("/api/customer/notice/entry"),
@@ -342,6 +343,7 @@ protected:
         storage.saveCachedNotifications({});
         storage.saveCachedNotificationVersion(0);
         storage.saveReadNotificationIds({});
+        storage.setLoggedIn(false);
         AppConfig::replace(savedConfig_);
         ConversationPageTest::TearDown();
     }

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath(QStringLiteral("prefs.json")));
     UserStorage storage(store, dir.path());
+    storage.setLoggedIn(true);
     SystemNotificationNotifier notices(
         storage, NotificationApi([](QString path) -> QCoro::Task<ApiResult> { co_return answer(path); }),
         [](std::optional<qint64>, std::optional<QString>, int) {});

@@ -15,6 +15,7 @@ void NotificationFixture::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     store_ = std::make_unique<PreferenceStore>(dir_.filePath(QStringLiteral("prefs.json")));
     storage_ = std::make_unique<UserStorage>(*store_, dir_.path());
+    ASSERT_TRUE(storage_->setLoggedIn(true));
     NotificationUtil::resetForTest();
     NotificationUtil::setPorts(ports_.ports());
     ASSERT_TRUE(test::run(NotificationUtil::initialize()));

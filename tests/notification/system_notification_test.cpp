@@ -259,6 +259,15 @@ TEST_F(SystemNotificationNotifierTest, DetailReplacesTheListedNoticeInMemory) {
     EXPECT_FALSE(notices_->state().detailNotification.has_value());
 }
 
+TEST_F(SystemNotificationNotifierTest, NothingIsAskedWithoutASignIn) {
+    storage_->setLoggedIn(false);
+    rest_.version(1);
+    run(notices_->loadNotifications());
+    run(notices_->checkAndNotifyNewNotifications());
+    run(notices_->loadNotificationDetail(QStringLiteral("n1")));
+    EXPECT_TRUE(rest_.asked.isEmpty());
+}
+
 TEST_F(SystemNotificationNotifierTest, ResetDeletedFlag) {
     storage_->setSystemNotificationDeleted(true);
     notices_->resetDeletedFlag();

@@ -110,7 +110,16 @@ std::pair<std::optional<qint64>, std::optional<QString>> SystemNotificationNotif
     return {newest.createdAt, newest.title};
 }
 
+bool SystemNotificationNotifier::signedIn() const {
+    // Asked without a sign-in, the server answers with the expiry code, and that ends the session
+    // being started (or reports a second expiry after a sign-out).
+    if (storage_.isLoggedIn()) return true;
+    Log::d(QStringLiteral("未登录，跳过系统通知"));
+    return false;
+}
+
 QCoro::Task<> SystemNotificationNotifier::loadNotifications() {
+    if (!signedIn()) co_return;
     setState(state().copyWith({.isLoading = true}));
     const CallGuard guard(this);
     const std::optional<qint64> remote = co_await api_.fetchVersion();
@@ -164,6 +173,7 @@ QCoro::Task<> SystemNotificationNotifier::loadNotifications() {
 }
 
 QCoro::Task<> SystemNotificationNotifier::checkAndNotifyNewNotifications() {
+    if (!signedIn()) co_return;
     const CallGuard guard(this);
     const std::optional<qint64> remote = co_await api_.fetchVersion();
     if (!guard) co_return;
@@ -217,6 +227,7 @@ void SystemNotificationNotifier::markAllAsRead() {
 }
 
 QCoro::Task<> SystemNotificationNotifier::loadNotificationDetail(QString id) {
+    if (!signedIn()) co_return;
     setState(state().copyWith({.isLoadingDetail = true, .clearDetail = true}));
     const CallGuard guard(this);
     const std::optional<SystemNotification> detail = co_await api_.fetchNotificationDetail(id);

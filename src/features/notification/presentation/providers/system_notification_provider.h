@@ -38,6 +38,7 @@ public:
     SystemNotificationNotifier(UserStorage& storage, NotificationApi api, RowSink row, Notify notify = {},
                                QObject* parent = nullptr);
 
+    // The three fetches do nothing without a stored sign-in.
     QCoro::Task<> loadNotifications();
     // Fetches only when the server's version is newer than the cached one;
     // notifies each unread notice that this run had not seen.
@@ -57,6 +58,7 @@ public:
                                            const QList<SystemNotification>& cached);
 
 private:
+    bool signedIn() const;
     QList<SystemNotification> cachedList() const;
     void storeCache(const QList<SystemNotification>& list);
     int unreadIn(const QList<SystemNotification>& list) const;
