@@ -4,9 +4,12 @@
 
 #include "chat_core_harness.h"
 #include "op_faults.h"
+#include "test_server.h"
 #include "test_util.h"
 
+#include "core/config/app_config.h"
 #include "core/im/im_managers/conversation_manager.h"
+#include "core/storage/user_storage.h"
 #include "devserver/core/user_store.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
@@ -47,6 +50,8 @@ protected:
         if (HasFatalFailure()) return;
         container_->read(fontSizeProvider)->setState(1.0);
         installConversationPage();
+        // The notices row stays out of these lists: the user deleted it and no notice is unread.
+        UserStorage::instance().setSystemNotificationDeleted(true);
     }
 
     // The window with the router and the page; the page's start sequence
@@ -78,6 +83,7 @@ protected:
     void TearDown() override {
         delete router_;
         delete window_;
+        UserStorage::instance().setSystemNotificationDeleted(false);
         ConversationFixture::TearDown();
     }
 
@@ -306,6 +312,81 @@ TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {
     EXPECT_FALSE(window_->findChild<QWidget*>(QStringLiteral("groupCreationDialog")));
     EXPECT_EQ(DesktopConversationPage::groupDialogSize({1000, 900}), QSize(520, 760));
     EXPECT_EQ(DesktopConversationPage::groupDialogSize({500, 800}), QSize(460, 720));
+}
+
+}  // namespace
+}  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+// The notices row against a REST server that publishes one unread notice.
+class ConversationNoticesTest : public ConversationPageTest {
+protected:
+    void SetUp() override {
+        ConversationPageTest::SetUp();
+        if (HasFatalFailure()) return;
+        AppConfig config = savedConfig_;
+        config.apiBaseUrl = api_.base();
+        AppConfig::replace(config);
+        UserStorage::instance().setLoggedIn(true);
+        api_.answer(QStringLiteral("/api/customer/notice/version"),
+                    {200, R"({"code":0,"success":true,"data":{"version":3}})", {}});
+        api_.answer(QStringLiteral("/api/customer/notice/entry"),
+                    {200,
+                     R"({"code":0,"success":true,"data":[{"id":7,"title":"停机维护","type":3,)"
+                     R"("createdAt":1700000000000,"content":"<p>x</p>"}]})",
+                     {}});
+    }
+    void TearDown() override {
+        UserStorage& storage = UserStorage::instance();
+        storage.saveCachedNotifications({});
+        storage.saveCachedNotificationVersion(0);
+        storage.saveReadNotificationIds({});
+        storage.setLoggedIn(false);
+        AppConfig::replace(savedConfig_);
+        ConversationPageTest::TearDown();
+    }
+
+    std::optional<Conversation> noticesRow() { return list()->findById(QStringLiteral("system_notifications")); }
+
+    AppConfig savedConfig_ = AppConfig::instance();
+    TestServer api_;
+};
+
+TEST_F(ConversationNoticesTest, UnreadNoticesBringTheDeletedRowBackAndOpeningItReadsThem) {
+    ASSERT_TRUE(UserStorage::instance().isSystemNotificationDeleted());
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_TRUE(waitUntil([&] { return noticesRow().has_value(); }));
+    EXPECT_FALSE(UserStorage::instance().isSystemNotificationDeleted());
+    EXPECT_EQ(noticesRow()->unreadCount, 1);
+    EXPECT_EQ(noticesRow()->showName, QStringLiteral("系统通知"));
+    EXPECT_EQ(noticesRow()->lastMessageTime, QDateTime::fromMSecsSinceEpoch(1700000000000));
+
+    drainEvents();
+    const QRect rowRect = view()->visualRect(page_->model()->index(page_->model()->rowOf("system_notifications")));
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, rowRect.center());
+    drainEvents();
+    EXPECT_EQ(router_->currentLocation(), QStringLiteral("/system_notifications"));
+    EXPECT_EQ(noticesRow()->unreadCount, 0);
+    EXPECT_EQ(UserStorage::instance().getReadNotificationIds(), QStringList{"7"});
+}
+
+TEST_F(ConversationNoticesTest, DeletingTheRowReadsEverythingAndKeepsItAway) {
+    UserStorage::instance().setSystemNotificationDeleted(false);
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_TRUE(waitUntil([&] { return noticesRow().has_value() && noticesRow()->unreadCount == 1; }));
+    drainEvents();
+
+    QMenu* menu = page_->showRowMenu(page_->model()->rowOf("system_notifications"), QPoint(10, 10));
+    ASSERT_TRUE(menu);
+    menu->actions().last()->trigger();
+    ConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = DialogUtil::openDialog(page_)) != nullptr; }));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !noticesRow().has_value(); }));
+    EXPECT_TRUE(UserStorage::instance().isSystemNotificationDeleted());
+    EXPECT_EQ(UserStorage::instance().getReadNotificationIds(), QStringList{"7"});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/profile/presentation/pages/profile_install.h"
@@ -90,6 +91,7 @@ void installAppEntry() {
     registerChatRoutes();
     installProfilePages();
     registerSettingsRoutes();
+    registerNotificationRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

@@ -12,6 +12,7 @@
 #include "app/windows/main_window_methods.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
+#include "features/notification/presentation/providers/system_notification_provider.h"
 #include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
@@ -189,6 +190,8 @@ void MyApp::onApplicationStateChanged(Qt::ApplicationState state) {
     AppLifecycleUtil::updateState(lifecycleState(state));  // logs the change
     if (state != Qt::ApplicationActive || !engine_) return;
     if (!engine_->isVisible()) engine_->focus();
+    // Notices published while the app was in the background (failures are logged there).
+    container_.read(systemNotificationProvider)->checkAndNotifyNewNotifications();
 }
 
 QCoro::Task<> MyApp::onCloseRequested() {

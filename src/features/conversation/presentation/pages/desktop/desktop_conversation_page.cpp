@@ -7,6 +7,7 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "features/notification/presentation/providers/system_notification_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
@@ -245,7 +246,21 @@ QCoro::Task<> DesktopConversationPage::start() {
     co_await container_->read(conversationProvider)->loadConversations(false);
     if (!guard || !container_) co_return;
     prepareFocusConversation();
+    loadNoticesForList();  // not waited for
     Q_EMIT started();
+}
+
+QCoro::Task<> DesktopConversationPage::loadNoticesForList() {
+    if (!container_) co_return;
+    const QPointer<ProviderContainer> container(container_);
+    SystemNotificationNotifier* notices = container->read(systemNotificationProvider);
+    co_await notices->loadNotifications();
+    if (!container) co_return;
+    const int unread = notices->state().unreadCount;
+    if (unread > 0) notices->resetDeletedFlag();
+    if (UserStorage::instance().isSystemNotificationDeleted()) co_return;
+    const auto [time, title] = notices->getLastMessageInfo();
+    container->read(conversationProvider)->setSystemNotificationConversation(time, title, unread);
 }
 
 // ---------------------------------------------------------------- state
@@ -356,6 +371,10 @@ void DesktopConversationPage::openConversation(const Conversation& conversation)
     Log::i(QStringLiteral("打开会话: ") + id);
     if (!container_) return;
     if (conversation.type == kSystemType) {
+        SystemNotificationNotifier* notices = container_->read(systemNotificationProvider);
+        notices->markAllAsRead();
+        const auto [time, title] = notices->getLastMessageInfo();
+        container_->read(conversationProvider)->setSystemNotificationConversation(time, title, 0);
         container_->read(currentChatConversationProvider)
             ->setConversationId(ConversationNotifier::systemNotificationsId);
         MessageMenuManager::of(this)->closeCurrentMenu();
@@ -475,6 +494,7 @@ QCoro::Task<> DesktopConversationPage::deleteConversation(Conversation conversat
     ConversationNotifier* list = container_->read(conversationProvider);
     if (conversation.type == kSystemType) {
         // The row stays away until the notices bring it back.
+        container_->read(systemNotificationProvider)->markAllAsRead();
         UserStorage::instance().setSystemNotificationDeleted(true);
         list->removeSystemNotificationConversation();
         co_return;

@@ -81,6 +81,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<> start();
     QCoro::Task<> loadMore();
+    // Loads the notices and brings their row into the list (unless the user deleted it and nothing is unread).
+    QCoro::Task<> loadNoticesForList();
     QCoro::Task<> deleteConversation(Conversation conversation);
     void applyList(const ConversationState& state);
     void applyCurrent(const QString& conversationID);
