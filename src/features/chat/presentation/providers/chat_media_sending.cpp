@@ -5,12 +5,19 @@
 #include "core/im/im_managers/im_sdk.h"
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
+#include "features/chat/data/domain/file_message_payload.h"
 #include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/pending_file_upload.h"
 #include "features/chat/data/domain/temp_message_id.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/file_upload_util.h"
+#include "shared/utils/ordered_json.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -19,6 +26,15 @@ namespace velora {
 namespace {
 
 const QString kLog = QStringLiteral("[Chat] ");
+
+// Awaited calls take named values only: g++ 12 destroys temporaries of a
+// co_await expression twice.
+const std::optional<QString> noOverride;
+
+// The device-local data of a sent placeholder: where its file lies here.
+QString localFilePathData(const QString& path) {
+    return OrderedJsonObject().insert(u"localFilePath", path).toJsonString();
+}
 
 }  // namespace
 
@@ -47,7 +63,6 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
                                                                .messageType = quoteMessage->messageType,
                                                                .senderNickname = quoteMessage->senderNickname,
                                                                .text = quoteMessage->text});
-    const std::optional<QString> noOverride;
     const CallGuard guard(this);
     const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
     if (!guard) co_return std::nullopt;
@@ -55,6 +70,89 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
         co_await MessageManager::sendImageMessage(cloudCustomData, groupID, imagePath, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
     co_return finishSend(tempID, result);
+}
+
+void ChatNotifier::appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload) {
+    const ChatMessage optimistic = ChatMessage::custom({.conversationID = conversationID_,
+                                                        .customData = payload,
+                                                        .msgId = tempID,
+                                                        .senderFaceUrl = me.faceUrl.value_or(QString()),
+                                                        .senderID = me.userID,
+                                                        .senderNickname = me.nickname.value_or(QString()),
+                                                        .timestamp = Clock::instance().nowSecs()});
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fileName, QString filePath,
+                                                                      qint64 fileSize) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString receiver = getReceiver().value_or(QString());
+    const QString groupID = getGroupID().value_or(QString());
+    const QString nickname = me.nickname.value_or(QString());
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+
+    const QString tempID = nextTempMessageId(TempMessageKind::file);
+    appendOptimisticCustom(me, tempID, FileMessagePayload::localCopy(fileName, fileSize, filePath).toJsonObject());
+    setUploadProgress(tempID, 0);
+
+    const QJsonObject placeholder = FileMessagePayload::placeholder(fileName, fileSize, filePath).toJsonObject();
+    const CustomMessageSendResult placed =
+        co_await MessageManager::sendCustomMessage(placeholder, fileName, groupID, receiver, senderName, nickname);
+    if (!guard) co_return std::nullopt;
+    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
+        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
+        clearUploadProgress(tempID);  // a failed bubble shows no upload
+        co_return std::nullopt;
+    }
+
+    const QString placeholderID = placed.message->msgId();
+    const std::optional<int> keepStatus;
+    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
+    activeCosUploads().insert(placeholderID);
+    locallyInitiatedMsgIds().insert(placeholderID);
+    // Recorded before any further wait, so that a sign-out from here on
+    // leaves the placeholder to be marked failed at the next sign-in.
+    const PendingFileUpload pending{placeholderID, conversationID_, fileName, filePath, fileSize,
+                                    Clock::instance().nowMs()};
+    if (!UserStorage::instance().savePendingFileUpload(pending.toJson().toJsonObject()))
+        Log::w(kLog + QStringLiteral("pending upload not recorded: ") + pending.toString());
+    const QString localData = localFilePathData(filePath);
+    co_await updateLocalCustomData(placeholderID, localData);
+    if (!guard) co_return std::nullopt;
+
+    const QPointer<ChatNotifier> self(this);
+    const FileUploadUtil::ProgressCallback onProgress = [self, placeholderID](int percent) {
+        if (self) self->setUploadProgress(placeholderID, percent);
+    };
+    const FileUploadResult uploaded = co_await FileUploadUtil::uploadSelectedFile(fileName, filePath, onProgress);
+    if (!guard) co_return std::nullopt;  // the pending record marks it failed at the next sign-in
+    if (!uploaded.ok() || uploaded.url->isEmpty()) {
+        Log::e(kLog + QStringLiteral("file upload of ") + placeholderID + QStringLiteral(" failed: ") +
+               (uploaded.ok() ? QStringLiteral("no download URL") : uploaded.error));
+        co_await markMessageCosUploadFailed(placeholderID);
+        co_return std::nullopt;
+    }
+
+    const QJsonObject finalPayload = FileMessagePayload::uploaded(fileName, fileSize, *uploaded.url).toJsonObject();
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    const MessageSendResult modified = co_await MessageManager::modifyCustomMessage(sdkPlaceholder, finalPayload);
+    if (!guard) co_return std::nullopt;
+    if (modified.code != 0 || !modified.message) {
+        Log::e(kLog + QStringLiteral("placeholder ") + placeholderID + QStringLiteral(" not changed: code=") +
+               QString::number(modified.code));
+        co_await markMessageCosUploadFailed(placeholderID);
+        co_return std::nullopt;
+    }
+    ImMessageStatusUpdate done;
+    done.newMsg = modified.message;
+    updateMessageStatus(placeholderID, done);
+    activeCosUploads().remove(placeholderID);
+    UserStorage::instance().removePendingFileUpload(placeholderID);
+    co_await updateLocalCustomData(placeholderID, localData);
+    co_return modified.message;
 }
 
 QCoro::Task<> ChatNotifier::markMessageCosUploadFailed(QString msgID) {

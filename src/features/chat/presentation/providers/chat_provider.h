@@ -10,6 +10,7 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -119,6 +120,12 @@ public:
     // cloud custom data only: the optimistic bubble shows none.
     QCoro::Task<std::optional<ChatMessage>> sendImageMessage(QString imagePath,
                                                              std::optional<QuoteMessage> quoteMessage = std::nullopt);
+    // A file of any kind: a placeholder carrying the local path goes out at
+    // once, the file is uploaded to the object store while the placeholder
+    // shows its progress, and the placeholder is then changed to carry the
+    // download URL. Until that change an interrupted upload is remembered in
+    // the user's pending uploads. The changed message, or nothing on failure.
+    QCoro::Task<std::optional<ChatMessage>> sendFileMessage(QString fileName, QString filePath, qint64 fileSize);
     // Marks an upload placeholder failed: in the list at once; a sent one
     // also in the SDK (local integer -999999) and, through its payload, for
     // the peer and the user's other devices. A temporary id stays local.
@@ -252,6 +259,10 @@ private:
     QCoro::Task<> removePinnedMessageIfRevoked(QString msgID);
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
+    // Sets a message's upload progress where it is watched.
+    void setUploadProgress(const QString& msgID, int percent);
+    // Appends an own optimistic custom message holding `payload`.
+    void appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload);
     bool takeMessage(ChatMessage message, bool isMarkAsRead);
     QCoro::Task<> loadMessagesForJump(QString targetMsgID);
     // Jump loading reached the end without the target.
