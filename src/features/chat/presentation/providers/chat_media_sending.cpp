@@ -10,6 +10,7 @@
 #include "features/chat/data/domain/payload_json.h"
 #include "features/chat/data/domain/pending_file_upload.h"
 #include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
@@ -33,7 +34,7 @@ const std::optional<QString> noOverride;
 
 // The device-local data of a sent placeholder: where its file lies here.
 QString localFilePathData(const QString& path) {
-    return OrderedJsonObject().insert(u"localFilePath", path).toJsonString();
+    return OrderedJsonObject().insert(localFilePathKey, path).toJsonString();
 }
 
 }  // namespace
