@@ -13,6 +13,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -31,9 +32,9 @@ QJsonObject payloadOf(const SdkMessage& message) {
     return QJsonDocument::fromJson(message.customElem.value_or(SdkCustomElem{}).data.toUtf8()).object();
 }
 
-// File sends against the test server standing in for the file server: it
+// Sends with uploads against the test server standing in for the file server: it
 // hands out an upload URL on itself and takes the PUT.
-class FileSendTest : public ChatSendingTest {
+class UploadSendTest : public ChatSendingTest {
 protected:
     void SetUp() override {
         ChatSendingTest::SetUp();
@@ -78,7 +79,7 @@ protected:
     QList<QPair<QString, int>> seen_;
 };
 
-TEST_F(FileSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
+TEST_F(UploadSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
     serveUploads();
     ChatNotifier* c = chat();
     watchProgress(c);
@@ -115,7 +116,7 @@ TEST_F(FileSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
     EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("r.txt"));
 }
 
-TEST_F(FileSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
+TEST_F(UploadSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
     // The file server answers without an upload URL.
     ChatNotifier* c = chat();
     EXPECT_FALSE(run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096)));
@@ -139,7 +140,7 @@ TEST_F(FileSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
     EXPECT_EQ(payload.value("fileUrl").toString(), path_);
 }
 
-TEST_F(FileSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
+TEST_F(UploadSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
     serveUploads();
     failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"));
     ChatNotifier* c = chat();
@@ -181,6 +182,56 @@ TEST_F(ChatSendingTest, AnImageShowsNoQuoteUntilTheSentMessageCarriesIt) {
     EXPECT_FALSE(run(c->sendImageMessage(dir.filePath(QStringLiteral("gone.png")))));
     EXPECT_TRUE(c->state().messages.last().msgId().startsWith(QStringLiteral("temp_img_")));
     EXPECT_EQ(c->state().messages.last().status(), 3);
+}
+
+QList<RichTextInputPiece> richInput(const QString& firstText, const QString& image, const QString& lastText,
+                                    const QString& secondImage) {
+    using Kind = RichTextInputPiece::Kind;
+    return {{Kind::text, firstText}, {Kind::image, image}, {Kind::text, lastText}, {Kind::image, secondImage}};
+}
+
+TEST_F(UploadSendTest, RichTextSendsItsCleanedPiecesWithTheUploadedImages) {
+    serveUploads();
+    const QString gone = dir_.filePath(QStringLiteral("gone.png"));  // deleted before its upload
+    ChatNotifier* c = chat();
+    auto sending = c->sendRichTextMessage(
+        richInput(QStringLiteral("  word") + QChar(0x00A0), path_, QString(QChar(0x200B)), gone), {}, std::nullopt);
+    const std::optional<ChatMessage> sent = run(std::move(sending));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{sent->msgId()});
+    EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(sent->msgId()));
+
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("[混合消息]"));
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_EQ(payload.value("type").toString(), QStringLiteral("richText"));
+    EXPECT_FALSE(payload.contains("pending"));
+    EXPECT_FALSE(payload.contains("atUserList"));
+    const QJsonArray pieces = payload.value("pieces").toArray();
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].toObject(), (QJsonObject{{"type", "text"}, {"text", "word"}}));
+    EXPECT_EQ(pieces[1].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", QString(api_.origin() + QStringLiteral("/objects/r.txt"))}}));
+    EXPECT_EQ(pieces[2].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", gone}}));
+}
+
+TEST_F(UploadSendTest, RichTextWhoseImageUploadFailsStaysPendingAndFailedForThePeer) {
+    ChatNotifier* c = chat();
+    using Kind = RichTextInputPiece::Kind;
+    const QString blank = QStringLiteral(" ") + QChar(0x200B) + QChar(0x00A0);
+    EXPECT_FALSE(run(c->sendRichTextMessage({{Kind::text, blank}}, {}, std::nullopt)));
+    EXPECT_TRUE(c->state().messages.isEmpty());
+
+    // The file server answers without an upload URL.
+    EXPECT_FALSE(run(c->sendRichTextMessage({{Kind::image, path_}, {Kind::image, path_}}, {}, std::nullopt)));
+    ASSERT_EQ(c->state().messages.size(), 1);
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_TRUE(payload.value("pending").toBool());
+    EXPECT_TRUE(payload.value("failed").toBool());
+    EXPECT_EQ(payload.value("pieces").toArray().size(), 2);
 }
 
 TEST_F(ChatSendingTest, MarkingATemporaryPlaceholderFailedStaysOnThisDevice) {
