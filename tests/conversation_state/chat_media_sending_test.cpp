@@ -4,13 +4,17 @@
 #include "op_faults.h"
 #include "test_util.h"
 
+#include "core/config/app_config.h"
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/chat/data/domain/pending_file_upload.h"
 #include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +30,128 @@ const QString kBob = QStringLiteral("c2c_bob");
 
 QJsonObject payloadOf(const SdkMessage& message) {
     return QJsonDocument::fromJson(message.customElem.value_or(SdkCustomElem{}).data.toUtf8()).object();
+}
+
+// Sends with uploads against the test server standing in for the file server: it
+// hands out an upload URL on itself and takes the PUT.
+class UploadSendTest : public ChatSendingTest {
+protected:
+    void SetUp() override {
+        ChatSendingTest::SetUp();
+        if (HasFatalFailure()) return;
+        AppConfig config = AppConfig::instance();
+        config.fileBaseUrl = api_.base();
+        AppConfig::replace(config);
+        path_ = dir_.filePath(QStringLiteral("r.txt"));
+        QFile file(path_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+
+    void serveUploads() {
+        const QString object = api_.origin() + QStringLiteral("/objects/r.txt");
+        const QJsonObject data{{"uploadUrl", QString(object + QStringLiteral("?sig=1"))}, {"accessUrl", object}};
+        api_.answer(QStringLiteral("/api/files"),
+                    {.body = QJsonDocument(QJsonObject{{"code", 0}, {"success", true}, {"data", data}}).toJson()});
+    }
+
+    // Records every progress value set while the send runs, with its id.
+    void watchProgress(ChatNotifier* c) {
+        progress_ = container_->watch(chatUploadProgressProvider, c->conversationID(), &bubble_, {});
+        QObject::connect(progress_, &ChatUploadProgress::changed, &bubble_, [this] {
+            const ChatUploadProgressState& now = progress_->state();
+            for (auto it = now.cbegin(); it != now.cend(); ++it)
+                if (shown_.value(it.key(), -2) != it.value()) seen_.append({it.key(), it.value()});
+            shown_ = now;
+        });
+    }
+
+    QList<SdkMessage> bobSees() {
+        const auto seen = run(bob_->messages().getHistoryMessageList(5, SDK_GET_CLOUD_OLDER_MSG, QStringLiteral("alice"), {}));
+        return seen.hasData() ? *seen.data : QList<SdkMessage>{};
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QObject bubble_;
+    ChatUploadProgress* progress_ = nullptr;
+    ChatUploadProgressState shown_;
+    QList<QPair<QString, int>> seen_;
+};
+
+TEST_F(UploadSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
+    serveUploads();
+    ChatNotifier* c = chat();
+    watchProgress(c);
+    const std::optional<ChatMessage> sent = run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096));
+    ASSERT_TRUE(sent);
+    const QString id = sent->msgId();
+    const QString url = api_.origin() + QStringLiteral("/objects/r.txt");
+    EXPECT_EQ(sent->fileUrl(), url);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{id});
+    EXPECT_EQ(c->state().messages.first().localCustomData(), QStringLiteral(R"({"localFilePath":")") + path_ + "\"}");
+    EXPECT_EQ(api_.last().method, "PUT");
+    EXPECT_EQ(api_.last().body.size(), 4096);
+
+    // 0 under the temporary id, -1 once placed, then the upload's own values up to 100.
+    ASSERT_GE(seen_.size(), 3);
+    EXPECT_TRUE(seen_[0].first.startsWith(QStringLiteral("temp_file_")));
+    EXPECT_EQ(seen_[0].second, 0);
+    EXPECT_EQ(seen_[1], qMakePair(id, -1));
+    EXPECT_EQ(seen_.last(), qMakePair(id, 100));
+    EXPECT_EQ(progress_->state(), (ChatUploadProgressState{{id, 100}}));
+
+    EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(id));
+    EXPECT_TRUE(ChatNotifier::locallyInitiatedMsgIds().contains(id));
+    EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
+
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().msgID, id);
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_EQ(payload.value("fileUrl").toString(), url);
+    EXPECT_FALSE(payload.value("uploading").toBool(true));
+    EXPECT_EQ(payload.value("fileName").toString(), QStringLiteral("r.txt"));
+    EXPECT_EQ(payload.value("fileSize").toInteger(), 4096);
+    EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("r.txt"));
+}
+
+TEST_F(UploadSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
+    // The file server answers without an upload URL.
+    ChatNotifier* c = chat();
+    EXPECT_FALSE(run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096)));
+    ASSERT_EQ(c->state().messages.size(), 1);
+    const ChatMessage shown = c->state().messages.first();
+    EXPECT_FALSE(isTempMessageId(shown.msgId()));
+    EXPECT_EQ(shown.status(), 3);
+    EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(shown.msgId()));
+    EXPECT_TRUE(ChatNotifier::interruptedHandled().contains(shown.msgId()));
+    EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
+
+    const auto own = run(alice_->messages().findMessages({shown.msgId()}));
+    ASSERT_TRUE(own.hasData() && !own.data->isEmpty());
+    EXPECT_EQ(own.data->first().localCustomInt, -999999);
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().msgID, shown.msgId());
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_TRUE(payload.value("failed").toBool());
+    EXPECT_TRUE(payload.value("uploading").toBool());
+    EXPECT_EQ(payload.value("fileUrl").toString(), path_);
+}
+
+TEST_F(UploadSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
+    serveUploads();
+    failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"));
+    ChatNotifier* c = chat();
+    watchProgress(c);
+    EXPECT_FALSE(run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096)));
+    ASSERT_EQ(c->state().messages.size(), 1);
+    EXPECT_TRUE(c->state().messages.first().msgId().startsWith(QStringLiteral("temp_file_")));
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+    EXPECT_TRUE(progress_->state().isEmpty());
+    EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
+    for (const auto& request : api_.seen()) EXPECT_NE(request.method, "PUT");
 }
 
 TEST_F(ChatSendingTest, AnImageShowsNoQuoteUntilTheSentMessageCarriesIt) {
@@ -56,6 +182,56 @@ TEST_F(ChatSendingTest, AnImageShowsNoQuoteUntilTheSentMessageCarriesIt) {
     EXPECT_FALSE(run(c->sendImageMessage(dir.filePath(QStringLiteral("gone.png")))));
     EXPECT_TRUE(c->state().messages.last().msgId().startsWith(QStringLiteral("temp_img_")));
     EXPECT_EQ(c->state().messages.last().status(), 3);
+}
+
+QList<RichTextInputPiece> richInput(const QString& firstText, const QString& image, const QString& lastText,
+                                    const QString& secondImage) {
+    using Kind = RichTextInputPiece::Kind;
+    return {{Kind::text, firstText}, {Kind::image, image}, {Kind::text, lastText}, {Kind::image, secondImage}};
+}
+
+TEST_F(UploadSendTest, RichTextSendsItsCleanedPiecesWithTheUploadedImages) {
+    serveUploads();
+    const QString gone = dir_.filePath(QStringLiteral("gone.png"));  // deleted before its upload
+    ChatNotifier* c = chat();
+    auto sending = c->sendRichTextMessage(
+        richInput(QStringLiteral("  word") + QChar(0x00A0), path_, QString(QChar(0x200B)), gone), {}, std::nullopt);
+    const std::optional<ChatMessage> sent = run(std::move(sending));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{sent->msgId()});
+    EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(sent->msgId()));
+
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("[混合消息]"));
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_EQ(payload.value("type").toString(), QStringLiteral("richText"));
+    EXPECT_FALSE(payload.contains("pending"));
+    EXPECT_FALSE(payload.contains("atUserList"));
+    const QJsonArray pieces = payload.value("pieces").toArray();
+    ASSERT_EQ(pieces.size(), 3);
+    EXPECT_EQ(pieces[0].toObject(), (QJsonObject{{"type", "text"}, {"text", "word"}}));
+    EXPECT_EQ(pieces[1].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", QString(api_.origin() + QStringLiteral("/objects/r.txt"))}}));
+    EXPECT_EQ(pieces[2].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", gone}}));
+}
+
+TEST_F(UploadSendTest, RichTextWhoseImageUploadFailsStaysPendingAndFailedForThePeer) {
+    ChatNotifier* c = chat();
+    using Kind = RichTextInputPiece::Kind;
+    const QString blank = QStringLiteral(" ") + QChar(0x200B) + QChar(0x00A0);
+    EXPECT_FALSE(run(c->sendRichTextMessage({{Kind::text, blank}}, {}, std::nullopt)));
+    EXPECT_TRUE(c->state().messages.isEmpty());
+
+    // The file server answers without an upload URL.
+    EXPECT_FALSE(run(c->sendRichTextMessage({{Kind::image, path_}, {Kind::image, path_}}, {}, std::nullopt)));
+    ASSERT_EQ(c->state().messages.size(), 1);
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_TRUE(payload.value("pending").toBool());
+    EXPECT_TRUE(payload.value("failed").toBool());
+    EXPECT_EQ(payload.value("pieces").toArray().size(), 2);
 }
 
 TEST_F(ChatSendingTest, MarkingATemporaryPlaceholderFailedStaysOnThisDevice) {

@@ -101,7 +101,11 @@ TEST_F(ChatMarkerTest, UploadProgressIsClearedOnlyWhereItIsWatched) {
 
     QObject bubble;
     ChatUploadProgress* progress = container_.watch(chatUploadProgressProvider, id, &bubble, {});
+    int redraws = 0;
+    QObject::connect(progress, &ChatUploadProgress::changed, &bubble, [&redraws] { ++redraws; });
     progress->updateProgress(QStringLiteral("m1"), 40);
+    progress->updateProgress(QStringLiteral("m1"), 40);  // many blocks of one percent
+    EXPECT_EQ(redraws, 1);
     chat->clearUploadProgress(QString());
     EXPECT_EQ(progress->state(), (ChatUploadProgressState{{QStringLiteral("m1"), 40}}));
     chat->clearUploadProgress(QStringLiteral("m1"));

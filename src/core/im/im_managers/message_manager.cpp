@@ -5,6 +5,7 @@
 #include "features/chat/data/domain/call_message_data.h"
 #include "features/chat/data/domain/conversation_id.h"
 #include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/logging/log_util.h"
 
@@ -266,8 +267,8 @@ QCoro::Task<std::pair<bool, int>> MessageManager::markCustomMessageFailedById(QS
         }
         const QString data = message->customElem->data.isEmpty() ? QStringLiteral("{}") : message->customElem->data;
         QJsonObject payload = decodeJsonObject(data).value_or(QJsonObject());
-        if (payload.value(QStringLiteral("failed")).toBool(false)) co_return std::pair{true, 0};
-        payload.insert(QStringLiteral("failed"), true);
+        if (payload.value(uploadFailedKey).toBool(false)) co_return std::pair{true, 0};
+        payload.insert(uploadFailedKey, true);
         message->customElem->data = toJsonText(payload);
         const SdkResult<SdkMessage> changed = co_await imSdk().messages().modifyMessage(*message);
         if (!changed.ok()) {

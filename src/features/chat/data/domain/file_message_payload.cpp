@@ -1,6 +1,7 @@
 #include "features/chat/data/domain/file_message_payload.h"
 
 #include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 #include "platform/logging/log_util.h"
 
 namespace velora {
@@ -22,11 +23,11 @@ OrderedJsonObject FileMessagePayload::localCopy(const QString& fileName, qint64 
 
 OrderedJsonObject FileMessagePayload::placeholder(const QString& fileName, qint64 fileSize,
                                                   const QString& localPath) {
-    return fileForm(fileName, fileSize, localPath).insert(u"uploading", true);
+    return fileForm(fileName, fileSize, localPath).insert(uploadingKey, true);
 }
 
 OrderedJsonObject FileMessagePayload::uploaded(const QString& fileName, qint64 fileSize, const QString& fileUrl) {
-    return fileForm(fileName, fileSize, fileUrl).insert(u"uploading", false);
+    return fileForm(fileName, fileSize, fileUrl).insert(uploadingKey, false);
 }
 
 std::optional<CustomFileMessageData> CustomFileMessageData::fromCustomData(const QJsonObject& customData) {

@@ -1,6 +1,7 @@
 #include "features/chat/data/domain/rich_text_message.h"
 
 #include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 
 #include <QJsonArray>
 
@@ -102,7 +103,7 @@ OrderedJsonObject RichTextMessage::toJson(bool pending) const {
     json.insert(u"type", "richText");
     json.insert(u"pieces", list);
     if (atUserList && !atUserList->isEmpty()) json.insert(u"atUserList", *atUserList);
-    if (pending) json.insert(u"pending", true);
+    if (pending) json.insert(pendingKey, true);
     return json;
 }
 

@@ -1,5 +1,7 @@
 #include "features/chat/data/domain/video_message_payload.h"
 
+#include "features/chat/data/domain/upload_payload_keys.h"
+
 #include <QFileInfo>
 
 namespace velora {
@@ -9,7 +11,7 @@ OrderedJsonObject VideoMessagePayload::localCopy(const QString& localPath) {
     json.insert(u"type", "video");
     json.insert(u"fileName", QFileInfo(localPath).fileName());
     json.insert(u"videoUrl", localPath);
-    json.insert(u"uploading", true);
+    json.insert(uploadingKey, true);
     return json;
 }
 
@@ -22,7 +24,7 @@ OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, qint
     json.insert(u"videoUrl", localPath);
     json.insert(u"videoCoverUrl", "");
     json.insert(u"videoDuration", 0);
-    json.insert(u"uploading", true);
+    json.insert(uploadingKey, true);
     return json;
 }
 
@@ -35,7 +37,7 @@ OrderedJsonObject VideoMessagePayload::uploaded(const QString& fileName, qint64 
     json.insert(u"videoUrl", videoUrl);
     json.insert(u"videoCoverUrl", videoCoverUrl);
     json.insert(u"videoDuration", 0);
-    json.insert(u"uploading", false);
+    json.insert(uploadingKey, false);
     return json;
 }
 

@@ -5,12 +5,22 @@
 #include "core/im/im_managers/im_sdk.h"
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
+#include "features/chat/data/domain/file_message_payload.h"
 #include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/payload_json.h"
+#include "features/chat/data/domain/pending_file_upload.h"
+#include "features/chat/data/domain/rich_text_message.h"
 #include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/file_upload_util.h"
+#include "shared/utils/ordered_json.h"
+
+#include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -19,6 +29,24 @@ namespace velora {
 namespace {
 
 const QString kLog = QStringLiteral("[Chat] ");
+
+// Awaited calls take named values only: g++ 12 destroys temporaries of a
+// co_await expression twice.
+const std::optional<QString> noOverride;
+
+// A quote travels only in the cloud custom data; none without one.
+QString quoteCloudData(const std::optional<QuoteMessage>& quote) {
+    if (!quote) return QString();
+    return QuoteMessage::createCloudCustomData({.messageID = quote->messageID,
+                                                .messageType = quote->messageType,
+                                                .senderNickname = quote->senderNickname,
+                                                .text = quote->text});
+}
+
+// The device-local data of a sent placeholder: where its file lies here.
+QString localFilePathData(const QString& path) {
+    return OrderedJsonObject().insert(localFilePathKey, path).toJsonString();
+}
 
 }  // namespace
 
@@ -41,13 +69,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
     const QString receiver = getReceiver().value_or(QString());
     const QString groupID = getGroupID().value_or(QString());
     const QString nickname = me.nickname.value_or(QString());
-    QString cloudCustomData;
-    if (quoteMessage)
-        cloudCustomData = QuoteMessage::createCloudCustomData({.messageID = quoteMessage->messageID,
-                                                               .messageType = quoteMessage->messageType,
-                                                               .senderNickname = quoteMessage->senderNickname,
-                                                               .text = quoteMessage->text});
-    const std::optional<QString> noOverride;
+    const QString cloudCustomData = quoteCloudData(quoteMessage);
     const CallGuard guard(this);
     const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
     if (!guard) co_return std::nullopt;
@@ -55,6 +77,166 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
         co_await MessageManager::sendImageMessage(cloudCustomData, groupID, imagePath, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
     co_return finishSend(tempID, result);
+}
+
+void ChatNotifier::appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload) {
+    const ChatMessage optimistic = ChatMessage::custom({.conversationID = conversationID_,
+                                                        .customData = payload,
+                                                        .msgId = tempID,
+                                                        .senderFaceUrl = me.faceUrl.value_or(QString()),
+                                                        .senderID = me.userID,
+                                                        .senderNickname = me.nickname.value_or(QString()),
+                                                        .timestamp = Clock::instance().nowSecs()});
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fileName, QString filePath,
+                                                                      qint64 fileSize) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString receiver = getReceiver().value_or(QString());
+    const QString groupID = getGroupID().value_or(QString());
+    const QString nickname = me.nickname.value_or(QString());
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+
+    const QString tempID = nextTempMessageId(TempMessageKind::file);
+    appendOptimisticCustom(me, tempID, FileMessagePayload::localCopy(fileName, fileSize, filePath).toJsonObject());
+    setUploadProgress(tempID, 0);
+
+    const QJsonObject placeholder = FileMessagePayload::placeholder(fileName, fileSize, filePath).toJsonObject();
+    const CustomMessageSendResult placed =
+        co_await MessageManager::sendCustomMessage(placeholder, fileName, groupID, receiver, senderName, nickname);
+    if (!guard) co_return std::nullopt;
+    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
+        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
+        clearUploadProgress(tempID);  // a failed bubble shows no upload
+        co_return std::nullopt;
+    }
+
+    const QString placeholderID = placed.message->msgId();
+    const std::optional<int> keepStatus;
+    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
+    activeCosUploads().insert(placeholderID);
+    locallyInitiatedMsgIds().insert(placeholderID);
+    // Recorded before any further wait, so that a sign-out from here on
+    // leaves the placeholder to be marked failed at the next sign-in.
+    const PendingFileUpload pending{placeholderID, conversationID_, fileName, filePath, fileSize,
+                                    Clock::instance().nowMs()};
+    if (!UserStorage::instance().savePendingFileUpload(pending.toJson().toJsonObject()))
+        Log::w(kLog + QStringLiteral("pending upload not recorded: ") + pending.toString());
+    const QString localData = localFilePathData(filePath);
+    co_await updateLocalCustomData(placeholderID, localData);
+    if (!guard) co_return std::nullopt;
+
+    const QPointer<ChatNotifier> self(this);
+    const FileUploadUtil::ProgressCallback onProgress = [self, placeholderID](int percent) {
+        if (self) self->setUploadProgress(placeholderID, percent);
+    };
+    const FileUploadResult uploaded = co_await FileUploadUtil::uploadSelectedFile(fileName, filePath, onProgress);
+    if (!guard) co_return std::nullopt;  // the pending record marks it failed at the next sign-in
+    if (!uploaded.ok() || uploaded.url->isEmpty()) {
+        Log::e(kLog + QStringLiteral("file upload of ") + placeholderID + QStringLiteral(" failed: ") +
+               (uploaded.ok() ? QStringLiteral("no download URL") : uploaded.error));
+        co_await markMessageCosUploadFailed(placeholderID);
+        co_return std::nullopt;
+    }
+
+    const QJsonObject finalPayload = FileMessagePayload::uploaded(fileName, fileSize, *uploaded.url).toJsonObject();
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    if (!guard || !modified) co_return std::nullopt;
+    UserStorage::instance().removePendingFileUpload(placeholderID);
+    co_await updateLocalCustomData(placeholderID, localData);
+    co_return modified;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<RichTextInputPiece> input,
+                                                                          QStringList atUserList,
+                                                                          std::optional<QuoteMessage> quoteMessage) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    RichTextMessage rich;
+    for (const RichTextInputPiece& piece : input) {
+        if (piece.kind == RichTextInputPiece::Kind::image) {
+            rich.pieces.append(RichTextPiece::imagePiece(piece.value));
+            continue;
+        }
+        QString text = piece.value;
+        text.remove(QChar(0x00A0)).remove(QChar(0x200B));
+        text = text.trimmed();
+        if (!text.isEmpty()) rich.pieces.append(RichTextPiece::textPiece(text));
+    }
+    if (rich.pieces.isEmpty()) co_return std::nullopt;
+    if (!atUserList.isEmpty()) rich.atUserList = atUserList;
+
+    const QString receiver = getReceiver().value_or(QString());
+    const QString groupID = getGroupID().value_or(QString());
+    const QString nickname = me.nickname.value_or(QString());
+    const QString cloudCustomData = quoteCloudData(quoteMessage);
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+
+    const QString tempID = nextTempMessageId(TempMessageKind::richText);
+    appendOptimisticCustom(me, tempID, rich.toJson().toJsonObject());
+    const QJsonObject placeholder = rich.toJson(true).toJsonObject();
+    const QString description = QStringLiteral("[混合消息]");
+    const CustomMessageSendResult placed = co_await MessageManager::sendCustomMessage(
+        placeholder, description, groupID, receiver, senderName, nickname, cloudCustomData);
+    if (!guard) co_return std::nullopt;
+    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
+        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
+        co_return std::nullopt;
+    }
+
+    const QString placeholderID = placed.message->msgId();
+    const std::optional<int> keepStatus;
+    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
+    activeCosUploads().insert(placeholderID);
+    locallyInitiatedMsgIds().insert(placeholderID);
+
+    for (RichTextPiece& piece : rich.pieces) {
+        if (piece.type != QLatin1String("image") || !piece.imageUrl) continue;
+        const QString path = *piece.imageUrl;
+        if (!QFileInfo(path).isFile()) continue;  // kept as it is
+        const QString fileName = path.section(QLatin1Char('/'), -1);
+        const FileUploadResult uploaded = co_await FileUploadUtil::uploadSelectedFile(fileName, path);
+        if (!guard) co_return std::nullopt;
+        if (!uploaded.ok()) {
+            Log::e(kLog + QStringLiteral("rich-text image of ") + placeholderID + QStringLiteral(" not uploaded: ") +
+                   uploaded.error);
+            co_await markMessageCosUploadFailed(placeholderID);
+            co_return std::nullopt;
+        }
+        if (!uploaded.url->isEmpty()) piece = RichTextPiece::imagePiece(*uploaded.url);
+    }
+
+    const QJsonObject finalPayload = rich.toJson().toJsonObject();
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    if (!guard || !modified) co_return std::nullopt;
+    co_return modified;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::finishUploadPlaceholder(QString placeholderID,
+                                                                              SdkMessage placeholder,
+                                                                              QJsonObject finalPayload) {
+    const CallGuard guard(this);
+    const MessageSendResult modified = co_await MessageManager::modifyCustomMessage(placeholder, finalPayload);
+    if (!guard) co_return std::nullopt;
+    if (modified.code != 0 || !modified.message) {
+        Log::e(kLog + QStringLiteral("placeholder ") + placeholderID + QStringLiteral(" not changed: code=") +
+               QString::number(modified.code));
+        co_await markMessageCosUploadFailed(placeholderID);
+        co_return std::nullopt;
+    }
+    ImMessageStatusUpdate done;
+    done.newMsg = modified.message;
+    updateMessageStatus(placeholderID, done);
+    activeCosUploads().remove(placeholderID);
+    co_return modified.message;
 }
 
 QCoro::Task<> ChatNotifier::markMessageCosUploadFailed(QString msgID) {

@@ -50,6 +50,10 @@ std::optional<QString> ChatNotifier::getGroupID() const {
     return conversationID_.mid(prefix.size());
 }
 
+void ChatNotifier::setUploadProgress(const QString& msgID, int percent) {
+    if (ChatUploadProgress* progress = progressNotifier()) progress->updateProgress(msgID, percent);
+}
+
 ChatUploadProgress* ChatNotifier::progressNotifier() const {
     // Reading an unwatched progress holder would only make one to be disposed again.
     if (!container_.exists(chatUploadProgressProvider, conversationID_)) return nullptr;

@@ -10,6 +10,7 @@
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,6 +25,13 @@ namespace velora {
 
 class ChatUploadProgress;
 class ProviderContainer;
+
+// One piece of the chat input as sent: a text, or the path of a local image.
+struct RichTextInputPiece {
+    enum class Kind { text, image };
+    Kind kind = Kind::text;
+    QString value;
+};
 
 // The chat state of one conversation, kept from its first read until
 // sign-out: loaded messages, paging, the located and highlighted message,
@@ -119,6 +127,22 @@ public:
     // cloud custom data only: the optimistic bubble shows none.
     QCoro::Task<std::optional<ChatMessage>> sendImageMessage(QString imagePath,
                                                              std::optional<QuoteMessage> quoteMessage = std::nullopt);
+    // A file of any kind: a placeholder carrying the local path goes out at
+    // once, the file is uploaded to the object store while the placeholder
+    // shows its progress, and the placeholder is then changed to carry the
+    // download URL. Until that change an interrupted upload is remembered in
+    // the user's pending uploads. The changed message, or nothing on failure.
+    QCoro::Task<std::optional<ChatMessage>> sendFileMessage(QString fileName, QString filePath, qint64 fileSize);
+    // Text mixed with local images as one rich-text message: a placeholder
+    // marked pending goes out at once, the images are uploaded one after the
+    // other, and the placeholder is then changed to carry their URLs (an
+    // image whose file is gone, or whose upload gives no URL, keeps its local
+    // path). Texts lose no-break and zero-width spaces and are trimmed;
+    // empty ones are left out. Nothing is sent without a piece. A quote
+    // travels in the cloud custom data only. The changed message, or nothing.
+    QCoro::Task<std::optional<ChatMessage>> sendRichTextMessage(QList<RichTextInputPiece> input,
+                                                                QStringList atUserList,
+                                                                std::optional<QuoteMessage> quoteMessage);
     // Marks an upload placeholder failed: in the list at once; a sent one
     // also in the SDK (local integer -999999) and, through its payload, for
     // the peer and the user's other devices. A temporary id stays local.
@@ -252,6 +276,14 @@ private:
     QCoro::Task<> removePinnedMessageIfRevoked(QString msgID);
     // The upload progress of this conversation; nullptr while nothing watches it.
     ChatUploadProgress* progressNotifier() const;
+    // Changes a sent upload placeholder to its final payload and lists the
+    // result; marks it failed when the service refuses. The changed message.
+    QCoro::Task<std::optional<ChatMessage>> finishUploadPlaceholder(QString placeholderID, SdkMessage placeholder,
+                                                                    QJsonObject finalPayload);
+    // Sets a message's upload progress where it is watched.
+    void setUploadProgress(const QString& msgID, int percent);
+    // Appends an own optimistic custom message holding `payload`.
+    void appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload);
     bool takeMessage(ChatMessage message, bool isMarkAsRead);
     QCoro::Task<> loadMessagesForJump(QString targetMsgID);
     // Jump loading reached the end without the target.

@@ -320,14 +320,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendCallBlockedMessage(boo
     const QString tempID = nextTempMessageId(TempMessageKind::plain);
     const QJsonObject customData{
         {QStringLiteral("custom_elem_data"), CallMessageData::callBlockedNotice(isVideo).toJsonString()}};
-    const ChatMessage notice = ChatMessage::custom({.conversationID = conversationID_,
-                                                   .customData = customData,
-                                                   .msgId = tempID,
-                                                   .senderFaceUrl = me.faceUrl.value_or(QString()),
-                                                   .senderID = me.userID,
-                                                   .senderNickname = me.nickname.value_or(QString()),
-                                                   .timestamp = Clock::instance().nowSecs()});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{notice}}));
+    appendOptimisticCustom(me, tempID, customData);
     const CallGuard guard(this);
     const MessageSendResult result = co_await MessageManager::sendCallBlockedMessage(isVideo, *receiver);
     if (!guard) co_return std::nullopt;

@@ -10,6 +10,7 @@
 #include "features/chat/data/domain/payload_json.h"
 #include "features/chat/data/domain/pending_file_upload.h"
 #include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/data/domain/upload_payload_keys.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QStringView>
 
 #include <algorithm>
 
@@ -35,8 +37,8 @@ const QString kRichText = QStringLiteral("richText");
 const QString kFile = QStringLiteral("file");
 const QString kVideo = QStringLiteral("video");
 
-bool isTrue(const std::optional<QJsonObject>& payload, const char* key) {
-    return payload && payload->value(QLatin1String(key)).toBool(false);
+bool isTrue(const std::optional<QJsonObject>& payload, QStringView key) {
+    return payload && payload->value(key).toBool(false);
 }
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
@@ -69,16 +71,16 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
     if (!kind || (*kind != kRichText && *kind != kFile && *kind != kVideo)) return message;
 
     const std::optional<QJsonObject> payload = customPayload(*message.customData());
-    const bool failed = isTrue(payload, "failed");
+    const bool failed = isTrue(payload, uploadFailedKey);
     bool pending = false;
     if (*kind == kRichText) {
         const auto& pieces = message.richTextPieces();
-        pending = isTrue(payload, "pending") ||
+        pending = isTrue(payload, pendingKey) ||
                   (pieces && std::any_of(pieces->cbegin(), pieces->cend(), [](const RichTextPiece& p) {
                        return p.type == QLatin1String("image") && isBlank(p.imageUrl);
                    }));
     } else {
-        pending = isTrue(payload, "uploading") || isBlank(*kind == kFile ? message.fileUrl() : message.videoUrl());
+        pending = isTrue(payload, uploadingKey) || isBlank(*kind == kFile ? message.fileUrl() : message.videoUrl());
     }
 
     if (!pending) {
