@@ -394,6 +394,7 @@ void DesktopGroupsPage::clearList() {
         QLayoutItem* item = listColumn_->takeAt(0);
         if (QWidget* w = item->widget()) {
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         }
         delete item;
