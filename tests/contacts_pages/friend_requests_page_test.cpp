@@ -298,3 +298,26 @@ TEST_F(FriendRequestsPageTest, DetailRoute) {
 
 }  // namespace
 }  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+TEST_F(FriendRequestsPageTest, Screenshot) {
+    const QString dir = qEnvironmentVariable("VELORA_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "VELORA_SHOT_DIR names no folder";
+    applyTo("alice", "dave", "你好，我是 Dave", 1'700'000'001);
+    applyTo("erin", "alice", "我是 Alice", 1'700'000'000);
+    DesktopFriendRequestsPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return entryFor("dave") && entryFor("erin"); }));
+    page->selectApplication(requests()->state().applications.first());
+    ASSERT_TRUE(waitUntil([&] { return page->remarkEdit() != nullptr; }));
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/friend_requests_received.png"));
+    page->selectApplication(requests()->state().applications.last());
+    ASSERT_TRUE(waitUntil([&] { return page->remarkEdit() != nullptr; }));
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/friend_requests_sent.png"));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -297,3 +297,41 @@ TEST_F(CommonModeTest, EmptyTextBannerAndClearButton) {
 
 }  // namespace
 }  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+// Pictures of the pages for a person to look at: VELORA_SHOT_DIR names the folder.
+TEST_F(GroupsPageTest, Screenshots) {
+    const QString dir = qEnvironmentVariable("VELORA_SHOT_DIR");
+    if (dir.isEmpty()) GTEST_SKIP() << "VELORA_SHOT_DIR names no folder";
+    addThree();
+    DesktopGroupsPage* page = go("/groups");
+    ASSERT_TRUE(waitUntil([&] { return groups().state().groups.size() == 3; }));
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/groups_sections.png"));
+    clock_->advance(milliseconds(600));
+    page->openGroupMenu(groups().state().groups.first());
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/groups_menu.png"));
+    WindowCard::openIn<WindowCard>(page)->finish(false);
+    QCoro::Task<> quitting = page->confirmQuit(groups().state().groups.first());
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/groups_quit.png"));
+    WindowCard::openIn<WindowCard>(page)->finish(false);
+    run(std::move(quitting));
+
+    page = go("/common_groups/bob/Bob");
+    CommonGroupsState s;
+    for (int i = 0; i < 4; ++i) s.commonGroups.append(groupWith(QStringLiteral("c%1").arg(i), GroupRoleType::member,
+                                                                QStringLiteral("共同群 %1").arg(i)));
+    s.totalCount = 6;
+    s.hasMore = true;
+    s.isLoadingMore = true;
+    container_->read(commonGroupsProvider)->setState(s);
+    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(window_.grab().save(dir + "/common_groups.png"));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -266,9 +266,9 @@ DesktopGroupsPage::DesktopGroupsPage(ProviderContainer* container, std::optional
     search_->setObjectName(QStringLiteral("groupsSearch"));
     search_->setPlaceholderText(QStringLiteral("搜索群聊"));
     search_->setFixedHeight(36);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;padding:0 34px 0 12px;"
+    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;padding:0 12px;"
                                           "background:white;font-size:14px;color:#1A1A1A;}"));
-    clear_ = new QPushButton(QStringLiteral("×"), search_);
+    clear_ = new QPushButton(QStringLiteral("×"), this);
     clear_->setObjectName(QStringLiteral("groupsSearchClear"));
     clear_->setCursor(Qt::PointingHandCursor);
     clear_->setFixedSize(24, 24);
@@ -276,6 +276,7 @@ DesktopGroupsPage::DesktopGroupsPage(ProviderContainer* container, std::optional
                                          "color:white;font-size:15px;}"));
     clear_->hide();
     searchRow->addWidget(search_);
+    searchRow->addWidget(clear_);
     col->addLayout(searchRow);
 
     body_ = new QStackedWidget(this);
