@@ -15,6 +15,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
@@ -92,6 +93,7 @@ void installAppEntry() {
     installProfilePages();
     registerSettingsRoutes();
     registerNotificationRoutes();
+    installContactsPages();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})
