@@ -17,6 +17,7 @@
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
+#include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
@@ -87,6 +88,7 @@ void installAppEntry() {
     registerDesktopShellRoutes();
     registerChatRoutes();
     installProfilePages();
+    registerUserPageRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})
