@@ -2,6 +2,7 @@
 #include "dialog_host.h"
 #include "op_faults.h"
 
+#include "core/config/app_config.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/user_store.h"
 #include "features/auth/presentation/providers/auth_provider.h"
@@ -15,12 +16,14 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "test_server.h"
 #include "test_util.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace velora::test {
 namespace {
@@ -257,6 +260,131 @@ TEST_F(UserPagesTest, BlockSwitchChangesTheServiceAndTheLocalList) {
     // The report goes nowhere and says so.
     dialog->submitButton()->click();
     EXPECT_EQ(toast(), QStringLiteral("投诉已提交"));
+}
+
+}  // namespace
+}  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+// The add-friend page over a REST stand-in that finds one user, for an owner
+// of the enterprise code.
+class AddFriendPageTest : public UserPagesTest {
+protected:
+    void SetUp() override {
+        UserPagesTest::SetUp();
+        if (HasFatalFailure()) return;
+        rest_.answer(QStringLiteral("/api/chat/enterprise-code/current"),
+                     {200, R"({"code":0,"success":true,"data":{"bound":true,"role":"OWNER"}})", {}});
+        AppConfig config = AppConfig::builtIn();
+        config.apiBaseUrl = rest_.base();
+        AppConfig::replace(config);
+    }
+    void TearDown() override {
+        UserPagesTest::TearDown();
+        AppConfig::replace(AppConfig::builtIn());
+    }
+    void finds(const QString& userId) {
+        rest_.answer(QStringLiteral("/api/customer/user/search"),
+                     {200,
+                      QStringLiteral(R"({"code":0,"success":true,"data":{"found":true,"imUserId":"%1","username":"v_%1",)"
+                                     R"("nickname":"N%1"}})")
+                          .arg(userId)
+                          .toUtf8(),
+                      {}});
+    }
+    DesktopAddFriendPage* openPage(std::optional<QString> keyword = std::nullopt) {
+        addPage_.reset(new DesktopAddFriendPage(container_.get(), std::move(keyword), &host_->window));
+        addPage_->resize(host_->window.size());
+        addPage_->show();
+        settle();
+        return addPage_.get();
+    }
+    const SearchUserState& search() { return container_->read(searchUserProvider)->state(); }
+    bool searched() {
+        return waitUntil([&] {
+            settle();
+            return !search().isLoading && !search().keyword.isEmpty();
+        });
+    }
+    QString cardKeyword() {
+        QPushButton* card = addPage_->searchCard();
+        if (!card) return QStringLiteral("<none>");
+        return card->findChild<QLabel*>(QStringLiteral("addFriendSearchCardKeyword"))->text();
+    }
+
+    TestServer rest_;
+};
+
+TEST_F(AddFriendPageTest, SearchCardRunsTheTypedSearch) {
+    finds(QStringLiteral("dave"));
+    DesktopAddFriendPage* page = openPage();
+    EXPECT_FALSE(page->searchCard());
+    QTest::keyClicks(page->searchEdit(), QStringLiteral(" dave "));
+    settle();
+    EXPECT_EQ(cardKeyword(), QStringLiteral("dave"));
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("addFriendNotFound")));
+
+    page->searchCard()->click();
+    ASSERT_TRUE(searched());
+    EXPECT_EQ(QUrlQuery(rest_.last().url).queryItemValue(QStringLiteral("keyword")), QStringLiteral("dave"));
+    ASSERT_EQ(search().results.size(), 1);
+    EXPECT_FALSE(page->searchCard());
+    EXPECT_TRUE(waitUntil([&] { return page->addButtonFor(QStringLiteral("dave")) != nullptr; }));
+}
+
+TEST_F(AddFriendPageTest, FriendsGetNoAddButton) {
+    finds(QStringLiteral("bob"));
+    DesktopAddFriendPage* page = openPage(QStringLiteral("bob"));
+    ASSERT_TRUE(searched());
+    ASSERT_EQ(search().results.size(), 1);
+    drain();
+    settle();
+    EXPECT_FALSE(page->addButtonFor(QStringLiteral("bob")));
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("addFriendEntry")));
+}
+
+TEST_F(AddFriendPageTest, SentApplicationClearsTheSearchAndCloseKeepsIt) {
+    finds(QStringLiteral("dave"));
+    DesktopAddFriendPage* page = openPage();
+    QTest::keyClicks(page->searchEdit(), QStringLiteral("dave"));
+    QTest::keyClick(page->searchEdit(), Qt::Key_Return);
+    ASSERT_TRUE(searched());
+    ASSERT_TRUE(waitUntil([&] { return page->addButtonFor(QStringLiteral("dave")) != nullptr; }));
+
+    // × sends nothing and keeps the result.
+    page->addButtonFor(QStringLiteral("dave"))->click();
+    AddFriendDialog* form = AddFriendDialog::openDialog(&host_->window);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->remarkEdit()->text(), QStringLiteral("Ndave"));
+    QTest::keyClicks(form->remarkEdit(), QString(30, QLatin1Char('r')));
+    EXPECT_EQ(form->remarkEdit()->text().size(), AddFriendDialog::kFormRemarkLimit);
+    form->closeButton()->click();
+    settle();
+    drain();
+    EXPECT_EQ(search().results.size(), 1);
+    EXPECT_EQ(page->searchEdit()->text(), QStringLiteral("dave"));
+    auto dave = signIn(QStringLiteral("dave"));
+    const auto before = run(dave->friendship().getFriendApplicationList());
+    ASSERT_TRUE(before.data);
+    EXPECT_TRUE(before.data->applicationList.isEmpty());
+
+    page->addButtonFor(QStringLiteral("dave"))->click();
+    form = AddFriendDialog::openDialog(&host_->window);
+    ASSERT_TRUE(form);
+    form->greetingEdit()->setText(QStringLiteral("  hi dave  "));
+    form->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("好友申请已发送"); }));
+    settle();
+    EXPECT_TRUE(page->searchEdit()->text().isEmpty());
+    EXPECT_EQ(search(), SearchUserState{});
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("addFriendEntry")));
+    drain();
+    const auto after = run(dave->friendship().getFriendApplicationList());
+    ASSERT_TRUE(after.data);
+    ASSERT_EQ(after.data->applicationList.size(), 1);
+    EXPECT_EQ(after.data->applicationList[0].addWording, QStringLiteral("hi dave"));
 }
 
 }  // namespace
