@@ -298,6 +298,7 @@ QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
     if (rows_.banHint) {
         auto* hint = new QWidget(column);
         hint->setObjectName(QStringLiteral("userDetailBanHint"));
+        hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto* l = new QVBoxLayout(hint);
         l->setSpacing(4);
         l->addWidget(DialogParts::plainLabel(hint, QString(), QStringLiteral("⊘ 该群已开启禁止添加陌生人"),
