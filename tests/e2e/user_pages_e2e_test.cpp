@@ -99,7 +99,7 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     clickOn(remarkRow);
     ASSERT_TRUE(waitUntil([&] { return detail->remarkEdit() != nullptr; }, kStepMs));
     detail->remarkEdit()->selectAll();
-    typeInto(detail->remarkEdit(), QStringLiteral("老同学"));
+    typeInto(detail->remarkEdit(), QStringLiteral("Classmate"));
     mark = toasts->shown().size();
     QTest::keyClick(detail->remarkEdit(), Qt::Key_Return);
     ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
