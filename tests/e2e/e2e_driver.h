@@ -116,6 +116,9 @@ public:
     // initSdk then login; false (with the reason in `error`) on a refusal.
     bool signIn(const QUrl& gateway, qint64 appID, const QString& userID, const QString& userSig);
 
+    // The device's own SDK (after signIn).
+    ChatSdk* sdk() const { return sdk_.get(); }
+
     int kicked = 0;
     int connected = 0;
     QString error;

@@ -19,6 +19,7 @@
 #include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
+#include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
 #include "features/search/presentation/providers/search_state_install.h"
 #include "features/settings/settings_routes.h"
@@ -94,6 +95,7 @@ void installAppEntry() {
     registerSettingsRoutes();
     registerNotificationRoutes();
     installContactsPages();
+    registerUserPageRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

@@ -20,4 +20,8 @@ public:
     static QString routeGroupDetail(const QString& groupId);
 };
 
+// The shell routes of a user's pages: "/user_detail/:userId" (query "from",
+// "showChatButton", "groupId") and "/add_friend" (query "keyword").
+void registerUserPageRoutes();
+
 }  // namespace velora

@@ -39,11 +39,12 @@ QLineEdit* formField(QWidget* parent, const QString& name, const QString& hint, 
 }  // namespace
 
 AddFriendDialog::AddFriendDialog(QWidget* context, ProviderContainer* container, Contact contact,
-                                 std::function<void()> onAdded)
+                                 std::function<void()> onAdded, bool formOnly)
     : WindowCard(context, Options{.cardWidth = 400, .cardName = QStringLiteral("addFriendCard")}),
       container_(container),
       contact_(std::move(contact)),
-      onAdded_(std::move(onAdded)) {
+      onAdded_(std::move(onAdded)),
+      formOnly_(formOnly) {
     setObjectName(QStringLiteral("addFriendDialog"));
     auto* col = new QVBoxLayout(card());
     col->setContentsMargins(24, 20, 24, 24);
@@ -92,8 +93,9 @@ AddFriendDialog::AddFriendDialog(QWidget* context, ProviderContainer* container,
     col->addWidget(DialogParts::plainLabel(card(), QStringLiteral("addFriendRemarkLabel"), QStringLiteral("备注"),
                                            caption));
     col->addSpacing(8);
-    remark_ = formField(card(), QStringLiteral("addFriendRemark"), QStringLiteral("请输入备注名"), contact_.nickName,
-                        kRemarkLimit);
+    remark_ = formField(card(), QStringLiteral("addFriendRemark"),
+                        formOnly_ ? QStringLiteral("添加备注") : QStringLiteral("请输入备注名"), contact_.nickName,
+                        formOnly_ ? kFormRemarkLimit : kRemarkLimit);
     col->addWidget(remark_);
     col->addSpacing(24);
 
@@ -107,7 +109,12 @@ AddFriendDialog::AddFriendDialog(QWidget* context, ProviderContainer* container,
     col->addWidget(add_);
 
     connect(close_, &QPushButton::clicked, this, [this] { finish(false); });
-    connect(add_, &QPushButton::clicked, this, [this] { sendRequest(); });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        if (formOnly_)
+            finish(true);
+        else
+            sendRequest();
+    });
 }
 
 void AddFriendDialog::showSending(bool sending) {
@@ -149,6 +156,22 @@ QCoro::Task<bool> AddFriendDialog::show(QWidget* context, Contact contact, std::
     dialog->greeting_->setFocus();
     const auto answer = co_await awaitSignal(dialog.data(), &WindowCard::finished);
     co_return answer.value_or(false);
+}
+
+QCoro::Task<std::optional<AddFriendDialog::FormAnswer>> AddFriendDialog::ask(QWidget* context, Contact contact) {
+    if (!context) co_return std::nullopt;
+    QPointer<AddFriendDialog> dialog =
+        new AddFriendDialog(context, ProviderContainer::of(context), std::move(contact), {}, true);
+    dialog->present();
+    dialog->greeting_->setFocus();
+    // The texts are read as the dialog answers, before it goes away.
+    std::optional<FormAnswer> typed;
+    connect(dialog.data(), &WindowCard::finished, dialog.data(), [&typed, d = dialog.data()](bool sent) {
+        if (sent) typed = FormAnswer{d->greeting_->text(), d->remark_->text()};
+    });
+    const auto answer = co_await awaitSignal(dialog.data(), &WindowCard::finished);
+    if (!answer.value_or(false)) co_return std::nullopt;
+    co_return typed;
 }
 
 }  // namespace velora

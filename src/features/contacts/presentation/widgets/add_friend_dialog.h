@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -28,6 +29,16 @@ public:
     // Completes with true when the dialog closed after a sent request, false
     // when it was closed any other way. `onAdded` runs after a sent request.
     static QCoro::Task<bool> show(QWidget* context, Contact contact, std::function<void()> onAdded = {});
+
+    // The same form for a caller that sends the request itself: "添加"
+    // answers the greeting and the remark as typed (the remark at most
+    // kFormRemarkLimit long); the close button or a dismissal answers nothing.
+    static constexpr int kFormRemarkLimit = 20;
+    struct FormAnswer {
+        QString greeting;
+        QString remark;
+    };
+    static QCoro::Task<std::optional<FormAnswer>> ask(QWidget* context, Contact contact);
     // The dialog open over the window of `context`, or nullptr.
     static AddFriendDialog* openDialog(QWidget* context) { return openIn<AddFriendDialog>(context); }
 
@@ -38,7 +49,8 @@ public:
     bool isSending() const { return sending_; }
 
 private:
-    AddFriendDialog(QWidget* context, ProviderContainer* container, Contact contact, std::function<void()> onAdded);
+    AddFriendDialog(QWidget* context, ProviderContainer* container, Contact contact, std::function<void()> onAdded,
+                    bool formOnly = false);
     QCoro::Task<> sendRequest();
     void showSending(bool sending);
 
@@ -51,6 +63,7 @@ private:
     QPushButton* close_ = nullptr;
     Spinner* spinner_ = nullptr;
     bool sending_ = false;
+    bool formOnly_ = false;
 };
 
 }  // namespace velora

@@ -1,4 +1,5 @@
 #include "features/profile/data/models/enterprise_code_current_resp.h"
+#include "features/profile/data/models/invited_user.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,6 +57,25 @@ std::optional<EnterpriseCodeCurrentResp> EnterpriseCodeCurrentResp::fromJson(con
     r.maxUserCount = readInt(o.value(QStringLiteral("maxUserCount")));
     r.bindCount = readInt(o.value(QStringLiteral("bindCount")));
     return r;
+}
+
+// Read here beside the current code: both take the enterprise service's
+// lenient numbers and texts.
+std::optional<InvitedUser> InvitedUser::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    InvitedUser u;
+    u.id = readInt(o.value(QStringLiteral("id")));
+    u.accountId = readInt(o.value(QStringLiteral("accountId")));
+    u.imUserId = readText(o.value(QStringLiteral("imUserId")));
+    u.role = readText(o.value(QStringLiteral("role")));
+    return u;
+}
+
+QString InvitedUser::userId() const {
+    if (imUserId) return *imUserId;
+    if (accountId) return QString::number(*accountId);
+    return QString();
 }
 
 }  // namespace velora
