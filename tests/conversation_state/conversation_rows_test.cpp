@@ -218,6 +218,29 @@ TEST(ConversationRowsTest, NoticesRowShowsTheOrangeGradientSquare) {
     EXPECT_TRUE(conversationRowLook(notices, false, false).notices);
 }
 
+TEST(MessageMenuManagerTest, CloseFromOutsideSparesAMenuShownUnderHalfASecondAgo) {
+    ScopedVirtualClock clock;
+    QWidget window;
+    auto* child = new QWidget(&window);
+    MessageMenuManager* menus = MessageMenuManager::of(child);
+    EXPECT_EQ(menus, MessageMenuManager::of(&window));  // one record per window
+    menus->closeCurrentMenu();                          // none open: nothing
+    QStringList closed;
+    menus->registerMenu(child, [&] { closed << QStringLiteral("first"); });
+    menus->registerMenu(child, [&] { closed << QStringLiteral("second"); });
+    EXPECT_EQ(closed, QStringList{QStringLiteral("first")});  // a new menu closes the old one
+    menus->markMenuShown();
+    clock->advance(std::chrono::milliseconds(MessageMenuManager::kGraceMs - 1));
+    menus->closeCurrentMenu();
+    EXPECT_TRUE(menus->hasOpenMenu());
+    clock->advance(std::chrono::milliseconds(1));
+    menus->closeCurrentMenu();
+    EXPECT_FALSE(menus->hasOpenMenu());
+    EXPECT_EQ(closed.last(), QStringLiteral("second"));
+    menus->closeCurrentMenu();
+    EXPECT_EQ(closed.size(), 2);
+}
+
 // ---------------------------------------------------------------- model
 
 TEST(ConversationListModelTest, OneNewMessageMovesOneRowWithoutAReset) {

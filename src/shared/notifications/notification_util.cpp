@@ -5,6 +5,7 @@
 #include "platform/logging/log_util.h"
 #include "shared/notifications/notification_payload.h"
 #include "shared/notifications/notification_permission_dialog.h"
+#include "shared/utils/text_cut.h"
 #include "shared/utils/toast_utils.h"
 
 #include <QObject>
@@ -249,10 +250,7 @@ void NotificationUtil::setChatAccess(std::shared_ptr<NotificationChatAccess> acc
 
 QString NotificationUtil::truncate(const QString& text) {
     if (text.size() <= kToolTipMaxLength) return text;
-    qsizetype cut = kToolTipMaxLength - 3;
-    // Never leave half of a surrogate pair behind.
-    if (text.at(cut - 1).isHighSurrogate()) --cut;
-    return text.left(cut) + QStringLiteral("...");
+    return text.left(cutBefore(text, kToolTipMaxLength - 3)) + QStringLiteral("...");
 }
 
 QString NotificationUtil::toolTipText(qint64 count, const QString& lastTitle, const QString& lastBody) {

@@ -198,12 +198,7 @@ QWidget* ImageEditor::buildMainTopBar() {
     row->addWidget(undo);
     row->addWidget(redo);
     row->addWidget(done);
-    undo->setEnabled(false);
-    redo->setEnabled(false);
-    connect(&undo_, &QUndoStack::canUndoChanged, undo, &QWidget::setEnabled);
-    connect(&undo_, &QUndoStack::canRedoChanged, redo, &QWidget::setEnabled);
-    connect(undo, &QPushButton::clicked, &undo_, &QUndoStack::undo);
-    connect(redo, &QPushButton::clicked, &undo_, &QUndoStack::redo);
+    bindUndoButtons(undo_, undo, redo);
     connect(cancel, &QPushButton::clicked, this, &ImageEditor::requestClose);
     connect(done, &QPushButton::clicked, this, [this] { complete(); });
     return bar;

@@ -2,8 +2,10 @@
 
 #include "shared/widgets/image_editor/paint_layer.h"
 
+#include <QAbstractButton>
 #include <QList>
 #include <QUndoCommand>
+#include <QUndoStack>
 
 #include <functional>
 
@@ -26,5 +28,16 @@ private:
     QList<PaintLayer> before_;
     QList<PaintLayer> after_;
 };
+
+// Undo and redo buttons that follow `stack`: enabled only when there is a
+// step to take, and taking it when clicked.
+inline void bindUndoButtons(QUndoStack& stack, QAbstractButton* undo, QAbstractButton* redo) {
+    undo->setEnabled(stack.canUndo());
+    redo->setEnabled(stack.canRedo());
+    QObject::connect(&stack, &QUndoStack::canUndoChanged, undo, &QWidget::setEnabled);
+    QObject::connect(&stack, &QUndoStack::canRedoChanged, redo, &QWidget::setEnabled);
+    QObject::connect(undo, &QAbstractButton::clicked, &stack, &QUndoStack::undo);
+    QObject::connect(redo, &QAbstractButton::clicked, &stack, &QUndoStack::redo);
+}
 
 }  // namespace velora

@@ -77,12 +77,7 @@ void PaintTool::buildTopBar() {
     row->addWidget(undo);
     row->addWidget(redo);
     row->addWidget(done);
-    undo->setEnabled(false);
-    redo->setEnabled(false);
-    connect(&undo_, &QUndoStack::canUndoChanged, undo, &QWidget::setEnabled);
-    connect(&undo_, &QUndoStack::canRedoChanged, redo, &QWidget::setEnabled);
-    connect(undo, &QPushButton::clicked, &undo_, &QUndoStack::undo);
-    connect(redo, &QPushButton::clicked, &undo_, &QUndoStack::redo);
+    bindUndoButtons(undo_, undo, redo);
     connect(cancel, &QPushButton::clicked, this, &PaintTool::closeRequested);
     connect(done, &QPushButton::clicked, this, [this] {
         points_.clear();
