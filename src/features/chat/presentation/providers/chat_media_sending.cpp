@@ -50,6 +50,20 @@ QString localFilePathData(const QString& path) {
 
 }  // namespace
 
+bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed) {
+    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
+        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
+        clearUploadProgress(tempID);  // a failed bubble shows no upload
+        return false;
+    }
+    const QString placeholderID = placed.message->msgId();
+    const std::optional<int> keepStatus;
+    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
+    activeCosUploads().insert(placeholderID);
+    locallyInitiatedMsgIds().insert(placeholderID);
+    return true;
+}
+
 QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString imagePath,
                                                                        std::optional<QuoteMessage> quoteMessage) {
     clearHighlight();
@@ -109,17 +123,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fi
     const CustomMessageSendResult placed =
         co_await MessageManager::sendCustomMessage(placeholder, fileName, groupID, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
-    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
-        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
-        clearUploadProgress(tempID);  // a failed bubble shows no upload
-        co_return std::nullopt;
-    }
-
+    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
     const QString placeholderID = placed.message->msgId();
-    const std::optional<int> keepStatus;
-    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
-    activeCosUploads().insert(placeholderID);
-    locallyInitiatedMsgIds().insert(placeholderID);
     // Recorded before any further wait, so that a sign-out from here on
     // leaves the placeholder to be marked failed at the next sign-in.
     const PendingFileUpload pending{placeholderID, conversationID_, fileName, filePath, fileSize,
@@ -186,16 +191,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
     const CustomMessageSendResult placed = co_await MessageManager::sendCustomMessage(
         placeholder, description, groupID, receiver, senderName, nickname, cloudCustomData);
     if (!guard) co_return std::nullopt;
-    if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
-        handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
-        co_return std::nullopt;
-    }
-
+    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
     const QString placeholderID = placed.message->msgId();
-    const std::optional<int> keepStatus;
-    replaceTempMessage(tempID, *placed.message, keepStatus, keepStatus);
-    activeCosUploads().insert(placeholderID);
-    locallyInitiatedMsgIds().insert(placeholderID);
 
     for (RichTextPiece& piece : rich.pieces) {
         if (piece.type != QLatin1String("image") || !piece.imageUrl) continue;

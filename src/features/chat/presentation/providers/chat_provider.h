@@ -218,6 +218,10 @@ public:
     void clearHighlight();
 
 private:
+    // Puts the sent upload placeholder in the temporary bubble's place and
+    // records it as uploading; false (the bubble failed, its progress gone)
+    // when the service refused it.
+    bool adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed);
     // A history page of the SDK for this chat, anchored at `anchor` (none:
     // from the newest message).
     QCoro::Task<SdkResult<QList<SdkMessage>>> fetchHistory(int count, int getType, std::optional<QString> anchor);
