@@ -7,6 +7,7 @@
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,8 +144,10 @@ DioRequest::DioRequest(UserStorage* storage, QObject* parent)
 DioRequest::~DioRequest() = default;
 
 DioRequest& DioRequest::instance() {
-    // Kept for the life of the process; never torn down after the event loop.
-    static DioRequest* client = new DioRequest();
+    // Owned by the application object, so that its network thread is stopped
+    // with the application and never outlives it into the process's exit.
+    static QPointer<DioRequest> client;
+    if (!client) client = new DioRequest(nullptr, QCoreApplication::instance());
     return *client;
 }
 

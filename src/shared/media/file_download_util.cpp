@@ -25,8 +25,9 @@ namespace {
 constexpr qsizetype kMaxStemBytes = 150;
 
 QNetworkAccessManager* downloadClient() {
-    // Kept for the life of the process, like the other shared clients.
-    static QNetworkAccessManager* client = DownloadStream::createClient();
+    // Shared for the life of the application, like the other shared clients.
+    static QPointer<QNetworkAccessManager> client;
+    if (!client) client = DownloadStream::createClient();
     return client;
 }
 

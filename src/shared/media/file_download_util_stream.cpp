@@ -2,6 +2,7 @@
 
 #include "core/network/reply_timeout.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -29,7 +30,9 @@ int statusOf(const QNetworkReply* reply) {
 }  // namespace
 
 QNetworkAccessManager* DownloadStream::createClient() {
-    auto* network = new QNetworkAccessManager();
+    // Owned by the application object: its network thread stops with the
+    // application instead of running into the process's exit.
+    auto* network = new QNetworkAccessManager(QCoreApplication::instance());
     network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     return network;
 }

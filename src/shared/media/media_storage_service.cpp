@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -72,7 +73,7 @@ struct State {
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
     quint64 listenerCount = 0;
-    QNetworkAccessManager* client = nullptr;
+    QPointer<QNetworkAccessManager> client;
 };
 
 State& state() {
@@ -81,7 +82,7 @@ State& state() {
 }
 
 QNetworkAccessManager* downloadClient() {
-    // Kept for the life of the process, like the other shared clients.
+    // Shared for the life of the application, like the other shared clients.
     if (!state().client) state().client = DownloadStream::createClient();
     return state().client;
 }
