@@ -25,6 +25,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -322,7 +323,36 @@ TEST_F(ChatActionsTest, DeleteAsksFirstAndSaysHowItWent) {
     EXPECT_TRUE(toast().isEmpty());
 }
 
+TEST_F(ChatActionsTest, AQuoteTapLocatesTheQuotedMessage) {
+    ChatNotifier* c = chat();
+    const std::optional<ChatMessage> quoted = run(c->sendTextMessage(QStringLiteral("one")));
+    ASSERT_TRUE(quoted);
+    const ChatMessage reply = message(QStringLiteral("r"), MessageType::text, [&](ChatMessageFields& f) {
+        f.quoteMessage = QuoteMessage{quoted->msgId(), QStringLiteral("one"), QStringLiteral("Alice"), 1, false};
+    });
+    Handler::handleQuoteTap(message(QStringLiteral("plain"), MessageType::text, [](ChatMessageFields&) {}), c,
+                            page_.get());
+    Handler::handleQuoteTap(reply, c, page_.get());
+    ASSERT_TRUE(waitUntil([&] { return c->state().originMessageId == QStringLiteral("r"); }));
+}
+
 // ---- picking and sending ----
+
+TEST_F(ChatActionsTest, ThePickerIsAFileDialogOpenedWithoutANestedLoop) {
+    Handler::setFilePicker(nullptr);
+    const QString path = file(QStringLiteral("X.BAT"));
+    auto sending = Handler::handleSendFile(page_.get(), chat(), {}, {});
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = page_->findChild<QFileDialog*>()) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    dialog->selectFile(path);
+    QMetaObject::invokeMethod(dialog, "accept");
+    run(std::move(sending));
+    EXPECT_EQ(toast(), QStringLiteral("不支持的文件类型: bat"));
+    EXPECT_TRUE(Handler::nameFilter(Handler::PickKind::image).contains(QStringLiteral("*.jpg")));
+    EXPECT_TRUE(Handler::nameFilter(Handler::PickKind::video).contains(QStringLiteral("*.mp4")));
+}
 
 TEST_F(ChatActionsTest, AFileOfABlockedTypeIsRefusedByItsLowerCaseExtension) {
     picks_ = {file(QStringLiteral("X.BAT"))};

@@ -57,11 +57,12 @@ std::optional<QString> copyText(const ChatMessage& message, QWidget* context) {
     return message.text();
 }
 
-// Sends the picked video once the chat can send videos.
+// Sends the picked video, without a cover, once the chat state can send
+// videos (that send lands beside this code).
 template <typename Notifier>
 QCoro::Task<> sendPickedVideo(Notifier* notifier, QString path) {
-    if constexpr (requires { notifier->sendVideoMessage(path, std::optional<QString>()); }) {
-        co_await notifier->sendVideoMessage(path, std::nullopt);
+    if constexpr (requires { notifier->sendVideoMessage(path); }) {
+        co_await notifier->sendVideoMessage(path);
     } else {
         Log::w(QStringLiteral("视频发送尚不可用: ") + path);
         co_return;
