@@ -1,0 +1,189 @@
+#include "features/chat/presentation/utils/rich_clipboard.h"
+
+#include "platform/logging/log_util.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/services/host_clipboard.h"
+#include "shared/utils/temp_dir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QUrl>
+
+#include <algorithm>
+#include <memory>
+
+namespace velora {
+
+namespace {
+bool isRemoteUrl(const QString& url) {
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The local file of an image piece, or none.
+QCoro::Task<std::optional<QString>> resolveImage(ChatMessage message, int index, QString url) {
+    if (message.isFromThisDevice() && QFileInfo(url).isFile()) co_return url;
+    const QString cacheId = message.msgId() + QStringLiteral("_img_") + QString::number(index);
+    if (std::optional<QString> cached = MediaStorageService::getImagePath(cacheId, message.timestamp())) co_return cached;
+    if (!isRemoteUrl(url)) co_return std::nullopt;
+    std::optional<QString> downloaded = co_await MediaStorageService::downloadImage(cacheId, message.timestamp(), url);
+    if (downloaded && QFileInfo(*downloaded).isFile()) co_return downloaded;
+    co_return std::nullopt;
+}
+
+// What the content marker carries of the entries: texts, and images by
+// their readable file or remote URL. A path from elsewhere is left out, so
+// that a paste cannot take it for a file of this device.
+QList<ClipboardPiece> markerPieces(const QList<RichCopyEntry>& entries) {
+    QList<ClipboardPiece> pieces;
+    for (const RichCopyEntry& entry : entries)
+        if (!entry.piece.isImage() || entry.file || isRemoteUrl(entry.piece.content)) pieces.append(entry.piece);
+    return pieces;
+}
+}  // namespace
+
+QCoro::Task<QList<RichCopyEntry>> RichClipboard::entriesFor(ChatMessage message) {
+    QList<RichCopyEntry> entries;
+    const QList<RichTextPiece> pieces = message.richTextPieces().value_or(QList<RichTextPiece>());
+    for (int i = 0; i < pieces.size(); ++i) {
+        const RichTextPiece& piece = pieces.at(i);
+        if (piece.type == QLatin1String("text")) {
+            const QString text = piece.text.value_or(QString());
+            if (!text.isEmpty()) entries.append({ClipboardPiece::text(text), std::nullopt});
+        } else if (piece.type == QLatin1String("image")) {
+            const QString url = piece.imageUrl.value_or(QString());
+            if (url.isEmpty()) continue;
+            const std::optional<QString> file = co_await resolveImage(message, i, url);
+            entries.append({ClipboardPiece::image(file.value_or(url)), file});
+        }
+    }
+    co_return entries;
+}
+
+QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPointer<QWidget> context) {
+    const HostClipboard clipboard = HostClipboard::of(context.data());
+    const QList<RichCopyEntry> entries = co_await entriesFor(message);
+    if (entries.isEmpty()) co_return Result::nothingToCopy;
+
+    QStringList texts;
+    QStringList imageFiles;
+    bool hasImage = false;
+    for (const RichCopyEntry& entry : entries) {
+        if (!entry.piece.isImage()) {
+            texts.append(entry.piece.content);
+            continue;
+        }
+        hasImage = true;
+        if (entry.file) imageFiles.append(*entry.file);
+    }
+    if (!hasImage) {
+        ClipboardMarkers::writePlainText(texts.join(QLatin1Char('\n')));
+        co_return Result::plainText;
+    }
+
+    const QString marker = ClipboardMarkers::encodeContent(markerPieces(entries));
+    const QString html = htmlBody(entries);
+    const QString composite = compositeImage(imageFiles).value_or(QString());
+    ClipboardMarkers::noteWritten(marker);
+    const Outcome written = co_await clipboard.writeRichClipboard(html, marker, composite);
+    if (written.ok) co_return Result::rich;
+    Log::w(QStringLiteral("富文本剪贴板写入失败: ") + written.message);
+    ClipboardMarkers::writePlainText(marker);
+    co_return Result::markerOnly;
+}
+
+QString RichClipboard::escapeHtml(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return out;
+}
+
+QString RichClipboard::imageMimeType(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QStringLiteral("png") : path.mid(dot + 1).toLower();
+    return extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ? QStringLiteral("image/jpeg")
+                                                                                   : QStringLiteral("image/png");
+}
+
+QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
+    QString html;
+    for (int i = 0; i < entries.size(); ++i) {
+        const RichCopyEntry& entry = entries.at(i);
+        if (!entry.piece.isImage()) {
+            html += escapeHtml(entry.piece.content);
+        } else {
+            QFile file(entry.file.value_or(QString()));
+            if (entry.file && file.open(QIODevice::ReadOnly)) {
+                html += QStringLiteral("<img src=\"data:") + imageMimeType(*entry.file) + QStringLiteral(";base64,") +
+                        QString::fromLatin1(file.readAll().toBase64()) + QStringLiteral("\" style=\"max-width:100%\">");
+            } else {
+                Log::w(QStringLiteral("富文本复制: 图片无法读取: ") + entry.piece.content);
+                html += QStringLiteral("[图片]");
+            }
+        }
+        if (i + 1 < entries.size()) html += QStringLiteral("<br>");
+    }
+    return html;
+}
+
+std::optional<QString> RichClipboard::compositeImage(const QStringList& paths) {
+    QStringList existing;
+    for (const QString& path : paths)
+        if (QFileInfo(path).isFile()) existing.append(path);
+    if (existing.isEmpty()) return std::nullopt;
+    if (paths.size() == 1) return existing.first();
+
+    QList<QImage> images;
+    QString firstDecoded;
+    for (const QString& path : existing) {
+        QImageReader reader(path);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            Log::w(QStringLiteral("合成图片: 无法解码 ") + path + QStringLiteral(": ") + reader.errorString());
+            continue;
+        }
+        if (images.isEmpty()) firstDecoded = path;
+        images.append(std::move(image));
+    }
+    if (images.isEmpty()) return std::nullopt;
+    if (images.size() == 1) return firstDecoded;
+
+    int width = 0;
+    int height = kCompositeGap * (static_cast<int>(images.size()) - 1);
+    for (const QImage& image : images) {
+        width = std::max(width, image.width());
+        height += image.height();
+    }
+    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        int y = 0;
+        for (const QImage& image : images) {
+            painter.drawImage(0, y, image);
+            y += image.height() + kCompositeGap;
+        }
+    }
+    images.clear();
+    std::unique_ptr<QFile> file = TempDir::createFile(QStringLiteral("vr_composite"), QStringLiteral(".png"));
+    if (!file) {
+        Log::e(QStringLiteral("合成图片: 无法创建临时文件"));
+        return std::nullopt;
+    }
+    if (!canvas.save(file.get(), "PNG")) {
+        Log::e(QStringLiteral("合成图片: PNG 编码失败"));
+        file->close();
+        file->remove();
+        return std::nullopt;
+    }
+    file->close();
+    return QFileInfo(*file).absoluteFilePath();
+}
+
+}  // namespace velora
