@@ -149,6 +149,28 @@ TEST_F(LoadMoreMediaTest, OlderImagesReachThePreviewOldestFirst) {
     EXPECT_EQ(lastPage()->prepended.size(), 2);
 }
 
+TEST_F(LoadMoreMediaTest, PagesWithoutMediaAreSearchedPast) {
+    // 25 custom messages without media after the images: the first page of
+    // 20 holds no image or video.
+    const auto sendCustom = [this](int count) {
+        for (int i = 0; i < count; ++i) {
+            clock->advance(std::chrono::seconds(1));
+            send(run(alice->messages().createCustomMessage(QStringLiteral("{\"businessID\":\"card\"}"))));
+        }
+    };
+    sendCustom(25);
+    openPreview();
+    ASSERT_TRUE(loadMore(QJsonObject{{"conversationID", "c2c_bob"}, {"beforeTimestamp", clock->nowMs() / 1000}}).ok());
+    ASSERT_EQ(lastPage()->prepended.size(), 1);
+    EXPECT_EQ(idsOf(lastPage()->prepended.first()), imageIds);
+
+    // Beyond five pages the search gives up and answers with nothing.
+    sendCustom(100);
+    ASSERT_TRUE(loadMore(QJsonObject{{"conversationID", "c2c_bob"}, {"beforeTimestamp", clock->nowMs() / 1000}}).ok());
+    ASSERT_EQ(lastPage()->prepended.size(), 2);
+    EXPECT_TRUE(lastPage()->prepended.last().isEmpty());
+}
+
 TEST_F(LoadMoreMediaTest, WithoutAPreviewWindowNothingIsSent) {
     EXPECT_TRUE(loadMore(QJsonObject{{"conversationID", "c2c_bob"}}).ok());
     EXPECT_FALSE(lastPage());

@@ -138,28 +138,44 @@ MethodReply imageEditorResult(const QJsonValue& argument) {
 }
 
 // Older images and videos of a conversation from the local message store,
-// sent to the media-preview window (oldest first). Failures end it quietly.
+// sent to the media-preview window (oldest first). A page of messages without
+// media searches on below its oldest message, up to kLoadMorePages pages.
+// Failures end it quietly.
+constexpr int kLoadMorePageSize = 20;
+constexpr int kLoadMorePages = 5;
+
 QCoro::Task<> handleLoadMoreMedia(QString conversationID, qint64 beforeTimestamp) {
-    SearchManager::LocalSearchOptions options;
-    options.conversationID = conversationID;
-    options.messageTypeList = {2, 3, 5};
-    options.pageIndex = 0;
-    options.searchTimePosition = beforeTimestamp;
-    options.searchTimePeriod = beforeTimestamp;
-    auto searching = SearchManager::searchLocalMessages({}, 20, options);
-    const std::optional<SdkMessageSearchResult> result = co_await searching;
-    if (!result) {
-        Log::w(QStringLiteral("[MainApp] loadMoreMedia failed: the local search gave no result"));
-        co_return;
-    }
     QJsonArray items;
-    for (const SdkMessageSearchResultItem& item : result->messageSearchResultItems) {
-        for (const SdkMessage& sdkMessage : item.messageList) {
-            const ChatMessage message = ChatMessage::fromSdkMessage(sdkMessage);
-            if (message.imageUrl().value_or(QString()).isEmpty() && message.videoUrl().value_or(QString()).isEmpty())
-                continue;
-            items.append(mediaItem(message));
+    qint64 before = beforeTimestamp;
+    for (int page = 0; page < kLoadMorePages && items.isEmpty(); ++page) {
+        SearchManager::LocalSearchOptions options;
+        options.conversationID = conversationID;
+        options.messageTypeList = {2, 3, 5};
+        options.pageIndex = 0;
+        options.searchTimePosition = before;
+        options.searchTimePeriod = before;
+        auto searching = SearchManager::searchLocalMessages({}, kLoadMorePageSize, options);
+        const std::optional<SdkMessageSearchResult> result = co_await searching;
+        if (!result) {
+            Log::w(QStringLiteral("[MainApp] loadMoreMedia failed: the local search gave no result"));
+            co_return;
         }
+        int seen = 0;
+        std::optional<qint64> oldest;
+        for (const SdkMessageSearchResultItem& item : result->messageSearchResultItems) {
+            for (const SdkMessage& sdkMessage : item.messageList) {
+                const ChatMessage message = ChatMessage::fromSdkMessage(sdkMessage);
+                ++seen;
+                if (!oldest || message.timestamp() < *oldest) oldest = message.timestamp();
+                if (message.imageUrl().value_or(QString()).isEmpty() &&
+                    message.videoUrl().value_or(QString()).isEmpty())
+                    continue;
+                items.append(mediaItem(message));
+            }
+        }
+        // A short page is the last one; an oldest time that does not move back would repeat it.
+        if (seen < kLoadMorePageSize || !oldest || *oldest <= 0 || (before > 0 && *oldest >= before)) break;
+        before = *oldest;
     }
     QJsonArray oldestFirst;
     for (qsizetype i = items.size() - 1; i >= 0; --i) oldestFirst.append(items.at(i));

@@ -1,10 +1,12 @@
 #include "features/chat/routes/chat_routes.h"
 
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/media_preview_page.h"
 
 namespace velora {
 
@@ -39,6 +41,9 @@ Route routeDesktopChat() {
                        });
 }
 
-void registerChatRoutes() { AppRouter::registerShellRoute(routeDesktopChat()); }
+void registerChatRoutes() {
+    AppRouter::registerShellRoute(routeDesktopChat());
+    registerMediaPreviewPage(buildDesktopMediaPreviewPage);
+}
 
 }  // namespace velora

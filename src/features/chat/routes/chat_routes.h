@@ -21,7 +21,7 @@ QString chatLocation(const QString& conversationID, const std::optional<QString>
 Route routeDesktopChat();
 
 // Once at start-up, before the router is built: adds the chat route to the
-// desktop shell's routes.
+// desktop shell's routes and gives the media-preview window its page.
 void registerChatRoutes();
 
 }  // namespace velora
