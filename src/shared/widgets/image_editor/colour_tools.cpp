@@ -131,6 +131,7 @@ void ColourTool::buildFilter(QWidget* panel) {
     }
     row->addStretch();
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);  // setWidget turned it on
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll);
     connect(choices_, &QButtonGroup::idClicked, this, &ColourTool::setFilter);

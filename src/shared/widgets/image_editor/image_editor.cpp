@@ -138,6 +138,7 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     column->addWidget(canvas_, 1);
     column->addWidget(bottomBars_);
     pages_->addWidget(page);
+    showBars(EditorMode::main);
 
     connect(paint_, &PaintTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::paint); });
     connect(paint_, &PaintTool::finished, this,
@@ -417,9 +418,7 @@ void ImageEditor::openTool(EditorMode mode) {
         break;
     }
     }
-    mode_ = mode;
-    topBars_->setCurrentIndex(pageOf_[size_t(mode)]);
-    bottomBars_->setCurrentIndex(pageOf_[size_t(mode)]);
+    showBars(mode);
     canvas_->setFocus();
 }
 
@@ -449,10 +448,19 @@ void ImageEditor::closeSubEditor() {
     showMainPage();
 }
 
-void ImageEditor::showMainPage() {
-    mode_ = EditorMode::main;
-    topBars_->setCurrentIndex(0);
-    bottomBars_->setCurrentIndex(0);
+void ImageEditor::showMainPage() { showBars(EditorMode::main); }
+
+void ImageEditor::showBars(EditorMode mode) {
+    mode_ = mode;
+    const int page = pageOf_[size_t(mode)];
+    // A stack is as tall as its tallest page; the hidden ones are left out.
+    for (QStackedWidget* stack : {topBars_, bottomBars_}) {
+        for (int i = 0; i < stack->count(); ++i)
+            stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                            i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        stack->setCurrentIndex(page);
+        stack->updateGeometry();
+    }
 }
 
 void ImageEditor::requestClose() {

@@ -129,6 +129,7 @@ private:
     QWidget* buildMainToolBar();
     QWidget* buildOverlay(const QString& name);
     void showMainPage();
+    void showBars(EditorMode mode);
     void setBusy(bool busy);
 
     QString imagePath_;
