@@ -155,10 +155,12 @@ TEST_F(ImageEditorTest, AFailedHandOverKeepsTheEditorUsable) {
     editor_->setCompletionHandler([&](const QByteArray& bytes) {
         ++handed;
         EXPECT_TRUE(bytes.startsWith("\xFF\xD8"));
+        // Busy while the output is made and handed over (a small picture
+        // can be ready before the click returns).
+        EXPECT_TRUE(editor_->isBusy());
         return Outcome::failure(QStringLiteral("disk full"));
     });
     button(QStringLiteral("editorDone"))->click();
-    EXPECT_TRUE(editor_->isBusy());
     ASSERT_TRUE(waitUntil([&] { return handed == 1; }));
     EXPECT_FALSE(editor_->isBusy());
     editor_->openPaintTool();

@@ -290,37 +290,44 @@ void applyColorMatrix(QImage& image, const ColorMatrix& matrix) {
 void applySharpness(QImage& image, int sharpness) {
     sharpness = std::clamp(sharpness, -100, 100);
     if (sharpness == 0 || image.isNull()) return;
-    // 3×3 weights in fixed point: a Laplacian boost for sharper, a box mix
-    // for softer.
-    std::array<int, 9> weight{};
+    // 3×3 weights in fixed point (centre, the four sides, the four corners):
+    // a Laplacian boost for sharper, a box mix for softer. They add up to one.
+    int centre = 0;
+    int side = 0;
+    int corner = 0;
     if (sharpness > 0) {
-        const float a = sharpness / 100.0F;
-        const int edge = -int(std::lround(a * kOne));
-        weight = {0, edge, 0, edge, kOne - 4 * edge, edge, 0, edge, 0};
+        side = -int(std::lround(sharpness / 100.0F * kOne));
+        centre = kOne - 4 * side;
     } else {
-        const float t = -sharpness / 100.0F;
-        const int each = int(std::lround(t / 9 * kOne));
-        weight.fill(each);
-        weight[4] = kOne - 8 * each;
+        side = corner = int(std::lround(-sharpness / 100.0F / 9 * kOne));
+        centre = kOne - 8 * side;
     }
     const QImage source = image.copy();
     const int w = image.width();
     const int h = image.height();
+    const int bytes = w * 4;
     forBands(h, qint64(w) * h, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            const uchar* rows[3] = {source.constScanLine(std::max(y - 1, 0)), source.constScanLine(y),
-                                    source.constScanLine(std::min(y + 1, h - 1))};
+            const uchar* up = source.constScanLine(std::max(y - 1, 0));
+            const uchar* mid = source.constScanLine(y);
+            const uchar* down = source.constScanLine(std::min(y + 1, h - 1));
             uchar* out = image.scanLine(y);
-            for (int x = 0; x < w; ++x) {
-                const int cols[3] = {std::max(x - 1, 0) * 4, x * 4, std::min(x + 1, w - 1) * 4};
-                for (int c = 0; c < 4; ++c) {
-                    if (c == 3) continue;  // alpha stays (byte 3 of a little-endian QRgb)
-                    int sum = kOne / 2;
-                    for (int j = 0; j < 3; ++j)
-                        for (int i = 0; i < 3; ++i) sum += weight[size_t(j * 3 + i)] * rows[j][cols[i] + c];
-                    out[x * 4 + c] = uchar(clampByte(sum >> kShift));
-                }
+            // One flat loop over the bytes of the inner pixels; every byte
+            // of a pixel is one channel.
+            auto at = [&](int i, int left, int right) {
+                const int sum = centre * mid[i] + side * (up[i] + down[i] + mid[left] + mid[right]) +
+                                corner * (up[left] + up[right] + down[left] + down[right]) + kOne / 2;
+                return uchar(clampByte(sum >> kShift));
+            };
+            for (int i = 4; i < bytes - 4; ++i) out[i] = at(i, i - 4, i + 4);
+            // The edge pixels repeat themselves outwards.
+            for (int c = 0; c < 4; ++c) {
+                out[c] = at(c, c, std::min(c + 4, bytes - 4 + c));
+                if (w > 1) out[bytes - 4 + c] = at(bytes - 4 + c, bytes - 8 + c, bytes - 4 + c);
             }
+            // Alpha is kept.
+            if (image.hasAlphaChannel())
+                for (int x = 0; x < w; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
         }
     });
 }

@@ -37,11 +37,6 @@ QColor tone(qreal saturation, qreal lightness) {
 // How many full-size colour results the editor keeps.
 constexpr int kProcessedKept = 2;
 
-// The colour work on the whole source picture.
-QImage colourWork(const QImage& source, const ColourEdits& colour) {
-    return applyColourEdits(source, colour, std::max(source.width(), source.height()));
-}
-
 int colourIndex(EditorMode mode) {
     switch (mode) {
     case EditorMode::tune: return 0;
@@ -52,10 +47,6 @@ int colourIndex(EditorMode mode) {
 }
 
 }  // namespace
-
-QImage renderEditedPicture(const QImage& source, const ImageEdits& edits) {
-    return applyGeometry(colourWork(source, edits.colour), edits.geometry);
-}
 
 QPalette imageEditorPalette() {
     QPalette p;

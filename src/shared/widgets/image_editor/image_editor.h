@@ -2,8 +2,7 @@
 
 #include "platform/async/liveness.h"
 #include "shared/utils/outcome.h"
-#include "shared/widgets/image_editor/image_adjust.h"
-#include "shared/widgets/image_editor/image_geometry.h"
+#include "shared/widgets/image_editor/image_edits.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
 #include <QByteArray>
@@ -32,26 +31,6 @@ class PaintTool;
 // Where the editor is: its main page or one tool's sub-editor.
 enum class EditorMode { main, paint, crop, tune, filter, blur };
 inline constexpr int kEditorModeCount = 6;
-
-// What the editor has done to the picture itself: turned, mirrored and cut
-// it, and changed its colours.
-struct ImageEdits {
-    ImageGeometry geometry;
-    ColourEdits colour;
-
-    bool operator==(const ImageEdits&) const = default;
-};
-
-// One place in the editor's history: the layers (in the coordinates of the
-// edited picture) and the edits of the picture.
-struct EditorState {
-    QList<PaintLayer> layers;
-    ImageEdits edits;
-};
-
-// The edited picture at full size: the colour work on `source`, then the
-// turn and the cut.
-QImage renderEditedPicture(const QImage& source, const ImageEdits& edits);
 
 // Edits one local picture: a canvas with zoom and pan, the main tool bar and
 // the tools' sub-editors, an undo history of 1000 steps, and on "完成" the
