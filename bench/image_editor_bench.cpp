@@ -2,7 +2,14 @@
 // "完成" (the picture and its layers drawn onto white at 2000 × 1500 and
 // encoded as the 4:4:4 JPEG; aim: under 400 ms), and one repaint of the
 // canvas at 1280 × 800 (aim: under 16 ms, one frame).
+// The colour tools: one step of a tune slider or one filter chosen, shown on
+// the canvas-sized 1280 × 800 preview (aim: under 16 ms), and the full-size
+// work on a worker when a tool is confirmed: tune, filter, blur, a turn and a
+// cut of the 4000 × 3000 picture (aim: under 300 ms).
 #include "shared/widgets/image_editor/editor_canvas.h"
+#include "shared/widgets/image_editor/filter_presets.h"
+#include "shared/widgets/image_editor/image_adjust.h"
+#include "shared/widgets/image_editor/image_editor.h"
 #include "shared/widgets/image_editor/image_output.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
@@ -12,16 +19,17 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
 
 namespace {
 
 using namespace velora;
 
-QImage picture() {
-    QImage image(4000, 3000, QImage::Format_RGB32);
+QImage picture(QSize size = QSize(4000, 3000)) {
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 4000, 3000);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
     gradient.setColorAt(0, QColor(0x20, 0x50, 0x90));
     gradient.setColorAt(1, QColor(0xE0, 0xB0, 0x60));
     painter.fillRect(image.rect(), gradient);
@@ -74,6 +82,48 @@ void BM_CanvasRepaintWith200Layers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CanvasRepaintWith200Layers)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every tune slider off its middle (sharpness included), one moved a step at
+// a time; with the argument 1 a filter is on as well.
+void BM_TunePreviewStep(benchmark::State& state) {
+    const QImage preview = picture(QSize(1280, 800));
+    ColourEdits edits;
+    for (const TuneSliderInfo& info : tuneSliders()) edits.tune[info.slider] = info.maximum / 4;
+    edits.filter = int(state.range(0));
+    int step = 0;
+    for (auto _ : state) {
+        edits.tune[TuneSlider::brightness] = step++ % 50;
+        const QImage shown = applyColourEdits(preview, edits, 4000, 1280.0 / 4000);
+        benchmark::DoNotOptimize(QPixmap::fromImage(shown));
+    }
+}
+BENCHMARK(BM_TunePreviewStep)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each filter in turn on the preview, as a tap on its button shows it.
+void BM_FilterPreviewStep(benchmark::State& state) {
+    const QImage preview = picture(QSize(1280, 800));
+    ColourEdits edits;
+    int step = 0;
+    for (auto _ : state) {
+        edits.filter = 1 + step++ % int(filterPresets().size());
+        const QImage shown = applyColourEdits(preview, edits, 4000, 1280.0 / 4000);
+        benchmark::DoNotOptimize(QPixmap::fromImage(shown));
+    }
+}
+BENCHMARK(BM_FilterPreviewStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full-size picture: tune (sharpness included), filter, the strongest
+// blur, a quarter turn and a 4:3 cut.
+void BM_FullApply(benchmark::State& state) {
+    const QImage source = picture();
+    ImageEdits edits;
+    for (const TuneSliderInfo& info : tuneSliders()) edits.colour.tune[info.slider] = info.maximum / 4;
+    edits.colour.filter = 5;
+    edits.colour.blur = kMaxBlurStrength;
+    edits.geometry = withCrop(rotatedClockwise({}, source.size()), source.size(), QRect(0, 500, 3000, 2250));
+    for (auto _ : state) benchmark::DoNotOptimize(renderEditedPicture(source, edits));
+}
+BENCHMARK(BM_FullApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

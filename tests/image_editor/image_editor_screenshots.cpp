@@ -1,9 +1,12 @@
-// Screenshots of the image-editor window: the editor with strokes, the paint
-// tool with its settings, and the notice for a missing picture. Not a test:
-// run it under Xvfb and look at the pictures.
+// Screenshots of the image-editor window: the editor with strokes, the
+// sub-editors of the paint, crop and rotate, tune, filter and blur tools, and
+// the notice for a missing picture. Not a test: run it under Xvfb and look
+// at the pictures.
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" image_editor_screenshots <out-dir>
 #include "app/windows/image_editor_app.h"
+#include "shared/widgets/image_editor/colour_tools.h"
+#include "shared/widgets/image_editor/crop_tool.h"
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_editor.h"
 #include "shared/widgets/image_editor/paint_tool.h"
@@ -88,6 +91,34 @@ int main(int argc, char** argv) {
         if (b->objectName() == QStringLiteral("paintMore")) b->click();
     editor->paintTool()->pickCustomSlot(0);
     save(editorApp, *outDir, QStringLiteral("image_editor_paint_settings"));
+    editor->closeSubEditor();
+
+    editor->openTool(EditorMode::crop);
+    editor->cropTool()->rotate();
+    editor->cropTool()->setRatio(3);  // 4:3
+    for (QAbstractButton* b : editor->findChildren<QAbstractButton*>())
+        if (b->objectName() == QStringLiteral("cropRatio")) b->click();
+    save(editorApp, *outDir, QStringLiteral("image_editor_crop"));
+    editor->closeSubEditor();
+
+    editor->openTool(EditorMode::tune);
+    ColourTool* tune = editor->colourTool(EditorMode::tune);
+    tune->setTuneValue(TuneSlider::temperature, 60);
+    tune->setTuneValue(TuneSlider::contrast, 35);
+    save(editorApp, *outDir, QStringLiteral("image_editor_tune"));
+    editor->closeSubEditor();
+
+    editor->openTool(EditorMode::filter);
+    ColourTool* filter = editor->colourTool(EditorMode::filter);
+    test::waitUntil([filter] { return !filter->filterPreviews().isEmpty(); }, 10000);
+    filter->setFilter(9);  // Clarendon
+    save(editorApp, *outDir, QStringLiteral("image_editor_filter"));
+    editor->closeSubEditor();
+
+    editor->openTool(EditorMode::blur);
+    editor->colourTool(EditorMode::blur)->setBlur(60);
+    save(editorApp, *outDir, QStringLiteral("image_editor_blur"));
+    editor->closeSubEditor();
 
     ImageEditorApp missing(QString{});
     missing.resize(800, 600);

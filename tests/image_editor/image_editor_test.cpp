@@ -1,6 +1,7 @@
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_editor.h"
 #include "shared/widgets/image_editor/paint_tool.h"
+#include "editor_fixture.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -20,44 +21,12 @@
 namespace velora::test {
 namespace {
 
-class ImageEditorTest : public ::testing::Test {
+class ImageEditorTest : public EditorFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        path_ = dir_.filePath(QStringLiteral("photo.png"));
+    QImage picture() const override {
         QImage image(400, 300, QImage::Format_RGB32);
         image.fill(QColor(0x30, 0x60, 0x90));
-        ASSERT_TRUE(image.save(path_));
-        editor_ = std::make_unique<ImageEditor>(path_);
-        editor_->resize(800, 600);
-        editor_->show();
-        // The loading text shows until the picture is read.
-        auto* loading = editor_->findChild<QLabel*>(QStringLiteral("editorLoading"));
-        ASSERT_TRUE(loading);
-        EXPECT_EQ(loading->text(), QStringLiteral("正在初始化编辑器..."));
-        ASSERT_TRUE(waitUntil([this] { return editor_->isLoaded(); }));
-    }
-
-    QAbstractButton* button(const QString& name) const {
-        auto* b = editor_->findChild<QAbstractButton*>(name);
-        EXPECT_TRUE(b) << name.toStdString();
-        return b;
-    }
-
-    QAbstractButton* buttonWithText(const QString& text) const {
-        for (QAbstractButton* b : editor_->findChildren<QAbstractButton*>())
-            if (b->text() == text && b->isVisible()) return b;
-        ADD_FAILURE() << "no visible button " << text.toStdString();
-        return nullptr;
-    }
-
-    // A left-button drag across the canvas, in view coordinates.
-    void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* viewport = editor_->canvas()->viewport();
-        QTest::mousePress(viewport, button, {}, from);
-        QTest::mouseMove(viewport, (from + to) / 2);
-        QTest::mouseMove(viewport, to);
-        QTest::mouseRelease(viewport, button, {}, to);
+        return image;
     }
 
     QList<PaintLayer> oneStroke() {
@@ -65,10 +34,6 @@ protected:
         layers.append(*paintLayerFor(PaintMode::line, {{0, 0}, {50, 50}}, PaintSettings()));
         return layers;
     }
-
-    QTemporaryDir dir_;
-    QString path_;
-    std::unique_ptr<ImageEditor> editor_;
 };
 
 TEST_F(ImageEditorTest, HistoryKeepsAThousandSteps) {
@@ -190,10 +155,12 @@ TEST_F(ImageEditorTest, AFailedHandOverKeepsTheEditorUsable) {
     editor_->setCompletionHandler([&](const QByteArray& bytes) {
         ++handed;
         EXPECT_TRUE(bytes.startsWith("\xFF\xD8"));
+        // Busy while the output is made and handed over (a small picture
+        // can be ready before the click returns).
+        EXPECT_TRUE(editor_->isBusy());
         return Outcome::failure(QStringLiteral("disk full"));
     });
     button(QStringLiteral("editorDone"))->click();
-    EXPECT_TRUE(editor_->isBusy());
     ASSERT_TRUE(waitUntil([&] { return handed == 1; }));
     EXPECT_FALSE(editor_->isBusy());
     editor_->openPaintTool();

@@ -81,6 +81,29 @@ void EditorCanvas::setImage(const QImage& image) {
     fitToView();
 }
 
+void EditorCanvas::replaceImage(const QImage& image) {
+    const bool resized = image.size() != image_.size();
+    image_ = image;
+    setBackgroundPreview({});
+    const QRectF rect = QRectF(image_.rect());
+    scene_->setSceneRect(rect.adjusted(-rect.width(), -rect.height(), rect.width(), rect.height()));
+    // Region layers take their pixels from the picture: their items start over.
+    for (LayerItem* item : std::as_const(items_)) delete item;
+    items_.clear();
+    setLayers(QList<PaintLayer>(layers_));
+    if (resized || fitted_) fitToView();
+}
+
+void EditorCanvas::setBackgroundPreview(const QImage& preview) {
+    if (!background_) return;
+    const QImage& shown = preview.isNull() ? image_ : preview;
+    background_->setPixmap(QPixmap::fromImage(shown));
+    background_->setTransform(shown.isNull() || shown.size() == image_.size()
+                                  ? QTransform()
+                                  : QTransform::fromScale(qreal(image_.width()) / shown.width(),
+                                                          qreal(image_.height()) / shown.height()));
+}
+
 void EditorCanvas::setLayers(const QList<PaintLayer>& layers) {
     QHash<quint64, LayerItem*> next;
     qreal z = 0;

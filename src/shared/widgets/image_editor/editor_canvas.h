@@ -57,6 +57,12 @@ public:
     explicit EditorCanvas(QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
+    // Another picture under the same layers (an edit of the picture); the
+    // view is fitted again when the size changes.
+    void replaceImage(const QImage& image);
+    // Shows `preview` stretched over the picture in its place until it is
+    // called with a null image (a quick look at an edit in progress).
+    void setBackgroundPreview(const QImage& preview);
     const QImage& image() const { return image_; }
 
     // Shows `layers` in this order (bottom first), reusing the items of

@@ -2,10 +2,13 @@
 
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
+#include "shared/widgets/image_editor/colour_tools.h"
+#include "shared/widgets/image_editor/crop_tool.h"
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_output.h"
 #include "shared/widgets/image_editor/layer_list_command.h"
 #include "shared/widgets/image_editor/paint_tool.h"
+#include "shared/widgets/image_editor/tool_bar.h"
 
 #include <QCoroFuture>
 #include <QFont>
@@ -17,6 +20,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace velora {
@@ -30,11 +34,16 @@ QColor tone(qreal saturation, qreal lightness) {
     return QColor::fromHslF(kSeed.hslHueF(), saturation, lightness);
 }
 
-QPushButton* barButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+// How many full-size colour results the editor keeps.
+constexpr int kProcessedKept = 2;
+
+int colourIndex(EditorMode mode) {
+    switch (mode) {
+    case EditorMode::tune: return 0;
+    case EditorMode::filter: return 1;
+    case EditorMode::blur: return 2;
+    default: return -1;
+    }
 }
 
 }  // namespace
@@ -78,7 +87,7 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
         "QPushButton:hover,QToolButton:hover{background:rgba(169,199,255,0.12);}"
         "QToolButton:checked{background:rgba(169,199,255,0.24);color:#d6e3ff;}"
         "QPushButton:disabled{color:#6b6f78;}"
-        "QPushButton#editorDone,QPushButton#paintDone{background:#a9c7ff;color:#09305f;font-weight:bold;}")
+        "QPushButton[primary=\"true\"]{background:#a9c7ff;color:#09305f;font-weight:bold;}")
                       .arg(palette().color(QPalette::WindowText).name()));
     undo_.setUndoLimit(1000);
 
@@ -99,18 +108,28 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     canvas_ = new EditorCanvas(page);
     canvas_->setBackgroundBrush(tone(0.10, 0.04));
     paint_ = new PaintTool(canvas_, this);
+    crop_ = new CropTool(canvas_, this);
+    colourTools_ = {new ColourTool(ColourTool::Kind::tune, canvas_, this),
+                    new ColourTool(ColourTool::Kind::filter, canvas_, this),
+                    new ColourTool(ColourTool::Kind::blur, canvas_, this)};
     topBars_ = new QStackedWidget(page);
-    topBars_->addWidget(buildMainTopBar());
-    topBars_->addWidget(paint_->topBar());
-    topBars_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     bottomBars_ = new QStackedWidget(page);
-    bottomBars_->addWidget(buildMainToolBar());
-    bottomBars_->addWidget(paint_->panel());
+    auto addPage = [this](EditorMode mode, QWidget* top, QWidget* bottom) {
+        pageOf_[size_t(mode)] = topBars_->addWidget(top);
+        bottomBars_->addWidget(bottom);
+    };
+    addPage(EditorMode::main, buildMainTopBar(), buildMainToolBar());
+    addPage(EditorMode::paint, paint_->topBar(), paint_->panel());
+    addPage(EditorMode::crop, crop_->topBar(), crop_->panel());
+    for (EditorMode mode : {EditorMode::tune, EditorMode::filter, EditorMode::blur})
+        addPage(mode, colourTool(mode)->topBar(), colourTool(mode)->panel());
+    topBars_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     bottomBars_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(topBars_);
     column->addWidget(canvas_, 1);
     column->addWidget(bottomBars_);
     pages_->addWidget(page);
+    showBars(EditorMode::main);
 
     connect(paint_, &PaintTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::paint); });
     connect(paint_, &PaintTool::finished, this,
@@ -126,6 +145,27 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
                 }
                 showMainPage();
             });
+    connect(crop_, &CropTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::crop); });
+    connect(crop_, &CropTool::finished, this, [this](ImageGeometry geometry) {  // a copy: the tool stops below
+        crop_->stop();
+        showMainPage();
+        const EditorState before{toolStartLayers_, edits_};
+        if (geometry == edits_.geometry) {
+            restoreCanvas();
+            return;
+        }
+        EditorState after{transformLayers(before.layers, geometryChange(edits_.geometry, geometry, source_.size())),
+                          edits_};
+        after.edits.geometry = geometry;
+        canvasStale_ = true;
+        pushState(before, after, QStringLiteral("裁剪/旋转"));
+    });
+    for (EditorMode mode : {EditorMode::tune, EditorMode::filter, EditorMode::blur}) {
+        ColourTool* tool = colourTool(mode);
+        connect(tool, &ColourTool::closeRequested, this, [this, mode] { Q_EMIT closeRequested(mode); });
+        connect(tool, &ColourTool::finished, this,
+                [this, tool](ColourEdits colour) { finishColourTool(tool, colour); });
+    }
 
     busyOverlay_ = buildOverlay(QStringLiteral("editorBusy"));
     auto* busyColumn = new QVBoxLayout(busyOverlay_);
@@ -155,8 +195,8 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     text->setWordWrap(true);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* stay = barButton(QStringLiteral("取消"), QStringLiteral("closeWarningCancel"), card);
-    auto* leave = barButton(QStringLiteral("确定"), QStringLiteral("closeWarningConfirm"), card);
+    auto* stay = editorButton(QStringLiteral("取消"), QStringLiteral("closeWarningCancel"), card);
+    auto* leave = editorButton(QStringLiteral("确定"), QStringLiteral("closeWarningConfirm"), card);
     buttons->addWidget(stay);
     buttons->addWidget(leave);
     cardColumn->addWidget(title);
@@ -189,10 +229,11 @@ QWidget* ImageEditor::buildMainTopBar() {
     bar->setObjectName(QStringLiteral("editorTopBar"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 6);
-    auto* cancel = barButton(QStringLiteral("取消"), QStringLiteral("editorCancel"), bar);
-    auto* undo = barButton(QStringLiteral("撤销"), QStringLiteral("editorUndo"), bar);
-    auto* redo = barButton(QStringLiteral("重做"), QStringLiteral("editorRedo"), bar);
-    auto* done = barButton(QStringLiteral("完成"), QStringLiteral("editorDone"), bar);
+    auto* cancel = editorButton(QStringLiteral("取消"), QStringLiteral("editorCancel"), bar);
+    auto* undo = editorButton(QStringLiteral("撤销"), QStringLiteral("editorUndo"), bar);
+    auto* redo = editorButton(QStringLiteral("重做"), QStringLiteral("editorRedo"), bar);
+    auto* done = editorButton(QStringLiteral("完成"), QStringLiteral("editorDone"), bar);
+    done->setProperty("primary", true);
     row->addWidget(cancel);
     row->addStretch();
     row->addWidget(undo);
@@ -210,13 +251,22 @@ QWidget* ImageEditor::buildMainToolBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 6, 12, 10);
     row->addStretch();
-    auto* paint = new QToolButton(bar);
-    paint->setObjectName(QStringLiteral("toolPaint"));
-    paint->setText(QStringLiteral("涂鸦"));
-    paint->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(paint);
+    const std::tuple<EditorMode, QString, QString> tools[] = {
+        {EditorMode::paint, QStringLiteral("涂鸦"), QStringLiteral("toolPaint")},
+        {EditorMode::crop, QStringLiteral("裁剪/旋转"), QStringLiteral("toolCrop")},
+        {EditorMode::tune, QStringLiteral("调节"), QStringLiteral("toolTune")},
+        {EditorMode::filter, QStringLiteral("滤镜"), QStringLiteral("toolFilter")},
+        {EditorMode::blur, QStringLiteral("模糊"), QStringLiteral("toolBlur")},
+    };
+    for (const auto& [mode, label, name] : tools) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(name);
+        button->setText(label);
+        button->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(button);
+        connect(button, &QToolButton::clicked, this, [this, mode] { openTool(mode); });
+    }
     row->addStretch();
-    connect(paint, &QToolButton::clicked, this, &ImageEditor::openPaintTool);
     return bar;
 }
 
@@ -230,6 +280,8 @@ QCoro::Task<> ImageEditor::load() {
         Q_EMIT loadFailed();
         co_return;
     }
+    source_ = image;
+    processed_ = {{ColourEdits(), image}};
     canvas_->setImage(image);
     undo_.clear();
     undo_.setClean();
@@ -243,35 +295,163 @@ QList<PaintLayer> ImageEditor::layers() const { return canvas_->layers(); }
 
 bool ImageEditor::isCloseWarningShown() const { return closeWarning_->isVisible(); }
 
-void ImageEditor::commitLayers(const QList<PaintLayer>& after, const QString& text) {
-    QPointer<EditorCanvas> canvas(canvas_);
-    auto show = [canvas](const QList<PaintLayer>& layers) {
-        if (canvas) canvas->setLayers(layers);
-    };
-    undo_.push(new LayerListCommand(show, canvas_->layers(), after, text));
+ColourTool* ImageEditor::colourTool(EditorMode mode) const {
+    const int index = colourIndex(mode);
+    return index < 0 ? nullptr : colourTools_[size_t(index)];
 }
 
-void ImageEditor::openPaintTool() {
-    if (!loaded_ || busy_ || mode_ != EditorMode::main) return;
-    mode_ = EditorMode::paint;
-    paint_->start();
-    topBars_->setCurrentIndex(1);
-    bottomBars_->setCurrentIndex(1);
+void ImageEditor::commitLayers(const QList<PaintLayer>& after, const QString& text) {
+    pushState({canvas_->layers(), edits_}, {after, edits_}, text);
+}
+
+void ImageEditor::pushState(const EditorState& before, const EditorState& after, const QString& text) {
+    QPointer<ImageEditor> self(this);
+    auto show = [self](const EditorState& state) {
+        if (self) self->showState(state);
+    };
+    undo_.push(new SnapshotCommand<EditorState>(show, before, after, text));
+}
+
+const QImage* ImageEditor::processedFor(const ColourEdits& colour) {
+    for (const auto& [edits, image] : std::as_const(processed_))
+        if (edits == colour) return &image;
+    return nullptr;
+}
+
+void ImageEditor::keepProcessed(const ColourEdits& colour, const QImage& image) {
+    for (qsizetype i = 0; i < processed_.size(); ++i) {
+        if (processed_[i].first == colour) {
+            processed_.move(i, 0);
+            return;
+        }
+    }
+    processed_.prepend({colour, image});
+    while (processed_.size() > kProcessedKept) processed_.removeLast();
+}
+
+void ImageEditor::showState(const EditorState& state) {
+    const Generation::Ticket ticket = rendering_.next();
+    if (const QImage* processed = processedFor(state.edits.colour)) {
+        present(state, *processed);
+        return;
+    }
+    renderState(state, ticket);
+}
+
+void ImageEditor::present(const EditorState& state, const QImage& processed) {
+    if (canvasStale_ || !(state.edits == shownEdits_)) {
+        const QImage picture = applyGeometry(processed, state.edits.geometry);
+        keepProcessed(state.edits.colour, processed);
+        canvas_->replaceImage(picture);
+        shownEdits_ = state.edits;
+        canvasStale_ = false;
+    }
+    edits_ = state.edits;
+    canvas_->setLayers(state.layers);
+    if (busy_) setBusy(false);
+}
+
+QCoro::Task<> ImageEditor::renderState(EditorState state, Generation::Ticket ticket) {
+    setBusy(true);
+    const CallGuard guard(this);
+    auto rendering =
+        QtConcurrent::run([source = source_, colour = state.edits.colour] { return colourWork(source, colour); });
+    const QImage processed = co_await rendering;
+    if (!guard || !ticket.isCurrent()) co_return;
+    present(state, processed);
+}
+
+QCoro::Task<> ImageEditor::applyColour(ColourEdits colour) {
+    setBusy(true);
+    const CallGuard guard(this);
+    const Generation::Ticket ticket = rendering_.next();
+    auto rendering = QtConcurrent::run([source = source_, colour] { return colourWork(source, colour); });
+    const QImage processed = co_await rendering;
+    if (!guard || !ticket.isCurrent()) co_return;
+    keepProcessed(colour, processed);
+    EditorState after{canvas_->layers(), edits_};
+    after.edits.colour = colour;
+    pushState({canvas_->layers(), edits_}, after, QStringLiteral("调整"));
+}
+
+void ImageEditor::finishColourTool(ColourTool* tool, const ColourEdits& colour) {
+    // The quick preview stays up while the full-size picture is made.
+    const QImage preview = tool->lastPreview();
+    tool->stop();
+    showMainPage();
+    if (colour == edits_.colour) return;
+    canvas_->setBackgroundPreview(preview);
+    applyColour(colour);
+}
+
+void ImageEditor::openTool(EditorMode mode) {
+    if (!loaded_ || busy_ || mode_ != EditorMode::main || mode == EditorMode::main) return;
+    toolStartLayers_ = canvas_->layers();
+    switch (mode) {
+    case EditorMode::main: return;
+    case EditorMode::paint: paint_->start(); break;
+    case EditorMode::crop: {
+        const QImage* processed = processedFor(edits_.colour);
+        crop_->start(processed ? *processed : source_, edits_.geometry, toolStartLayers_);
+        canvasStale_ = true;
+        break;
+    }
+    case EditorMode::tune:
+    case EditorMode::filter:
+    case EditorMode::blur: {
+        // The picture as it stands before its colour work, at the canvas's size.
+        const QImage cut = applyGeometry(source_, edits_.geometry);
+        const qreal dpr = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 1.0;
+        const QSize room = (QSizeF(canvas_->viewport()->size()) * dpr).toSize().expandedTo(QSize(64, 64));
+        const QImage preview = cut.scaled(fittedSize(cut.size(), room), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        colourTool(mode)->start(edits_.colour, preview, qreal(preview.width()) / cut.width(),
+                                std::max(source_.width(), source_.height()));
+        break;
+    }
+    }
+    showBars(mode);
     canvas_->setFocus();
 }
 
+void ImageEditor::restoreCanvas() {
+    canvasStale_ = true;
+    const QImage* processed = processedFor(shownEdits_.colour);
+    present({toolStartLayers_, edits_}, processed ? *processed : source_);
+}
+
 void ImageEditor::closeSubEditor() {
-    if (mode_ == EditorMode::main) return;
-    const QList<PaintLayer> start = paint_->startLayers();
-    paint_->stop();
-    canvas_->setLayers(start);
+    switch (mode_) {
+    case EditorMode::main: return;
+    case EditorMode::paint: {
+        const QList<PaintLayer> start = paint_->startLayers();
+        paint_->stop();
+        canvas_->setLayers(start);
+        break;
+    }
+    case EditorMode::crop:
+        crop_->stop();
+        restoreCanvas();
+        break;
+    case EditorMode::tune:
+    case EditorMode::filter:
+    case EditorMode::blur: colourTool(mode_)->stop(); break;
+    }
     showMainPage();
 }
 
-void ImageEditor::showMainPage() {
-    mode_ = EditorMode::main;
-    topBars_->setCurrentIndex(0);
-    bottomBars_->setCurrentIndex(0);
+void ImageEditor::showMainPage() { showBars(EditorMode::main); }
+
+void ImageEditor::showBars(EditorMode mode) {
+    mode_ = mode;
+    const int page = pageOf_[size_t(mode)];
+    // A stack is as tall as its tallest page; the hidden ones are left out.
+    for (QStackedWidget* stack : {topBars_, bottomBars_}) {
+        for (int i = 0; i < stack->count(); ++i)
+            stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                            i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        stack->setCurrentIndex(page);
+        stack->updateGeometry();
+    }
 }
 
 void ImageEditor::requestClose() {
@@ -308,6 +488,7 @@ QCoro::Task<> ImageEditor::complete() {
     if (mode_ != EditorMode::main) co_return;
     setBusy(true);
     const CallGuard guard(this);
+    // The canvas holds the edited picture at full size.
     auto rendering = QtConcurrent::run(
         [image = canvas_->image(), layers = canvas_->layers()] { return renderEditorOutput(image, layers); });
     const std::optional<QByteArray> bytes = co_await rendering;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/async/liveness.h"
 #include "shared/utils/outcome.h"
+#include "shared/widgets/image_editor/image_edits.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
 #include <QByteArray>
@@ -12,23 +14,28 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QStackedWidget;
 
 namespace velora {
 
+class ColourTool;
+class CropTool;
 class EditorCanvas;
 class PaintTool;
 
 // Where the editor is: its main page or one tool's sub-editor.
-enum class EditorMode { main, paint };
+enum class EditorMode { main, paint, crop, tune, filter, blur };
+inline constexpr int kEditorModeCount = 6;
 
 // Edits one local picture: a canvas with zoom and pan, the main tool bar and
 // the tools' sub-editors, an undo history of 1000 steps, and on "完成" the
-// picture with its layers as a JPEG (white background, within 2000 × 2000,
-// quality 90, 4:4:4), made off the UI thread.
+// picture with its edits and layers as a JPEG (white background, within
+// 2000 × 2000, quality 90, 4:4:4), made off the UI thread.
 class ImageEditor : public QWidget {
     Q_OBJECT
 public:
@@ -44,8 +51,14 @@ public:
     EditorMode mode() const { return mode_; }
     EditorCanvas* canvas() const { return canvas_; }
     PaintTool* paintTool() const { return paint_; }
+    CropTool* cropTool() const { return crop_; }
+    // The tune, filter or blur tool.
+    ColourTool* colourTool(EditorMode mode) const;
     QUndoStack& undoStack() { return undo_; }
     QList<PaintLayer> layers() const;
+    const ImageEdits& edits() const { return edits_; }
+    // The picture as read from the file, before any edit.
+    const QImage& sourceImage() const { return source_; }
     // Whether leaving would lose something (the history is not at its start).
     bool hasChanges() const { return !undo_.isClean(); }
     bool isBusy() const { return busy_; }
@@ -54,7 +67,9 @@ public:
     // One step on the main history: the layers become `after`.
     void commitLayers(const QList<PaintLayer>& after, const QString& text);
 
-    void openPaintTool();
+    // Opens a tool's sub-editor from the main page.
+    void openTool(EditorMode mode);
+    void openPaintTool() { openTool(EditorMode::paint); }
     // Leaves the open sub-editor without keeping its changes.
     void closeSubEditor();
     // The main page's "取消": warns first when there are changes.
@@ -77,10 +92,23 @@ protected:
 
 private:
     QCoro::Task<> load();
+    void pushState(const EditorState& before, const EditorState& after, const QString& text);
+    // Shows a place of the history; the colour work, when not at hand, is
+    // done on a worker first.
+    void showState(const EditorState& state);
+    void present(const EditorState& state, const QImage& processed);
+    QCoro::Task<> renderState(EditorState state, Generation::Ticket ticket);
+    QCoro::Task<> applyColour(ColourEdits colour);
+    const QImage* processedFor(const ColourEdits& colour);
+    void keepProcessed(const ColourEdits& colour, const QImage& image);
+    // The canvas back at the current state after a tool drew its own.
+    void restoreCanvas();
+    void finishColourTool(ColourTool* tool, const ColourEdits& colour);
     QWidget* buildMainTopBar();
     QWidget* buildMainToolBar();
     QWidget* buildOverlay(const QString& name);
     void showMainPage();
+    void showBars(EditorMode mode);
     void setBusy(bool busy);
 
     QString imagePath_;
@@ -91,6 +119,19 @@ private:
     QStackedWidget* bottomBars_ = nullptr;
     EditorCanvas* canvas_ = nullptr;
     PaintTool* paint_ = nullptr;
+    CropTool* crop_ = nullptr;
+    std::array<ColourTool*, 3> colourTools_{};
+    std::array<int, kEditorModeCount> pageOf_{};
+    QImage source_;
+    ImageEdits edits_;
+    // The colour work last shown on the canvas.
+    ImageEdits shownEdits_;
+    bool canvasStale_ = false;
+    // Full-size results of the colour work, newest first (undoing a colour
+    // step needs no new work).
+    QList<std::pair<ColourEdits, QImage>> processed_;
+    QList<PaintLayer> toolStartLayers_;
+    Generation rendering_;
     QWidget* busyOverlay_ = nullptr;
     QWidget* closeWarning_ = nullptr;
     EditorMode mode_ = EditorMode::main;

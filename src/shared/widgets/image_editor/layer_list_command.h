@@ -11,23 +11,35 @@
 
 namespace velora {
 
-// One undo step of the editor: the layers before and after it. Undo and redo
-// hand the list to `show`.
-class LayerListCommand : public QUndoCommand {
+// One undo step of the editor or of a tool: the value before and after it.
+// Undo and redo hand the value to `show`. Steps with the same merge id
+// (not -1) that follow each other become one (a slider's drag).
+template <typename T>
+class SnapshotCommand : public QUndoCommand {
 public:
-    using Show = std::function<void(const QList<PaintLayer>&)>;
+    using Show = std::function<void(const T&)>;
 
-    LayerListCommand(Show show, QList<PaintLayer> before, QList<PaintLayer> after, const QString& text = {})
-        : QUndoCommand(text), show_(std::move(show)), before_(std::move(before)), after_(std::move(after)) {}
+    SnapshotCommand(Show show, T before, T after, const QString& text = {}, int mergeId = -1)
+        : QUndoCommand(text), show_(std::move(show)), before_(std::move(before)), after_(std::move(after)),
+          mergeId_(mergeId) {}
 
     void redo() override { show_(after_); }
     void undo() override { show_(before_); }
+    int id() const override { return mergeId_; }
+    bool mergeWith(const QUndoCommand* other) override {
+        if (other->id() != mergeId_ || mergeId_ == -1) return false;
+        after_ = static_cast<const SnapshotCommand*>(other)->after_;
+        return true;
+    }
 
 private:
     Show show_;
-    QList<PaintLayer> before_;
-    QList<PaintLayer> after_;
+    T before_;
+    T after_;
+    int mergeId_;
 };
+
+using LayerListCommand = SnapshotCommand<QList<PaintLayer>>;
 
 // Undo and redo buttons that follow `stack`: enabled only when there is a
 // step to take, and taking it when clicked.

@@ -1,6 +1,7 @@
 #include "shared/widgets/image_editor/paint_tool.h"
 
 #include "shared/widgets/image_editor/layer_list_command.h"
+#include "shared/widgets/image_editor/tool_bar.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,13 +25,6 @@ const QList<QColor>& paletteColors() {
                                       QColor(0x43, 0xA0, 0x47), QColor(0x1E, 0x88, 0xE5), QColor(0x8E, 0x24, 0xAA),
                                       QColor(Qt::white), QColor(Qt::black)};
     return colors;
-}
-
-QPushButton* textButton(const QString& text, const QString& name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 QToolButton* swatch(const QColor& color, QWidget* parent) {
@@ -60,26 +54,10 @@ PaintTool::~PaintTool() {
 }
 
 void PaintTool::buildTopBar() {
-    topBar_ = new QWidget;
-    topBar_->setObjectName(QStringLiteral("paintTopBar"));
-    auto* row = new QHBoxLayout(topBar_);
-    row->setContentsMargins(12, 6, 12, 6);
-    auto* cancel = textButton(QStringLiteral("取消"), QStringLiteral("paintCancel"), topBar_);
-    auto* title = new QLabel(QStringLiteral("涂鸦"), topBar_);
-    title->setAlignment(Qt::AlignCenter);
-    auto* undo = textButton(QStringLiteral("撤销"), QStringLiteral("paintUndo"), topBar_);
-    auto* redo = textButton(QStringLiteral("重做"), QStringLiteral("paintRedo"), topBar_);
-    auto* done = textButton(QStringLiteral("完成"), QStringLiteral("paintDone"), topBar_);
-    row->addWidget(cancel);
-    row->addStretch();
-    row->addWidget(title);
-    row->addStretch();
-    row->addWidget(undo);
-    row->addWidget(redo);
-    row->addWidget(done);
-    bindUndoButtons(undo_, undo, redo);
-    connect(cancel, &QPushButton::clicked, this, &PaintTool::closeRequested);
-    connect(done, &QPushButton::clicked, this, [this] {
+    const ToolTopBar top = buildToolTopBar(QStringLiteral("paint"), QStringLiteral("涂鸦"), QStringLiteral("取消"), &undo_);
+    topBar_ = top.bar;
+    connect(top.close, &QPushButton::clicked, this, &PaintTool::closeRequested);
+    connect(top.done, &QPushButton::clicked, this, [this] {
         points_.clear();
         canvas_->setPreview(std::nullopt);
         Q_EMIT finished(startLayers_, canvas_->layers());
@@ -143,7 +121,7 @@ void PaintTool::buildPanel() {
     opacity_->setObjectName(QStringLiteral("paintOpacity"));
     opacity_->setRange(5, 100);
     opacityRow->addWidget(opacity_, 1);
-    auto* back = textButton(QStringLiteral("返回"), QStringLiteral("paintSettingsBack"), settingsPanel_);
+    auto* back = editorButton(QStringLiteral("返回"), QStringLiteral("paintSettingsBack"), settingsPanel_);
     opacityRow->addWidget(back);
     settings->addLayout(opacityRow);
     settingsPanel_->hide();
@@ -190,7 +168,7 @@ void PaintTool::buildPanel() {
     widthSlider_->setObjectName(QStringLiteral("paintLineWidth"));
     widthSlider_->setRange(1, 60);
     widthRow->addWidget(widthSlider_, 1);
-    auto* more = textButton(QStringLiteral("更多"), QStringLiteral("paintMore"), panel_);
+    auto* more = editorButton(QStringLiteral("更多"), QStringLiteral("paintMore"), panel_);
     widthRow->addWidget(more);
     column->addLayout(widthRow);
 
