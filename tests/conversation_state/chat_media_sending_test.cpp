@@ -15,7 +15,9 @@
 #include "shared/media/file_uploader.h"
 #include "shared/media/video_thumbnailer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QFile>
@@ -380,6 +382,18 @@ TEST(VideoCoverTest, ACoverIsAPrivateJpegOfAtMost300Pixels) {
     EXPECT_FALSE(VideoThumbnailer::writeCover(QImage()));
     QFile::remove(*first);
     QFile::remove(*second);
+
+    // Without a readable video the player gives no frame, and no cover.
+    QTemporaryDir dir;
+    const QString notAVideo = dir.filePath(QStringLiteral("notes.mp4"));
+    QFile file(notAVideo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("plain text, no frames");
+    file.close();
+    EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(dir.filePath(QStringLiteral("missing.mp4")))));
+    EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(notAVideo)));
+    // The player leaves through the event loop; it goes before the test ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ChatSendingTest, AnImageShowsNoQuoteUntilTheSentMessageCarriesIt) {
