@@ -48,10 +48,7 @@ protected:
         AppConfig config = AppConfig::instance();
         config.fileBaseUrl = api_.base();
         AppConfig::replace(config);
-        path_ = dir_.filePath(QStringLiteral("r.txt"));
-        QFile file(path_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+        path_ = writeTestFile(dir_.path(), QStringLiteral("r.txt"), QByteArray(4096, 'x'));
     }
 
     void serveUploads() {
@@ -230,10 +227,7 @@ protected:
         if (HasFatalFailure()) return;
         FileUploader::install(&uploader_);
         VideoThumbnailer::install(&thumbnailer_);
-        video_ = dir_.filePath(QStringLiteral("clip.mp4"));
-        QFile file(video_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(1000, 'v'));
+        video_ = writeTestFile(dir_.path(), QStringLiteral("clip.mp4"), QByteArray(1000, 'v'));
     }
     void TearDown() override {
         drainEvents();
@@ -385,11 +379,7 @@ TEST(VideoCoverTest, ACoverIsAPrivateJpegOfAtMost300Pixels) {
 
     // Without a readable video the player gives no frame, and no cover.
     QTemporaryDir dir;
-    const QString notAVideo = dir.filePath(QStringLiteral("notes.mp4"));
-    QFile file(notAVideo);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("plain text, no frames");
-    file.close();
+    const QString notAVideo = writeTestFile(dir.path(), QStringLiteral("notes.mp4"), "plain text, no frames");
     EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(dir.filePath(QStringLiteral("missing.mp4")))));
     EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(notAVideo)));
     // The player leaves through the event loop; it goes before the test ends.

@@ -135,11 +135,7 @@ TEST_F(ChatRetryTest, AnSdkTextIsResentInItsPlace) {
 TEST_F(ChatRetryTest, AFileOrVideoWithoutALocalFileOfItsOwnIsNotResent) {
     auto sends = recordOps({QStringLiteral("message.send")});
     QTemporaryDir dir;
-    const QString local = dir.filePath(QStringLiteral("r.txt"));
-    QFile file(local);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("abc");
-    file.close();
+    const QString local = writeTestFile(dir.path(), QStringLiteral("r.txt"), "abc");
     struct Case {
         const char* name;
         std::optional<QString> fileUrl;
@@ -191,10 +187,7 @@ protected:
         if (HasFatalFailure()) return;
         FileUploader::install(&uploader_);
         VideoThumbnailer::install(&thumbnailer_);
-        video_ = dir_.filePath(QStringLiteral("clip.mp4"));
-        QFile file(video_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(100, 'v'));
+        video_ = writeTestFile(dir_.path(), QStringLiteral("clip.mp4"), QByteArray(100, 'v'));
     }
     void TearDown() override {
         drainEvents();
