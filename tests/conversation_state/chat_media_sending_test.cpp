@@ -11,8 +11,14 @@
 #include "features/chat/data/domain/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "platform/chat_sdk/sdk_codes.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "shared/media/file_uploader.h"
+#include "shared/media/video_thumbnailer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QFile>
 #include <QImage>
@@ -42,10 +48,7 @@ protected:
         AppConfig config = AppConfig::instance();
         config.fileBaseUrl = api_.base();
         AppConfig::replace(config);
-        path_ = dir_.filePath(QStringLiteral("r.txt"));
-        QFile file(path_);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
+        path_ = writeTestFile(dir_.path(), QStringLiteral("r.txt"), QByteArray(4096, 'x'));
     }
 
     void serveUploads() {
@@ -79,8 +82,18 @@ protected:
     QList<QPair<QString, int>> seen_;
 };
 
+// What bob's SDK is told while alice sends.
+struct PeerRecorder : SdkAdvancedMsgListener {
+    QList<SdkMessage> received;
+    QList<SdkMessage> modified;
+    void onRecvNewMessage(const SdkMessage& m) override { received.append(m); }
+    void onRecvMessageModified(const SdkMessage& m) override { modified.append(m); }
+};
+
 TEST_F(UploadSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
     serveUploads();
+    PeerRecorder peer;
+    bob_->messages().addAdvancedMsgListener(&peer);
     ChatNotifier* c = chat();
     watchProgress(c);
     const std::optional<ChatMessage> sent = run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096));
@@ -114,6 +127,18 @@ TEST_F(UploadSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
     EXPECT_EQ(payload.value("fileName").toString(), QStringLiteral("r.txt"));
     EXPECT_EQ(payload.value("fileSize").toInteger(), 4096);
     EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("r.txt"));
+
+    // Bob was shown the placeholder with alice's local path first, then its change.
+    drainEvents();
+    bob_->messages().removeAdvancedMsgListener(&peer);
+    ASSERT_EQ(peer.received.size(), 1);
+    EXPECT_EQ(peer.received.first().msgID, id);
+    const QJsonObject placeholder = payloadOf(peer.received.first());
+    EXPECT_TRUE(placeholder.value("uploading").toBool());
+    EXPECT_EQ(placeholder.value("fileUrl").toString(), path_);
+    ASSERT_EQ(peer.modified.size(), 1);
+    EXPECT_EQ(peer.modified.first().msgID, id);
+    EXPECT_EQ(payloadOf(peer.modified.first()).value("fileUrl").toString(), url);
 }
 
 TEST_F(UploadSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
@@ -152,6 +177,213 @@ TEST_F(UploadSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
     EXPECT_TRUE(progress_->state().isEmpty());
     EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
     for (const auto& request : api_.seen()) EXPECT_NE(request.method, "PUT");
+}
+
+
+// Uploads answered at once: each reports the given steps, then gives
+// "https://cdn.test/<file name>", fails, or gives no URL, call by call
+// (a URL once the scripted outcomes are used up).
+class FakeUploader : public FileUploader {
+public:
+    enum class Outcome { url, fails, emptyUrl };
+    QList<int> steps{0, 50, 100};
+    QList<Outcome> outcomes;
+    QStringList calls;  // kind + ":" + file name
+
+    QCoro::Task<FileUploadResult> upload(QString fileName, QString, FileUploadUtil::ProgressCallback onProgress,
+                                         QString type) override {
+        calls.append(type + QLatin1Char(':') + fileName);
+        for (const int step : steps)
+            if (onProgress) onProgress(step);
+        const Outcome outcome = outcomes.isEmpty() ? Outcome::url : outcomes.takeFirst();
+        FileUploadResult result;
+        if (outcome == Outcome::url) result.url = QStringLiteral("https://cdn.test/") + fileName;
+        if (outcome == Outcome::emptyUrl) result.url = QString();
+        if (outcome == Outcome::fails) result.error = QStringLiteral("gave up after the retries");
+        co_return result;
+    }
+};
+
+// A cover made of a red frame, or none.
+class FakeThumbnailer : public VideoThumbnailer {
+public:
+    bool makes = true;
+    QStringList asked;
+
+    QCoro::Task<std::optional<QString>> thumbnail(QString videoPath) override {
+        asked.append(videoPath);
+        if (!makes) co_return std::nullopt;
+        QImage frame(640, 480, QImage::Format_RGB32);
+        frame.fill(Qt::red);
+        co_return writeCover(frame);
+    }
+};
+
+// Media sends over the fake upload and thumbnail.
+class FakeUploadTest : public UploadSendTest {
+protected:
+    void SetUp() override {
+        UploadSendTest::SetUp();
+        if (HasFatalFailure()) return;
+        FileUploader::install(&uploader_);
+        VideoThumbnailer::install(&thumbnailer_);
+        video_ = writeTestFile(dir_.path(), QStringLiteral("clip.mp4"), QByteArray(1000, 'v'));
+    }
+    void TearDown() override {
+        drainEvents();
+        FileUploader::install(nullptr);
+        VideoThumbnailer::install(nullptr);
+        UploadSendTest::TearDown();
+    }
+
+    FakeUploader uploader_;
+    FakeThumbnailer thumbnailer_;
+    QString video_;
+};
+
+TEST_F(FakeUploadTest, AVideoUploadsTo90AndItsThumbnailTo100) {
+    ChatNotifier* c = chat();
+    watchProgress(c);
+    auto sending = c->sendVideoMessage(video_);
+    const ChatMessage shown = c->state().messages.last();
+    EXPECT_TRUE(isTempMessageId(shown.msgId()));
+    EXPECT_EQ(shown.customData(), (QJsonObject{{"type", "video"}, {"fileName", "clip.mp4"}, {"videoUrl", video_},
+                                              {"uploading", true}}));
+    const std::optional<ChatMessage> sent = run(std::move(sending));
+    ASSERT_TRUE(sent);
+    const QString id = sent->msgId();
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{id});
+    EXPECT_EQ(thumbnailer_.asked, QStringList{video_});
+    ASSERT_EQ(uploader_.calls.size(), 2);
+    EXPECT_EQ(uploader_.calls[0], QStringLiteral("video:clip.mp4"));
+    EXPECT_TRUE(uploader_.calls[1].startsWith(QStringLiteral("image:"))) << uploader_.calls[1].toStdString();
+
+    const QList<QPair<QString, int>> expected{{shown.msgId(), 0}, {id, -1}, {id, 0},  {id, 45},
+                                              {id, 90},          {id, 95},  {id, 100}};
+    EXPECT_EQ(seen_, expected);
+    EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(id));
+    EXPECT_TRUE(ChatNotifier::locallyInitiatedMsgIds().contains(id));
+    // The sender plays it from the cache.
+    ASSERT_TRUE(c->state().downloadedVideoPaths.contains(id));
+    EXPECT_TRUE(QFileInfo(c->state().downloadedVideoPaths.value(id)).isFile());
+    EXPECT_EQ(c->state().messages.first().localCustomData(), QStringLiteral(R"({"localFilePath":")") + video_ + "\"}");
+
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("[视频]"));
+    const QJsonObject payload = payloadOf(seen.first());
+    EXPECT_EQ(payload.value("videoUrl").toString(), QStringLiteral("https://cdn.test/clip.mp4"));
+    EXPECT_EQ(payload.value("videoCoverUrl").toString(),
+              QStringLiteral("https://cdn.test/") + uploader_.calls[1].section(QLatin1Char(':'), 1));
+    EXPECT_EQ(payload.value("fileSize").toInteger(), 1000);
+    EXPECT_EQ(payload.value("videoDuration").toInt(-1), 0);
+    EXPECT_FALSE(payload.value("uploading").toBool(true));
+}
+
+TEST_F(FakeUploadTest, AVideoWithoutACoverIsStillSent) {
+    const QString givenCover = dir_.filePath(QStringLiteral("given.jpg"));
+    QImage(4, 4, QImage::Format_RGB32).save(givenCover);
+    struct Case {
+        const char* name;
+        std::optional<QString> cover;
+        bool thumbnailMade;
+        QList<FakeUploader::Outcome> outcomes;
+        QString coverUrl;
+        int lastProgress;
+    };
+    using O = FakeUploader::Outcome;
+    const QList<Case> cases{
+        {"given cover", givenCover, true, {}, QStringLiteral("https://cdn.test/given.jpg"), 100},
+        {"no thumbnail", std::nullopt, false, {}, QString(), 90},
+        {"cover upload fails", std::nullopt, true, {O::url, O::fails}, QString(), 100},
+        {"cover without URL", std::nullopt, true, {O::url, O::emptyUrl}, QString(), 100},
+    };
+    ChatNotifier* c = chat();
+    watchProgress(c);
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        thumbnailer_.makes = t.thumbnailMade;
+        thumbnailer_.asked.clear();
+        uploader_.outcomes = t.outcomes;
+        const std::optional<ChatMessage> sent = run(c->sendVideoMessage(video_, t.cover));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(thumbnailer_.asked.isEmpty(), t.cover.has_value());
+        const QList<SdkMessage> seen = bobSees();
+        ASSERT_FALSE(seen.isEmpty());
+        ASSERT_EQ(seen.first().msgID, sent->msgId());
+        const QJsonObject payload = payloadOf(seen.first());
+        EXPECT_EQ(payload.value("videoCoverUrl").toString(QStringLiteral("missing")), t.coverUrl);
+        EXPECT_EQ(payload.value("videoUrl").toString(), QStringLiteral("https://cdn.test/clip.mp4"));
+        EXPECT_EQ(progress_->state().value(sent->msgId()), t.lastProgress);
+    }
+}
+
+TEST_F(FakeUploadTest, AnUploadThatFailsOrGivesNoUrlMarksThePlaceholderFailed) {
+    using O = FakeUploader::Outcome;
+    ChatNotifier* c = chat();
+    for (const bool isVideo : {false, true}) {
+        for (const O outcome : {O::fails, O::emptyUrl}) {
+            SCOPED_TRACE(std::string(isVideo ? "video " : "file ") + (outcome == O::fails ? "fails" : "no URL"));
+            uploader_.outcomes = {outcome};
+            auto sending = isVideo ? c->sendVideoMessage(video_)
+                                         : c->sendFileMessage(QStringLiteral("clip.mp4"), video_, 1000);
+            EXPECT_FALSE(run(std::move(sending)));
+            const ChatMessage shown = c->state().messages.last();
+            EXPECT_FALSE(isTempMessageId(shown.msgId()));
+            EXPECT_EQ(shown.status(), 3);
+            EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(shown.msgId()));
+            EXPECT_TRUE(ChatNotifier::interruptedHandled().contains(shown.msgId()));
+            EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
+            const auto own = run(alice_->messages().findMessages({shown.msgId()}));
+            ASSERT_TRUE(own.hasData() && !own.data->isEmpty());
+            EXPECT_EQ(own.data->first().localCustomInt, -999999);
+            const QList<SdkMessage> seen = bobSees();
+            ASSERT_FALSE(seen.isEmpty());
+            EXPECT_EQ(seen.first().msgID, shown.msgId());
+            EXPECT_TRUE(payloadOf(seen.first()).value("failed").toBool());
+        }
+    }
+}
+
+TEST_F(FakeUploadTest, RichTextKeepsAnImageWithoutUrlAndSendsImagesAlone) {
+    using Kind = RichTextInputPiece::Kind;
+    uploader_.outcomes = {FakeUploader::Outcome::emptyUrl};
+    ChatNotifier* c = chat();
+    const QString second = dir_.filePath(QStringLiteral("b.png"));
+    QFile::copy(path_, second);
+    const std::optional<ChatMessage> sent =
+        run(c->sendRichTextMessage({{Kind::image, path_}, {Kind::image, second}}, {}, std::nullopt));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(uploader_.calls, (QStringList{QStringLiteral("generic:r.txt"), QStringLiteral("generic:b.png")}));
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_EQ(seen.size(), 1);
+    const QJsonArray pieces = payloadOf(seen.first()).value("pieces").toArray();
+    ASSERT_EQ(pieces.size(), 2);
+    EXPECT_EQ(pieces[0].toObject().value("imageUrl").toString(), path_);
+    EXPECT_EQ(pieces[1].toObject().value("imageUrl").toString(), QStringLiteral("https://cdn.test/b.png"));
+}
+
+TEST(VideoCoverTest, ACoverIsAPrivateJpegOfAtMost300Pixels) {
+    QImage frame(640, 480, QImage::Format_RGB32);
+    frame.fill(Qt::blue);
+    const std::optional<QString> first = VideoThumbnailer::writeCover(frame);
+    const std::optional<QString> second = VideoThumbnailer::writeCover(frame);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(first->endsWith(QStringLiteral(".jpg")));
+    const QImage cover(*first, "JPG");
+    EXPECT_EQ(cover.size(), QSize(300, 225));
+    EXPECT_FALSE(VideoThumbnailer::writeCover(QImage()));
+    QFile::remove(*first);
+    QFile::remove(*second);
+
+    // Without a readable video the player gives no frame, and no cover.
+    QTemporaryDir dir;
+    const QString notAVideo = writeTestFile(dir.path(), QStringLiteral("notes.mp4"), "plain text, no frames");
+    EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(dir.filePath(QStringLiteral("missing.mp4")))));
+    EXPECT_FALSE(run(VideoThumbnailer::instance().thumbnail(notAVideo)));
+    // The player leaves through the event loop; it goes before the test ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ChatSendingTest, AnImageShowsNoQuoteUntilTheSentMessageCarriesIt) {

@@ -2,9 +2,19 @@
 
 #include "test_util.h"
 
+#include <QFile>
+
 #include "platform/chat_sdk/sdk_codes.h"
 
 namespace velora::test {
+
+QString writeTestFile(const QString& dir, const QString& name, const QByteArray& data) {
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(data);
+    return path;
+}
 
 void ChatSendingTest::SetUp() {
     ChatFixture::SetUp();

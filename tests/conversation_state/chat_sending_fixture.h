@@ -12,6 +12,9 @@
 
 namespace velora::test {
 
+// Writes `data` to a new file `name` in `dir`; its path.
+QString writeTestFile(const QString& dir, const QString& name, const QByteArray& data);
+
 // Alice's chats with her profile loaded (alice, "Alice") and the operator's
 // REST server answered by a local test server (empty success by default).
 class ChatSendingTest : public ChatFixture {

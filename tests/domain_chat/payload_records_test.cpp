@@ -106,6 +106,10 @@ TEST(MediaPayloads, StagesAreWrittenInWireOrder) {
                   .toJson(),
               QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":2048,"videoUrl":"https://h/c.mp4",)"
                          R"("videoCoverUrl":"https://h/c.jpg","videoDuration":0,"uploading":false})"));
+    // A length that could not be read keeps its place.
+    EXPECT_EQ(VideoMessagePayload::placeholder(QStringLiteral("c.mp4"), std::nullopt, QStringLiteral("/p/c.mp4")).toJson(),
+              QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":null,"videoUrl":"/p/c.mp4",)"
+                         R"("videoCoverUrl":"","videoDuration":0,"uploading":true})"));
     EXPECT_EQ(FileMessagePayload::localCopy(QStringLiteral("a.pdf"), 10, QStringLiteral("/p/a.pdf")).toJson(),
               QByteArray(R"({"type":"file","fileName":"a.pdf","fileSize":10,"fileUrl":"/p/a.pdf"})"));
     EXPECT_EQ(FileMessagePayload::placeholder(QStringLiteral("a.pdf"), 10, QStringLiteral("/p/a.pdf")).toJson(),

@@ -3,8 +3,21 @@
 #include "features/chat/data/domain/upload_payload_keys.h"
 
 #include <QFileInfo>
+#include <QJsonValue>
 
 namespace velora {
+
+namespace {
+
+// A length that could not be read stays in its place as null.
+void insertFileSize(OrderedJsonObject& json, std::optional<qint64> fileSize) {
+    if (fileSize)
+        json.insert(u"fileSize", *fileSize);
+    else
+        json.insertValue(u"fileSize", QJsonValue::Null);
+}
+
+}  // namespace
 
 OrderedJsonObject VideoMessagePayload::localCopy(const QString& localPath) {
     OrderedJsonObject json;
@@ -15,12 +28,12 @@ OrderedJsonObject VideoMessagePayload::localCopy(const QString& localPath) {
     return json;
 }
 
-OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, qint64 fileSize,
+OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, std::optional<qint64> fileSize,
                                                    const QString& localPath) {
     OrderedJsonObject json;
     json.insert(u"type", "video");
     json.insert(u"fileName", fileName);
-    json.insert(u"fileSize", fileSize);
+    insertFileSize(json, fileSize);
     json.insert(u"videoUrl", localPath);
     json.insert(u"videoCoverUrl", "");
     json.insert(u"videoDuration", 0);
@@ -28,12 +41,12 @@ OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, qint
     return json;
 }
 
-OrderedJsonObject VideoMessagePayload::uploaded(const QString& fileName, qint64 fileSize, const QString& videoUrl,
+OrderedJsonObject VideoMessagePayload::uploaded(const QString& fileName, std::optional<qint64> fileSize, const QString& videoUrl,
                                                 const QString& videoCoverUrl) {
     OrderedJsonObject json;
     json.insert(u"type", "video");
     json.insert(u"fileName", fileName);
-    json.insert(u"fileSize", fileSize);
+    insertFileSize(json, fileSize);
     json.insert(u"videoUrl", videoUrl);
     json.insert(u"videoCoverUrl", videoCoverUrl);
     json.insert(u"videoDuration", 0);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace velora {
 
 // The three forms of a video payload ("type": "video"), keys in wire order.
@@ -12,9 +14,11 @@ struct VideoMessagePayload {
     // segment of the local path.
     static OrderedJsonObject localCopy(const QString& localPath);
     // The placeholder sent before the upload.
-    static OrderedJsonObject placeholder(const QString& fileName, qint64 fileSize, const QString& localPath);
+    // A file size of none (the file's length could not be read) is written as null.
+    static OrderedJsonObject placeholder(const QString& fileName, std::optional<qint64> fileSize,
+                                         const QString& localPath);
     // The modification once the video and its cover are uploaded.
-    static OrderedJsonObject uploaded(const QString& fileName, qint64 fileSize, const QString& videoUrl,
+    static OrderedJsonObject uploaded(const QString& fileName, std::optional<qint64> fileSize, const QString& videoUrl,
                                       const QString& videoCoverUrl);
 
     // The description text of the custom element.

@@ -1,5 +1,5 @@
-// Sending media: images the SDK carries itself, and the failure marking of
-// the upload placeholders of videos, files and rich text.
+// Sending media: images the SDK carries itself; videos, files and rich text
+// through an upload placeholder; and the failure marking of those placeholders.
 #include "features/chat/presentation/providers/chat_provider.h"
 
 #include "core/im/im_managers/im_sdk.h"
@@ -12,11 +12,15 @@
 #include "features/chat/data/domain/rich_text_message.h"
 #include "features/chat/data/domain/temp_message_id.h"
 #include "features/chat/data/domain/upload_payload_keys.h"
+#include "features/chat/data/domain/video_message_payload.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 #include "shared/media/file_upload_util.h"
+#include "shared/media/file_uploader.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/media/video_thumbnailer.h"
 #include "shared/utils/ordered_json.h"
 
 #include <QFileInfo>
@@ -48,7 +52,37 @@ QString localFilePathData(const QString& path) {
     return OrderedJsonObject().insert(localFilePathKey, path).toJsonString();
 }
 
+// The file's length; none (logged) when it cannot be read.
+std::optional<qint64> readFileSize(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile()) return info.size();
+    Log::w(kLog + QStringLiteral("length of ") + path + QStringLiteral(" not readable"));
+    return std::nullopt;
+}
+
+// The cover of a video sent from here: the given image when it exists, else
+// a thumbnail of the video; none when that cannot be made.
+QCoro::Task<std::optional<QString>> videoCover(QString videoPath, std::optional<QString> coverImagePath) {
+    if (coverImagePath && QFileInfo(*coverImagePath).isFile()) co_return coverImagePath;
+    std::optional<QString> made = co_await VideoThumbnailer::instance().thumbnail(videoPath);
+    co_return made;
+}
+
+const QString kGenericUpload = QStringLiteral("generic");
+
 }  // namespace
+
+FileUploadUtil::ProgressCallback ChatNotifier::uploadProgressTo(const QString& msgID, int base, double share) {
+    const QPointer<ChatNotifier> self(this);
+    return [self, msgID, base, share](int percent) {
+        if (self) self->setUploadProgress(msgID, base + qRound(percent * share));
+    };
+}
+
+void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp) {
+    const std::optional<QString> cached = MediaStorageService::saveLocalVideo(videoPath, msgID, timestamp);
+    if (cached) markVideoDownloaded(msgID, *cached);
+}
 
 bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed) {
     if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
@@ -104,6 +138,78 @@ void ChatNotifier::appendOptimisticCustom(const OwnProfile& me, const QString& t
     setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
 }
 
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString videoPath,
+                                                                       std::optional<QString> coverImagePath) {
+    clearHighlight();
+    const OwnProfile me = ownProfile();
+    const QString fileName = videoPath.section(QLatin1Char('/'), -1);
+    const QString tempID = nextTempMessageId(TempMessageKind::plain);
+    appendOptimisticCustom(me, tempID, VideoMessagePayload::localCopy(videoPath).toJsonObject());
+    setUploadProgress(tempID, 0);
+    const std::optional<qint64> fileSize = readFileSize(videoPath);
+
+    const QString receiver = getReceiver().value_or(QString());
+    const QString groupID = getGroupID().value_or(QString());
+    const QString nickname = me.nickname.value_or(QString());
+    const CallGuard guard(this);
+    const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
+    if (!guard) co_return std::nullopt;
+
+    // Made while the placeholder goes out and the video uploads.
+    QCoro::Task<std::optional<QString>> cover = videoCover(videoPath, coverImagePath);
+
+    const QJsonObject placeholder = VideoMessagePayload::placeholder(fileName, fileSize, videoPath).toJsonObject();
+    const QString description = VideoMessagePayload::description();
+    const CustomMessageSendResult placed =
+        co_await MessageManager::sendCustomMessage(placeholder, description, groupID, receiver, senderName, nickname);
+    if (!guard) co_return std::nullopt;
+    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
+    const QString placeholderID = placed.message->msgId();
+    const QString localData = localFilePathData(videoPath);
+    co_await updateLocalCustomData(placeholderID, localData);
+    if (!guard) co_return std::nullopt;
+    // The sender plays the video from the cache without downloading it.
+    cacheSentVideo(placeholderID, videoPath, placed.message->timestamp());
+
+    const FileUploadUtil::ProgressCallback onVideoProgress = uploadProgressTo(placeholderID, 0, 0.9);
+    const QString videoKind = QStringLiteral("video");
+    const FileUploadResult uploaded =
+        co_await FileUploader::instance().upload(fileName, videoPath, onVideoProgress, videoKind);
+    if (!guard) co_return std::nullopt;
+    if (!uploaded.ok() || uploaded.url->isEmpty()) {
+        Log::e(kLog + QStringLiteral("video upload of ") + placeholderID + QStringLiteral(" failed: ") +
+               (uploaded.ok() ? QStringLiteral("no download URL") : uploaded.error));
+        co_await markMessageCosUploadFailed(placeholderID);
+        co_return std::nullopt;
+    }
+
+    const std::optional<QString> coverPath = co_await std::move(cover);
+    if (!guard) co_return std::nullopt;
+    QString coverUrl;
+    if (coverPath && QFileInfo(*coverPath).isFile()) {
+        const FileUploadUtil::ProgressCallback onCoverProgress = uploadProgressTo(placeholderID, 90, 0.1);
+        const QString coverName = coverPath->section(QLatin1Char('/'), -1);
+        const QString imageKind = QStringLiteral("image");
+        const FileUploadResult coverUploaded =
+            co_await FileUploader::instance().upload(coverName, *coverPath, onCoverProgress, imageKind);
+        if (!guard) co_return std::nullopt;
+        if (coverUploaded.ok())
+            coverUrl = *coverUploaded.url;
+        else
+            Log::w(kLog + QStringLiteral("cover of ") + placeholderID + QStringLiteral(" not uploaded: ") +
+                   coverUploaded.error);
+    }
+
+    const QJsonObject finalPayload =
+        VideoMessagePayload::uploaded(fileName, fileSize, *uploaded.url, coverUrl).toJsonObject();
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    if (!guard || !modified) co_return std::nullopt;
+    cacheSentVideo(placeholderID, videoPath, modified->timestamp());
+    co_await updateLocalCustomData(placeholderID, localData);
+    co_return modified;
+}
+
 QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fileName, QString filePath,
                                                                       qint64 fileSize) {
     clearHighlight();
@@ -135,11 +241,9 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fi
     co_await updateLocalCustomData(placeholderID, localData);
     if (!guard) co_return std::nullopt;
 
-    const QPointer<ChatNotifier> self(this);
-    const FileUploadUtil::ProgressCallback onProgress = [self, placeholderID](int percent) {
-        if (self) self->setUploadProgress(placeholderID, percent);
-    };
-    const FileUploadResult uploaded = co_await FileUploadUtil::uploadSelectedFile(fileName, filePath, onProgress);
+    const FileUploadUtil::ProgressCallback onProgress = uploadProgressTo(placeholderID, 0, 1.0);
+    const FileUploadResult uploaded =
+        co_await FileUploader::instance().upload(fileName, filePath, onProgress, kGenericUpload);
     if (!guard) co_return std::nullopt;  // the pending record marks it failed at the next sign-in
     if (!uploaded.ok() || uploaded.url->isEmpty()) {
         Log::e(kLog + QStringLiteral("file upload of ") + placeholderID + QStringLiteral(" failed: ") +
@@ -199,7 +303,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
         const QString path = *piece.imageUrl;
         if (!QFileInfo(path).isFile()) continue;  // kept as it is
         const QString fileName = path.section(QLatin1Char('/'), -1);
-        const FileUploadResult uploaded = co_await FileUploadUtil::uploadSelectedFile(fileName, path);
+        const FileUploadUtil::ProgressCallback noProgress;
+        const FileUploadResult uploaded = co_await FileUploader::instance().upload(fileName, path, noProgress, kGenericUpload);
         if (!guard) co_return std::nullopt;
         if (!uploaded.ok()) {
             Log::e(kLog + QStringLiteral("rich-text image of ") + placeholderID + QStringLiteral(" not uploaded: ") +

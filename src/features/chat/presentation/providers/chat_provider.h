@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
+#include "shared/media/file_upload_util.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -133,6 +134,12 @@ public:
     // download URL. Until that change an interrupted upload is remembered in
     // the user's pending uploads. The changed message, or nothing on failure.
     QCoro::Task<std::optional<ChatMessage>> sendFileMessage(QString fileName, QString filePath, qint64 fileSize);
+    // A video the same way, with its cover (`coverImagePath` when that file
+    // exists, else a thumbnail of the video; none when neither can be had)
+    // uploaded after it: progress runs to 90 for the video, then to 100 for
+    // the cover. The sender's copy goes into the media cache.
+    QCoro::Task<std::optional<ChatMessage>> sendVideoMessage(QString videoPath,
+                                                             std::optional<QString> coverImagePath = std::nullopt);
     // Text mixed with local images as one rich-text message: a placeholder
     // marked pending goes out at once, the images are uploaded one after the
     // other, and the placeholder is then changed to carry their URLs (an
@@ -165,6 +172,32 @@ public:
                                                   std::optional<QString> overrideReceiver = std::nullopt);
 
     static constexpr qsizetype pushTextMaxUnits = 20;
+
+    // ---- retrying failed messages ----
+    // Each answers the message sent, or nothing (logged) when it cannot be
+    // sent again. A text or image the service knows is resent in place
+    // (status 3, 1, then the answer's); a temporary one goes out anew as
+    // plain text or a plain image, without its mentions or quote, and the
+    // failed bubble leaves once the new send answered a message.
+    QCoro::Task<std::optional<ChatMessage>> retryNativeMessage(QString msgID);
+    // A video or file goes out anew from the local file of the user's own
+    // message; when that file is gone it stays failed and its failure marking
+    // is sent again. A message holding a download URL has no file to resend.
+    QCoro::Task<std::optional<ChatMessage>> retryVideoMessage(QString msgID);
+    QCoro::Task<std::optional<ChatMessage>> retryFileMessage(QString msgID);
+
+    // ---- forwarding ----
+    // Whether the user may not send in that group: an ordinary member while
+    // the group is muted for all or their own mute has not ended. Errors
+    // count as not muted (the service still refuses a muted sender).
+    QCoro::Task<bool> isConversationMuted(QString conversationID);
+    // Sends a copy of a message of this chat to any conversation; the copy is
+    // shown there when that chat is held. False when refused or not sent.
+    QCoro::Task<bool> forwardSingleMessageToConversation(QString msgID, QString targetConversationID);
+    // The messages as one merged chat record with `title` and the abstract
+    // lines; false for an empty list.
+    QCoro::Task<bool> forwardMultipleMessagesToConversation(QStringList abstractList, QStringList msgIDList,
+                                                            QString targetConversationID, QString title);
 
     // ---- revoke and delete ----
     // Takes a sent message back for everybody; it stays listed as revoked by
@@ -284,8 +317,43 @@ private:
     // result; marks it failed when the service refuses. The changed message.
     QCoro::Task<std::optional<ChatMessage>> finishUploadPlaceholder(QString placeholderID, SdkMessage placeholder,
                                                                     QJsonObject finalPayload);
+    // The listed message of that id.
+    std::optional<ChatMessage> listedMessage(const QString& msgID) const;
+    // Drops the listed messages of that id.
+    void removeMessageById(const QString& msgID);
+    enum class LocalFileKind { file, video };
+    struct LocalFile {
+        std::optional<QString> fileName;
+        std::optional<QString> path;  // only a local file of the user's own message
+        std::optional<qint64> fileSize;
+    };
+    LocalFile getLocalFilePath(const QString& msgID, LocalFileKind kind) const;
+    std::optional<QString> getLocalVideoPath(const QString& msgID) const;
+    QCoro::Task<std::optional<ChatMessage>> retryTempNativeMessage(QString tempID);
+    QCoro::Task<std::optional<ChatMessage>> retryTempVideoMessage(QString tempID);
+    QCoro::Task<std::optional<ChatMessage>> retryTempFileMessage(QString tempID);
+    // Sends a failed video (no file name) or file anew from `path`, dropping
+    // the old bubble once sent; marks it failed again when the file is gone.
+    QCoro::Task<std::optional<ChatMessage>> resendFromFile(QString oldID, std::optional<QString> fileName, QString path,
+                                                           std::optional<qint64> fileSize);
+    struct SendTarget {
+        QString receiver;  // one-to-one, else empty
+        QString groupID;   // group, else empty
+    };
+    // "c2c_…" or "group_…"; nothing for another form.
+    static std::optional<SendTarget> parseSendTarget(const QString& conversationID);
+    // Sends a created message to a conversation with an offline push of
+    // `pushText` and shows it there (showSentMessage).
+    QCoro::Task<bool> deliverToConversation(QString targetConversationID, SdkMessage message, QString pushText);
+    // A message sent from here to a conversation: appended once when it is
+    // this chat, else given to that chat when it is held.
+    void showSentMessage(const QString& targetConversationID, const SdkMessage& sent);
     // Sets a message's upload progress where it is watched.
     void setUploadProgress(const QString& msgID, int percent);
+    // An upload's reports as the message's progress: base + report × share, rounded.
+    FileUploadUtil::ProgressCallback uploadProgressTo(const QString& msgID, int base, double share);
+    // Copies a video sent from here into the media cache and records it as downloaded.
+    void cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp);
     // Appends an own optimistic custom message holding `payload`.
     void appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload);
     bool takeMessage(ChatMessage message, bool isMarkAsRead);

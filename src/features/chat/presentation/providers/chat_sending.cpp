@@ -45,10 +45,6 @@ const std::optional<QString> noOverride;
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
 
-bool isListed(const QList<ChatMessage>& messages, const QString& msgID) {
-    return std::any_of(messages.cbegin(), messages.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- shared steps
@@ -258,56 +254,21 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::replyAtMessage(QStringList
 // ---------------------------------------------------------------- without an optimistic message
 
 QCoro::Task<bool> ChatNotifier::sendTextToConversation(QString targetConversationID, QString text) {
-    const QString c2c = QString::fromUtf16(c2cConversationPrefix);
-    const QString group = QString::fromUtf16(groupConversationPrefix);
-    QString receiver;
-    QString groupID;
-    if (targetConversationID.startsWith(c2c)) {
-        receiver = targetConversationID.mid(c2c.size());
-    } else if (targetConversationID.startsWith(group)) {
-        groupID = targetConversationID.mid(group.size());
-    } else {
+    if (!parseSendTarget(targetConversationID)) {
         Log::e(kLog + QStringLiteral("no conversation to send to: ") + targetConversationID);
         co_return false;
     }
-    try {
-        const OwnProfile me = ownProfile();
-        const CallGuard guard(this);
-        const std::optional<QString> overrideGroupID = groupID;
-        const std::optional<QString> overrideReceiver = receiver;
-        const QString senderName =
-            co_await getOfflinePushSenderName(me.nickname, me.userID, overrideGroupID, overrideReceiver);
-        if (!guard) co_return false;
-        const SdkResult<SdkMessage> created = co_await imSdk().messages().createTextMessage(text);
-        if (!guard) co_return false;
-        if (!created.ok() || !created.data) {
-            Log::e(kLog + QStringLiteral("text not created: ") + created.desc);
-            co_return false;
-        }
-        const SdkOfflinePushInfo push =
-            MessageManager::buildOfflinePushInfo(truncateUnits(text, pushTextMaxUnits), groupID, senderName);
-        const SdkMessage message = *created.data;
-        const std::optional<SdkOfflinePushInfo> pushInfo = push;
-        const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
-            message, receiver, groupID, SDK_PRIORITY_DEFAULT, false, pushInfo, true);
-        if (!sent.ok()) {
-            Log::e(kLog + QStringLiteral("text to ") + targetConversationID + QStringLiteral(" not sent: ") + sent.desc);
-            co_return false;
-        }
-        if (!guard || !sent.data) co_return true;  // sent; no chat left to show it
-        const ChatMessage shown = ChatMessage::fromSdkMessage(*sent.data);
-        if (targetConversationID == conversationID_) {
-            if (!isListed(state().messages, shown.msgId()))
-                setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{shown}}));
-        } else if (container_.exists(chatProvider, targetConversationID)) {
-            container_.read(chatProvider, targetConversationID)->addMessage(shown);
-        }
-        co_return true;
-    } catch (const std::exception& e) {
-        Log::e(kLog + QStringLiteral("text to ") + targetConversationID + QStringLiteral(" failed: ") +
-               QString::fromUtf8(e.what()));
+    const CallGuard guard(this);
+    const SdkResult<SdkMessage> created = co_await imSdk().messages().createTextMessage(text);
+    if (!guard) co_return false;
+    if (!created.ok() || !created.data) {
+        Log::e(kLog + QStringLiteral("text not created: ") + created.desc);
         co_return false;
     }
+    const SdkMessage message = *created.data;
+    const QString pushText = truncateUnits(text, pushTextMaxUnits);
+    const bool sent = co_await deliverToConversation(targetConversationID, message, pushText);
+    co_return sent;
 }
 
 QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendCallBlockedMessage(bool isVideo) {

@@ -1,0 +1,214 @@
+// Sending failed messages again: texts and images the service knows are
+// resent in place; everything else goes out anew and the failed bubble
+// leaves once the new send answered.
+#include "features/chat/presentation/providers/chat_provider.h"
+
+#include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "platform/async/liveness.h"
+#include "platform/logging/log_util.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+const QString kLog = QStringLiteral("[Chat] ");
+
+bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
+
+// A download URL, not a file of this device.
+bool isRemote(const QString& location) { return location.startsWith(QLatin1String("http")); }
+
+}  // namespace
+
+std::optional<ChatMessage> ChatNotifier::listedMessage(const QString& msgID) const {
+    const QList<ChatMessage>& listed = state().messages;
+    const auto it = std::find_if(listed.cbegin(), listed.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
+    if (it == listed.cend()) return std::nullopt;
+    return *it;
+}
+
+void ChatNotifier::removeMessageById(const QString& msgID) {
+    if (msgID.isEmpty()) return;
+    QList<ChatMessage> messages = state().messages;
+    if (messages.removeIf([&msgID](const ChatMessage& m) { return m.msgId() == msgID; }) == 0) return;
+    setState(state().copyWith({.messages = messages}));
+}
+
+ChatNotifier::LocalFile ChatNotifier::getLocalFilePath(const QString& msgID, LocalFileKind kind) const {
+    const std::optional<ChatMessage> message = listedMessage(msgID);
+    if (!message) return {};
+    LocalFile found{message->fileName(), std::nullopt, message->fileSize()};
+    const std::optional<QString>& location = kind == LocalFileKind::file ? message->fileUrl() : message->videoUrl();
+    // Only the user's own message names a file of this device; a peer's
+    // payload never picks a file to upload.
+    if (message->isFromThisDevice() && !isBlank(location) && !isRemote(*location)) found.path = location;
+    return found;
+}
+
+std::optional<QString> ChatNotifier::getLocalVideoPath(const QString& msgID) const {
+    return getLocalFilePath(msgID, LocalFileKind::video).path;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryNativeMessage(QString msgID) {
+    if (msgID.isEmpty()) {
+        Log::w(kLog + QStringLiteral("nothing to retry: no message id"));
+        co_return std::nullopt;
+    }
+    if (isTempMessageId(msgID)) {
+        std::optional<ChatMessage> sent = co_await retryTempNativeMessage(msgID);
+        co_return sent;
+    }
+    const CallGuard guard(this);
+    const std::optional<SdkMessage> found = co_await MessageManager::findSdkMessageById(msgID);
+    if (!guard) co_return std::nullopt;
+    if (!found) {
+        Log::w(kLog + QStringLiteral("retry of ") + msgID + QStringLiteral(": not found in the SDK"));
+        co_return std::nullopt;
+    }
+    updateMessageStatusAndProgress(msgID, MessageStatus::sending);
+    const SdkResult<SdkMessage> resent = co_await MessageManager::reSendMessage(msgID);
+    if (!guard) co_return std::nullopt;
+    if (resent.code != 0 || !resent.data) {
+        updateMessageStatusAndProgress(msgID, MessageStatus::failed);
+        Log::w(kLog + QStringLiteral("retry of ") + msgID + QStringLiteral(" failed: code=") +
+               QString::number(resent.code));
+        co_return std::nullopt;
+    }
+    ImMessageStatusUpdate sent;
+    sent.newMsg = ChatMessage::fromSdkMessage(*resent.data);
+    updateMessageStatus(msgID, sent);
+    co_return sent.newMsg;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryTempNativeMessage(QString tempID) {
+    const std::optional<ChatMessage> old = listedMessage(tempID);
+    if (!old) {
+        Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(": not listed"));
+        co_return std::nullopt;
+    }
+    updateMessageStatusAndProgress(tempID, MessageStatus::sending);
+    // Sent anew as plain text or a plain image: mentions and quotes stay behind.
+    const CallGuard guard(this);
+    std::optional<ChatMessage> sent;
+    if (old->type() == MessageType::text && !isBlank(old->text())) {
+        const QString text = *old->text();
+        sent = co_await sendTextMessage(text);
+    } else if (old->type() == MessageType::image && !isBlank(old->imageUrl())) {
+        const QString path = *old->imageUrl();
+        const std::optional<QuoteMessage> noQuote;
+        sent = co_await sendImageMessage(path, noQuote);
+    }
+    if (!guard) co_return std::nullopt;
+    if (sent) {
+        removeMessageById(tempID);
+        co_return sent;
+    }
+    updateMessageStatusAndProgress(tempID, MessageStatus::failed);
+    Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(" (type ") + QString::number(old->type()) +
+           QStringLiteral(") sent nothing"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryVideoMessage(QString msgID) {
+    if (msgID.isEmpty()) {
+        Log::w(kLog + QStringLiteral("nothing to retry: no message id"));
+        co_return std::nullopt;
+    }
+    if (isTempMessageId(msgID)) {
+        std::optional<ChatMessage> sent = co_await retryTempVideoMessage(msgID);
+        co_return sent;
+    }
+    const std::optional<QString> path = getLocalVideoPath(msgID);
+    if (!path) {
+        Log::w(kLog + QStringLiteral("retry of video ") + msgID + QStringLiteral(": no local file"));
+        co_return std::nullopt;
+    }
+    std::optional<ChatMessage> sent = co_await resendFromFile(msgID, std::nullopt, *path, std::nullopt);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryFileMessage(QString msgID) {
+    if (msgID.isEmpty()) {
+        Log::w(kLog + QStringLiteral("nothing to retry: no message id"));
+        co_return std::nullopt;
+    }
+    if (isTempMessageId(msgID)) {
+        std::optional<ChatMessage> sent = co_await retryTempFileMessage(msgID);
+        co_return sent;
+    }
+    const LocalFile local = getLocalFilePath(msgID, LocalFileKind::file);
+    if (!local.fileName || !local.path) {
+        Log::w(kLog + QStringLiteral("retry of file ") + msgID + QStringLiteral(": no local file"));
+        co_return std::nullopt;
+    }
+    std::optional<ChatMessage> sent = co_await resendFromFile(msgID, local.fileName, *local.path, local.fileSize);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::resendFromFile(QString oldID, std::optional<QString> fileName,
+                                                                     QString path, std::optional<qint64> fileSize) {
+    const CallGuard guard(this);
+    if (!QFileInfo(path).isFile()) {
+        // Cannot be sent again: it stays failed, and so does its marking.
+        Log::w(kLog + QStringLiteral("retry of ") + oldID + QStringLiteral(": its file is gone"));
+        co_await markMessageCosUploadFailed(oldID);
+        co_return std::nullopt;
+    }
+    std::optional<ChatMessage> sent;
+    if (fileName) {
+        const QString name = *fileName;
+        sent = co_await sendFileMessage(name, path, fileSize.value_or(0));
+    } else {
+        const std::optional<QString> noCover;
+        sent = co_await sendVideoMessage(path, noCover);
+    }
+    if (!guard) co_return std::nullopt;
+    if (sent) removeMessageById(oldID);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryTempVideoMessage(QString tempID) {
+    const std::optional<ChatMessage> old = listedMessage(tempID);
+    if (!old || isBlank(old->videoUrl())) {
+        Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(": no video to send"));
+        co_return std::nullopt;
+    }
+    const CallGuard guard(this);
+    const QString path = *old->videoUrl();
+    const std::optional<QString> noCover;
+    std::optional<ChatMessage> sent = co_await sendVideoMessage(path, noCover);
+    if (!guard) co_return std::nullopt;
+    if (!sent) {
+        Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(" failed"));
+        co_return std::nullopt;
+    }
+    removeMessageById(tempID);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::retryTempFileMessage(QString tempID) {
+    const std::optional<ChatMessage> old = listedMessage(tempID);
+    if (!old || !old->fileName() || isBlank(old->fileUrl())) {
+        Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(": no file to send"));
+        co_return std::nullopt;
+    }
+    const CallGuard guard(this);
+    const QString name = *old->fileName();
+    const QString path = *old->fileUrl();
+    std::optional<ChatMessage> sent = co_await sendFileMessage(name, path, old->fileSize().value_or(0));
+    if (!guard) co_return std::nullopt;
+    if (!sent) {
+        Log::w(kLog + QStringLiteral("retry of ") + tempID + QStringLiteral(" failed"));
+        co_return std::nullopt;
+    }
+    removeMessageById(tempID);
+    co_return sent;
+}
+
+}  // namespace velora
