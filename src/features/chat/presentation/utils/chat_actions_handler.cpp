@@ -57,17 +57,6 @@ std::optional<QString> copyText(const ChatMessage& message, QWidget* context) {
     return message.text();
 }
 
-// Sends the picked video, without a cover, once the chat state can send
-// videos (that send lands beside this code).
-template <typename Notifier>
-QCoro::Task<> sendPickedVideo(Notifier* notifier, QString path) {
-    if constexpr (requires { notifier->sendVideoMessage(path); }) {
-        co_await notifier->sendVideoMessage(path);
-    } else {
-        Log::w(QStringLiteral("视频发送尚不可用: ") + path);
-        co_return;
-    }
-}
 }  // namespace
 
 void ChatActionsHandler::setFilePicker(FilePicker picker) { filePickerOverride() = std::move(picker); }
@@ -241,7 +230,7 @@ QCoro::Task<> ChatActionsHandler::pickAndSendVideo(QPointer<QWidget> context, QS
     if (!path) co_return;
     const bool allowed = co_await UploadLimitConfig::validateFileSize(*path, QStringLiteral("video"), context);
     if (!allowed || !container) co_return;
-    co_await sendPickedVideo(container->read(chatProvider, conversationID), *path);
+    co_await container->read(chatProvider, conversationID)->sendVideoMessage(*path);
     if (scrollToBottom) scrollToBottom();
 }
 
