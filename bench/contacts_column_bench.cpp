@@ -5,6 +5,7 @@
 // another is set.
 #include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
+#include "sample_friends.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,25 +22,10 @@ namespace {
 constexpr int kFriends = 5000;
 constexpr double kLimitMs = 16.0;
 
-QList<velora::Contact> makeFriends() {
-    const QStringList surnames{"王", "李", "张", "刘", "陈", "杨", "Anna", "Ben", "Chloe", "7up", "曾", "欧阳"};
-    QList<velora::Contact> out;
-    out.reserve(kFriends);
-    for (int i = 0; i < kFriends; ++i) {
-        velora::Contact c;
-        c.userID = QStringLiteral("user_%1").arg(i);
-        c.nickName = surnames.at(i % surnames.size()) + QString::number(i);
-        if (i % 3 == 0) c.remark = QStringLiteral("Remark %1").arg(i);
-        c.customInfo.insert(QStringLiteral("UserName"), QStringLiteral("velora_%1").arg(i * 7));
-        out.append(c);
-    }
-    return out;
-}
-
 double meanMs = 0;
 
 void BM_KeywordChangeRepaint(benchmark::State& state) {
-    const velora::ContactsState base(makeFriends(), false, QString());
+    const velora::ContactsState base(velora::bench::sampleFriends(kFriends), false, QString());
     QListView list;
     list.resize(320, 700);
     auto* model = new velora::ContactsListModel(&list);

@@ -14,6 +14,7 @@
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "platform/clock/clock.h"
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
@@ -26,7 +27,6 @@
 #include <QCursor>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QVBoxLayout>
 
 #include "../support/screenshot_tool.h"
@@ -39,15 +39,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool grab(const QString& outDir, const QString& name) {
-    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    const bool ok = import.waitForFinished(20000) && import.exitCode() == 0;
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
-    std::fflush(stdout);
-    return ok;
-}
+bool grab(const QString& outDir, const QString& name) { return test::grabScreen(outDir, name); }
 
 QCoro::Task<> pause(std::chrono::milliseconds ms) { co_await Clock::instance().sleep(ms); }
 

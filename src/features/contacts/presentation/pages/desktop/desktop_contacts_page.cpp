@@ -72,31 +72,16 @@ DesktopContactsPage::DesktopContactsPage(ProviderContainer& container, SearchFoc
     column->setSpacing(0);
 
     // Title bar.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("contactsAppBar"));
-    bar->setFixedHeight(kAppBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 0, 8, 0);
-    auto* title = new QLabel(QStringLiteral("通讯录"), bar);
-    title->setObjectName(QStringLiteral("contactsTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:#1A1A1A;"));
-    barRow->addWidget(title);
-    barRow->addSpacing(12);
-    searchBar_ = new DesktopSearchBar(container, search, bar);
-    barRow->addWidget(searchBar_, 1);
-    overlay_ = new SearchOverlayHost(container, searchBar_, this, true);  // only over hits
-    add_ = new QToolButton(bar);
-    add_->setObjectName(QStringLiteral("contactsAddFriendButton"));
-    add_->setToolTip(QStringLiteral("添加好友"));
-    add_->setAutoRaise(true);
-    add_->setIcon(QIcon(assetPixmap(QStringLiteral("assets/icons/message_add_friend.svg"), QSize(20, 20), 2.0)));
-    add_->setIconSize(QSize(20, 20));
-    add_->setCursor(Qt::PointingHandCursor);
+    const ListColumnAppBar bar = ListColumnAppBar::build(
+        container, search, this, QStringLiteral("contacts"), QStringLiteral("通讯录"), QStringLiteral("添加好友"),
+        QIcon(assetPixmap(QStringLiteral("assets/icons/message_add_friend.svg"), QSize(20, 20), 2.0)), true);
+    searchBar_ = bar.search;
+    overlay_ = bar.overlay;
+    add_ = bar.button;
     connect(add_, &QToolButton::clicked, this, [this] {
         if (Router* router = Router::of(this)) router->replace(QStringLiteral("/add_friend"));
     });
-    barRow->addWidget(add_);
-    column->addWidget(bar);
+    column->addWidget(bar.bar);
 
     // Body: the spinner of a first load, or the list (with the empty message under the entry rows).
     body_ = new QStackedWidget(this);

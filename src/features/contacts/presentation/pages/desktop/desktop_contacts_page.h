@@ -35,7 +35,6 @@ class DesktopContactsPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr Clock::Ms kLongPress{500};
-    static constexpr int kAppBarHeight = 56;
 
     // `search`: the shell's search focus, handed this page's search field.
     DesktopContactsPage(ProviderContainer& container, SearchFocusController* search, QWidget* parent = nullptr);
