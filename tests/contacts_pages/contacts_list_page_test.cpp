@@ -230,11 +230,14 @@ protected:
 
 TEST_F(ContactsPageTest, FirstLoadShowsTheSpinnerAloneThenTheLetteredList) {
     contacts()->setState(ContactsState({}, true, QString()));  // a first load in flight
+    run(search()->search(QStringLiteral("left over")));
     ASSERT_NO_FATAL_FAILURE(createPage());
     EXPECT_EQ(focus_.field(), page_->searchBar()->field());
     EXPECT_EQ(page_->bodyState(), QStringLiteral("loading"));
     EXPECT_TRUE(page_->findChild<QWidget*>(QStringLiteral("contactsLoading"))->isVisible());
     EXPECT_FALSE(page_->listView()->isVisible());
+    settle();  // after the first frame: no global search is left over
+    EXPECT_TRUE(search()->state().keyword.isEmpty());
 
     runClockUntil([&] { return !contacts()->state().isLoading; });
     EXPECT_EQ(page_->bodyState(), QStringLiteral("list"));
@@ -250,6 +253,15 @@ TEST_F(ContactsPageTest, FirstLoadShowsTheSpinnerAloneThenTheLetteredList) {
     runClockUntil([&] { return !page_->isRefreshing(); });
     EXPECT_FALSE(page_->refreshSpinner()->isVisible());
     EXPECT_EQ(listedTexts().size(), 7);
+
+    // Handed to another focus controller, the field leaves the first one; gone, it leaves the second.
+    SearchFocusController other;
+    page_->setSearchFocusController(&other);
+    EXPECT_EQ(focus_.field(), nullptr);
+    EXPECT_EQ(other.field(), page_->searchBar()->field());
+    delete window_;
+    window_ = nullptr;
+    EXPECT_EQ(other.field(), nullptr);
 }
 
 TEST_F(ContactsPageTest, EmptyMessagesAndLetterOrder) {

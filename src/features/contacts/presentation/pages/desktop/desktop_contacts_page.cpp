@@ -218,11 +218,6 @@ QCoro::Task<> DesktopContactsPage::refresh() {
     refreshSpinner_->hide();
 }
 
-void DesktopContactsPage::scrollToLetter(const QString& letter) {
-    const int row = model_->headerRow(letter);
-    if (row >= 0) list_->scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
-}
-
 // ---------------------------------------------------------------- rows
 
 void DesktopContactsPage::activateRow(int row) {

@@ -65,8 +65,6 @@ public:
     QCoro::Task<> openChat(Contact contact);
     QCoro::Task<> editRemark(Contact contact);
     void openSystemNotices();
-    // The letter's header row, scrolled to the top.
-    void scrollToLetter(const QString& letter);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
