@@ -24,12 +24,6 @@ namespace {
 
 class ContactsE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
     // The row of the friend in the contacts column, or -1.
     static int rowOf(const DesktopContactsPage* page, const QString& userID) {
         const ContactsListModel* model = page->model();
@@ -45,30 +39,11 @@ TEST_F(ContactsE2E, e2eAcceptAFriendRequestFromTheContactsColumn) {
     UserStorage::instance().setHasPromptedNotificationPermission();
 
     // ---- A new account, signed in on its own device.
-    const QString phone = QStringLiteral("13900000078");
-    const QString newcomer = seedAccount(phone);
-    ASSERT_FALSE(newcomer.isEmpty());
-    const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone));
-    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-    other = std::make_unique<OtherDevice>();
-    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                              sig.object().value("sdkAppId").toString().toLongLong(), newcomer,
-                              sig.object().value("userSig").toString()))
-        << other->error.toStdString();
+    QString newcomer;
+    ASSERT_NO_FATAL_FAILURE(newAccountOnOtherDevice(QStringLiteral("13900000078"), newcomer));
 
     // ---- 1. Sign-in as the first demo account; the request arrives and the contacts tab counts it.
-    QWidget* page = awaitPage(QStringLiteral("/welcome"));
-    ASSERT_TRUE(page);
-    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-    page = awaitPage(QStringLiteral("/login"));
-    ASSERT_TRUE(page);
-    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-    int mark = toasts->shown().size();
-    clickOn(buttonWithText(page, QStringLiteral("登  录")));
-    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     SdkFriendAddApplication application;
     application.userID = me;
@@ -99,7 +74,7 @@ TEST_F(ContactsE2E, e2eAcceptAFriendRequestFromTheContactsColumn) {
     clickOn(requests->entries().first());
     ASSERT_TRUE(waitUntil([&] { return requests->remarkEdit() != nullptr; }, kStepMs));
     typeInto(requests->remarkEdit(), QStringLiteral("Newbie"));
-    mark = toasts->shown().size();
+    const int mark = toasts->shown().size();
     clickOn(buttonNamed(requests, QStringLiteral("friendRequestAccept")));
     ASSERT_TRUE(awaitToast(QStringLiteral("已同意好友申请"), mark));
 
