@@ -3,6 +3,7 @@
 // letters in under 5 ms. Reported as "mean_ms" and "worst_ms"; the program
 // exits with 1 when the mean is over the limit.
 #include "features/contacts/presentation/providers/contacts_provider.h"
+#include "sample_friends.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,26 +18,10 @@ namespace {
 constexpr int kFriends = 5000;
 constexpr double kLimitMs = 5.0;
 
-QList<velora::Contact> makeFriends() {
-    const QStringList surnames{"王", "李", "张", "刘", "陈", "杨", "Anna", "Ben", "Chloe", "7up", "曾", "欧阳"};
-    QList<velora::Contact> out;
-    out.reserve(kFriends);
-    for (int i = 0; i < kFriends; ++i) {
-        velora::Contact c;
-        c.userID = QStringLiteral("user_%1").arg(i);
-        c.nickName = surnames.at(i % surnames.size()) + QString::number(i);
-        if (i % 3 == 0) c.remark = QStringLiteral("Remark %1").arg(i);
-        if (i % 5 == 0) c.friendCustomInfo.insert(QStringLiteral("Remark"), QStringLiteral("Full remark of %1").arg(i));
-        c.customInfo.insert(QStringLiteral("UserName"), QStringLiteral("velora_%1").arg(i * 7));
-        out.append(c);
-    }
-    return out;
-}
-
 double meanMs = 0;
 
 void BM_KeywordChange(benchmark::State& state) {
-    const velora::ContactsState base(makeFriends(), false, QString());
+    const velora::ContactsState base(velora::bench::sampleFriends(kFriends), false, QString());
     const QStringList keywords{"a", "王", "re", "user_4", "VELORA_3", "full", "zz", "1", ""};
     qsizetype k = 0;
     qint64 totalNs = 0;

@@ -25,13 +25,6 @@ namespace {
 
 class ConversationListE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-
     DesktopConversationPage* listPage() const {
         return client->engine()->window()->findChild<DesktopConversationPage*>();
     }
@@ -50,18 +43,7 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     UserStorage::instance().setHasPromptedNotificationPermission();
 
     // ---- Sign-in as the first demo account.
-    QWidget* page = awaitPage(QStringLiteral("/welcome"));
-    ASSERT_TRUE(page);
-    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-    page = awaitPage(QStringLiteral("/login"));
-    ASSERT_TRUE(page);
-    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-    const int mark = toasts->shown().size();
-    clickOn(buttonWithText(page, QStringLiteral("登  录")));
-    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The seeded conversation shows in the list column.
     DesktopConversationPage* list = nullptr;

@@ -121,6 +121,45 @@ protected:
 
     AuthNotifier* auth() { return client->container()->read(authProvider); }
 
+    // The chat user id of the account with `phone` (control API).
+    QString imUserOf(const QString& phone) {
+        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
+            .object()
+            .value("imUserId")
+            .toString();
+    }
+
+    // A new account with `phone`, signed in on its own device (`other`); its
+    // chat user id in `userID`.
+    void newAccountOnOtherDevice(const QString& phone, QString& userID) {
+        userID = seedAccount(phone);
+        ASSERT_FALSE(userID.isEmpty());
+        const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone));
+        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+        other = std::make_unique<OtherDevice>();
+        ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
+                                  sig.object().value("userSig").toString()))
+            << other->error.toStdString();
+    }
+
+    // Signs in with the first demo account's password from the welcome page
+    // and waits for the shell.
+    void signInAsFirstDemoAccount() {
+        QWidget* page = awaitPage(QStringLiteral("/welcome"));
+        ASSERT_TRUE(page);
+        clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
+        page = awaitPage(QStringLiteral("/login"));
+        ASSERT_TRUE(page);
+        typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
+        typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
+        clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+        const int mark = toasts->shown().size();
+        clickOn(buttonWithText(page, QStringLiteral("登  录")));
+        ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
+        ASSERT_NO_FATAL_FAILURE(expectShell());
+    }
+
     // With VELORA_E2E_SCREENSHOTS set to a folder, the main window as it is
     // now is saved there as <name>.png.
     void snapshot(const QString& name) const {

@@ -17,15 +17,7 @@
 namespace velora::test {
 namespace {
 
-class UserPagesE2E : public ClientE2ETest {
-protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-};
+class UserPagesE2E : public ClientE2ETest {};
 
 TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     const QString me = imUserOf(QStringLiteral("13800000001"));
@@ -36,29 +28,11 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
 
     // ---- A new account, signed in on its own device.
     const QString phone = QStringLiteral("13900000077");
-    const QString newcomer = seedAccount(phone);
-    ASSERT_FALSE(newcomer.isEmpty());
-    const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone));
-    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-    other = std::make_unique<OtherDevice>();
-    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                              sig.object().value("sdkAppId").toString().toLongLong(), newcomer,
-                              sig.object().value("userSig").toString()))
-        << other->error.toStdString();
+    QString newcomer;
+    ASSERT_NO_FATAL_FAILURE(newAccountOnOtherDevice(phone, newcomer));
 
     // ---- Sign-in as the first demo account.
-    QWidget* page = awaitPage(QStringLiteral("/welcome"));
-    ASSERT_TRUE(page);
-    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-    page = awaitPage(QStringLiteral("/login"));
-    ASSERT_TRUE(page);
-    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-    int mark = toasts->shown().size();
-    clickOn(buttonWithText(page, QStringLiteral("登  录")));
-    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The add-friend page: the phone number, Enter, "添加", send.
     client->router()->push(QStringLiteral("/add_friend"));
@@ -72,7 +46,7 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     clickOn(add);
     AddFriendDialog* form = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (form = AddFriendDialog::openDialog(addPage)); }, kStepMs));
-    mark = toasts->shown().size();
+    int mark = toasts->shown().size();
     clickOn(form->addButton());
     ASSERT_TRUE(awaitToast(QStringLiteral("好友申请已发送"), mark));
     EXPECT_TRUE(addPage->searchEdit()->text().isEmpty());

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QProcess>
 #include <QVBoxLayout>
 
 #include "../support/screenshot_tool.h"
@@ -37,15 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool grab(const QString& outDir, const QString& name) {
-    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    const bool ok = import.waitForFinished(20000) && import.exitCode() == 0;
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
-    std::fflush(stdout);
-    return ok;
-}
+bool grab(const QString& outDir, const QString& name) { return test::grabScreen(outDir, name); }
 
 QCoro::Task<> pause(std::chrono::milliseconds ms) { co_await Clock::instance().sleep(ms); }
 

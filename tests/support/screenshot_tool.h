@@ -4,6 +4,7 @@
 // outside the test main).
 
 #include <QDir>
+#include <QProcess>
 #include <QString>
 
 #include <cstdio>
@@ -38,6 +39,18 @@ inline std::optional<QString> outputFolder(int argc, char** argv) {
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
     return outDir;
+}
+
+// Saves the whole display as <outDir>/<name>.png (ImageMagick's import) and
+// says on stdout whether it worked.
+inline bool grabScreen(const QString& outDir, const QString& name) {
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    QProcess import;
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    const bool ok = import.waitForFinished(20000) && import.exitCode() == 0;
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+    std::fflush(stdout);
+    return ok;
 }
 
 }  // namespace velora::test

@@ -16,6 +16,7 @@
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/pages/contacts_pages_install.h"
+#include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
 #include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
@@ -180,6 +181,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     installImCore(container);
     installConversationState();
     installConversationPage();
+    installContactsListPage();
     installSearchState();
     installChatState();
     installGroupsState(container);

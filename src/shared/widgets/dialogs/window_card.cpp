@@ -53,7 +53,8 @@ void WindowCard::finish(bool result) {
 void WindowCard::placeCard() {
     if (options_.maxHeightFraction > 0) card_->setMaximumHeight(int(height() * options_.maxHeightFraction));
     card_->adjustSize();
-    card_->move((width() - card_->width()) / 2, (height() - card_->height()) / 2);
+    const int top = options_.atBottom ? height() - card_->height() : (height() - card_->height()) / 2;
+    card_->move((width() - card_->width()) / 2, top);
 }
 
 void WindowCard::paintEvent(QPaintEvent*) {

@@ -22,6 +22,7 @@ public:
         int radius = 16;                // of the card's corners
         int dimAlpha = 138;             // of the black over the window
         double maxHeightFraction = 0;   // of the window's height; 0: no limit
+        bool atBottom = false;          // a sheet at the window's bottom edge instead of centred
         QString cardName = QStringLiteral("windowCard");
     };
 

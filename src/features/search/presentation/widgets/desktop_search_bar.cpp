@@ -1,14 +1,17 @@
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 
 #include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/search_focus_controller.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 namespace velora {
 
@@ -64,6 +67,34 @@ void DesktopSearchBar::onTextChanged(const QString& text) {
     pause_ = Clock::instance().singleShot(kPause, this, [this, text] {
         container_.read(searchProvider)->search(text);  // stores its own results
     });
+}
+
+ListColumnAppBar ListColumnAppBar::build(ProviderContainer& container, SearchFocusController* controller, QWidget* page,
+                                         const QString& name, const QString& title, const QString& buttonTip,
+                                         const QIcon& buttonIcon, bool panelOnlyWithHits) {
+    ListColumnAppBar out;
+    out.bar = new QWidget(page);
+    out.bar->setObjectName(name + QStringLiteral("AppBar"));
+    out.bar->setFixedHeight(kHeight);
+    auto* row = new QHBoxLayout(out.bar);
+    row->setContentsMargins(16, 0, 8, 0);
+    auto* label = new QLabel(title, out.bar);
+    label->setObjectName(name + QStringLiteral("Title"));
+    label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:#1A1A1A;"));
+    row->addWidget(label);
+    row->addSpacing(12);
+    out.search = new DesktopSearchBar(container, controller, out.bar);
+    row->addWidget(out.search, 1);
+    out.overlay = new SearchOverlayHost(container, out.search, page, panelOnlyWithHits);
+    out.button = new QToolButton(out.bar);
+    out.button->setObjectName(name + QStringLiteral("AddButton"));
+    out.button->setToolTip(buttonTip);
+    out.button->setAutoRaise(true);
+    out.button->setIcon(buttonIcon);
+    out.button->setIconSize(QSize(20, 20));
+    out.button->setCursor(Qt::PointingHandCursor);
+    row->addWidget(out.button);
+    return out;
 }
 
 }  // namespace velora

@@ -2,15 +2,19 @@
 
 #include "platform/clock/clock.h"
 
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QToolButton;
+
 namespace velora {
 
 class ProviderContainer;
 class SearchFocusController;
+class SearchOverlayHost;
 
 // The search field above the conversation list: searches the global search
 // 300 ms after the last change, clears it at once when only blanks are left,
@@ -35,6 +39,24 @@ private:
     QPointer<SearchFocusController> controller_;
     QLineEdit* field_;
     ClockTimer pause_;
+};
+
+// The bar at the top of a list column of the shell: the title, the search
+// field with its result panel (over `page`), and one button at the end.
+// Object names begin with `name`: "<name>AppBar", "<name>Title",
+// "<name>AddButton".
+struct ListColumnAppBar {
+    static constexpr int kHeight = 56;
+
+    QWidget* bar = nullptr;
+    DesktopSearchBar* search = nullptr;
+    SearchOverlayHost* overlay = nullptr;
+    QToolButton* button = nullptr;
+
+    // `panelOnlyWithHits`: the panel shows only while the search has hits.
+    static ListColumnAppBar build(ProviderContainer& container, SearchFocusController* controller, QWidget* page,
+                                  const QString& name, const QString& title, const QString& buttonTip,
+                                  const QIcon& buttonIcon, bool panelOnlyWithHits);
 };
 
 }  // namespace velora

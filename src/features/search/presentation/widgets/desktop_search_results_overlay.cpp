@@ -147,8 +147,9 @@ bool DesktopSearchResultsOverlay::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- host
 
-SearchOverlayHost::SearchOverlayHost(ProviderContainer& container, QWidget* anchor, QObject* parent)
-    : QObject(parent), container_(container), anchor_(anchor) {
+SearchOverlayHost::SearchOverlayHost(ProviderContainer& container, QWidget* anchor, QObject* parent,
+                                     bool onlyWithResults)
+    : QObject(parent), container_(container), anchor_(anchor), onlyWithResults_(onlyWithResults) {
     container_.watch(searchProvider, this, [this](SearchNotifier*) { onStateChanged(); });
     onStateChanged();
 }
@@ -174,9 +175,10 @@ void SearchOverlayHost::onStateChanged() {
 
 void SearchOverlayHost::updateVisibility() {
     const SearchState& s = container_.read(searchProvider)->state();
-    if (!s.keyword.isEmpty() && !overlay_ && anchor_) {
+    const bool show = !s.keyword.isEmpty() && (!onlyWithResults_ || s.hasAnyResults());
+    if (show && !overlay_ && anchor_) {
         overlay_ = new DesktopSearchResultsOverlay(container_, anchor_, [this] { close(); });
-    } else if (s.keyword.isEmpty() && overlay_) {
+    } else if (!show && overlay_) {
         close();
     }
     lastKeyword_ = s.keyword;

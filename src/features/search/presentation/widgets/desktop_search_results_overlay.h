@@ -54,11 +54,13 @@ private:
 // Opens and closes the overlay of one search field as the search state
 // changes: after the change in which the keyword or whether there are hits
 // moved, a panel opens for a keyword and closes without one. A panel closed
-// by a press outside opens again at the next such change.
+// by a press outside opens again at the next such change. With
+// `onlyWithResults`, a keyword without any hit closes the panel too.
 class SearchOverlayHost : public QObject {
     Q_OBJECT
 public:
-    SearchOverlayHost(ProviderContainer& container, QWidget* anchor, QObject* parent = nullptr);
+    SearchOverlayHost(ProviderContainer& container, QWidget* anchor, QObject* parent = nullptr,
+                      bool onlyWithResults = false);
     ~SearchOverlayHost() override;
 
     DesktopSearchResultsOverlay* overlay() const { return overlay_; }
@@ -74,6 +76,7 @@ private:
     QString lastKeyword_;
     bool lastHasResults_ = false;
     bool updateScheduled_ = false;
+    bool onlyWithResults_ = false;
 };
 
 }  // namespace velora

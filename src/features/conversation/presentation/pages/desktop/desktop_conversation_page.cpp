@@ -151,29 +151,12 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("conversationAppBar"));
-    bar->setFixedHeight(kAppBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 0, 8, 0);
-    auto* title = new QLabel(QStringLiteral("Velora"), bar);
-    title->setObjectName(QStringLiteral("conversationTitle"));
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:#1A1A1A;"));
-    barRow->addWidget(title);
-    barRow->addSpacing(12);
-    auto* searchBar = new DesktopSearchBar(container, search, bar);
-    barRow->addWidget(searchBar, 1);
-    new SearchOverlayHost(container, searchBar, this);
-    add_ = new QToolButton(bar);
-    add_->setObjectName(QStringLiteral("conversationAddButton"));
-    add_->setToolTip(QStringLiteral("更多"));
-    add_->setAutoRaise(true);
-    add_->setIcon(tinted(QStringLiteral("assets/icons/desktop/icon-add.svg"), std::nullopt, 20));
-    add_->setIconSize(QSize(20, 20));
-    add_->setCursor(Qt::PointingHandCursor);
+    const ListColumnAppBar bar = ListColumnAppBar::build(
+        container, search, this, QStringLiteral("conversation"), QStringLiteral("Velora"), QStringLiteral("更多"),
+        tinted(QStringLiteral("assets/icons/desktop/icon-add.svg"), std::nullopt, 20), false);
+    add_ = bar.button;
     connect(add_, &QToolButton::clicked, this, [this]() { showAddMenu(); });
-    barRow->addWidget(add_);
-    column->addWidget(bar);
+    column->addWidget(bar.bar);
 
     body_ = new QStackedWidget(this);
     loading_ = placeholderView(QStringLiteral("conversationLoading"), QStringLiteral("加载中..."), false);

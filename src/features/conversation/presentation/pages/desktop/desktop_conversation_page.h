@@ -42,7 +42,6 @@ class DesktopConversationPage : public QWidget {
 public:
     static constexpr int kStartDelayMs = 500;
     static constexpr int kLoadMoreDistance = 100;
-    static constexpr int kAppBarHeight = 56;
     static constexpr int kAddMenuWidth = 120;
     static constexpr int kAddMenuOffset = 55;
 

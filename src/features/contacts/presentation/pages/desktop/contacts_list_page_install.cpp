@@ -1,0 +1,14 @@
+#include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
+
+#include "features/contacts/presentation/pages/desktop/desktop_contacts_page.h"
+#include "shared/services/shell_neighbours.h"
+
+namespace velora {
+
+void installContactsListPage() {
+    ShellNeighbours::current().contactsListPage = [](ProviderContainer& container, SearchFocusController* search) {
+        return new DesktopContactsPage(container, search);
+    };
+}
+
+}  // namespace velora
