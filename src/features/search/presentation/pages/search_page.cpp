@@ -286,7 +286,7 @@ void SearchPage::rebuildHistory() {
     for (qsizetype i = 0; i < shown; ++i) {
         const QString entry = history_.at(i);
         QPushButton* chip = chipButton(chipArea_, QStringLiteral("searchHistoryChip"));
-        const int textRoom = kChipMaxWidth - 24;
+        const int textRoom = kChipMaxWidth - 34;  // the padding and the frame
         chip->setText(chip->fontMetrics().elidedText(entry, Qt::ElideRight, textRoom));
         chip->setToolTip(entry);
         chip->setMaximumWidth(kChipMaxWidth);
