@@ -133,7 +133,11 @@ SearchOverlayHost::SearchOverlayHost(ProviderContainer& container, QWidget* anch
 SearchOverlayHost::~SearchOverlayHost() { delete overlay_.data(); }
 
 void SearchOverlayHost::close() {
-    if (overlay_) overlay_->deleteLater();
+    // Hidden at once: the deletion waits for the event loop.
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+    }
     overlay_ = nullptr;
 }
 
