@@ -22,6 +22,7 @@
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
+#include "features/search/presentation/pages/search_routes.h"
 #include "features/search/presentation/providers/search_state_install.h"
 #include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
@@ -97,6 +98,7 @@ void installAppEntry() {
     registerNotificationRoutes();
     installContactsPages();
     registerUserPageRoutes();
+    registerSearchRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -207,3 +208,6 @@ QList<ChatMessage> syncRevokedQuoteMessages(const QList<ChatMessage>& messages,
                                             const QSet<QString>& revokedMessageIds = {});
 
 }  // namespace velora
+
+// Lists of messages travel as a navigation's extra data.
+Q_DECLARE_METATYPE(velora::ChatMessage)

@@ -2,7 +2,6 @@
 
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
-#include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>
@@ -18,10 +17,6 @@ namespace velora {
 
 namespace {
 constexpr int kShadowMargin = 8;
-
-void pushFrom(QWidget* from, const QString& location) {
-    if (Router* router = from ? Router::of(from) : nullptr) router->push(location);
-}
 }  // namespace
 
 DesktopSearchResultsOverlay::DesktopSearchResultsOverlay(ProviderContainer& container, QWidget* anchor,
@@ -95,31 +90,13 @@ void DesktopSearchResultsOverlay::place() {
 
 void DesktopSearchResultsOverlay::activateRow(int row) {
     const SearchResultsModel::Row* found = model_->rowAt(row);
-    if (!found) return;
+    if (!found || !opensHit(found->kind)) return;
+    const SearchResultsModel::Row tapped = *found;
     const SearchState state = model_->searchState();
     const QPointer<QWidget> from = anchor_;
-    using Kind = SearchResultsModel::Kind;
-    switch (found->kind) {
-    case Kind::webSearch:
-        close_();
-        pushFrom(from, addFriendLocation(state.keyword));
-        return;
-    case Kind::contact:
-        close_();
-        pushFrom(from, contactHitLocation(state.matchedContacts.at(found->index), true));
-        return;
-    case Kind::group:
-        close_();
-        pushFrom(from, groupHitLocation(state.matchedGroups.at(found->index).group));
-        return;
-    case Kind::conversation: {
-        const QPointer<ConversationNotifier> conversations = container_.read(conversationProvider);
-        close_();
-        openConversationHit(from, conversations, state.messageResults.at(found->index), state.keyword);
-        return;
-    }
-    default: return;
-    }
+    const QPointer<ConversationNotifier> conversations = container_.read(conversationProvider);
+    close_();
+    openSearchRow(from, conversations, tapped, state, true);
 }
 
 bool DesktopSearchResultsOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -157,7 +134,11 @@ SearchOverlayHost::SearchOverlayHost(ProviderContainer& container, QWidget* anch
 SearchOverlayHost::~SearchOverlayHost() { delete overlay_.data(); }
 
 void SearchOverlayHost::close() {
-    if (overlay_) overlay_->deleteLater();
+    // Hidden at once: the deletion waits for the event loop.
+    if (overlay_) {
+        overlay_->hide();
+        overlay_->deleteLater();
+    }
     overlay_ = nullptr;
 }
 

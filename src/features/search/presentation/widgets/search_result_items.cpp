@@ -144,24 +144,30 @@ void SearchResultsModel::setSearchState(const SearchState& state) {
     state_ = state;
     rows_.clear();
     if (!state.keyword.isEmpty()) {
-        rows_.append({Kind::webSearch});
-        if (state.hasAnyResults()) rows_.append({Kind::divider});
-        if (state.isSearching && !state.hasAnyResults()) rows_.append({Kind::progress});
-        if (state.hasContacts()) {
+        const SearchType scope = pageLayout_ ? state.searchType : SearchType::all;
+        const auto in = [scope](SearchType section) { return scope == SearchType::all || scope == section; };
+        if (in(SearchType::contacts)) rows_.append({Kind::webSearch});
+        if (!pageLayout_) {
+            if (state.hasAnyResults()) rows_.append({Kind::divider});
+            if (state.isSearching && !state.hasAnyResults()) rows_.append({Kind::progress});
+        }
+        if (state.hasContacts() && in(SearchType::contacts)) {
             rows_.append({Kind::header, -1, sectionHeaderText(QStringLiteral("联系人"), int(state.matchedContacts.size()))});
             for (qsizetype i = 0; i < state.matchedContacts.size(); ++i) rows_.append({Kind::contact, i});
         }
-        if (state.hasGroups()) {
+        if (state.hasGroups() && in(SearchType::groups)) {
             rows_.append({Kind::header, -1, sectionHeaderText(QStringLiteral("群聊"), int(state.matchedGroups.size()))});
             for (qsizetype i = 0; i < state.matchedGroups.size(); ++i) rows_.append({Kind::group, i});
         }
-        if (state.hasMessages()) {
+        if (state.hasMessages() && in(SearchType::messages)) {
             rows_.append({Kind::header, -1, sectionHeaderText(QStringLiteral("聊天记录"), state.messagesTotalCount)});
             const qsizetype shown =
                 maxConversations_ < 0 ? state.messageResults.size()
                                       : std::min<qsizetype>(maxConversations_, state.messageResults.size());
             for (qsizetype i = 0; i < shown; ++i) rows_.append({Kind::conversation, i});
         }
+        if (pageLayout_ && state.hasAnyResults() && state.messagesHasMore && in(SearchType::messages))
+            rows_.append({Kind::progress});
     }
     endResetModel();
 }
@@ -184,6 +190,28 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
     case Kind::conversation: return conversationSearchTitle(state_.messageResults.at(row->index));
     case Kind::webSearch: return QString(QStringLiteral("网络查找：") + state_.keyword);
     default: return {};
+    }
+}
+
+bool opensHit(SearchResultsModel::Kind kind) {
+    using Kind = SearchResultsModel::Kind;
+    return kind == Kind::webSearch || kind == Kind::contact || kind == Kind::group || kind == Kind::conversation;
+}
+
+void openSearchRow(QPointer<QWidget> from, QPointer<ConversationNotifier> conversations, SearchResultsModel::Row row,
+                   const SearchState& state, bool fromOverlay) {
+    using Kind = SearchResultsModel::Kind;
+    const auto push = [&from](const QString& location) {
+        if (Router* router = from ? Router::of(from) : nullptr) router->push(location);
+    };
+    switch (row.kind) {
+    case Kind::webSearch: push(addFriendLocation(state.keyword)); return;
+    case Kind::contact: push(contactHitLocation(state.matchedContacts.at(row.index), fromOverlay)); return;
+    case Kind::group: push(groupHitLocation(state.matchedGroups.at(row.index).group)); return;
+    case Kind::conversation:
+        openConversationHit(from, conversations, state.messageResults.at(row.index), state.keyword);
+        return;
+    default: return;
     }
 }
 

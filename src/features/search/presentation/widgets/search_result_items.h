@@ -65,12 +65,16 @@ public:
     struct Row {
         Kind kind;
         qsizetype index = -1;  // into the state's list of its kind
-        QString text;          // header text
+        QString text = {};     // header text
     };
 
     explicit SearchResultsModel(int maxConversations, QObject* parent = nullptr)
         : QAbstractListModel(parent), maxConversations_(maxConversations) {}
 
+    // The search page's arrangement: the server search row only in the
+    // scopes that look for people, each section only in its scopes, no
+    // divider, and a progress row at the end while more conversations wait.
+    void setPageLayout(bool page) { pageLayout_ = page; }
     void setSearchState(const SearchState& state);
     const SearchState& searchState() const { return state_; }
     const Row* rowAt(int row) const;
@@ -80,9 +84,17 @@ public:
 
 private:
     int maxConversations_;
+    bool pageLayout_ = false;
     SearchState state_;
     QList<Row> rows_;
 };
+
+// Opens what a row of `state` leads to from `from`'s router: the add-friend
+// search, a contact (from the overlay with "from=conversation"), a group or a
+// conversation hit. Headers, dividers and progress rows open nothing.
+bool opensHit(SearchResultsModel::Kind kind);
+void openSearchRow(QPointer<QWidget> from, QPointer<ConversationNotifier> conversations, SearchResultsModel::Row row,
+                   const SearchState& state, bool fromOverlay);
 
 // Paints every row kind of SearchResultsModel; `compact` for the overlay.
 class SearchResultDelegate : public QStyledItemDelegate {

@@ -1,0 +1,43 @@
+#include "features/search/presentation/pages/search_routes.h"
+
+#include "features/search/presentation/pages/search_page.h"
+#include "platform/router/app_router.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace velora {
+
+namespace {
+
+ProviderContainer* containerFor(const RouteState& state) {
+    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+    return container ? container : ProviderContainer::root();
+}
+
+}  // namespace
+
+SearchMessagesParams searchMessagesParams(const RouteState& state) {
+    SearchMessagesParams params;
+    params.conversationID = state.queryParameterOr(QStringLiteral("conversationID"), QString());
+    params.conversationName = state.queryParameter(QStringLiteral("conversationName"));
+    params.isGroupChat = state.queryParameter(QStringLiteral("isGroupChat")) == QStringLiteral("true");
+    params.faceUrl = state.queryParameter(QStringLiteral("faceUrl"));
+    params.keyword = state.queryParameterOr(QStringLiteral("keyword"), QString());
+    if (state.extra.metaType() == QMetaType::fromType<QList<ChatMessage>>())
+        params.messages = state.extra.value<QList<ChatMessage>>();
+    return params;
+}
+
+Route routeSearch() {
+    return Route::page(
+        QStringLiteral("/search"), QStringLiteral("search"), PageKind::Standard,
+        [](const RouteState& state) -> QWidget* { return new SearchPage(containerFor(state)); },
+        {Route::page(QStringLiteral("messages"), QStringLiteral("searchMessages"), PageKind::Standard,
+                     [](const RouteState& state) -> QWidget* {
+                         return new SearchMessagesPage(containerFor(state), searchMessagesParams(state));
+                     })});
+}
+
+void registerSearchRoutes() { AppRouter::registerShellRoute(routeSearch()); }
+
+}  // namespace velora

@@ -1,0 +1,147 @@
+// The global search end to end: the friend sends several messages that hold
+// a word its account number holds too; Ctrl+F and the word list both in the
+// panel under the search field; the conversation opens its message search
+// page, and a hit opens the chat asked to locate it.
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/search/presentation/pages/search_messages_page.h"
+#include "features/search/presentation/pages/search_page_parts.h"
+#include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/router/router.h"
+
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+namespace velora::test {
+namespace {
+
+class SearchE2E : public ClientE2ETest {
+protected:
+    QString imUserOf(const QString& phone) {
+        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
+            .object()
+            .value("imUserId")
+            .toString();
+    }
+    SearchNotifier* search() { return client->container()->read(searchProvider); }
+    void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
+    }
+};
+
+TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocated) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // ---- Sign-in as the first demo account.
+    QWidget* page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
+    page = awaitPage(QStringLiteral("/login"));
+    ASSERT_TRUE(page);
+    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
+    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
+    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
+    const int mark = toasts->shown().size();
+    clickOn(buttonWithText(page, QStringLiteral("登  录")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
+    ASSERT_NO_FATAL_FAILURE(expectShell());
+
+    // ---- The friend (Velora号 velora02) writes three messages that name it.
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    ASSERT_TRUE(waitUntil([&] { return conversations->findById(chat).has_value(); }, kStepMs));
+    const int unreadBefore = conversations->findById(chat)->unreadCount;
+    const QStringList texts{QStringLiteral("velora02 is here"), QStringLiteral("ping from VELORA02"),
+                            QStringLiteral("bye, velora02")};
+    for (const QString& text : texts) {
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), friendId},
+                                     {QStringLiteral("receiver"), me},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                                     {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), text}}}});
+        ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == unreadBefore + 3; }, kStepMs));
+
+    // ---- Ctrl+F, the word: the panel lists the contact and the conversation.
+    pressOnWindow(Qt::Key_F, Qt::ControlModifier);
+    auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
+    ASSERT_TRUE(bar);
+    QLineEdit* field = bar->field();
+    typeInto(field, QStringLiteral("velora02"));
+    DesktopSearchResultsOverlay* overlay = nullptr;
+    int conversationRow = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            overlay = client->engine()->window()->findChild<DesktopSearchResultsOverlay*>();
+            if (!overlay || !overlay->isVisible() || search()->state().isSearching) return false;
+            const SearchState& s = overlay->model()->searchState();
+            if (s.matchedContacts.isEmpty() || s.messageResults.isEmpty()) return false;
+            for (int row = 0; row < overlay->model()->rowCount(); ++row)
+                if (overlay->model()->rowAt(row)->kind == SearchResultsModel::Kind::conversation) conversationRow = row;
+            return conversationRow >= 0;
+        },
+        kStepMs));
+    const SearchState found = overlay->model()->searchState();
+    EXPECT_EQ(found.matchedContacts.first().userID, friendId);
+    EXPECT_EQ(found.messageResults.first().conversationID, chat);
+    EXPECT_EQ(found.messageResults.first().messageCount, 3);
+    snapshot(QStringLiteral("search-1-overlay"));
+
+    // ---- The conversation row: the message search page with the three hits.
+    QListView* list = overlay->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(overlay->model()->index(conversationRow)).center());
+    SearchMessagesPage* hits = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            hits = qobject_cast<SearchMessagesPage*>(client->page());
+            return hits && hits->isVisible();
+        },
+        kStepMs))
+        << client->location().toStdString();
+    EXPECT_EQ(client->router()->currentPath(), QStringLiteral("/search/messages"));
+    for (auto* panel : client->engine()->window()->findChildren<DesktopSearchResultsOverlay*>())
+        EXPECT_FALSE(panel->isVisible()) << "the panel stayed open";
+    ASSERT_EQ(hits->messageRows().size(), 3);
+    EXPECT_EQ(hits->params().keyword, QStringLiteral("velora02"));
+    snapshot(QStringLiteral("search-2-messages"));
+
+    // ---- A hit: the chat page, asked to locate that message and mark the word.
+    const QString target = hits->params().messages.at(1).msgId();
+    QTest::mouseClick(hits->messageRows().at(1), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/chat"); }, kStepMs))
+        << client->location().toStdString();
+    const auto query = client->router()->currentQuery();
+    EXPECT_EQ(query.value(QStringLiteral("conversationID")), chat);
+    EXPECT_EQ(query.value(QStringLiteral("locateMessageId")), target);
+    EXPECT_EQ(query.value(QStringLiteral("searchKeyword")), QStringLiteral("velora02"));
+    auto* chatPage = qobject_cast<DesktopChatPage*>(client->page());
+    ASSERT_TRUE(chatPage);
+    EXPECT_EQ(chatPage->conversationID(), chat);
+    EXPECT_EQ(chatPage->locateMessageId(), std::optional<QString>(target));
+    EXPECT_EQ(chatPage->searchKeyword(), std::optional<QString>(QStringLiteral("velora02")));
+    EXPECT_TRUE(client->container()->read(chatProvider, chat)->state().messages.isEmpty());  // emptied before
+    snapshot(QStringLiteral("search-3-located"));
+
+    // ---- Back: the hits again, the search kept for the panel.
+    client->router()->pop();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchMessagesPage*>(client->page()); }, kStepMs));
+    EXPECT_EQ(search()->state().keyword, QStringLiteral("velora02"));
+}
+
+}  // namespace
+}  // namespace velora::test
