@@ -23,6 +23,9 @@ public:
         int dimAlpha = 138;             // of the black over the window
         double maxHeightFraction = 0;   // of the window's height; 0: no limit
         QString cardName = QStringLiteral("windowCard");
+        // A bottom sheet: the card spans the window's width at its bottom,
+        // this fraction of its height tall, with only the top corners rounded.
+        double bottomSheetFraction = 0;
     };
 
     ~WindowCard() override;
