@@ -29,6 +29,8 @@
 #include "shared/widgets/controls.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
+#include <QRegularExpression>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -633,6 +635,12 @@ QCoro::Task<> MessageBubble::openAddFriend() {
 void MessageBubble::applyWidthLimits() {
     const int limit = std::max(1, int(width() * 0.6));
     for (QWidget* piece : std::as_const(limited_)) piece->setMaximumWidth(limit);
+    if (failureTips_) {
+        // A wrapping label asks for little width; give the tips one line where it fits.
+        const int line = QFontMetrics(failureTips_->font()).horizontalAdvance(failureTips_->text().remove(
+                             QRegularExpression(QStringLiteral("<[^>]*>")))) + 4;
+        failureTips_->setMinimumWidth(std::min(line, std::max(1, int(width() * 0.8) - 16)));
+    }
 }
 
 void MessageBubble::resizeEvent(QResizeEvent* event) {
