@@ -1,8 +1,10 @@
-// A gallery of message rows and the read members sheet on a real display.
+// A gallery of message rows, the read members sheet and the report form on a
+// real display.
 // Not a test: run it under Xvfb and look at the pictures.
 //
 //   xvfb-run -s "-screen 0 1280x1024x24" message_row_screenshots <out-dir>
 #include "core/theme/app_theme.h"
+#include "features/chat/presentation/widgets/complaint/desktop_complaint_dialog.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_read_members_panel.h"
 #include "platform/state/provider_container.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -158,7 +161,18 @@ int main(int argc, char** argv) {
                                             .readMembers = read,
                                             .unreadMembers = {}});
 
+    QWidget reportWindow;
+    reportWindow.resize(640, 640);
+    reportWindow.move(0, 0);
+    reportWindow.show();
+    auto reportShown = DesktopComplaintDialog::show(&reportWindow);
+    if (auto* report = DesktopComplaintDialog::openDialog(&reportWindow)) {
+        report->chooseReason(DesktopComplaintDialog::Reason::spam);
+        report->description()->setPlainText(QStringLiteral("Keeps sending links to a shop"));
+    }
+
     QTimer::singleShot(700, &app, [&] {
+        reportWindow.grab().save(QDir(*outDir).filePath(QStringLiteral("complaint_dialog.png")));
         const QString rows = QDir(*outDir).filePath(QStringLiteral("message_rows.png"));
         const QString sheet = QDir(*outDir).filePath(QStringLiteral("read_members_sheet.png"));
         const bool ok = gallery.grab().save(rows) && window.grab().save(sheet);
