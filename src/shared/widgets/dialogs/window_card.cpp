@@ -18,10 +18,17 @@ WindowCard::WindowCard(QWidget* context, const Options& options)
     card_ = new QWidget(this);
     card_->setObjectName(options.cardName);
     card_->setAttribute(Qt::WA_StyledBackground);
-    card_->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:%2px;}")
-                             .arg(options.cardName)
-                             .arg(options.radius));
-    card_->setFixedWidth(std::min(options.cardWidth, std::max(200, parentWidget()->width() - 32)));
+    if (options.bottomSheetFraction > 0) {
+        card_->setStyleSheet(QStringLiteral("#%1{background:white;border-top-left-radius:%2px;"
+                                            "border-top-right-radius:%2px;}")
+                                 .arg(options.cardName)
+                                 .arg(options.radius));
+    } else {
+        card_->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:%2px;}")
+                                 .arg(options.cardName)
+                                 .arg(options.radius));
+        card_->setFixedWidth(std::min(options.cardWidth, std::max(200, parentWidget()->width() - 32)));
+    }
     // A view that goes away takes its dialog along; the answer is then false.
     if (context != parentWidget()) connect(context, &QObject::destroyed, this, [this] { finish(false); });
 }
@@ -51,6 +58,11 @@ void WindowCard::finish(bool result) {
 }
 
 void WindowCard::placeCard() {
+    if (options_.bottomSheetFraction > 0) {
+        const int sheetHeight = int(height() * options_.bottomSheetFraction);
+        card_->setGeometry(0, height() - sheetHeight, width(), sheetHeight);
+        return;
+    }
     if (options_.maxHeightFraction > 0) card_->setMaximumHeight(int(height() * options_.maxHeightFraction));
     card_->adjustSize();
     const int top = options_.atBottom ? height() - card_->height() : (height() - card_->height()) / 2;

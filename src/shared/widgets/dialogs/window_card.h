@@ -24,6 +24,9 @@ public:
         double maxHeightFraction = 0;   // of the window's height; 0: no limit
         bool atBottom = false;          // a sheet at the window's bottom edge instead of centred
         QString cardName = QStringLiteral("windowCard");
+        // A bottom sheet: the card spans the window's width at its bottom,
+        // this fraction of its height tall, with only the top corners rounded.
+        double bottomSheetFraction = 0;
     };
 
     ~WindowCard() override;

@@ -1,6 +1,8 @@
 #include "shared/widgets/inputs/text_limit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QStringView>
 
 namespace velora {
@@ -33,6 +35,25 @@ void limitCodePoints(QLineEdit* edit, qsizetype max) {
     };
     QObject::connect(edit, &QLineEdit::textChanged, edit, enforce);
     enforce(edit->text());
+}
+
+}  // namespace velora
+
+namespace velora {
+
+void limitCodePoints(QPlainTextEdit* edit, qsizetype max) {
+    const auto enforce = [edit, max] {
+        const QString text = edit->toPlainText();
+        if (codePointCount(text) <= max) return;
+        const int position = edit->textCursor().position();
+        const QString cut = truncateToCodePoints(text, max);
+        edit->setPlainText(cut);  // changes again, within the limit now
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(std::min<int>(position, int(cut.size())));
+        edit->setTextCursor(cursor);
+    };
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, enforce);
+    enforce();
 }
 
 }  // namespace velora

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace velora {
 
@@ -15,5 +16,7 @@ QString truncateToCodePoints(const QString& text, qsizetype max);
 // Holds `edit` to at most `max` code points: its current text is cut now and
 // every later change (typing, pasting, setText) is cut the same way.
 void limitCodePoints(QLineEdit* edit, qsizetype max);
+// The same for a multi-line field.
+void limitCodePoints(QPlainTextEdit* edit, qsizetype max);
 
 }  // namespace velora
