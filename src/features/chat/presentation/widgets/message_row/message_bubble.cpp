@@ -51,8 +51,21 @@ const QColor kGrey{0x99, 0x99, 0x99};
 const QColor kLightGrey{0xCC, 0xCC, 0xCC};
 const QColor kDarkGrey{0x33, 0x33, 0x33};
 
+// The chat state's resend of each kind; tests may put a runner of their own in its place.
+QCoro::Task<std::optional<ChatMessage>> resend(ChatNotifier& chat, RetryKind kind, QString msgId) {
+    switch (kind) {
+    case RetryKind::Video:
+        return chat.retryVideoMessage(std::move(msgId));
+    case RetryKind::File:
+        return chat.retryFileMessage(std::move(msgId));
+    case RetryKind::Native:
+        break;
+    }
+    return chat.retryNativeMessage(std::move(msgId));
+}
+
 MessageBubble::RetryRunner& retryRunner() {
-    static MessageBubble::RetryRunner runner;
+    static MessageBubble::RetryRunner runner = resend;
     return runner;
 }
 
