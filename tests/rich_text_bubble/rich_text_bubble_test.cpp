@@ -76,8 +76,8 @@ QStringList compositeFiles() {
 }
 
 TEST(RichTextPieces, OffsetsAreTheDocumentsPositions) {
-    const QList<RichTextPiece> pieces{text(QStringLiteral("a")), image(QStringLiteral("https://x/y.png")),
-                                      text(QStringLiteral("b"))};
+    // The image has no URL yet, so that no download outlives the test.
+    const QList<RichTextPiece> pieces{text(QStringLiteral("a")), image(QString()), text(QStringLiteral("b"))};
     const QList<RichClipboard::PieceSpan> spans = RichClipboard::pieceOffsets(pieces);
     EXPECT_EQ(spans, (QList<RichClipboard::PieceSpan>{{0, 1}, {2, 3}, {4, 5}}));
 
