@@ -30,6 +30,9 @@ public:
     // The selected text with paragraph breaks as "\n"; empty without a selection.
     QString selectedText() const;
     bool hasSelectedText() const { return cursor_.hasSelection(); }
+    // The selected range [start, end) in document positions; equal without one.
+    int selectionStart() const { return cursor_.selectionStart(); }
+    int selectionEnd() const { return cursor_.selectionEnd(); }
     void selectAll();
     void clearSelection();
     // Selects the UTF-16 range [start, end) of the document's plain text.

@@ -107,6 +107,7 @@ QCoro::Task<> ChatActionsHandler::handleCopy(ChatMessage message, QPointer<QWidg
     }
     if (message.richTextPieces() && !message.richTextPieces()->isEmpty()) {
         const RichClipboard::Result result = co_await RichClipboard::copy(message, context);
+        if (result == RichClipboard::Result::superseded) co_return;
         toast(context, result == RichClipboard::Result::nothingToCopy ? QStringLiteral("无法复制此消息")
                                                                        : QStringLiteral("已复制"));
         co_return;

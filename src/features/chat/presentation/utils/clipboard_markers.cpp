@@ -23,6 +23,7 @@ class WrittenMarkers : public QObject {
 public:
     using QObject::QObject;
     QSet<QString> texts;
+    quint64 lastCopyTicket = 0;
 
     static WrittenMarkers* get(bool create) {
         QCoreApplication* app = QCoreApplication::instance();
@@ -131,6 +132,16 @@ void ClipboardMarkers::noteWritten(const QString& markerText) {
 bool ClipboardMarkers::wasWrittenHere(const QString& markerText) {
     const WrittenMarkers* record = WrittenMarkers::get(false);
     return record && record->texts.contains(markerText);
+}
+
+quint64 ClipboardMarkers::takeCopyTicket() {
+    WrittenMarkers* record = WrittenMarkers::get(true);
+    return record ? ++record->lastCopyTicket : 0;
+}
+
+bool ClipboardMarkers::isNewestCopy(quint64 ticket) {
+    const WrittenMarkers* record = WrittenMarkers::get(false);
+    return !record || record->lastCopyTicket == ticket;
 }
 
 }  // namespace velora

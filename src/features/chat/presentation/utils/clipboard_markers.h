@@ -62,6 +62,11 @@ public:
     static void noteWritten(const QString& markerText);
     // Whether this process put exactly this marker text on the clipboard.
     static bool wasWrittenHere(const QString& markerText);
+
+    // Copies that take a while ask for a ticket when they start and write the
+    // clipboard only while theirs is still the newest one.
+    static quint64 takeCopyTicket();
+    static bool isNewestCopy(quint64 ticket);
 };
 
 }  // namespace velora

@@ -11,6 +11,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <memory>
@@ -43,12 +46,51 @@ QList<ClipboardPiece> markerPieces(const QList<RichCopyEntry>& entries) {
         if (!entry.piece.isImage() || entry.file || isRemoteUrl(entry.piece.content)) pieces.append(entry.piece);
     return pieces;
 }
+
+// What the worker thread makes of the entries: the HTML body and the
+// composite image.
+struct RichPayload {
+    QString html;
+    QString composite;
+};
 }  // namespace
 
-QCoro::Task<QList<RichCopyEntry>> RichClipboard::entriesFor(ChatMessage message) {
+QList<RichClipboard::PieceSpan> RichClipboard::pieceOffsets(const QList<RichTextPiece>& pieces) {
+    QList<PieceSpan> spans;
+    int position = 0;
+    for (const RichTextPiece& piece : pieces) {
+        int covered = 0;
+        if (piece.type == QLatin1String("text"))
+            covered = static_cast<int>(piece.text.value_or(QString()).size());
+        else if (isInlineObject(piece))
+            covered = 1;
+        spans.append({position, position + covered});
+        position += covered + 1;
+    }
+    return spans;
+}
+
+bool RichClipboard::isInlineObject(const RichTextPiece& piece) {
+    return piece.type == QLatin1String("image") || piece.type == QLatin1String("video") ||
+           piece.type == QLatin1String("file");
+}
+
+QList<int> RichClipboard::selectedPieces(const QList<RichTextPiece>& pieces, int start, int end, bool all) {
+    const QList<PieceSpan> spans = pieceOffsets(pieces);
+    const int s = std::min(start, end);
+    const int e = std::max(start, end);
+    const bool everything = all || (s == 0 && e >= (spans.isEmpty() ? 0 : spans.last().end));
+    QList<int> indices;
+    for (int i = 0; i < spans.size(); ++i)
+        if (everything || (s < spans.at(i).end && spans.at(i).start < e)) indices.append(i);
+    return indices;
+}
+
+QCoro::Task<QList<RichCopyEntry>> RichClipboard::entriesFor(ChatMessage message, std::optional<QList<int>> onlyPieces) {
     QList<RichCopyEntry> entries;
     const QList<RichTextPiece> pieces = message.richTextPieces().value_or(QList<RichTextPiece>());
     for (int i = 0; i < pieces.size(); ++i) {
+        if (onlyPieces && !onlyPieces->contains(i)) continue;
         const RichTextPiece& piece = pieces.at(i);
         if (piece.type == QLatin1String("text")) {
             const QString text = piece.text.value_or(QString());
@@ -63,10 +105,13 @@ QCoro::Task<QList<RichCopyEntry>> RichClipboard::entriesFor(ChatMessage message)
     co_return entries;
 }
 
-QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPointer<QWidget> context) {
+QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPointer<QWidget> context,
+                                                      std::optional<QList<int>> onlyPieces) {
     const HostClipboard clipboard = HostClipboard::of(context.data());
-    const QList<RichCopyEntry> entries = co_await entriesFor(message);
+    const quint64 ticket = ClipboardMarkers::takeCopyTicket();
+    const QList<RichCopyEntry> entries = co_await entriesFor(message, onlyPieces);
     if (entries.isEmpty()) co_return Result::nothingToCopy;
+    if (!ClipboardMarkers::isNewestCopy(ticket)) co_return Result::superseded;
 
     QStringList texts;
     QStringList imageFiles;
@@ -85,8 +130,14 @@ QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPoi
     }
 
     const QString marker = ClipboardMarkers::encodeContent(markerPieces(entries));
-    const QString html = htmlBody(entries);
-    const QString composite = compositeImage(imageFiles).value_or(QString());
+    // Files are read and pictures decoded and encoded on a worker thread.
+    auto preparing = QtConcurrent::run([entries, imageFiles]() {
+        return RichPayload{htmlBody(entries), compositeImage(imageFiles).value_or(QString())};
+    });
+    const RichPayload payload = co_await preparing;
+    if (!ClipboardMarkers::isNewestCopy(ticket)) co_return Result::superseded;
+    const QString& html = payload.html;
+    const QString& composite = payload.composite;
     ClipboardMarkers::noteWritten(marker);
     const Outcome written = co_await clipboard.writeRichClipboard(html, marker, composite);
     if (written.ok) co_return Result::rich;
@@ -119,7 +170,7 @@ QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
             html += escapeHtml(entry.piece.content);
         } else {
             QFile file(entry.file.value_or(QString()));
-            if (entry.file && file.open(QIODevice::ReadOnly)) {
+            if (entry.file && withinPixelLimit(*entry.file) && file.open(QIODevice::ReadOnly)) {
                 html += QStringLiteral("<img src=\"data:") + imageMimeType(*entry.file) + QStringLiteral(";base64,") +
                         QString::fromLatin1(file.readAll().toBase64()) + QStringLiteral("\" style=\"max-width:100%\">");
             } else {
@@ -132,16 +183,24 @@ QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
     return html;
 }
 
+bool RichClipboard::withinPixelLimit(const QString& path) {
+    const QSize size = QImageReader(path).size();
+    if (!size.isValid() || qint64(size.width()) * size.height() <= kMaxImagePixels) return true;
+    Log::w(QStringLiteral("富文本复制: 图片过大, 不予读取: ") + path);
+    return false;
+}
+
 std::optional<QString> RichClipboard::compositeImage(const QStringList& paths) {
     QStringList existing;
     for (const QString& path : paths)
         if (QFileInfo(path).isFile()) existing.append(path);
     if (existing.isEmpty()) return std::nullopt;
-    if (paths.size() == 1) return existing.first();
+    if (paths.size() == 1) return withinPixelLimit(existing.first()) ? std::optional<QString>(existing.first()) : std::nullopt;
 
     QList<QImage> images;
     QString firstDecoded;
     for (const QString& path : existing) {
+        if (!withinPixelLimit(path)) continue;
         QImageReader reader(path);
         QImage image = reader.read();
         if (image.isNull()) {
@@ -171,7 +230,7 @@ std::optional<QString> RichClipboard::compositeImage(const QStringList& paths) {
         }
     }
     images.clear();
-    std::unique_ptr<QFile> file = TempDir::createFile(QStringLiteral("vr_composite"), QStringLiteral(".png"));
+    std::unique_ptr<QFile> file = TempDir::createFile(QStringLiteral("vr_composite_"), QStringLiteral(".png"));
     if (!file) {
         Log::e(QStringLiteral("合成图片: 无法创建临时文件"));
         return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "features/chat/data/domain/chat_message.h"
+#include "features/chat/data/domain/rich_text_message.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
+#include "shared/widgets/network_image_cache.h"
 
 #include <QList>
 #include <QPointer>
@@ -35,14 +37,36 @@ public:
         plainText,      // texts only, joined by "\n"
         rich,           // marker, HTML and composite image
         markerOnly,     // the rich write failed; the marker went as plain text
+        superseded,     // a newer copy started meanwhile; this one wrote nothing
     };
 
-    static QCoro::Task<Result> copy(ChatMessage message, QPointer<QWidget> context);
+    // The span of one piece in the flowing text of a rich-text bubble: a text
+    // piece covers its UTF-16 length, an image, video or file card the one
+    // placeholder character, and pieces are one line separator apart.
+    struct PieceSpan {
+        int start = 0;
+        int end = 0;
+        bool operator==(const PieceSpan&) const = default;
+    };
 
-    // The usable pieces of a rich-text message, in order. An image is read
-    // from the message's own file (sent from this device), else its cached
-    // copy, else a download of its remote URL.
-    static QCoro::Task<QList<RichCopyEntry>> entriesFor(ChatMessage message);
+    // Copies the pieces of `onlyPieces` (indices, in order), or every piece.
+    // Only the newest copy started in this process writes the clipboard.
+    static QCoro::Task<Result> copy(ChatMessage message, QPointer<QWidget> context,
+                                    std::optional<QList<int>> onlyPieces = std::nullopt);
+
+    // The usable pieces of a rich-text message (of `onlyPieces` when given),
+    // in order. An image is read from the message's own file (sent from this
+    // device), else its cached copy, else a download of its remote URL.
+    static QCoro::Task<QList<RichCopyEntry>> entriesFor(ChatMessage message,
+                                                        std::optional<QList<int>> onlyPieces = std::nullopt);
+
+    static QList<PieceSpan> pieceOffsets(const QList<RichTextPiece>& pieces);
+    // Whether a piece of this type stands in the flowing text as one
+    // placeholder character.
+    static bool isInlineObject(const RichTextPiece& piece);
+    // The pieces a selection [start, end) of the flowing text touches, each
+    // whole; every piece when `all` is set or the selection spans the text.
+    static QList<int> selectedPieces(const QList<RichTextPiece>& pieces, int start, int end, bool all);
 
     // The HTML body of the entries: texts escaped with line breaks as <br>,
     // readable images inline as data URLs, "[图片]" for the others, and <br>
@@ -53,10 +77,15 @@ public:
     static QString imageMimeType(const QString& path);
     // The images of `paths` stacked top to bottom, left-aligned, 4 pixels
     // apart, as a new PNG in the private temporary folder. A single readable
-    // image is answered as itself; none when no image can be read.
+    // image is answered as itself; none when no image can be read. A picture
+    // beyond kMaxImagePixels counts as unreadable here and in the HTML.
     static std::optional<QString> compositeImage(const QStringList& paths);
+    // Whether the picture at `path` is within kMaxImagePixels (a file whose
+    // size cannot be read passes; decoding decides then).
+    static bool withinPixelLimit(const QString& path);
 
     static constexpr int kCompositeGap = 4;
+    static constexpr qint64 kMaxImagePixels = NetworkImageCache::kMaxSourcePixels;
 };
 
 }  // namespace velora

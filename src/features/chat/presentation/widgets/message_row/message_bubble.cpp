@@ -5,7 +5,7 @@
 #include "features/chat/data/domain/local_message_data.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
-#include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/custom_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/group_tips_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
@@ -504,10 +504,9 @@ QWidget* MessageBubble::buildBubbleContent(QWidget* parent) {
         return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText}, parent);
     case 2:
     case 6:
-        if (m.type() == 6 || isCustomFileMessage(m)) return new FileMessageWidget(m, parent);
-        if (isCustomVideoMessage(m))
-            return new VideoMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
-        return new UnknownMessage(parent);
+        return new CustomMessage({m, in_.ownUserId, nullptr, in_.previewWithConversation, in_.messageList,
+                                  in_.sameKindOnly},
+                                 parent);
     case 3:
         return new ImageMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
     case 4:

@@ -38,6 +38,8 @@ inline const QString camera = QStringLiteral("assets/icons/message/camera.svg");
 inline const QString play = QStringLiteral("assets/icons/message/play.svg");
 inline const QString download = QStringLiteral("assets/icons/message/download.svg");
 inline const QString file = QStringLiteral("assets/icons/message/file.svg");
+inline const QString callVoice = QStringLiteral("assets/icons/message/call_voice.svg");
+inline const QString callVideo = QStringLiteral("assets/icons/message/call_video.svg");
 }  // namespace MessageIcons
 
 // Registers the embedded message icons; safe to call more than once.

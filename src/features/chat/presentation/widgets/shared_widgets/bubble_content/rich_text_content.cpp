@@ -1,0 +1,466 @@
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
+
+#include "core/theme/app_theme.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
+#include "platform/async/liveness.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/widgets/keep_alive.h"
+#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/text_view/document_text_view.h"
+
+#include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextObjectInterface>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velora {
+
+namespace {
+constexpr int kObjectType = QTextFormat::UserObject + 31;
+constexpr int kPieceProperty = QTextFormat::UserProperty + 31;
+constexpr int kFontPx = 15;
+constexpr qreal kRadius = 6;
+constexpr int kFileCardWidth = 220;
+constexpr int kFileCardHeight = 52;
+const QColor kMentionBlue(0xFF1677FFu);
+const QColor kCardGrey(0xEE, 0xEE, 0xEE);
+const QColor kLoadingGrey(0xF5, 0xF5, 0xF5);
+const QColor kFileGround(0xFA, 0xFA, 0xFA);
+const QColor kDarkGreyText(0x42, 0x42, 0x42);
+
+QTextCharFormat runFormat(int weight, const QColor& colour) {
+    QTextCharFormat f;
+    QFont font;
+    font.setFamilies(AppTheme::lightTheme().fontFamilies);
+    font.setPixelSize(kFontPx);
+    font.setWeight(QFont::Weight(weight));
+    f.setFont(font);
+    f.setForeground(colour);
+    return f;
+}
+
+QFont pixelFont(int px) {
+    QFont font;
+    font.setFamilies(AppTheme::lightTheme().fontFamilies);
+    font.setPixelSize(px);
+    return font;
+}
+
+QString pieceText(const RichTextPiece& piece) { return piece.text.value_or(QString()); }
+}  // namespace
+
+// Measures and draws the inline objects of one bubble from its view state.
+class RichObjectHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    explicit RichObjectHandler(RichTextContent* owner) : QObject(owner), owner_(owner) {}
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+        return QSizeF(sizeOf(format.property(kPieceProperty).toInt()));
+    }
+
+    QSize sizeOf(int index) const {
+        const RichTextPiece& piece = owner_->inputs_.pieces.at(index);
+        if (piece.type == QLatin1String("video")) return {200, 120};
+        if (piece.type == QLatin1String("file")) return {kFileCardWidth, kFileCardHeight};
+        if (owner_->imageShows(index) == RichTextContent::ImageShows::Broken) return {200, 150};
+        return RichTextContent::imageSize(piece);
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override {
+        const int index = format.property(kPieceProperty).toInt();
+        const RichTextPiece& piece = owner_->inputs_.pieces.at(index);
+        const qreal dpr = owner_->devicePixelRatioF();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        if (piece.type == QLatin1String("video")) {
+            paintLightBox(*painter, rect, kRadius);
+            const QPixmap icon = messageIcon(MessageIcons::camera, QSize(32, 32), Qt::gray, dpr);
+            painter->drawPixmap(QPointF(rect.center().x() - 16, rect.center().y() - 26), icon);
+            painter->setFont(pixelFont(12));
+            painter->setPen(Qt::gray);
+            painter->drawText(QRectF(rect.left(), rect.center().y() + 10, rect.width(), 18), Qt::AlignCenter,
+                              QStringLiteral("视频消息"));
+        } else if (piece.type == QLatin1String("file")) {
+            drawFileCard(*painter, rect, piece, dpr);
+        } else {
+            drawImage(*painter, rect, index, dpr);
+        }
+        painter->restore();
+    }
+
+private:
+    void drawFileCard(QPainter& p, const QRectF& rect, const RichTextPiece& piece, qreal dpr) const {
+        QPainterPath box;
+        box.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+        p.fillPath(box, kFileGround);
+        p.setPen(QPen(BubbleColors::cardBorder, 1));
+        p.drawPath(box);
+        const QRectF inner = rect.adjusted(12, 12, -12, -12);
+        p.drawPixmap(QPointF(inner.left(), inner.center().y() - 14),
+                     messageIcon(MessageIcons::file, QSize(28, 28), BubbleColors::secondaryText, dpr));
+        const QRectF column(inner.left() + 36, inner.top(), inner.width() - 36, inner.height());
+        const QString name = piece.fileName.value_or(QString()).isEmpty() ? QStringLiteral("文件") : *piece.fileName;
+        const QFont nameFont = pixelFont(13);
+        p.setFont(nameFont);
+        p.setPen(kDarkGreyText);
+        const QString elided = QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, int(column.width()));
+        if (piece.fileSize) {
+            p.drawText(QRectF(column.left(), column.top() - 2, column.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                       elided);
+            p.setFont(pixelFont(11));
+            p.setPen(BubbleColors::secondaryText);
+            p.drawText(QRectF(column.left(), column.top() + 16, column.width(), 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       RichTextContent::formatFileSize(*piece.fileSize));
+        } else {
+            p.drawText(column, Qt::AlignLeft | Qt::AlignVCenter, elided);
+        }
+    }
+
+    void drawImage(QPainter& p, const QRectF& rect, int index, qreal dpr) const {
+        const RichTextContent::ImageState state = owner_->images_.value(index);
+        switch (state.shows) {
+        case RichTextContent::ImageShows::Placeholder:
+            paintLightBox(p, rect, kRadius);
+            paintProgressRing(p, QRectF(rect.center() - QPointF(12, 12), QSizeF(24, 24)), BubbleColors::secondaryText,
+                              2, std::nullopt, owner_->ringAngle_);
+            return;
+        case RichTextContent::ImageShows::Loading: {
+            QPainterPath box;
+            box.addRoundedRect(rect, kRadius, kRadius);
+            p.fillPath(box, kLoadingGrey);
+            paintProgressRing(p, QRectF(rect.center() - QPointF(12, 12), QSizeF(24, 24)), BubbleColors::secondaryText,
+                              2, state.percent, owner_->ringAngle_);
+            return;
+        }
+        case RichTextContent::ImageShows::Broken:
+            paintIconBox(p, rect, MessageIcons::brokenImage, 40, dpr, kRadius);
+            return;
+        case RichTextContent::ImageShows::Picture: {
+            // Scaled to cover the box, cut to its rounded corners.
+            const QImage& image = state.picture;
+            const qreal scale = std::max(rect.width() / image.width(), rect.height() / image.height());
+            const QSizeF shown(rect.width() / scale, rect.height() / scale);
+            const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2),
+                                shown);
+            QPainterPath clip;
+            clip.addRoundedRect(rect, kRadius, kRadius);
+            p.setClipPath(clip, Qt::IntersectClip);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(rect, image, source);
+            return;
+        }
+        }
+    }
+
+    RichTextContent* owner_;
+};
+
+RichTextContent::RichTextContent(Inputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), ringTimer_(new QTimer(this)) {
+    initMessageIcons();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new DocumentTextView(this);
+    view_->setSelectable(true);
+    view_->setFocusPolicy(Qt::ClickFocus);
+    layout->addWidget(view_);
+    objects_ = new RichObjectHandler(this);
+    view_->registerObjectHandler(kObjectType, objects_);
+    view_->installEventFilter(this);
+    connect(view_, &DocumentTextView::selectionChanged, this, &RichTextContent::onSelectionChanged);
+
+    ringTimer_->setInterval(50);
+    connect(ringTimer_, &QTimer::timeout, this, [this] {
+        ringAngle_ = (ringAngle_ + 15) % 360;
+        if (anyRingTurning()) view_->update();
+        else ringTimer_->stop();
+    });
+
+    buildDocument();
+    for (int i = 0; i < inputs_.pieces.size(); ++i)
+        if (inputs_.pieces.at(i).type == QLatin1String("image")) loadImage(i);
+}
+
+RichTextContent::~RichTextContent() = default;
+
+QSize RichTextContent::imageSize(const RichTextPiece& piece) {
+    const int w = piece.imageWidth.value_or(0);
+    const int h = piece.imageHeight.value_or(0);
+    if (w <= 0 || h <= 0) return {200, 150};
+    const double ratio = double(w) / h;
+    if (ratio > 1) return {200, int(std::lround(200 / ratio))};
+    return {int(std::lround(200 * ratio)), 200};
+}
+
+QString RichTextContent::formatFileSize(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024) return QString::number(bytes / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (bytes < 1024LL * 1024 * 1024) return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    return QString::number(bytes / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
+}
+
+// One block per piece, so that document positions are the pieces' offsets:
+// a text run for a text, one placeholder character for an image or card,
+// nothing for any other piece.
+void RichTextContent::buildDocument() {
+    const ChatMessage& message = inputs_.message;
+    const bool own = inputs_.isSelf;
+    const QColor base = own ? QColor(Qt::white) : AppTheme::lightTheme().onSurface;
+    const bool hasMentions = message.fields().atUserList && !message.fields().atUserList->isEmpty();
+    const QTextCharFormat plain = runFormat(QFont::Normal, base);
+    const QTextCharFormat mention =
+        runFormat(mentionWeight(message, inputs_.ownUserId), own ? QColor(Qt::white) : kMentionBlue);
+
+    QTextDocument* doc = view_->document();
+    doc->clear();
+    doc->setDocumentMargin(0);
+    QTextCursor cursor(doc);
+    bool addsSomething = inputs_.pieces.size() > 1;
+    for (int i = 0; i < inputs_.pieces.size(); ++i) {
+        const RichTextPiece& piece = inputs_.pieces.at(i);
+        QTextBlockFormat block;
+        if (RichClipboard::isInlineObject(piece)) {
+            block.setTopMargin(4);
+            block.setBottomMargin(8);
+        } else {
+            block.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+        }
+        if (i == 0) cursor.setBlockFormat(block);
+        else cursor.insertBlock(block, plain);
+
+        if (piece.type == QLatin1String("text")) {
+            const QString text = pieceText(piece);
+            if (text.isEmpty()) continue;
+            addsSomething = true;
+            if (!hasMentions) {
+                cursor.insertText(text, plain);
+                continue;
+            }
+            int at = 0;
+            QRegularExpressionMatchIterator it = mentionPattern().globalMatch(text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                if (match.capturedStart() > at) cursor.insertText(text.mid(at, match.capturedStart() - at), plain);
+                cursor.insertText(match.captured(), mention);
+                at = int(match.capturedEnd());
+            }
+            if (at < text.size()) cursor.insertText(text.mid(at), plain);
+        } else if (RichClipboard::isInlineObject(piece)) {
+            addsSomething = true;
+            QTextCharFormat object;
+            object.setObjectType(kObjectType);
+            object.setProperty(kPieceProperty, i);
+            cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
+        }
+    }
+    empty_ = !addsSomething;
+    view_->setVisible(!empty_);
+    view_->documentChanged();
+    updateGeometry();
+}
+
+QSize RichTextContent::sizeHint() const { return empty_ ? QSize(0, 0) : view_->sizeHint(); }
+QSize RichTextContent::minimumSizeHint() const { return {0, 0}; }
+bool RichTextContent::hasHeightForWidth() const { return !empty_; }
+int RichTextContent::heightForWidth(int width) const { return empty_ ? 0 : view_->heightForWidth(width); }
+
+RichTextContent::ImageShows RichTextContent::imageShows(int pieceIndex) const {
+    return images_.value(pieceIndex).shows;
+}
+
+QString RichTextContent::imageSource(int pieceIndex) const { return images_.value(pieceIndex).source; }
+
+bool RichTextContent::anyRingTurning() const {
+    for (const ImageState& state : images_)
+        if (state.shows == ImageShows::Placeholder || (state.shows == ImageShows::Loading && !state.percent))
+            return true;
+    return false;
+}
+
+void RichTextContent::updateImage(int index, const ImageState& state) {
+    const bool resized = (images_.value(index).shows == ImageShows::Broken) != (state.shows == ImageShows::Broken);
+    images_.insert(index, state);
+    if (anyRingTurning() && !ringTimer_->isActive()) ringTimer_->start();
+    if (resized) {
+        view_->document()->markContentsDirty(0, view_->document()->characterCount());
+        view_->documentChanged();
+        updateGeometry();
+    }
+    view_->update();
+    Q_EMIT imagesChanged();
+}
+
+// The picture of an image piece: the file of an own message sent from this
+// device, else the media cache's copy, else the network; a location that is
+// none of these shows the broken-image box.
+QCoro::Task<> RichTextContent::loadImage(int index) {
+    const RichTextPiece piece = inputs_.pieces.at(index);
+    const QString url = piece.imageUrl.value_or(QString());
+    if (url.isEmpty()) {
+        updateImage(index, {});
+        co_return;
+    }
+    const ChatMessage message = inputs_.message;
+    const QSize bound = imageSize(piece) * devicePixelRatioF();
+    NetworkImageCache& cache = NetworkImageCache::instance();
+    const CallGuard guard(this);
+
+    QStringList files;
+    if (message.isFromThisDevice() && QFileInfo(url).isFile()) files.append(url);
+    const QString cacheId = message.msgId() + QStringLiteral("_img_") + QString::number(index);
+    if (const std::optional<QString> cached = MediaStorageService::getImagePath(cacheId, message.timestamp()))
+        files.append(*cached);
+    for (const QString& file : files) {
+        updateImage(index, {ImageShows::Loading, {}, file, std::nullopt});
+        const std::optional<QImage> picture = co_await cache.loadFile(file, bound);
+        if (!guard) co_return;
+        if (picture) {
+            updateImage(index, {ImageShows::Picture, *picture, file, std::nullopt});
+            co_return;
+        }
+    }
+    if (!NetworkImageCache::isAllowedUrl(url)) {
+        updateImage(index, {ImageShows::Broken, {}, {}, std::nullopt});
+        co_return;
+    }
+    updateImage(index, {ImageShows::Loading, {}, url, std::nullopt});
+    const QMetaObject::Connection progress = connect(
+        &cache, &NetworkImageCache::downloadProgress, this, [this, index, url](const QString& of, qint64 got, qint64 total) {
+            if (of != url || images_.value(index).shows != ImageShows::Loading) return;
+            const std::optional<double> percent =
+                total > 0 ? std::optional<double>(100.0 * double(got) / double(total)) : std::nullopt;
+            updateImage(index, {ImageShows::Loading, {}, url, percent});
+        });
+    const std::optional<QImage> picture = co_await cache.load(url, bound);
+    if (!guard) co_return;
+    disconnect(progress);
+    if (picture) updateImage(index, {ImageShows::Picture, *picture, url, std::nullopt});
+    else updateImage(index, {ImageShows::Broken, {}, {}, std::nullopt});
+}
+
+bool RichTextContent::isCopyKey(const QEvent* event) const {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return view_->hasFocus() && hasSelection_ && key->key() == Qt::Key_C && !key->isAutoRepeat() &&
+           (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+}
+
+bool RichTextContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Claims the key before any shortcut of the window sees it.
+        if (isCopyKey(event)) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (isCopyKey(event)) {
+            copyRichTextToClipboard();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) desktopSelectAll();
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && !view_->hasSelectedText()) openImageAt(mouse->position().toPoint());
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RichTextContent::onSelectionChanged() {
+    selectionStart_ = view_->selectionStart();
+    selectionEnd_ = view_->selectionEnd();
+    const bool has = selectionStart_ != selectionEnd_;
+    // A collapsed selection ends a select-all that was never copied.
+    if (!has) selectAllRequested_ = false;
+    if (has == hasSelection_) return;
+    hasSelection_ = has;
+    requestKeepAlive(this, has);
+    update();
+}
+
+// Selects the whole bubble once the double click has reached the view (which
+// collapses the selection), then puts the list back where it was.
+void RichTextContent::desktopSelectAll() {
+    QPointer<QScrollBar> bar;
+    int offset = 0;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+            bar = area->verticalScrollBar();
+            offset = bar->value();
+            break;
+        }
+    }
+    QTimer::singleShot(0, this, [this, bar, offset] {
+        view_->selectAll();
+        selectAllRequested_ = true;
+        if (bar) QTimer::singleShot(0, bar, [bar, offset] { bar->setValue(offset); });
+    });
+}
+
+void RichTextContent::openImageAt(const QPoint& pos) {
+    QTextDocument* doc = view_->document();
+    const int at = doc->documentLayout()->hitTest(QPointF(pos), Qt::ExactHit);
+    if (at < 0) return;
+    QTextCursor cursor(doc);
+    cursor.setPosition(at);
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    const QTextCharFormat format = cursor.charFormat();
+    if (format.objectType() != kObjectType) return;
+    const int index = format.property(kPieceProperty).toInt();
+    const RichTextPiece& piece = inputs_.pieces.at(index);
+    if (piece.type != QLatin1String("image") || piece.imageUrl.value_or(QString()).isEmpty()) return;
+    const ChatMessage& message = inputs_.message;
+    const ChatMessage tapped = ChatMessage::image({.conversationID = message.conversationID(),
+                                                   .height = piece.imageHeight,
+                                                   .imageUrl = *piece.imageUrl,
+                                                   .isSelf = message.isSelf(),
+                                                   .msgId = message.msgId() + QStringLiteral("_img_") +
+                                                            QString::number(index),
+                                                   .timestamp = message.timestamp(),
+                                                   .width = piece.imageWidth});
+    MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, tapped, inputs_.messages,
+                                    inputs_.container, inputs_.sameKindOnly);
+}
+
+QCoro::Task<> RichTextContent::copyRichTextToClipboard() {
+    const QList<int> chosen =
+        RichClipboard::selectedPieces(inputs_.pieces, selectionStart_, selectionEnd_, selectAllRequested_);
+    selectAllRequested_ = false;
+    ChatMessage message = inputs_.message;
+    message = message.copyWith({.richTextPieces = inputs_.pieces});
+    const CallGuard guard(this);
+    const RichClipboard::Result result = co_await RichClipboard::copy(message, this, chosen);
+    if (!guard) co_return;
+    Q_EMIT copied(result);
+}
+
+}  // namespace velora
+
+#include "rich_text_content.moc"

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "features/chat/data/domain/chat_message.h"
+#include "features/chat/data/domain/rich_text_message.h"
+#include "features/chat/presentation/utils/rich_clipboard.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QTimer;
+
+namespace velora {
+
+class DocumentTextView;
+class ProviderContainer;
+class RichObjectHandler;
+
+// The content of a rich-text message: its pieces as one flowing, selectable
+// text, one block per piece, with the images inline and small inert cards for
+// videos and files. A double click selects the whole bubble without moving the
+// list; Ctrl+C (or Cmd+C) with the focus and a selection copies the touched
+// pieces whole as rich clipboard content.
+class RichTextContent : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        ChatMessage message;
+        QList<RichTextPiece> pieces;
+        bool isSelf = false;
+        std::optional<QString> ownUserId;
+        QPointer<ProviderContainer> container;
+        bool previewWithConversation = true;
+        QList<ChatMessage> messages;
+        bool sameKindOnly = false;
+    };
+
+    // What an inline image shows now.
+    enum class ImageShows { Placeholder, Loading, Picture, Broken };
+
+    explicit RichTextContent(Inputs inputs, QWidget* parent = nullptr);
+    ~RichTextContent() override;
+
+    // The box of an inline image: 200 × 150 without both sides, else 200 on
+    // the longer side with the picture's ratio.
+    static QSize imageSize(const RichTextPiece& piece);
+    // "512 B", "1.5 KB", "3.0 MB", "1.0 GB".
+    static QString formatFileSize(qint64 bytes);
+
+    bool drawsNothing() const { return empty_; }
+    bool hasSelection() const { return hasSelection_; }
+    bool selectAllRequested() const { return selectAllRequested_; }
+    DocumentTextView* textView() const { return view_; }
+    ImageShows imageShows(int pieceIndex) const;
+    // Where the picture of an image piece comes from (a file or a URL); empty
+    // when it is drawn from nowhere.
+    QString imageSource(int pieceIndex) const;
+
+    // Copies the selected pieces (every piece after a double click).
+    QCoro::Task<> copyRichTextToClipboard();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    // A copy is over, with what it did.
+    void copied(RichClipboard::Result result);
+    void imagesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class RichObjectHandler;
+    struct ImageState {
+        ImageShows shows = ImageShows::Placeholder;
+        QImage picture;
+        QString source;
+        std::optional<double> percent;
+    };
+
+    void buildDocument();
+    bool isCopyKey(const QEvent* event) const;
+    void onSelectionChanged();
+    void desktopSelectAll();
+    void openImageAt(const QPoint& pos);
+    QCoro::Task<> loadImage(int index);
+    void updateImage(int index, const ImageState& state);
+    bool anyRingTurning() const;
+
+    Inputs inputs_;
+    DocumentTextView* view_;
+    RichObjectHandler* objects_;
+    QHash<int, ImageState> images_;
+    QTimer* ringTimer_;
+    int ringAngle_ = 0;
+    bool empty_ = false;
+    bool hasSelection_ = false;
+    bool selectAllRequested_ = false;
+    int selectionStart_ = 0;
+    int selectionEnd_ = 0;
+};
+
+}  // namespace velora
