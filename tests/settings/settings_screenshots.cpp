@@ -1,9 +1,12 @@
-// Screenshots of the settings page on four of its panes.
+// Screenshots of the settings page on its panes, and the shortcut pane with a
+// row being edited.
 #include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "platform/state/provider_container.h"
 #include "screenshot_tool.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 int main(int argc, char** argv) {
@@ -23,11 +26,21 @@ int main(int argc, char** argv) {
     const std::pair<Kind, const char*> shots[] = {{Kind::appearance, "chat_background"},
                                                   {Kind::fontSize, "font_size"},
                                                   {Kind::notificationSound, "notification"},
-                                                  {Kind::about, "about"}};
+                                                  {Kind::about, "about"},
+                                                  {Kind::shortcut, "shortcut"}};
     for (const auto& [kind, name] : shots) {
         page->select(kind);
         for (int i = 0; i < 10; ++i) app.processEvents();
         window.grab().save(*out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
     }
+    // Editing "截图": Ctrl+Alt+Shift+L belongs to the lock.
+    auto* shortcuts = page->findChild<velora::DesktopShortcutSettingsContent*>();
+    if (!shortcuts) return 1;
+    QCoro::waitFor(shortcuts->startEditing(velora::ShortcutType::screenshot));
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 38 + 8, 0, 0);
+    QCoreApplication::sendEvent(shortcuts->recorder(), &press);
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    window.grab().save(*out + QStringLiteral("/shortcut_editing.png"));
     return 0;
 }
