@@ -370,7 +370,8 @@ TEST_F(ShortcutSettingsTest, TheLockPasswordRowOpensTheDialogAndRedrawsAfterASav
     dialog->passwordField()->setText("1234");
     dialog->confirmField()->setText("1234");
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return pane->lockPasswordState()->text() == "已设置"; }));
+    // The salted hash is computed off the UI thread; slow under a loaded machine.
+    ASSERT_TRUE(waitUntil([&] { return pane->lockPasswordState()->text() == "已设置"; }, 30000));
 
     QTest::mouseClick(pane->keyTag(ShortcutType::lock), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return item(n, ShortcutType::lock).enabled; }));

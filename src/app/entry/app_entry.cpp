@@ -23,6 +23,7 @@
 #include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
 #include "features/search/presentation/providers/search_state_install.h"
+#include "features/settings/presentation/account_pages/account_pages_install.h"
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
@@ -95,6 +96,7 @@ void installAppEntry() {
     registerChatRoutes();
     installProfilePages();
     registerSettingsRoutes();
+    installSettingsAccountPages();
     LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
     registerNotificationRoutes();
     installContactsPages();

@@ -229,6 +229,11 @@ bool DesktopSettingsPage::inMainWindow() const {
     return engine && main && engine->id() == *main;
 }
 
+SettingsPaneSlot& SettingsPaneSlot::registered() {
+    static SettingsPaneSlot slot;
+    return slot;
+}
+
 QAbstractButton* DesktopSettingsPage::menuRow(MenuItemType type) const { return rows_.value(static_cast<int>(type)); }
 
 void DesktopSettingsPage::select(MenuItemType type) {
@@ -251,10 +256,14 @@ QWidget* DesktopSettingsPage::buildPane(MenuItemType type) {
     case MenuItemType::appearance: return centred(new ChatBackgroundPane(container_));
     case MenuItemType::about: return centred(aboutPane());
     case MenuItemType::shortcut: return centred(new DesktopShortcutSettingsContent(container_, storage_));
-    // Password, enterprise code, cache and feedback get their panes later;
-    // until then they show the coming-soon pane too.
     case MenuItemType::modifyPassword:
+        if (const auto& build = SettingsPaneSlot::registered().modifyPassword) return centred(build(container_));
+        return inPanel(placeholderPane());
     case MenuItemType::modifyInviteCode:
+        if (const auto& build = SettingsPaneSlot::registered().modifyInviteCode) return centred(build(container_));
+        return inPanel(placeholderPane());
+    // Cache and feedback get their panes later; until then they show the
+    // coming-soon pane too.
     case MenuItemType::chatRecordManage:
     case MenuItemType::youthMode:
     case MenuItemType::accountCancellation:

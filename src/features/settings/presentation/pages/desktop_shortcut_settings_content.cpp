@@ -207,8 +207,9 @@ QCoro::Task<> DesktopShortcutSettingsContent::setHotKeysPaused(bool paused) {
         if (!mainId) co_return;
         const bool target = *wanted;
         sending_ = target;
-        const MethodReply reply = co_await MultiWindow::instance().invokeMethod(
-            *mainId, target ? QStringLiteral("pauseGlobalHotkeys") : QStringLiteral("resumeGlobalHotkeys"));
+        const QString method = target ? QStringLiteral("pauseGlobalHotkeys") : QStringLiteral("resumeGlobalHotkeys");
+        auto sending = MultiWindow::instance().invokeMethod(*mainId, method);
+        const MethodReply reply = co_await sending;
         if (!guard) co_return;
         // A request made meanwhile replaced the wish.
         const bool latest = *sending_;
@@ -290,7 +291,8 @@ QCoro::Task<> DesktopShortcutSettingsContent::save() {
     ShortcutSettingsNotifier* n = notifier();
     if (!n) co_return;
     const CallGuard guard(this);
-    const bool stored = co_await n->updateShortcutHotKey(*editing_, *candidate_);
+    auto updating = n->updateShortcutHotKey(*editing_, *candidate_);
+    const bool stored = co_await updating;
     if (!guard) co_return;
     co_await stopEditing();
     if (!guard) co_return;
@@ -312,7 +314,8 @@ QCoro::Task<> DesktopShortcutSettingsContent::tapTag(ShortcutType type) {
         co_return;
     }
     const CallGuard guard(this);
-    const bool enabled = co_await n->toggleShortcut(ShortcutType::lock, true);
+    auto toggling = n->toggleShortcut(ShortcutType::lock, true);
+    const bool enabled = co_await toggling;
     if (!guard) co_return;
     if (!enabled) ToastUtils::showCenterToast(this, kNeedsLockPassword);
 }
@@ -333,7 +336,8 @@ QCoro::Task<> DesktopShortcutSettingsContent::openLockPasswordDialog() {
         co_return;
     }
     const CallGuard guard(this);
-    co_await slot.show(this);
+    auto showing = slot.show(this);
+    co_await showing;
     if (!guard) co_return;
     redraw();
 }
