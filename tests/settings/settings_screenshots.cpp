@@ -1,9 +1,14 @@
-// Screenshots of the settings page on four of its panes.
+// Screenshots of the settings page on its panes, and the shortcut pane with a
+// row being edited.
+#include "features/settings/presentation/account_pages/account_pages_install.h"
+#include "features/settings/presentation/account_pages/change_password_page.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "platform/state/provider_container.h"
 #include "screenshot_tool.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 int main(int argc, char** argv) {
@@ -11,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const auto out = velora::test::outputFolder(argc, argv);
     if (!out) return 2;
+    velora::installSettingsAccountPages();
     QWidget window;
     auto* container = new velora::ProviderContainer(&window);
     auto* layout = new QVBoxLayout(&window);
@@ -23,11 +29,31 @@ int main(int argc, char** argv) {
     const std::pair<Kind, const char*> shots[] = {{Kind::appearance, "chat_background"},
                                                   {Kind::fontSize, "font_size"},
                                                   {Kind::notificationSound, "notification"},
-                                                  {Kind::about, "about"}};
+                                                  {Kind::about, "about"},
+                                                  {Kind::shortcut, "shortcut"},
+                                                  {Kind::modifyInviteCode, "modify_invite_code"},
+                                                  {Kind::modifyPassword, "password_set_mode"}};
     for (const auto& [kind, name] : shots) {
         page->select(kind);
         for (int i = 0; i < 10; ++i) app.processEvents();
         window.grab().save(*out + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
     }
+    // The password pane with every error of an empty form.
+    if (auto* password = page->findChild<velora::ChangePasswordPage*>()) {
+        QCoro::waitFor(password->handleSubmit());
+        for (int i = 0; i < 10; ++i) app.processEvents();
+        window.grab().save(*out + QStringLiteral("/password_errors.png"));
+    }
+    page->select(Kind::shortcut);
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    // Editing "截图": Ctrl+Alt+Shift+L belongs to the lock.
+    auto* shortcuts = page->findChild<velora::DesktopShortcutSettingsContent*>();
+    if (!shortcuts) return 1;
+    QCoro::waitFor(shortcuts->startEditing(velora::ShortcutType::screenshot));
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 38 + 8, 0, 0);
+    QCoreApplication::sendEvent(shortcuts->recorder(), &press);
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    window.grab().save(*out + QStringLiteral("/shortcut_editing.png"));
     return 0;
 }

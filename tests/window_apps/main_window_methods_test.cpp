@@ -139,6 +139,14 @@ TEST_F(MainWindowMethodsTest, WellTypedCallsReachTheirTargets) {
     EXPECT_TRUE(call("loadMoreMedia", QJsonObject{{"conversationID", ""}}).ok());
 }
 
+TEST_F(MainWindowMethodsTest, AClosedSettingsWindowLiftsTheHotKeyPause) {
+    EXPECT_TRUE(call("pauseGlobalHotkeys").ok());
+    EXPECT_TRUE(call("windowClosed", QStringLiteral("mediaPreview")).ok());
+    EXPECT_EQ(paused_, QList<bool>{true});
+    EXPECT_TRUE(call("windowClosed", QStringLiteral("settings")).ok());
+    EXPECT_EQ(paused_, (QList<bool>{true, false}));
+}
+
 TEST_F(MainWindowMethodsTest, InstallUpdateRunsAndClearsNothing) {
     const MethodReply reply = call("installUpdate", QJsonObject{{"packagePath", "/tmp/velora.deb"}});
     EXPECT_FALSE(reply.ok());

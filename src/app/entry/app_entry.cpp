@@ -9,6 +9,7 @@
 #include "app/windows/media_preview_app.h"
 #include "app/windows/settings_app.h"
 #include "app/im/im_core.h"
+#include "app/lock/set_lock_password_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/auth_routes.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
@@ -24,6 +25,8 @@
 #include "features/profile/presentation/pages/profile_install.h"
 #include "features/search/presentation/pages/search_routes.h"
 #include "features/search/presentation/providers/search_state_install.h"
+#include "features/settings/presentation/account_pages/account_pages_install.h"
+#include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "features/settings/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
@@ -95,6 +98,8 @@ void installAppEntry() {
     registerChatRoutes();
     installProfilePages();
     registerSettingsRoutes();
+    installSettingsAccountPages();
+    LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
     registerNotificationRoutes();
     installContactsPages();
     registerUserPageRoutes();

@@ -44,8 +44,12 @@ bool optionalText(const QJsonObject& object, const QString& key, std::optional<Q
     return true;
 }
 
-MethodReply windowClosed(const QJsonValue& argument) {
-    if (argument.isString()) DesktopWindowManager::instance().onChildWindowClosed(argument.toString());
+MethodReply windowClosed(const QJsonValue& argument, const Hooks& hooks) {
+    if (!argument.isString()) return MethodReply::success();
+    DesktopWindowManager::instance().onChildWindowClosed(argument.toString());
+    // A settings window closed in the middle of recording a shortcut must not
+    // leave the global hot keys paused.
+    if (argument.toString() == QLatin1String("settings") && hooks->setHotkeysPaused) hooks->setHotkeysPaused(false);
     return MethodReply::success();
 }
 
@@ -234,7 +238,7 @@ QCoro::Task<MethodReply> handleMainWindowMethod(QPointer<ProviderContainer> cont
                                                 MethodCall call) {
     const QString& method = call.method;
     const QJsonValue& argument = call.arguments;
-    if (method == QLatin1String("windowClosed")) co_return windowClosed(argument);
+    if (method == QLatin1String("windowClosed")) co_return windowClosed(argument, hooks);
     if (method == QLatin1String("checkUpdate")) co_return checkUpdate();
     if (method == QLatin1String("installUpdate")) co_return installUpdate(argument);
     if (method == QLatin1String("setFontSize")) co_return setFontSize(argument, hooks);

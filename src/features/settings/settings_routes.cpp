@@ -9,25 +9,25 @@
 
 namespace velora {
 
-namespace {
-ProviderContainer* containerOf(const RouteState& state) {
+ProviderContainer* settingsRouteContainer(const RouteState& state) {
     ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
     return container ? container : ProviderContainer::root();
 }
 
-QWidget* settingsPage(const RouteState& state) { return new DesktopSettingsPage(containerOf(state)); }
-QWidget* fontSizePage(const RouteState& state) { return new FontSizePage(containerOf(state)); }
-
-Route plainRoute(const QString& path, const QString& name, PageBuilder builder) {
+Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
     Route route = Route::page(path, name, PageKind::Plain, std::move(builder));
     route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
     return route;
 }
+
+namespace {
+QWidget* settingsPage(const RouteState& state) { return new DesktopSettingsPage(settingsRouteContainer(state)); }
+QWidget* fontSizePage(const RouteState& state) { return new FontSizePage(settingsRouteContainer(state)); }
 }  // namespace
 
-Route routeSettings() { return plainRoute(QStringLiteral("/settings"), QStringLiteral("settings"), settingsPage); }
+Route routeSettings() { return plainSettingsRoute(QStringLiteral("/settings"), QStringLiteral("settings"), settingsPage); }
 
-Route routeFontSize() { return plainRoute(QStringLiteral("/font_size"), QStringLiteral("font_size"), fontSizePage); }
+Route routeFontSize() { return plainSettingsRoute(QStringLiteral("/font_size"), QStringLiteral("font_size"), fontSizePage); }
 
 void registerSettingsRoutes() {
     SettingsRoutes::registerPage(QStringLiteral("/"), settingsPage);

@@ -4,6 +4,14 @@
 
 namespace velora {
 
+class ProviderContainer;
+
+// The state container of the router a settings page is built in (the root
+// container when it has none), and a plain route keyed by its location: what
+// every settings page route uses.
+ProviderContainer* settingsRouteContainer(const RouteState& state);
+Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder);
+
 // "/settings" (the settings page) and "/font_size" in the main window's
 // shell; no transition, keyed by the matched location.
 Route routeSettings();

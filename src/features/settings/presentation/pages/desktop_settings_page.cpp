@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "core/storage/user_storage.h"
 #include "features/settings/presentation/pages/chat_background_pane.h"
+#include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "features/settings/presentation/pages/font_size_page.h"
 #include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/async/liveness.h"
@@ -228,6 +229,11 @@ bool DesktopSettingsPage::inMainWindow() const {
     return engine && main && engine->id() == *main;
 }
 
+SettingsPaneSlot& SettingsPaneSlot::registered() {
+    static SettingsPaneSlot slot;
+    return slot;
+}
+
 QAbstractButton* DesktopSettingsPage::menuRow(MenuItemType type) const { return rows_.value(static_cast<int>(type)); }
 
 void DesktopSettingsPage::select(MenuItemType type) {
@@ -249,12 +255,16 @@ QWidget* DesktopSettingsPage::buildPane(MenuItemType type) {
     case MenuItemType::fontSize: return inPanel(new FontSizePage(container_));
     case MenuItemType::appearance: return centred(new ChatBackgroundPane(container_));
     case MenuItemType::about: return centred(aboutPane());
-    // Password, enterprise code, cache, shortcuts and feedback get their
-    // panes later; until then they show the coming-soon pane too.
+    case MenuItemType::shortcut: return centred(new DesktopShortcutSettingsContent(container_, storage_));
     case MenuItemType::modifyPassword:
+        if (const auto& build = SettingsPaneSlot::registered().modifyPassword) return centred(build(container_));
+        return inPanel(placeholderPane());
     case MenuItemType::modifyInviteCode:
+        if (const auto& build = SettingsPaneSlot::registered().modifyInviteCode) return centred(build(container_));
+        return inPanel(placeholderPane());
+    // Cache and feedback get their panes later; until then they show the
+    // coming-soon pane too.
     case MenuItemType::chatRecordManage:
-    case MenuItemType::shortcut:
     case MenuItemType::youthMode:
     case MenuItemType::accountCancellation:
     case MenuItemType::feedback: return inPanel(placeholderPane());

@@ -24,6 +24,15 @@ namespace velora {
 class ProviderContainer;
 class UserStorage;
 
+// The panes of "修改密码" and "修改企业号", built for the page's container.
+// The account pages fill them in at start-up; until then those rows show the
+// coming-soon pane.
+struct SettingsPaneSlot {
+    std::function<QWidget*(ProviderContainer* container)> modifyPassword;
+    std::function<QWidget*(ProviderContainer* container)> modifyInviteCode;
+    static SettingsPaneSlot& registered();
+};
+
 // The settings page: a 176 wide menu of eleven rows with "退出登录" below it,
 // and the pane of the selected row beside it. Changes are stored and, from
 // the settings window, announced to the main window by window methods.

@@ -1,11 +1,14 @@
 #include "features/settings/presentation/providers/shortcut_settings_provider.h"
 
 #include "core/storage/user_storage.h"
+#include "features/settings/presentation/utils/hotkey_display.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
 #include "platform/logging/log_util.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace velora {
 
@@ -23,13 +26,58 @@ ShortcutConfig ShortcutSettingsNotifier::readStored(const UserStorage& storage) 
     return ShortcutConfig::defaultConfig();
 }
 
-QCoro::Task<> ShortcutSettingsNotifier::disableLockShortcut() {
+template <typename Change>
+void ShortcutSettingsNotifier::changeItems(ShortcutType type, Change change) {
     ShortcutConfig next = state();
     for (ShortcutItem& item : next.shortcuts) {
-        if (item.type == ShortcutType::lock) item = item.copyWith(false);
+        if (item.type == type) item = change(item);
     }
     setState(std::move(next));
+}
+
+QCoro::Task<bool> ShortcutSettingsNotifier::updateShortcutHotKey(ShortcutType type, HotKey hotKey) {
+    if (hasConflict(type, hotKey)) co_return false;
+    changeItems(type, [&hotKey](const ShortcutItem& item) { return item.copyWith(true, hotKey); });
     co_await persistAndBroadcast();
+    co_return true;
+}
+
+QCoro::Task<bool> ShortcutSettingsNotifier::toggleShortcut(ShortcutType type, bool enabled) {
+    if (type == ShortcutType::lock && enabled && !storage().hasLockPassword()) co_return false;
+    changeItems(type, [enabled](const ShortcutItem& item) { return item.copyWith(enabled && item.hotKey); });
+    co_await persistAndBroadcast();
+    co_return true;
+}
+
+QCoro::Task<> ShortcutSettingsNotifier::clearShortcut(ShortcutType type) {
+    changeItems(type, [](const ShortcutItem& item) { return item.copyWith(false, std::nullopt, true); });
+    co_await persistAndBroadcast();
+}
+
+QCoro::Task<> ShortcutSettingsNotifier::resetToDefault() {
+    setState(ShortcutConfig::defaultConfig());
+    co_await persistAndBroadcast();
+}
+
+QCoro::Task<> ShortcutSettingsNotifier::disableLockShortcut() {
+    changeItems(ShortcutType::lock, [](const ShortcutItem& item) { return item.copyWith(false); });
+    co_await persistAndBroadcast();
+}
+
+bool ShortcutSettingsNotifier::sameHotKey(const HotKey& a, const HotKey& b) {
+    if (HotKeyDisplay::keyLabel(a.key) != HotKeyDisplay::keyLabel(b.key)) return false;
+    QList<HotKeyModifier> left = a.modifiers;
+    QList<HotKeyModifier> right = b.modifiers;
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    return left == right;
+}
+
+bool ShortcutSettingsNotifier::hasConflict(ShortcutType type, const HotKey& hotKey) const {
+    for (const ShortcutItem& item : state().shortcuts) {
+        if (item.type != type && item.hotKey && sameHotKey(*item.hotKey, hotKey)) return true;
+    }
+    return false;
 }
 
 QCoro::Task<> ShortcutSettingsNotifier::persistAndBroadcast() {

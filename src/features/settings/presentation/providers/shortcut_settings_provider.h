@@ -22,15 +22,36 @@ public:
     // that cannot be read).
     static ShortcutConfig readStored(const UserStorage& storage);
 
-    // Disables the lock items (their hot keys stay); stored and sent to the
-    // main window. Called when the lock password is removed.
+    // Every change below replaces the state first, then stores it and sends
+    // it to the main window (persistAndBroadcast).
+
+    // False when the hot key is taken by another type; otherwise every item
+    // of `type` gets it and is enabled.
+    QCoro::Task<bool> updateShortcutHotKey(ShortcutType type, HotKey hotKey);
+    // Enabling the lock without a lock password gives false and changes
+    // nothing. An item without a hot key stays disabled.
+    QCoro::Task<bool> toggleShortcut(ShortcutType type, bool enabled);
+    // The items of `type` lose their hot key and are disabled.
+    QCoro::Task<> clearShortcut(ShortcutType type);
+    // The defaults, with new identifiers.
+    QCoro::Task<> resetToDefault();
+    // Disables the lock items (their hot keys stay). Called when the lock
+    // password is removed.
     QCoro::Task<> disableLockShortcut();
+
+    // Whether an item of another type holds the same hot key, enabled or not.
+    bool hasConflict(ShortcutType type, const HotKey& hotKey) const;
+    // Same key label and the same modifiers in any order.
+    static bool sameHotKey(const HotKey& a, const HotKey& b);
 
 private:
     // Stores the configuration, then sends "methodUpdateShortcuts" with the
     // same text to the main window when its id is known (a failed send is
     // ignored).
     QCoro::Task<> persistAndBroadcast();
+    // Replaces each item of `type` by `change(item)`.
+    template <typename Change>
+    void changeItems(ShortcutType type, Change change);
     UserStorage& storage() const;
 
     UserStorage* storage_;
