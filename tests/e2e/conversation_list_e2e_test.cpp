@@ -25,13 +25,6 @@ namespace {
 
 class ConversationListE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-
     DesktopConversationPage* listPage() const {
         return client->engine()->window()->findChild<DesktopConversationPage*>();
     }

@@ -121,6 +121,14 @@ protected:
 
     AuthNotifier* auth() { return client->container()->read(authProvider); }
 
+    // The chat user id of the account with `phone`.
+    QString imUserOf(const QString& phone) {
+        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
+            .object()
+            .value("imUserId")
+            .toString();
+    }
+
     // With VELORA_E2E_SCREENSHOTS set to a folder, the main window as it is
     // now is saved there as <name>.png.
     void snapshot(const QString& name) const {

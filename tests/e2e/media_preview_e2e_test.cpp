@@ -27,13 +27,6 @@ namespace {
 
 class MediaPreviewE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-
     // The friend sends `bytes` as an image or video; the message as stored.
     std::optional<ChatMessage> send(int elemType, const QByteArray& bytes, const QString& mediaType) {
         const Answer sent = control(QStringLiteral("/messages"),

@@ -17,15 +17,7 @@
 namespace velora::test {
 namespace {
 
-class UserPagesE2E : public ClientE2ETest {
-protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-};
+using UserPagesE2E = ClientE2ETest;
 
 TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     const QString me = imUserOf(QStringLiteral("13800000001"));

@@ -302,12 +302,6 @@ TEST_F(LayerEditingTest, TheTextToolWritesANewTextAndRewritesOne) {
     // Typed on the canvas.
     tool->editItem()->setFocus();
     QTest::keyClicks(editor_->canvas(), QStringLiteral("ab c"));
-    if (tool->content().text.isEmpty()) {
-        // Without an active window no item has the keyboard.
-        TextContent typed = tool->content();
-        typed.text = QStringLiteral("ab c");
-        tool->setContent(typed);
-    }
     button(QStringLiteral("textAlign"))->click();
     button(QStringLiteral("textBackground"))->click();
     button(QStringLiteral("textDone"))->click();

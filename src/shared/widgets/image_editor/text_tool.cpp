@@ -220,8 +220,15 @@ void TextTool::setContent(const TextContent& content) {
     if (item_) {
         if (item_->plainText() != content.text) item_->setPlainText(content.text);
         item_->setLook(style_);
+        recentre();
     }
     syncControls();
+}
+
+void TextTool::recentre() {
+    if (!item_ || editingId_) return;
+    const QPointF middle = textBox(content()).center();
+    item_->setTransform(QTransform::fromTranslate(centre_.x() - middle.x(), centre_.y() - middle.y()));
 }
 
 QGraphicsTextItem* TextTool::editItem() const { return item_; }
@@ -249,6 +256,7 @@ void TextTool::begin(const TextContent& content, const QTransform& placement) {
     item_->setTransform(placement);
     scene_ = canvas_->scene();
     scene_->addItem(item_);
+    connect(item_->document(), &QTextDocument::contentsChanged, this, &TextTool::recentre);
     setContent(content);
     item_->setFocus();
     QTextCursor cursor = item_->textCursor();

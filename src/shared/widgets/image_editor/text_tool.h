@@ -62,6 +62,8 @@ private:
     void begin(const TextContent& content, const QTransform& placement);
     void finish();
     void syncControls();
+    // A new text stays centred where it was started while it grows.
+    void recentre();
 
     EditorCanvas* canvas_;
     QPointer<QWidget> topBar_;
