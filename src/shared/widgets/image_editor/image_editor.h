@@ -74,8 +74,8 @@ public:
     // Opens a tool's sub-editor from the main page.
     void openTool(EditorMode mode);
     void openPaintTool() { openTool(EditorMode::paint); }
-    // Opens the text tool over the text layer `id` (or the paint tool over a
-    // stroke): the selection's "编辑".
+    // The selection's "编辑": the text tool over a text layer, the paint tool
+    // for anything else.
     void editLayer(const PaintLayer& layer);
     // Leaves the open sub-editor without keeping its changes.
     void closeSubEditor();
