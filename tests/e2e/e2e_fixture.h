@@ -103,22 +103,6 @@ protected:
             waitUntil([&] { return !buttonWithText(client->engine()->window(), QStringLiteral("稍后")); }, kStepMs));
     }
 
-    // From the welcome page to the desktop shell as the first demo account.
-    void signInAsFirstDemo() {
-        QWidget* page = awaitPage(QStringLiteral("/welcome"));
-        ASSERT_TRUE(page);
-        clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-        page = awaitPage(QStringLiteral("/login"));
-        ASSERT_TRUE(page);
-        typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-        typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-        clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-        const int mark = toasts->shown().size();
-        clickOn(buttonWithText(page, QStringLiteral("登  录")));
-        ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-        ASSERT_NO_FATAL_FAILURE(expectShell());
-    }
-
     AuthNotifier* auth() { return client->container()->read(authProvider); }
 
     // The chat user id of the account with `phone` (control API).

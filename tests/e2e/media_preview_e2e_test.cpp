@@ -27,13 +27,6 @@ namespace {
 
 class MediaPreviewE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
-
     // The friend sends `bytes` as an image or video; the message as stored.
     std::optional<ChatMessage> send(int elemType, const QByteArray& bytes, const QString& mediaType) {
         const Answer sent = control(QStringLiteral("/messages"),
@@ -93,7 +86,7 @@ TEST_F(MediaPreviewE2E, e2eOpenNewestStepBackThroughOlderMediaCopyAndClose) {
     UserStorage::instance().setHasPromptedNotificationPermission();
     // The host's clipboard channel on every secondary window, as the host program installs it.
     MainAppWindow::installSecondaryWindowChannels();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemo());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- Two images and a video from the friend, the newest an image.
     const std::optional<ChatMessage> first = send(SDK_ELEM_TYPE_IMAGE, png(Qt::red), QStringLiteral("image/png"));

@@ -63,19 +63,7 @@ TEST_F(NoticesE2E, e2eAPublishedNoticeShowsAsARowOpensItsPageAndALaterOneIsAnnou
     const Answer first = publish(QStringLiteral("版本更新公告"));
     ASSERT_TRUE(first.ok()) << first.msg().toStdString();
 
-    // ---- Sign-in as the first demo account.
-    QWidget* page = awaitPage(QStringLiteral("/welcome"));
-    ASSERT_TRUE(page);
-    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-    page = awaitPage(QStringLiteral("/login"));
-    ASSERT_TRUE(page);
-    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-    const int mark = toasts->shown().size();
-    clickOn(buttonWithText(page, QStringLiteral("登  录")));
-    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The notices row, with the newest title and every notice unread.
     const int published = int(control(QStringLiteral("/state")).object().value("noticeCount").toInt());

@@ -9,9 +9,12 @@
 #include "shared/widgets/image_editor/crop_tool.h"
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_editor.h"
+#include "shared/widgets/image_editor/layer_selection.h"
 #include "shared/widgets/image_editor/paint_tool.h"
+#include "shared/widgets/image_editor/text_tool.h"
 
 #include <QAbstractButton>
+#include <QGraphicsTextItem>
 #include <QApplication>
 #include <QDir>
 #include <QLinearGradient>
@@ -84,6 +87,33 @@ int main(int argc, char** argv) {
     layers.append(*paintLayerFor(PaintMode::dashLine, {{900, 900}, {1500, 900}}, settings));
     editor->commitLayers(layers, QStringLiteral("sample"));
     save(editorApp, *outDir, QStringLiteral("image_editor_strokes"));
+
+    // A text with its box, selected: the frame, its handles and the bar.
+    {
+        QList<PaintLayer> withText = editor->layers();
+        withText.append(textLayerAt(TextContent{QStringLiteral("周末去海边"), 90, Qt::AlignHCenter,
+                                                TextBackground::inverted, QColor(0xFB, 0x8C, 0x00)},
+                                    QPointF(800, 420)));
+        editor->commitLayers(withText, QStringLiteral("sample text"));
+        editor->selection()->select(withText.last().id);
+        save(editorApp, *outDir, QStringLiteral("image_editor_selected_layer"));
+        editor->selection()->select(std::nullopt);
+    }
+
+    editor->openTool(EditorMode::text);
+    {
+        TextTool* text = editor->textTool();
+        TextContent typed = text->content();
+        typed.text = QStringLiteral("你好\n第二行文字");
+        typed.background = TextBackground::box;
+        typed.alignment = Qt::AlignHCenter;
+        text->setContent(typed);
+        for (QAbstractButton* b : editor->findChildren<QAbstractButton*>())
+            if (b->objectName() == QStringLiteral("textMoreButton")) b->click();
+        text->editItem()->setFocus();
+        save(editorApp, *outDir, QStringLiteral("image_editor_text"));
+    }
+    editor->closeSubEditor();
 
     editor->openPaintTool();
     editor->paintTool()->setMode(PaintMode::arrow);

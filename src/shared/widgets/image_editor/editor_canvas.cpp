@@ -114,15 +114,38 @@ void EditorCanvas::setLayers(const QList<PaintLayer>& layers) {
             scene_->addItem(item);
         } else if (item->layer().path != layer.path || item->layer().erased != layer.erased ||
                    item->layer().pen != layer.pen || item->layer().fill != layer.fill ||
-                   item->layer().opacity != layer.opacity || item->layer().kind != layer.kind) {
+                   item->layer().opacity != layer.opacity || item->layer().kind != layer.kind ||
+                   item->layer().content != layer.content || item->layer().placement != layer.placement) {
             item->setLayer(layer);
         }
         item->setZValue(z++);
+        item->setVisible(layer.id != hiddenLayer_);
         next.insert(layer.id, item);
     }
     for (LayerItem* gone : std::as_const(items_)) delete gone;
     items_ = std::move(next);
     layers_ = layers;
+    Q_EMIT layersChanged();
+}
+
+std::optional<quint64> EditorCanvas::layerAt(QPointF scenePoint) const {
+    const QList<QGraphicsItem*> hits = scene_->items(scenePoint, Qt::IntersectsItemShape, Qt::DescendingOrder);
+    for (QGraphicsItem* hit : hits) {
+        if (hit == preview_ || !hit->isVisible()) continue;
+        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+            if (it.value() == hit) return it.key();
+    }
+    return std::nullopt;
+}
+
+void EditorCanvas::setHiddenLayer(quint64 id) {
+    hiddenLayer_ = id;
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it) it.value()->setVisible(it.key() != id);
+}
+
+void EditorCanvas::scrollContentsBy(int dx, int dy) {
+    QGraphicsView::scrollContentsBy(dx, dy);
+    Q_EMIT viewChanged();
 }
 
 QList<LayerItem*> EditorCanvas::layerItems() const {
@@ -159,6 +182,7 @@ void EditorCanvas::zoomBy(qreal factor, QPointF viewAnchor) {
     const QPointF moved = mapFromScene(sceneAnchor) - viewAnchor;
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(moved.x()));
     verticalScrollBar()->setValue(verticalScrollBar()->value() + int(moved.y()));
+    Q_EMIT viewChanged();
 }
 
 void EditorCanvas::fitToView() {
@@ -170,11 +194,13 @@ void EditorCanvas::fitToView() {
     const qreal factor = std::clamp(std::min<qreal>(scaleToFit * 0.95, 1.0), kMinZoom, kMaxZoom);
     scale(factor, factor);
     centerOn(rect.center());
+    Q_EMIT viewChanged();
 }
 
 void EditorCanvas::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     if (fitted_) fitToView();
+    Q_EMIT viewChanged();
 }
 
 void EditorCanvas::mousePressEvent(QMouseEvent* event) {
@@ -232,7 +258,8 @@ void EditorCanvas::wheelEvent(QWheelEvent* event) {
 }
 
 void EditorCanvas::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
+    // While a text is typed on the canvas, Space is a letter.
+    if (event->key() == Qt::Key_Space && !scene_->focusItem()) {
         if (!event->isAutoRepeat()) spaceHeld_ = true;
         event->accept();
         return;
@@ -241,7 +268,7 @@ void EditorCanvas::keyPressEvent(QKeyEvent* event) {
 }
 
 void EditorCanvas::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space) {
+    if (event->key() == Qt::Key_Space && (spaceHeld_ || !scene_->focusItem())) {
         if (!event->isAutoRepeat()) spaceHeld_ = false;
         event->accept();
         return;

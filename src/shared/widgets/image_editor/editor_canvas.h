@@ -75,13 +75,26 @@ public:
     void setPreview(const std::optional<PaintLayer>& layer);
 
     void setTool(CanvasTool* tool) { tool_ = tool; }
+    CanvasTool* tool() const { return tool_; }
+
+    // The topmost layer whose drawn area holds `scenePoint`.
+    std::optional<quint64> layerAt(QPointF scenePoint) const;
+    // Hides one layer's item (a text while it is edited in place); 0 shows all.
+    void setHiddenLayer(quint64 id);
 
     qreal zoom() const;
     void zoomBy(qreal factor, QPointF viewAnchor);
     // Shows the whole picture again and follows the window size.
     void fitToView();
 
+Q_SIGNALS:
+    // The shown layers changed.
+    void layersChanged();
+    // The view was scrolled, zoomed or resized.
+    void viewChanged();
+
 protected:
+    void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -99,6 +112,7 @@ private:
     QHash<quint64, LayerItem*> items_;
     LayerItem* preview_ = nullptr;
     CanvasTool* tool_ = nullptr;
+    quint64 hiddenLayer_ = 0;
     bool spaceHeld_ = false;
     bool panning_ = false;
     bool drawing_ = false;

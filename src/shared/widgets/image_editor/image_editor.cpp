@@ -7,7 +7,9 @@
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_output.h"
 #include "shared/widgets/image_editor/layer_list_command.h"
+#include "shared/widgets/image_editor/layer_selection.h"
 #include "shared/widgets/image_editor/paint_tool.h"
+#include "shared/widgets/image_editor/text_tool.h"
 #include "shared/widgets/image_editor/tool_bar.h"
 
 #include <QCoroFuture>
@@ -44,6 +46,14 @@ int colourIndex(EditorMode mode) {
     case EditorMode::blur: return 2;
     default: return -1;
     }
+}
+
+// Whether a tool left the layers as they were (tools change layers by
+// adding, dropping, erasing or rewriting them).
+bool sameLayers(const QList<PaintLayer>& a, const QList<PaintLayer>& b) {
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const PaintLayer& x, const PaintLayer& y) {
+        return x.id == y.id && x.erased == y.erased && x.content == y.content;
+    });
 }
 
 }  // namespace
@@ -108,6 +118,8 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     canvas_ = new EditorCanvas(page);
     canvas_->setBackgroundBrush(tone(0.10, 0.04));
     paint_ = new PaintTool(canvas_, this);
+    text_ = new TextTool(canvas_, this);
+    selection_ = new LayerSelection(canvas_, this);
     crop_ = new CropTool(canvas_, this);
     colourTools_ = {new ColourTool(ColourTool::Kind::tune, canvas_, this),
                     new ColourTool(ColourTool::Kind::filter, canvas_, this),
@@ -120,6 +132,7 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     };
     addPage(EditorMode::main, buildMainTopBar(), buildMainToolBar());
     addPage(EditorMode::paint, paint_->topBar(), paint_->panel());
+    addPage(EditorMode::text, text_->topBar(), text_->panel());
     addPage(EditorMode::crop, crop_->topBar(), crop_->panel());
     for (EditorMode mode : {EditorMode::tune, EditorMode::filter, EditorMode::blur})
         addPage(mode, colourTool(mode)->topBar(), colourTool(mode)->panel());
@@ -135,16 +148,26 @@ ImageEditor::ImageEditor(QString imagePath, QWidget* parent) : QWidget(parent), 
     connect(paint_, &PaintTool::finished, this,
             [this](QList<PaintLayer> before, QList<PaintLayer> after) {  // copies: the canvas changes below
                 paint_->stop();
-                if (before.size() != after.size() ||
-                    !std::equal(before.cbegin(), before.cend(), after.cbegin(),
-                                [](const PaintLayer& a, const PaintLayer& b) {
-                                    return a.id == b.id && a.erased == b.erased;
-                                })) {
+                if (!sameLayers(before, after)) {
                     canvas_->setLayers(before);
                     commitLayers(after, QStringLiteral("涂鸦"));
                 }
                 showMainPage();
             });
+    connect(text_, &TextTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::text); });
+    connect(text_, &TextTool::finished, this,
+            [this](QList<PaintLayer> before, QList<PaintLayer> after) {  // copies: the canvas changes below
+                showMainPage();
+                if (!sameLayers(before, after)) {
+                    canvas_->setLayers(before);
+                    commitLayers(after, QStringLiteral("文字"));
+                }
+            });
+    connect(selection_, &LayerSelection::changed, this,
+            [this](const QList<PaintLayer>& before, const QList<PaintLayer>& after, const QString& text) {
+                pushState({before, edits_}, {after, edits_}, text);
+            });
+    connect(selection_, &LayerSelection::editRequested, this, &ImageEditor::editLayer);
     connect(crop_, &CropTool::closeRequested, this, [this] { Q_EMIT closeRequested(EditorMode::crop); });
     connect(crop_, &CropTool::finished, this, [this](ImageGeometry geometry) {  // a copy: the tool stops below
         crop_->stop();
@@ -253,6 +276,7 @@ QWidget* ImageEditor::buildMainToolBar() {
     row->addStretch();
     const std::tuple<EditorMode, QString, QString> tools[] = {
         {EditorMode::paint, QStringLiteral("涂鸦"), QStringLiteral("toolPaint")},
+        {EditorMode::text, QStringLiteral("文字"), QStringLiteral("toolText")},
         {EditorMode::crop, QStringLiteral("裁剪/旋转"), QStringLiteral("toolCrop")},
         {EditorMode::tune, QStringLiteral("调节"), QStringLiteral("toolTune")},
         {EditorMode::filter, QStringLiteral("滤镜"), QStringLiteral("toolFilter")},
@@ -287,6 +311,7 @@ QCoro::Task<> ImageEditor::load() {
     undo_.setClean();
     loaded_ = true;
     pages_->setCurrentIndex(1);
+    canvas_->setTool(selection_);
     canvas_->fitToView();
     Q_EMIT loaded();
 }
@@ -387,9 +412,19 @@ void ImageEditor::finishColourTool(ColourTool* tool, const ColourEdits& colour) 
 void ImageEditor::openTool(EditorMode mode) {
     if (!loaded_ || busy_ || mode_ != EditorMode::main || mode == EditorMode::main) return;
     toolStartLayers_ = canvas_->layers();
+    selection_->select(std::nullopt);
+    canvas_->setTool(nullptr);
     switch (mode) {
     case EditorMode::main: return;
     case EditorMode::paint: paint_->start(); break;
+    case EditorMode::text: {
+        // A new text in the middle of what the view shows of the picture.
+        const QRectF picture = QRectF(canvas_->image().rect());
+        const QPointF middle = canvas_->mapToScene(canvas_->viewport()->rect().center());
+        text_->startNew(QPointF(std::clamp(middle.x(), picture.left(), picture.right()),
+                                std::clamp(middle.y(), picture.top(), picture.bottom())));
+        break;
+    }
     case EditorMode::crop: {
         const QImage* processed = processedFor(edits_.colour);
         crop_->start(processed ? *processed : source_, edits_.geometry, toolStartLayers_);
@@ -428,6 +463,7 @@ void ImageEditor::closeSubEditor() {
         canvas_->setLayers(start);
         break;
     }
+    case EditorMode::text: text_->stop(); break;
     case EditorMode::crop:
         crop_->stop();
         restoreCanvas();
@@ -441,8 +477,24 @@ void ImageEditor::closeSubEditor() {
 
 void ImageEditor::showMainPage() { showBars(EditorMode::main); }
 
+void ImageEditor::editLayer(const PaintLayer& layer) {
+    if (!layer.isText()) {
+        openTool(EditorMode::paint);
+        return;
+    }
+    if (!loaded_ || busy_ || mode_ != EditorMode::main) return;
+    toolStartLayers_ = canvas_->layers();
+    selection_->select(std::nullopt);
+    text_->startEditing(layer);
+    showBars(EditorMode::text);
+}
+
 void ImageEditor::showBars(EditorMode mode) {
     mode_ = mode;
+    if (mode == EditorMode::main) {
+        canvas_->setTool(selection_);
+        selection_->select(selection_->selected());
+    }
     const int page = pageOf_[size_t(mode)];
     // A stack is as tall as its tallest page; the hidden ones are left out.
     for (QStackedWidget* stack : {topBars_, bottomBars_}) {

@@ -26,11 +26,13 @@ namespace velora {
 class ColourTool;
 class CropTool;
 class EditorCanvas;
+class LayerSelection;
 class PaintTool;
+class TextTool;
 
 // Where the editor is: its main page or one tool's sub-editor.
-enum class EditorMode { main, paint, crop, tune, filter, blur };
-inline constexpr int kEditorModeCount = 6;
+enum class EditorMode { main, paint, text, crop, tune, filter, blur };
+inline constexpr int kEditorModeCount = 7;
 
 // Edits one local picture: a canvas with zoom and pan, the main tool bar and
 // the tools' sub-editors, an undo history of 1000 steps, and on "完成" the
@@ -51,6 +53,8 @@ public:
     EditorMode mode() const { return mode_; }
     EditorCanvas* canvas() const { return canvas_; }
     PaintTool* paintTool() const { return paint_; }
+    TextTool* textTool() const { return text_; }
+    LayerSelection* selection() const { return selection_; }
     CropTool* cropTool() const { return crop_; }
     // The tune, filter or blur tool.
     ColourTool* colourTool(EditorMode mode) const;
@@ -70,6 +74,9 @@ public:
     // Opens a tool's sub-editor from the main page.
     void openTool(EditorMode mode);
     void openPaintTool() { openTool(EditorMode::paint); }
+    // The selection's "编辑": the text tool over a text layer, the paint tool
+    // for anything else.
+    void editLayer(const PaintLayer& layer);
     // Leaves the open sub-editor without keeping its changes.
     void closeSubEditor();
     // The main page's "取消": warns first when there are changes.
@@ -119,6 +126,8 @@ private:
     QStackedWidget* bottomBars_ = nullptr;
     EditorCanvas* canvas_ = nullptr;
     PaintTool* paint_ = nullptr;
+    TextTool* text_ = nullptr;
+    LayerSelection* selection_ = nullptr;
     CropTool* crop_ = nullptr;
     std::array<ColourTool*, 3> colourTools_{};
     std::array<int, kEditorModeCount> pageOf_{};

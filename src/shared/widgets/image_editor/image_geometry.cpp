@@ -118,11 +118,7 @@ QList<PaintLayer> transformLayers(const QList<PaintLayer>& layers, const QTransf
     if (transform.isIdentity()) return layers;
     QList<PaintLayer> moved;
     moved.reserve(layers.size());
-    for (PaintLayer layer : layers) {
-        layer.path = transform.map(layer.path);
-        if (!layer.erased.isEmpty()) layer.erased = transform.map(layer.erased);
-        moved.append(std::move(layer));
-    }
+    for (const PaintLayer& layer : layers) moved.append(transformedLayer(layer, transform));
     return moved;
 }
 

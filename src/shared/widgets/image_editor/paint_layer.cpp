@@ -1,5 +1,7 @@
 #include "shared/widgets/image_editor/paint_layer.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -91,6 +93,12 @@ quint64 nextPaintLayerId() {
 
 QPainterPath PaintLayer::coveredArea() const {
     if (isRegion()) return path;
+    if (isText()) {
+        QPainterPath area;
+        area.addPolygon(frame());
+        area.closeSubpath();
+        return area;
+    }
     QPainterPath area;
     if (pen.style() != Qt::NoPen) {
         QPainterPathStroker stroker(pen);
@@ -106,8 +114,96 @@ QPainterPath PaintLayer::visibleArea() const {
 }
 
 QRectF PaintLayer::bounds() const {
+    if (isText()) return frame().boundingRect().adjusted(-1, -1, 1, 1);
     const qreal margin = pen.style() == Qt::NoPen ? 0 : pen.widthF() * 2 + 1;
     return path.boundingRect().adjusted(-margin, -margin, margin, margin);
+}
+
+QPolygonF PaintLayer::frame() const {
+    if (isText()) return placement.map(QPolygonF(textBox(content)));
+    return QPolygonF(bounds());
+}
+
+namespace {
+
+// Room between a text and the edge of its box.
+constexpr qreal kTextPadding = 0.25;
+
+// Black or white, whichever reads better on `color`.
+QColor contrastOn(const QColor& color) { return color.lightnessF() > 0.6 ? Qt::black : Qt::white; }
+
+}  // namespace
+
+QFont textFont(const TextContent& content) {
+    QFont font;
+    font.setFamilies({QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")});
+    font.setPixelSize(std::max(1, content.pixelSize));
+    return font;
+}
+
+qreal textPadding(const TextContent& content) { return std::max(2.0, content.pixelSize * kTextPadding); }
+
+QColor textInk(const TextContent& content) {
+    return content.background == TextBackground::inverted ? contrastOn(content.color) : content.color;
+}
+
+void paintTextBackground(QPainter& painter, const TextContent& content, const QRectF& box) {
+    if (content.background == TextBackground::none) return;
+    const qreal pad = textPadding(content);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(content.background == TextBackground::box ? QColor(0, 0, 0, 150) : content.color);
+    painter.drawRoundedRect(box, pad, pad);
+    painter.restore();
+}
+
+QRectF textBox(const TextContent& content) {
+    const QFontMetricsF metrics(textFont(content));
+    // An empty text still has the height of one line.
+    const QString shown = content.text.isEmpty() ? QStringLiteral(" ") : content.text;
+    const QRectF laid = metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), int(Qt::AlignLeft | Qt::AlignTop), shown);
+    const qreal pad = textPadding(content);
+    return QRectF(0, 0, laid.width() + 2 * pad, laid.height() + 2 * pad);
+}
+
+void paintText(QPainter& painter, const TextContent& content) {
+    const QRectF box = textBox(content);
+    const qreal pad = textPadding(content);
+    paintTextBackground(painter, content, box);
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(textFont(content));
+    painter.setPen(textInk(content));
+    const Qt::Alignment horizontal = content.alignment & Qt::AlignHorizontal_Mask;
+    // drawText takes the string as it is: no markup, no mnemonics.
+    painter.drawText(box.adjusted(pad, pad, -pad, -pad), int(horizontal | Qt::AlignTop), content.text);
+    painter.restore();
+}
+
+PaintLayer textLayerAt(const TextContent& content, QPointF centre) {
+    PaintLayer layer;
+    layer.kind = PaintLayer::Kind::text;
+    layer.content = content;
+    layer.placement = QTransform::fromTranslate(centre.x() - textBox(content).width() / 2,
+                                                centre.y() - textBox(content).height() / 2);
+    layer.id = nextPaintLayerId();
+    return layer;
+}
+
+PaintLayer transformedLayer(const PaintLayer& layer, const QTransform& transform) {
+    PaintLayer moved = layer;
+    if (transform.isIdentity()) return moved;
+    if (layer.isText()) {
+        moved.placement = layer.placement * transform;
+        return moved;
+    }
+    moved.path = transform.map(layer.path);
+    if (!layer.erased.isEmpty()) moved.erased = transform.map(layer.erased);
+    const qreal scale = std::sqrt(std::abs(transform.determinant()));
+    if (moved.pen.style() != Qt::NoPen && !qFuzzyCompare(scale, 1.0))
+        moved.pen.setWidthF(std::max<qreal>(0.5, moved.pen.widthF() * scale));
+    return moved;
 }
 
 std::optional<PaintLayer> paintLayerFor(PaintMode mode, const QList<QPointF>& points, const PaintSettings& settings) {
@@ -162,7 +258,7 @@ QList<PaintLayer> eraseAlong(const QList<PaintLayer>& layers, const QList<QPoint
     QList<PaintLayer> kept;
     kept.reserve(layers.size());
     for (const PaintLayer& layer : layers) {
-        if (layer.isRegion() || !layer.bounds().intersects(eraserBounds)) {
+        if (layer.kind != PaintLayer::Kind::shape || !layer.bounds().intersects(eraserBounds)) {
             kept.append(layer);
             continue;
         }
@@ -182,7 +278,7 @@ QList<PaintLayer> eraseAlong(const QList<PaintLayer>& layers, const QList<QPoint
 
 QImage regionEffect(PaintLayer::Kind kind, const QImage& background, const QRect& rect) {
     const QRect area = rect & background.rect();
-    if (area.isEmpty() || kind == PaintLayer::Kind::shape) return {};
+    if (area.isEmpty() || (kind != PaintLayer::Kind::pixelate && kind != PaintLayer::Kind::blur)) return {};
     const QImage source = background.copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int longSide = std::max(background.width(), background.height());
     if (kind == PaintLayer::Kind::pixelate) {
@@ -205,6 +301,12 @@ QImage regionEffect(PaintLayer::Kind kind, const QImage& background, const QRect
 void paintLayer(QPainter& painter, const PaintLayer& layer, const QImage& background, const QImage* cachedEffect) {
     painter.save();
     painter.setOpacity(painter.opacity() * layer.opacity);
+    if (layer.isText()) {
+        painter.setTransform(layer.placement, true);
+        paintText(painter, layer.content);
+        painter.restore();
+        return;
+    }
     if (!layer.erased.isEmpty()) {
         QPainterPath keep;
         keep.addRect(layer.bounds());

@@ -18,28 +18,6 @@
 
 namespace velora {
 
-namespace {
-
-const QList<QColor>& paletteColors() {
-    static const QList<QColor> colors{QColor(0xE5, 0x39, 0x35), QColor(0xFB, 0x8C, 0x00), QColor(0xFD, 0xD8, 0x35),
-                                      QColor(0x43, 0xA0, 0x47), QColor(0x1E, 0x88, 0xE5), QColor(0x8E, 0x24, 0xAA),
-                                      QColor(Qt::white), QColor(Qt::black)};
-    return colors;
-}
-
-QToolButton* swatch(const QColor& color, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setCheckable(true);
-    button->setFixedSize(26, 26);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:2px solid #44474e;border-radius:13px;}"
-                                         "QToolButton:checked{border:2px solid #d6e3ff;}")
-                              .arg(color.name()));
-    return button;
-}
-
-}  // namespace
-
 PaintTool::PaintTool(EditorCanvas* canvas, QObject* parent) : QObject(parent), canvas_(canvas) {
     undo_.setUndoLimit(1000);
     buildTopBar();
@@ -91,8 +69,8 @@ void PaintTool::buildPanel() {
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(new QLabel(QStringLiteral("颜色"), settingsPanel_));
     auto* colorGroup = new QButtonGroup(this);
-    for (const QColor& color : paletteColors()) {
-        QToolButton* button = swatch(color, settingsPanel_);
+    for (const QColor& color : editorPaletteColors()) {
+        QToolButton* button = colourSwatch(color, settingsPanel_);
         colorGroup->addButton(button);
         swatches_.insert(color.rgb(), button);
         colorRow->addWidget(button);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace velora {
@@ -13,6 +14,24 @@ QPushButton* editorButton(const QString& text, const QString& name, QWidget* par
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+const QList<QColor>& editorPaletteColors() {
+    static const QList<QColor> colors{QColor(0xE5, 0x39, 0x35), QColor(0xFB, 0x8C, 0x00), QColor(0xFD, 0xD8, 0x35),
+                                      QColor(0x43, 0xA0, 0x47), QColor(0x1E, 0x88, 0xE5), QColor(0x8E, 0x24, 0xAA),
+                                      QColor(Qt::white), QColor(Qt::black)};
+    return colors;
+}
+
+QToolButton* colourSwatch(const QColor& color, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setCheckable(true);
+    button->setFixedSize(26, 26);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:2px solid #44474e;border-radius:13px;}"
+                                         "QToolButton:checked{border:2px solid #d6e3ff;}")
+                              .arg(color.name()));
     return button;
 }
 

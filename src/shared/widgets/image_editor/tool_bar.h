@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QString>
 
 class QPushButton;
+class QToolButton;
 class QUndoStack;
 class QWidget;
 
@@ -23,5 +26,9 @@ ToolTopBar buildToolTopBar(const QString& prefix, const QString& title, const QS
 
 // A flat text button of the editor, named `name`, that takes no focus.
 QPushButton* editorButton(const QString& text, const QString& name, QWidget* parent);
+
+// The colours the tools offer, and a round checkable button showing one.
+const QList<QColor>& editorPaletteColors();
+QToolButton* colourSwatch(const QColor& color, QWidget* parent);
 
 }  // namespace velora
