@@ -46,19 +46,7 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     const QString chat = QStringLiteral("c2c_") + friendId;
     UserStorage::instance().setHasPromptedNotificationPermission();
 
-    // ---- Sign-in as the first demo account.
-    QWidget* page = awaitPage(QStringLiteral("/welcome"));
-    ASSERT_TRUE(page);
-    clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
-    page = awaitPage(QStringLiteral("/login"));
-    ASSERT_TRUE(page);
-    typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-    typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
-    clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
-    const int mark = toasts->shown().size();
-    clickOn(buttonWithText(page, QStringLiteral("登  录")));
-    ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
-    ASSERT_NO_FATAL_FAILURE(expectShell());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The friend (Velora号 velora02) writes three messages that name it.
     ConversationNotifier* conversations = client->container()->read(conversationProvider);

@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 
+#include "core/theme/app_theme.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/shell_assets.h"
 
@@ -92,6 +93,17 @@ void paintProgressRing(QPainter& painter, const QRectF& rect, const QColor& colo
         painter.drawArc(r, (90 - angle) * 16, -90 * 16);
     }
     painter.restore();
+}
+
+QTextCharFormat bubbleTextFormat(int pixelSize, int weight, const QColor& colour) {
+    QTextCharFormat f;
+    QFont font;
+    font.setFamilies(AppTheme::lightTheme().fontFamilies);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    f.setFont(font);
+    f.setForeground(colour);
+    return f;
 }
 
 }  // namespace velora

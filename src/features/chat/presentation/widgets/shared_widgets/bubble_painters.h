@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <optional>
 
@@ -64,5 +65,8 @@ void paintSpinner(QPainter& painter, const QRectF& rect, const QColor& color, qr
 // without a percentage (none or negative) a quarter arc turned by `angle`.
 void paintProgressRing(QPainter& painter, const QRectF& rect, const QColor& color, qreal stroke,
                        std::optional<double> percent, int angle = 0);
+
+// A run of bubble text: the theme's families at `pixelSize`, `weight` and `colour`.
+QTextCharFormat bubbleTextFormat(int pixelSize, int weight, const QColor& colour);
 
 }  // namespace velora

@@ -45,16 +45,7 @@ const QColor kLoadingGrey(0xF5, 0xF5, 0xF5);
 const QColor kFileGround(0xFA, 0xFA, 0xFA);
 const QColor kDarkGreyText(0x42, 0x42, 0x42);
 
-QTextCharFormat runFormat(int weight, const QColor& colour) {
-    QTextCharFormat f;
-    QFont font;
-    font.setFamilies(AppTheme::lightTheme().fontFamilies);
-    font.setPixelSize(kFontPx);
-    font.setWeight(QFont::Weight(weight));
-    f.setFont(font);
-    f.setForeground(colour);
-    return f;
-}
+QTextCharFormat runFormat(int weight, const QColor& colour) { return bubbleTextFormat(kFontPx, weight, colour); }
 
 QFont pixelFont(int px) {
     QFont font;

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 
 #include "core/theme/app_theme.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
@@ -38,16 +39,7 @@ TextMessage::UrlOpener& urlOpener() {
     return opener;
 }
 
-QTextCharFormat spanFormat(int weight, const QColor& colour) {
-    QTextCharFormat f;
-    QFont font;
-    font.setFamilies(AppTheme::lightTheme().fontFamilies);
-    font.setPixelSize(kFontPx);
-    font.setWeight(QFont::Weight(weight));
-    f.setFont(font);
-    f.setForeground(colour);
-    return f;
-}
+QTextCharFormat spanFormat(int weight, const QColor& colour) { return bubbleTextFormat(kFontPx, weight, colour); }
 }  // namespace
 
 TextMessage::TextMessage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
