@@ -15,6 +15,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
@@ -95,6 +96,7 @@ void installAppEntry() {
     registerSettingsRoutes();
     registerNotificationRoutes();
     installContactsPages();
+    installGroupPages();
     registerUserPageRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
