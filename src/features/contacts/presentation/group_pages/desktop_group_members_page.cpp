@@ -466,7 +466,11 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     list_ = new QListView(listArea_);
     list_->setObjectName(QStringLiteral("groupMembersList"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"));
+    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
+                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
+                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
+                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

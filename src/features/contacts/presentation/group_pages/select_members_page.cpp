@@ -87,7 +87,11 @@ SelectMembersPage::SelectMembersPage(ProviderContainer& container, Params params
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("selectMembersList"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"));
+    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
+                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
+                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
+                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
     list_->setMouseTracking(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
