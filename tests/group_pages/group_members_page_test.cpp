@@ -212,5 +212,35 @@ TEST_F(GroupMembersPageTest, RemovalModeOffersOnlyRemovableMembersAndRemoves) {
     EXPECT_EQ(page_->countLabel()->text(), QStringLiteral("可移除群成员（2）"));
 }
 
+TEST_F(GroupMembersPageTest, AMembersDetailOpensOverTheListAndMovingToTheChatClosesBoth) {
+    addGroup("g", "alice", {{"alice", kOwner}, {"bob", kWhite}, {"carol", kMember}});
+    open(false);
+    const int row = [&] {
+        for (int r = 0; r < page_->model()->rowCount(); ++r)
+            if (auto m = page_->model()->memberAt(r); m && m->userID == "bob") return r;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    page_->activateRow(row);  // a whitelisted member opens like any other
+    drainEvents();
+    auto* detail = window_.findChild<WindowCard*>("memberDetailDialog");
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->card()->width(), 500);
+    EXPECT_EQ(detail->card()->height(), int(window_.height() * 0.9));
+    QPushButton* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        drainEvents();
+        message = detail->findChild<QPushButton*>("userDetailMessage");
+        return message != nullptr;
+    }));
+    message->click();
+    for (int i = 0; i < 50 && !detail->isFinished(); ++i) {
+        drainEvents();
+        clock_->advance(milliseconds(100));
+    }
+    EXPECT_TRUE(detail->isFinished());
+    EXPECT_TRUE(page_.isNull() || page_->isFinished());
+}
+
 }  // namespace
 }  // namespace velora::test
