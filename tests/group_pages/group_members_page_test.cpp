@@ -6,6 +6,7 @@
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -159,9 +160,9 @@ TEST_F(GroupMembersPageTest, SearchKeepsTheTitleAndHidesTheIndexAfterTheDelay) {
     EXPECT_FALSE(page_->showsIndex());
     EXPECT_EQ(shownIDs().size(), 9);
     EXPECT_EQ(page_->titleLabel()->text(), QStringLiteral("群成员 (28)"));
-    EXPECT_TRUE(page_->clearButton()->isVisible());
+    EXPECT_TRUE(page_->clearAction()->isVisible());
 
-    QTest::mouseClick(page_->clearButton(), Qt::LeftButton);
+    page_->clearAction()->trigger();
     EXPECT_TRUE(page_->showsIndex());
     EXPECT_EQ(page_->searchEdit()->text(), QString());
     EXPECT_EQ(shownIDs().size(), 28);

@@ -5,6 +5,8 @@
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/create_group_provider.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "../contacts_pages/pages_router.h"
 #include "shared/utils/toast_utils.h"
 
 #include <QLineEdit>
@@ -190,6 +192,31 @@ TEST_F(SelectMembersPageTest, TheSharedKeywordIsClearedOnOpeningAndClosing) {
     EXPECT_EQ(listedIDs(), QStringList{"carol"});
     delete page_;
     EXPECT_EQ(contacts().state().searchKeyword, QString());
+}
+
+TEST_F(SelectMembersPageTest, FillsTheGroupCreationDialogAndTheRoute) {
+    ProviderContainer::setRoot(container_.get());
+    std::unique_ptr<Router> router = pagesRouter(&window_, installGroupPages);
+    const auto content = GroupCreationDialogSlot::registered().content;
+    GroupCreationDialogSlot::registered().content = nullptr;
+    ASSERT_TRUE(content);
+    int closed = 0;
+    std::unique_ptr<QWidget> dialogPage(content(*container_, [&] { ++closed; }, [](const QString&) {}));
+    ASSERT_TRUE(qobject_cast<SelectMembersPage*>(dialogPage.get()));
+    QTest::mouseClick(qobject_cast<SelectMembersPage*>(dialogPage.get())->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
+
+    router->go("/chat");
+    router->push("/select_members");
+    drainEvents();
+    auto* routed = qobject_cast<SelectMembersPage*>(router->currentPage());
+    ASSERT_TRUE(routed);
+    QTest::mouseClick(routed->backButton(), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(router->currentState().name, QStringLiteral("chat"));
+    router.reset();
+    AppRouter::clearRegistrations();
+    ProviderContainer::setRoot(nullptr);
 }
 
 }  // namespace

@@ -18,12 +18,15 @@
 #include <QAction>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -59,6 +62,22 @@ std::optional<Badge> badgeFor(GroupRoleType role) {
     case GroupRoleType::admin: return Badge{QStringLiteral("管理员"), QColor(0xF7, 0xB7, 0x17), QColor(0xFD, 0xF3, 0xDA)};
     default: return std::nullopt;
     }
+}
+
+// The grey cross at the end of the search field.
+QIcon clearIcon(qreal dpr) {
+    QPixmap pixmap(QSize(16, 16) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xC4, 0xC7, 0xCC));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    return QIcon(pixmap);
 }
 
 // Headers as grey captions; members as avatar, name, nickname line and badge,
@@ -441,13 +460,10 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     search_->setFixedHeight(36);
     search_->addAction(DialogParts::searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
     search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
-                                          "padding:0 30px 0 10px;font-size:14px;color:#1A1A1A;}"));
-    clear_ = new QPushButton(QStringLiteral("✕"), search_);
+                                          "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
+    clear_ = search_->addAction(clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
     clear_->setObjectName(QStringLiteral("groupMembersClear"));
-    clear_->setCursor(Qt::PointingHandCursor);
-    clear_->setFixedSize(24, 24);
-    clear_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#9E9E9E;}"));
-    clear_->hide();
+    clear_->setVisible(false);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(20, 0, 20, 0);
     searchRow->addWidget(search_);
@@ -503,7 +519,7 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
             if (members_) members_->search(text);
         });
     });
-    connect(clear_, &QPushButton::clicked, this, [this] {
+    connect(clear_, &QAction::triggered, this, [this] {
         searchTimer_.cancel();
         const QSignalBlocker quiet(search_);
         search_->clear();
@@ -528,7 +544,6 @@ void DesktopGroupMembersPage::refresh() {
     title_->setText(removeMode_ ? QStringLiteral("移除群成员")
                                 : QStringLiteral("群成员 (%1)").arg(state.members.size()));
     clear_->setVisible(!state.searchKeyword.isEmpty());
-    clear_->move(search_->width() - clear_->width() - 6, (search_->height() - clear_->height()) / 2);
     if (state.isLoading && state.members.isEmpty()) {
         bodies_->setCurrentIndex(0);
         return;

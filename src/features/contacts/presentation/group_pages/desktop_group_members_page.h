@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -133,7 +134,7 @@ public:
 
     QLabel* titleLabel() const { return title_; }
     QLineEdit* searchEdit() const { return search_; }
-    QPushButton* clearButton() const { return clear_; }
+    QAction* clearAction() const { return clear_; }
     QListView* listView() const { return list_; }
     GroupMembersListModel* model() const { return model_; }
     MemberIndexBar* indexBar() const { return index_; }
@@ -169,7 +170,7 @@ private:
     QLabel* error_ = nullptr;
     QPushButton* retry_ = nullptr;
     QLineEdit* search_ = nullptr;
-    QPushButton* clear_ = nullptr;
+    QAction* clear_ = nullptr;
     QLabel* count_ = nullptr;
     QStackedWidget* results_ = nullptr;
     QWidget* listArea_ = nullptr;
