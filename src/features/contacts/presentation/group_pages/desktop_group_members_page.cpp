@@ -621,6 +621,9 @@ void DesktopGroupMembersPage::openMemberDetail(const GroupMember& member) {
     };
     auto* detail = new MemberDetailCard(this, container_, std::move(params));
     *cardRef = detail;
+    connect(this, &WindowCard::finished, detail, [cardRef] {
+        if (*cardRef && !(*cardRef)->isFinished()) (*cardRef)->finish(false);
+    });
     detail->present();
 }
 
