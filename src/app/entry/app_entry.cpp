@@ -16,6 +16,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
 #include "features/notification/presentation/pages/notification_routes.h"
@@ -102,6 +103,7 @@ void installAppEntry() {
     LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
     registerNotificationRoutes();
     installContactsPages();
+    installGroupPages();
     registerUserPageRoutes();
     registerSearchRoutes();
 

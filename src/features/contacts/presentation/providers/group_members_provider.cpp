@@ -58,6 +58,13 @@ QCoro::Task<QHash<QString, QString>> accountNumbers(QStringList userIDs) {
     co_return numbers;
 }
 
+QString removalErrorText(const std::exception& e) { return QStringLiteral("移除异常: ") + errorText(e); }
+
+QList<GroupMember> withoutMember(QList<GroupMember> members, const QString& userID) {
+    members.removeIf([&userID](const GroupMember& m) { return m.userID == userID; });
+    return members;
+}
+
 struct ActiveEntry {
     QPointer<ProviderContainer> container;
     const QObject* holder = nullptr;  // identity only
@@ -215,6 +222,24 @@ void GroupMembersNotifier::updateMemberRemark(const QString& userID, const QStri
 }
 
 void GroupMembersNotifier::search(const QString& keyword) { setState(state().copyWith({.searchKeyword = keyword})); }
+
+QCoro::Task<std::pair<bool, std::optional<QString>>> GroupMembersNotifier::removeMember(QString groupID,
+                                                                                       QString userID) {
+    const CallGuard guard(this);
+    using Result = std::pair<bool, std::optional<QString>>;
+    std::optional<QString> failure;
+    try {
+        const QStringList members{userID};
+        const auto kicked = co_await imSdk().groups().kickGroupMember(groupID, members);
+        if (kicked.code != 0) failure = kicked.desc;
+    } catch (const std::exception& e) {
+        failure = removalErrorText(e);
+    }
+    if (failure) co_return Result{false, failure};
+    if (!guard) co_return Result{true, std::nullopt};
+    setState(state().copyWith({.members = withoutMember(state().members, userID)}));
+    co_return Result{true, std::nullopt};
+}
 
 void ActiveGroupMembersProviders::registerContainer(const QString& groupID, ProviderContainer& container,
                                                      const QObject* holder) {

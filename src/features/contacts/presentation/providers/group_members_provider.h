@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace velora {
 
@@ -60,6 +61,9 @@ public:
 
     void search(const QString& keyword);
     void clearSearch() { search(QString()); }
+    // Removes the member from the group; on success the member leaves the
+    // list. The service's refusal comes back as (false, its description).
+    QCoro::Task<std::pair<bool, std::optional<QString>>> removeMember(QString groupID, QString userID);
 
 private:
     QString myID() const;

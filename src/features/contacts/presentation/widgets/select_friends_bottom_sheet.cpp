@@ -31,64 +31,7 @@ namespace {
 
 constexpr int kLetterRowHeight = 28;
 constexpr int kFriendRowHeight = 56;
-constexpr int kAvatarSize = 36;
-
-// Letter rows as small grey captions; friend rows as mark, avatar and name.
-class FriendRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        return QSize(0, index.data(LetteredFriendsModel::IsHeaderRole).toBool() ? kLetterRowHeight : kFriendRowHeight);
-    }
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect;
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (index.data(LetteredFriendsModel::IsHeaderRole).toBool()) {
-            QFont font = option.font;
-            font.setPixelSize(12);
-            p->setFont(font);
-            p->setPen(QColor(0x9E, 0x9E, 0x9E));
-            p->drawText(r.adjusted(20, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
-            p->restore();
-            return;
-        }
-        if (option.state & QStyle::State_MouseOver) p->fillRect(r, QColor(0xF5, 0xF6, 0xF8));
-        const int midY = r.center().y();
-        SelectionMark::paintMark(*p, QRectF(r.left() + 20, midY - 10, 20, 20),
-                                 index.data(LetteredFriendsModel::SelectedRole).toBool());
-
-        const QRectF face(r.left() + 52, midY - kAvatarSize / 2.0, kAvatarSize, kAvatarSize);
-        QPainterPath clip;
-        clip.addRoundedRect(face, 4, 4);
-        p->setClipPath(clip);
-        const QImage picture = index.data(LetteredFriendsModel::AvatarRole).value<QImage>();
-        if (!picture.isNull()) {
-            p->drawImage(face, picture);
-        } else {
-            p->fillRect(face, UserAvatar::colorFor(text));
-            QFont font = option.font;
-            font.setPixelSize(15);
-            font.setWeight(QFont::DemiBold);
-            p->setFont(font);
-            p->setPen(Qt::white);
-            p->drawText(face, Qt::AlignCenter, UserAvatar::initialFor(text));
-        }
-        p->setClipping(false);
-
-        QFont font = option.font;
-        font.setPixelSize(14);
-        p->setFont(font);
-        p->setPen(QColor(0x1A, 0x1A, 0x1A));
-        const QRect nameRect(int(face.right()) + 12, r.top(), r.right() - int(face.right()) - 32, r.height());
-        p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(text, Qt::ElideRight, nameRect.width()));
-        p->restore();
-    }
-};
+constexpr int kPictureSize = 96;  // fetched once, drawn at any avatar size
 
 QPushButton* barButton(QWidget* parent, const QString& name, const QString& text, const QString& style) {
     auto* button = new QPushButton(text, parent);
@@ -100,6 +43,60 @@ QPushButton* barButton(QWidget* parent, const QString& name, const QString& text
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- delegate
+
+QSize LetteredFriendsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    return QSize(0, index.data(LetteredFriendsModel::IsHeaderRole).toBool() ? kLetterRowHeight
+                                                                          : std::max(kFriendRowHeight, avatarSize_ + 10));
+}
+
+void LetteredFriendsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (index.data(LetteredFriendsModel::IsHeaderRole).toBool()) {
+        QFont font = option.font;
+        font.setPixelSize(12);
+        p->setFont(font);
+        p->setPen(QColor(0x9E, 0x9E, 0x9E));
+        p->drawText(r.adjusted(20, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p->restore();
+        return;
+    }
+    if (option.state & QStyle::State_MouseOver) p->fillRect(r, QColor(0xF5, 0xF6, 0xF8));
+    const int midY = r.center().y();
+    SelectionMark::paintMark(*p, QRectF(r.left() + 20, midY - 10, 20, 20),
+                             index.data(LetteredFriendsModel::SelectedRole).toBool());
+
+    const QRectF face(r.left() + 52, midY - avatarSize_ / 2.0, avatarSize_, avatarSize_);
+    QPainterPath clip;
+    clip.addRoundedRect(face, radius_, radius_);
+    p->setClipPath(clip);
+    const QImage picture = index.data(LetteredFriendsModel::AvatarRole).value<QImage>();
+    if (!picture.isNull()) {
+        p->drawImage(face, picture);
+    } else {
+        p->fillRect(face, UserAvatar::colorFor(text));
+        QFont font = option.font;
+        font.setPixelSize(15);
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        p->setPen(Qt::white);
+        p->drawText(face, Qt::AlignCenter, UserAvatar::initialFor(text));
+    }
+    p->setClipping(false);
+
+    QFont font = option.font;
+    font.setPixelSize(14);
+    p->setFont(font);
+    p->setPen(QColor(0x1A, 0x1A, 0x1A));
+    const QRect nameRect(int(face.right()) + 12, r.top(), r.right() - int(face.right()) - 32, r.height());
+    p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                p->fontMetrics().elidedText(text, Qt::ElideRight, nameRect.width()));
+    p->restore();
+}
 
 // ---------------------------------------------------------------- model
 
@@ -134,14 +131,14 @@ void LetteredFriendsModel::setFriends(const QList<Contact>& friends) {
         const QString& url = c.faceUrl;
         if (url.isEmpty() || requested_.contains(url) || !NetworkImageCache::isAllowedUrl(url)) continue;
         requested_.insert(url);
-        if (NetworkImageCache::instance().memoryImage(url, QSize(kAvatarSize * 2, kAvatarSize * 2)).isNull())
+        if (NetworkImageCache::instance().memoryImage(url, QSize(kPictureSize, kPictureSize)).isNull())
             fetchPicture(url);
     }
 }
 
 QCoro::Task<> LetteredFriendsModel::fetchPicture(QString url) {
     const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kAvatarSize * 2, kAvatarSize * 2));
+    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize));
     if (!guard || rows_.isEmpty()) co_return;
     Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {AvatarRole});
 }
@@ -162,7 +159,7 @@ std::optional<Contact> LetteredFriendsModel::friendAt(int row) const {
 
 QImage LetteredFriendsModel::avatarFor(const Contact& contact) const {
     if (contact.faceUrl.isEmpty()) return {};
-    return NetworkImageCache::instance().memoryImage(contact.faceUrl, QSize(kAvatarSize * 2, kAvatarSize * 2));
+    return NetworkImageCache::instance().memoryImage(contact.faceUrl, QSize(kPictureSize, kPictureSize));
 }
 
 QVariant LetteredFriendsModel::data(const QModelIndex& index, int role) const {
@@ -232,7 +229,7 @@ SelectFriendsBottomSheet::SelectFriendsBottomSheet(QWidget* context, ProviderCon
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setUniformItemSizes(false);
-    list_->setItemDelegate(new FriendRowDelegate(list_));
+    list_->setItemDelegate(new LetteredFriendsDelegate(list_));
     model_ = new LetteredFriendsModel(list_);
     model_->setSelected(&selected_);
     list_->setModel(model_);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <optional>
 
@@ -56,6 +57,21 @@ private:
     QList<Row> rows_;
     const QSet<QString>* selected_ = nullptr;
     mutable QSet<QString> requested_;
+};
+
+// Letter rows as small grey captions; friend rows as selection mark, avatar
+// and name.
+class LetteredFriendsDelegate final : public QStyledItemDelegate {
+public:
+    explicit LetteredFriendsDelegate(QObject* parent = nullptr, int avatarSize = 36, double radius = 4)
+        : QStyledItemDelegate(parent), avatarSize_(avatarSize), radius_(radius) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    int avatarSize_;
+    double radius_;
 };
 
 // The friend picker for inviting into a group: a centred card (420 wide, at

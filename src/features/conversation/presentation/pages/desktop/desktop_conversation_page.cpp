@@ -458,9 +458,15 @@ void DesktopConversationPage::openGroupDialog() {
     }
     auto* dialog = new GroupCreationDialog(window());
     const QPointer<QWidget> guard(dialog);
-    QWidget* content = slot.content(*container_, [guard]() {
-        if (guard) guard->close();
-    });
+    const QPointer<DesktopConversationPage> self(this);
+    QWidget* content = slot.content(
+        *container_,
+        [guard]() {
+            if (guard) guard->close();
+        },
+        [self](const QString& conversationID) {
+            if (self) self->replaceContent(chatLocation(conversationID));
+        });
     if (content)
         dialog->setContent(content);
     else

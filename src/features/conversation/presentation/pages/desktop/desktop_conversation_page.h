@@ -27,10 +27,12 @@ class ProviderContainer;
 struct ConversationState;
 
 // The content of the group-creation dialog: the member selection page, given
-// the window's container and the dialog's close action. Until a feature
-// fills it, "发起群聊" only logs.
+// the window's container, the dialog's close action and the opening of a chat
+// in the content pane. Until a feature fills it, "发起群聊" only logs.
 struct GroupCreationDialogSlot {
-    std::function<QWidget*(ProviderContainer& container, std::function<void()> close)> content;
+    std::function<QWidget*(ProviderContainer& container, std::function<void()> close,
+                           std::function<void(const QString& conversationID)> openChat)>
+        content;
     static GroupCreationDialogSlot& registered();
 };
 
