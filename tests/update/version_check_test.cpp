@@ -109,8 +109,10 @@ TEST_F(VersionFileAnswerTest, GivesUpAfterTenSecondsWithoutAnAnswer) {
     std::optional<CheckUpdateResult> result;
     auto task = checkInto(&result);
     ASSERT_TRUE(waitUntil([&] { return canned.requestCount() == 1; }));
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    // The client restarts its wait when its network thread reports the request
+    // sent, which can arrive after the server has read it: let that report in
+    // before the virtual time runs.
+    waitUntil([] { return false; }, 300);
     clock->advance(9999ms);
     QCoreApplication::processEvents();
     EXPECT_FALSE(result.has_value());
