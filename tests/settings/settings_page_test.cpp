@@ -57,7 +57,7 @@ TEST_F(SettingsPageTest, OpensOnTheChatBackgroundWithTheMenuInOrder) {
     QTest::mouseClick(page->menuRow(Kind::fontSize), Qt::LeftButton);
     EXPECT_TRUE(page->currentPane()->findChild<FontSizePage*>());
     page->select(Kind::chatRecordManage);
-    EXPECT_TRUE(page->currentPane()->findChild<ChatRecordManagePage*>());
+    EXPECT_TRUE(qobject_cast<ChatRecordManagePage*>(page->currentPane()));
     page->select(Kind::feedback);
     EXPECT_TRUE(qobject_cast<FeedbackPage*>(page->currentPane()));
     for (Kind kind : {Kind::youthMode, Kind::accountCancellation}) {

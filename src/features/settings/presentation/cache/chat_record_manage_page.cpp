@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -167,7 +168,10 @@ ChatRecordManagePage::ChatRecordManagePage(ProviderContainer* /*container*/, QWi
 }
 
 QWidget* ChatRecordManagePage::buildCard() {
-    auto* card = new QWidget;
+    // A white rounded panel.
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("cacheCard"));
+    card->setStyleSheet(QStringLiteral("#cacheCard{background:white;border-radius:10px;}"));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(10);

@@ -248,7 +248,7 @@ QWidget* DesktopSettingsPage::buildPane(MenuItemType type) {
     case MenuItemType::modifyInviteCode:
         if (const auto& build = SettingsPaneSlot::registered().modifyInviteCode) return centred(build(container_));
         return inPanel(placeholderPane());
-    case MenuItemType::chatRecordManage: return inPanel(new ChatRecordManagePage(container_));
+    case MenuItemType::chatRecordManage: return new ChatRecordManagePage(container_);
     case MenuItemType::feedback: return new FeedbackPage(container_);
     case MenuItemType::youthMode:
     case MenuItemType::accountCancellation: return inPanel(placeholderPane());
