@@ -228,6 +228,25 @@ TEST_F(MediaStorageTest, ClearByAgeAndSizesPerCategory) {
     for (const QString& c : categories.mid(1)) EXPECT_EQ(sizes.value(c, -1), 0) << c.toStdString();
 }
 
+TEST_F(MediaStorageTest, ClearByAgeReportsAFolderItCouldNotDeleteOrList) {
+    ScopedVirtualClock clock(QDateTime(QDate(2024, 3, 15), QTime(11, 0)).toMSecsSinceEpoch());
+    write(root + QStringLiteral("/images/2024-03-01/a"), "stuck");
+    write(root + QStringLiteral("/videos/2024-03-01/a"), "old");
+    MediaStorageService::setFolderRemoverForTest(
+        [](const QString& path) { return !path.contains(QStringLiteral("/images/")) && QDir(path).removeRecursively(); });
+    EXPECT_EQ(MediaStorageService::clearOldCache(7), -1);
+    MediaStorageService::setFolderRemoverForTest({});
+    EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/images/2024-03-01/a")));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/videos/2024-03-01")));
+
+    // A category that is a file cannot be listed; nothing due is still 0.
+    ASSERT_TRUE(MediaStorageService::clearAllCache());
+    write(root + QStringLiteral("/audios"), "not a folder");
+    EXPECT_EQ(MediaStorageService::clearOldCache(7), -1);
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/audios")));
+    EXPECT_EQ(MediaStorageService::clearOldCache(7), 0);
+}
+
 TEST_F(MediaStorageTest, SavedLocalVideoIsCopiedOnce) {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("sent.mp4"));

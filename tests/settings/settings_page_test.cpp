@@ -2,6 +2,8 @@
 // and sign-out, in the settings window and on "/settings" in the main window.
 #include "settings_fixture.h"
 
+#include "features/settings/presentation/cache/chat_record_manage_page.h"
+#include "features/settings/presentation/feedback/feedback_page.h"
 #include "features/settings/presentation/pages/chat_background_pane.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "features/settings/presentation/pages/font_size_page.h"
@@ -54,6 +56,10 @@ TEST_F(SettingsPageTest, OpensOnTheChatBackgroundWithTheMenuInOrder) {
 
     QTest::mouseClick(page->menuRow(Kind::fontSize), Qt::LeftButton);
     EXPECT_TRUE(page->currentPane()->findChild<FontSizePage*>());
+    page->select(Kind::chatRecordManage);
+    EXPECT_TRUE(qobject_cast<ChatRecordManagePage*>(page->currentPane()));
+    page->select(Kind::feedback);
+    EXPECT_TRUE(qobject_cast<FeedbackPage*>(page->currentPane()));
     for (Kind kind : {Kind::youthMode, Kind::accountCancellation}) {
         page->select(kind);
         settle();

@@ -2,14 +2,21 @@
 // row being edited.
 #include "features/settings/presentation/account_pages/account_pages_install.h"
 #include "features/settings/presentation/account_pages/change_password_page.h"
+#include "features/settings/presentation/cache/chat_record_manage_page.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "platform/state/provider_container.h"
+#include "shared/media/media_storage_service.h"
 #include "screenshot_tool.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <utility>
 
 int main(int argc, char** argv) {
     velora::test::usePrivateFolders();
@@ -32,7 +39,8 @@ int main(int argc, char** argv) {
                                                   {Kind::about, "about"},
                                                   {Kind::shortcut, "shortcut"},
                                                   {Kind::modifyInviteCode, "modify_invite_code"},
-                                                  {Kind::modifyPassword, "password_set_mode"}};
+                                                  {Kind::modifyPassword, "password_set_mode"},
+                                                  {Kind::feedback, "feedback"}};
     for (const auto& [kind, name] : shots) {
         page->select(kind);
         for (int i = 0; i < 10; ++i) app.processEvents();
@@ -44,6 +52,24 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) app.processEvents();
         window.grab().save(*out + QStringLiteral("/password_errors.png"));
     }
+    // The cache pane over a small cache; its sizes are read on a worker.
+    if (const auto cacheRoot = velora::MediaStorageService::getStorageDir()) {
+        for (const auto& [kind, bytes] : {std::pair{"images", 1572864}, std::pair{"videos", 1024}, std::pair{"thumbnails", 900}}) {
+            QDir().mkpath(*cacheRoot + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral("/2024-03-01"));
+            QFile file(*cacheRoot + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral("/2024-03-01/a"));
+            if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(bytes, 'x'));
+        }
+    }
+    page->select(Kind::chatRecordManage);
+    for (int i = 0; i < 200; ++i) {
+        const auto* cache = page->currentPane()->findChild<velora::ChatRecordManagePage*>();
+        if (cache && !cache->isLoading()) break;
+        app.processEvents();
+        QThread::msleep(5);
+    }
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    window.grab().save(*out + QStringLiteral("/cache.png"));
+
     page->select(Kind::shortcut);
     for (int i = 0; i < 10; ++i) app.processEvents();
     // Editing "截图": Ctrl+Alt+Shift+L belongs to the lock.

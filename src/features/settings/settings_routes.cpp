@@ -1,5 +1,7 @@
 #include "features/settings/settings_routes.h"
 
+#include "features/settings/presentation/cache/chat_record_manage_page.h"
+#include "features/settings/presentation/feedback/feedback_page.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "features/settings/presentation/pages/font_size_page.h"
 #include "platform/router/app_router.h"
@@ -23,6 +25,10 @@ Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder b
 namespace {
 QWidget* settingsPage(const RouteState& state) { return new DesktopSettingsPage(settingsRouteContainer(state)); }
 QWidget* fontSizePage(const RouteState& state) { return new FontSizePage(settingsRouteContainer(state)); }
+QWidget* chatRecordManagePage(const RouteState& state) {
+    return new ChatRecordManagePage(settingsRouteContainer(state));
+}
+QWidget* feedbackPage(const RouteState& state) { return new FeedbackPage(settingsRouteContainer(state)); }
 }  // namespace
 
 Route routeSettings() { return plainSettingsRoute(QStringLiteral("/settings"), QStringLiteral("settings"), settingsPage); }
@@ -34,6 +40,10 @@ void registerSettingsRoutes() {
     SettingsRoutes::registerPage(QStringLiteral("/font_size"), fontSizePage);
     AppRouter::registerShellRoute(routeSettings());
     AppRouter::registerShellRoute(routeFontSize());
+    SettingsRoutes::registerPage(QStringLiteral("/delete_messages"), chatRecordManagePage);
+    AppRouter::registerShellRoute(
+        plainSettingsRoute(QStringLiteral("/delete_messages"), QStringLiteral("chat_record_manage"), chatRecordManagePage));
+    AppRouter::registerRoute(plainSettingsRoute(QStringLiteral("/feedback"), QStringLiteral("feedback"), feedbackPage));
 }
 
 }  // namespace velora

@@ -17,8 +17,10 @@ Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder b
 Route routeSettings();
 Route routeFontSize();
 
-// Registers the settings feature's pages: "/" and "/font_size" with the
-// settings window's router, and the two routes above with the shell.
+// Registers the settings feature's pages: "/", "/font_size" and
+// "/delete_messages" (the media cache) with the settings window's router, the
+// two routes above and "/delete_messages" with the shell, and "/feedback" as
+// a top-level route.
 void registerSettingsRoutes();
 
 }  // namespace velora

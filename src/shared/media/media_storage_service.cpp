@@ -391,10 +391,21 @@ QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {
     return sizes;
 }
 
+namespace {
+std::function<bool(const QString&)>& folderRemover() {
+    static std::function<bool(const QString&)> remover;
+    return remover;
+}
+bool removeFolder(const QString& path) {
+    if (const auto& remover = folderRemover()) return remover(path);
+    return QDir(path).removeRecursively();
+}
+}  // namespace
+
 bool MediaStorageService::clearAllCache() {
     const std::optional<QString> root = getStorageDir();
     if (!root) return false;
-    if (QFileInfo::exists(*root) && !QDir(*root).removeRecursively()) {
+    if (QFileInfo::exists(*root) && !removeFolder(*root)) {
         Log::e(QStringLiteral("清空缓存失败: 无法删除 ") + *root);
         return false;
     }
@@ -405,16 +416,28 @@ bool MediaStorageService::clearAllCache() {
     return true;
 }
 
+void MediaStorageService::setFolderRemoverForTest(std::function<bool(const QString& path)> remover) {
+    folderRemover() = std::move(remover);
+}
+
 int MediaStorageService::clearOldCache(int days) {
     const std::optional<QString> root = getStorageDir();
     if (!root || !QFileInfo(*root).isDir()) return 0;
     const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
     int deleted = 0;
+    bool failed = false;
     for (const QString& directory : categoryDirectories()) {
-        const QDir category(*root + QLatin1Char('/') + directory);
-        if (!category.exists()) continue;
-        const QFileInfoList entries =
-            category.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        const QString categoryPath = *root + QLatin1Char('/') + directory;
+        const QFileInfo categoryInfo(categoryPath);
+        if (!categoryInfo.exists()) continue;
+        if (!categoryInfo.isDir() || !categoryInfo.isReadable()) {
+            Log::e(QStringLiteral("清理过期缓存失败: 无法读取 ") + categoryPath);
+            failed = true;
+            continue;
+        }
+        QDirIterator it(categoryPath, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        QFileInfoList entries;
+        while (it.hasNext()) entries.append(it.nextFileInfo());
         for (const QFileInfo& entry : entries) {
             const QString name = entry.fileName();
             const QDate date = QDate::fromString(name, kDateFormat);
@@ -423,8 +446,9 @@ int MediaStorageService::clearOldCache(int days) {
                 continue;
             }
             if (QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch() >= cutoff) continue;
-            if (!QDir(entry.absoluteFilePath()).removeRecursively()) {
-                Log::w(QStringLiteral("跳过无效日期目录: ") + name);
+            if (!removeFolder(entry.absoluteFilePath())) {
+                Log::e(QStringLiteral("删除过期缓存目录失败: ") + entry.absoluteFilePath());
+                failed = true;
                 continue;
             }
             ++deleted;
@@ -432,7 +456,7 @@ int MediaStorageService::clearOldCache(int days) {
         }
     }
     Log::i(QStringLiteral("清理过期缓存完成，删除了 %1 个目录").arg(deleted));
-    return deleted;
+    return failed ? -1 : deleted;
 }
 
 QString MediaStorageService::formatFileSize(qint64 bytes) {

@@ -73,8 +73,15 @@ public:
     static QMap<QString, qint64> getCacheSizeByType();
     static bool clearAllCache();
     // Deletes the date folders of every category whose date lies before now
-    // minus `days`; answers how many were deleted.
+    // minus `days`; answers how many were deleted (0 without a cache root),
+    // or -1 when a category could not be listed or a due folder could not be
+    // deleted (the other due folders are still deleted).
     static int clearOldCache(int days);
+
+    // Tests replace the removal of a date folder or of the cache root (true:
+    // removed); an empty
+    // function restores QDir::removeRecursively.
+    static void setFolderRemoverForTest(std::function<bool(const QString& path)> remover);
 
     // "1023 B", "1.5 KB", "3.2 MB", "1.0 GB".
     static QString formatFileSize(qint64 bytes);

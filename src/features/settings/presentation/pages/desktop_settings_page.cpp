@@ -1,5 +1,8 @@
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 
+#include "features/settings/presentation/cache/chat_record_manage_page.h"
+#include "features/settings/presentation/feedback/feedback_page.h"
+
 #include "core/config/app_config.h"
 #include "core/storage/user_storage.h"
 #include "features/settings/presentation/pages/chat_background_pane.h"
@@ -41,7 +44,6 @@ namespace velora {
 namespace {
 constexpr int kMenuWidth = 176;
 constexpr int kRowHeight = 40;
-constexpr int kCentredWidth = 510;
 const QColor kAccent = QColor::fromRgba(0xFF3D8FED);
 const QString kSettingsWindowName = QStringLiteral("settings");
 
@@ -114,23 +116,7 @@ QWidget* inPanel(QWidget* content) {
     return holder;
 }
 
-// `content` 510 wide, centred at the top of a scrollable area.
-QWidget* centred(QWidget* content) {
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(20, 28, 20, 28);
-    content->setFixedWidth(kCentredWidth);
-    layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
-    layout->addStretch();
-    area->setWidget(column);
-    // The page's own background shows through.
-    area->viewport()->setAutoFillBackground(false);
-    column->setAutoFillBackground(false);
-    return area;
-}
+QWidget* centred(QWidget* content) { return centredInScrollArea(content); }
 
 bool defaultOpenLink(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
@@ -262,12 +248,10 @@ QWidget* DesktopSettingsPage::buildPane(MenuItemType type) {
     case MenuItemType::modifyInviteCode:
         if (const auto& build = SettingsPaneSlot::registered().modifyInviteCode) return centred(build(container_));
         return inPanel(placeholderPane());
-    // Cache and feedback get their panes later; until then they show the
-    // coming-soon pane too.
-    case MenuItemType::chatRecordManage:
+    case MenuItemType::chatRecordManage: return new ChatRecordManagePage(container_);
+    case MenuItemType::feedback: return new FeedbackPage(container_);
     case MenuItemType::youthMode:
-    case MenuItemType::accountCancellation:
-    case MenuItemType::feedback: return inPanel(placeholderPane());
+    case MenuItemType::accountCancellation: return inPanel(placeholderPane());
     }
     return inPanel(placeholderPane());
 }

@@ -3,6 +3,10 @@
 #include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
+#include <QFrame>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
 #include <cmath>
 
 namespace velora {
@@ -33,6 +37,23 @@ void ScaledLabels::apply(double scale) {
 
 double windowTextScale(ProviderContainer* container) {
     return container ? container->read(fontSizeProvider)->state() : FontSizeNotifier::kDefaultScale;
+}
+
+QScrollArea* centredInScrollArea(QWidget* content) {
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(20, 28, 20, 28);
+    content->setFixedWidth(kSettingsCardWidth);
+    layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
+    layout->addStretch();
+    area->setWidget(column);
+    // The page's own background shows through.
+    area->viewport()->setAutoFillBackground(false);
+    column->setAutoFillBackground(false);
+    return area;
 }
 
 }  // namespace velora

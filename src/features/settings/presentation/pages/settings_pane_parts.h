@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+class QScrollArea;
+
 namespace velora {
 
 class ProviderContainer;
@@ -32,6 +34,12 @@ private:
     QList<Entry> entries_;
     double scale_ = 1.0;
 };
+
+// The width of a settings pane's card.
+inline constexpr int kSettingsCardWidth = 510;
+// `content`, kSettingsCardWidth wide, centred at the top of a scrollable area
+// whose own background lets the page's show through.
+QScrollArea* centredInScrollArea(QWidget* content);
 
 // The window's text scale as its container holds it; 1.0 without one.
 double windowTextScale(ProviderContainer* container);
