@@ -420,6 +420,7 @@ GroupMemberPickerSheet::GroupMemberPickerSheet(QWidget* context, ProviderContain
     auto* scroll = new QScrollArea(pages_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:white;}"));
     listHost_ = new QWidget(scroll);
     list_ = new QVBoxLayout(listHost_);
     list_->setContentsMargins(0, 0, 0, 0);
@@ -553,7 +554,8 @@ DesktopGroupManagePage::DesktopGroupManagePage(QWidget* context, QString groupID
     // The dialog grows with its content up to its limit.
     scroll->setMinimumHeight(200);
     QTimer::singleShot(0, this, [this, scroll] {
-        scroll->setMinimumHeight(std::min(body_->sizeHint().height(), int(parentWidget()->height() * 0.8) - 60));
+        scroll->setMinimumHeight(
+            std::min(body_->sizeHint().height() + 24, int(parentWidget()->height() * 0.8) - 60));
         placeCard();
     });
 }
@@ -573,21 +575,9 @@ MobileGroupManagePage::MobileGroupManagePage(ProviderContainer* container, QStri
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(52);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto* back = new QPushButton(QStringLiteral("‹"), bar);
-    back->setObjectName(QStringLiteral("groupManageBack"));
-    back->setFixedSize(36, 36);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:26px;color:#1A1A1A;background:transparent;}"));
-    auto* title = DialogParts::plainLabel(bar, QStringLiteral("groupManageTitle"), QStringLiteral("群管理"),
-                                          QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;"));
-    title->setAlignment(Qt::AlignCenter);
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
-    barRow->addSpacing(36);
+    QPushButton* back = nullptr;
+    auto* bar = DialogParts::appBar(this, QStringLiteral("群管理"), QStringLiteral("groupManageBack"),
+                                    QStringLiteral("groupManageTitle"), &back);
     col->addWidget(bar);
     connect(back, &QPushButton::clicked, this, [this] {
         if (Router* router = Router::of(this)) router->pop();

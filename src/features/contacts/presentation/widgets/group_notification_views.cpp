@@ -117,6 +117,7 @@ GroupNotificationDialog::GroupNotificationDialog(QWidget* context, ProviderConta
     auto* scroll = new QScrollArea(pages_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:white;}"));
     view_ = DialogParts::plainLabel(scroll, QStringLiteral("groupNotificationText"), QString(),
                                     QStringLiteral("font-size:14px;color:#1A1A1A;"));
     view_->setWordWrap(true);
