@@ -12,6 +12,8 @@
 #include "shared/widgets/controls.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -199,6 +201,34 @@ TEST_F(GroupManagePageTest, ToastsOfAdditionsAndRemovals) {
     EXPECT_FALSE(toast().isEmpty());
     EXPECT_NE(toast(), QStringLiteral("移除成功"));
     EXPECT_EQ(ids(manage().state().whitelistMembers), QStringList{"erin"});
+}
+
+TEST_F(GroupManagePageTest, PickerSheetDragsBetweenHalfAndNineTenths) {
+    GroupManageBody* body = openDesktop();
+    body->addWhitelistButton()->click();
+    auto* sheet = GroupMemberPickerSheet::openSheet(body);
+    ASSERT_TRUE(sheet);
+    EXPECT_DOUBLE_EQ(sheet->fraction(), 0.7);
+    EXPECT_EQ(sheet->card()->height(), int(window_.height() * 0.7));
+    QWidget* handle = sheet->handle();
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(10, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 5 - 700), handle->mapToGlobal(QPointF(10, 5 - 700)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_DOUBLE_EQ(sheet->fraction(), 0.9);
+    sheet->dragTo(0.1);
+    EXPECT_DOUBLE_EQ(sheet->fraction(), 0.5);
+
+    // bob, dave and frank are offered; the search narrows them.
+    drainAndDelete();
+    EXPECT_EQ(sheet->rows().size(), 3);
+    sheet->searchEdit()->setText("DAV");
+    drainAndDelete();
+    ASSERT_EQ(sheet->rows().size(), 1);
+    EXPECT_EQ(sheet->rows()[0]->property("userID").toString(), "dave");
+    sheet->searchEdit()->setText("nobody");
+    EXPECT_EQ(sheet->page(), "empty");
 }
 
 TEST_F(GroupManagePageTest, RefusedSwitchesKeepTheirPosition) {

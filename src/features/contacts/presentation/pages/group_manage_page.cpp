@@ -31,6 +31,11 @@ namespace {
 
 const QString kCardStyle = QStringLiteral("background:white;border-radius:10px;");
 
+// The service's text, or `fallback` when it gave none.
+QString errorText(const GroupActionResult& result, const QString& fallback) {
+    return result.second && !result.second->isEmpty() ? *result.second : fallback;
+}
+
 bool containsUser(const QList<GroupMember>& members, const QString& userID) {
     return std::any_of(members.begin(), members.end(), [&](const GroupMember& m) { return m.userID == userID; });
 }
@@ -129,7 +134,7 @@ QCoro::Task<> pickMember(QPointer<QWidget> window, QPointer<GroupManageNotifier>
         ToastUtils::showCenterToast(window, QStringLiteral("添加成功"));
     else
         ToastUtils::showCenterToast(window, kind == GroupMemberPick::Admin ? QStringLiteral("添加失败，权限不足")
-                                                                           : result.second.value_or(QString()));
+                                                                           : errorText(result, QStringLiteral("添加失败，暂无权限")));
 }
 
 }  // namespace
@@ -331,7 +336,7 @@ QCoro::Task<> GroupManageBody::setAllMuted(bool value) {
     const GroupActionResult result = co_await manage_->setAllMuted(value);
     if (!guard) co_return;
     ToastUtils::showCenterToast(window(), result.first ? QStringLiteral("设置成功")
-                                                       : result.second.value_or(QStringLiteral("设置失败")));
+                                                       : errorText(result, QStringLiteral("设置失败")));
 }
 
 QCoro::Task<> GroupManageBody::removeAdmin(GroupMember member) { return remove(std::move(member), true); }
@@ -359,7 +364,7 @@ QCoro::Task<> GroupManageBody::remove(GroupMember member, bool admin) {
     if (!guard) co_return;
     QString text = QStringLiteral("移除成功");
     if (!result.first)
-        text = admin ? QStringLiteral("移除失败，权限不足") : result.second.value_or(QStringLiteral("移除失败"));
+        text = admin ? QStringLiteral("移除失败，权限不足") : errorText(result, QStringLiteral("移除失败"));
     ToastUtils::showCenterToast(window(), text);
 }
 
