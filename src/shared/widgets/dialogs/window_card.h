@@ -56,6 +56,12 @@ protected:
     void setBusy(bool busy) { busy_ = busy; }
     // Recentres the card after its content changed height.
     void placeCard();
+    // A bottom sheet's height as a fraction of the window's (a dragged sheet).
+    double sheetFraction() const { return options_.bottomSheetFraction; }
+    void setSheetFraction(double fraction) {
+        options_.bottomSheetFraction = fraction;
+        placeCard();
+    }
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -3,6 +3,7 @@
 #include "features/contacts/presentation/pages/desktop_friend_requests_page.h"
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/pages/friend_request_detail_page.h"
+#include "features/contacts/presentation/pages/group_manage_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
@@ -57,12 +58,20 @@ Route routeMobileCommonGroups() {
                        });
 }
 
+Route routeMobileGroupManage() {
+    return Route::page(QStringLiteral("/group_manage/:groupID"), QStringLiteral("group_manage"), PageKind::Standard,
+                       [](const RouteState& s) -> QWidget* {
+                           return new MobileGroupManagePage(containerFor(s), s.pathParameter(QStringLiteral("groupID")));
+                       });
+}
+
 }  // namespace
 
 void installContactsPages() {
     AppRouter::registerShellRoute(routeGroups());
     AppRouter::registerShellRoute(routeDesktopFriendRequests());
     AppRouter::registerShellRoute(routeMobileCommonGroups());
+    AppRouter::registerShellRoute(routeMobileGroupManage());
 }
 
 }  // namespace velora

@@ -27,21 +27,9 @@ FriendRequestDetailPage::FriendRequestDetailPage(ProviderContainer* container, C
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setFixedHeight(52);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto* back = new QPushButton(QStringLiteral("‹"), bar);
-    back->setObjectName(QStringLiteral("friendRequestDetailBack"));
-    back->setFixedSize(36, 36);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:26px;color:#1A1A1A;background:transparent;}"));
-    auto* title = DialogParts::plainLabel(bar, QStringLiteral("friendRequestDetailTitle"), QStringLiteral("新朋友"),
-                                          QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;"));
-    title->setAlignment(Qt::AlignCenter);
-    barRow->addWidget(back);
-    barRow->addWidget(title, 1);
-    barRow->addSpacing(36);
+    QPushButton* back = nullptr;
+    auto* bar = DialogParts::appBar(this, QStringLiteral("新朋友"), QStringLiteral("friendRequestDetailBack"),
+                                    QStringLiteral("friendRequestDetailTitle"), &back);
     col->addWidget(bar);
     connect(back, &QPushButton::clicked, this, [this] {
         if (busy_ != Action::None) return;

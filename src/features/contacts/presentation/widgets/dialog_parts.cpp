@@ -59,6 +59,26 @@ QPushButton* DialogParts::closeButton(QWidget* parent) {
     return button;
 }
 
+QWidget* DialogParts::appBar(QWidget* parent, const QString& title, const QString& backName,
+                             const QString& titleName, QPushButton** back) {
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(52);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 8, 0);
+    auto* button = new QPushButton(QStringLiteral("‹"), bar);
+    button->setObjectName(backName);
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:26px;color:#1A1A1A;background:transparent;}"));
+    auto* label = plainLabel(bar, titleName, title, QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;"));
+    label->setAlignment(Qt::AlignCenter);
+    barRow->addWidget(button);
+    barRow->addWidget(label, 1);
+    barRow->addSpacing(36);
+    if (back) *back = button;
+    return bar;
+}
+
 QHBoxLayout* DialogParts::titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

@@ -24,6 +24,10 @@ QPushButton* closeButton(QWidget* parent);
 QHBoxLayout* titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred = false);
 // The magnifier at the start of a search field.
 QIcon searchIcon(qreal dpr);
+// The app bar of a narrow page: "‹" (named `backName`) and the centred
+// title (named `titleName`); `back` receives the back button.
+QWidget* appBar(QWidget* parent, const QString& title, const QString& backName, const QString& titleName,
+                QPushButton** back);
 // A hidden spinner centred inside `button`, shown in place of its text.
 Spinner* buttonSpinner(QPushButton* button, const QColor& color);
 
