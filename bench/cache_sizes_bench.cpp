@@ -4,6 +4,7 @@
 // as "mean_ms" and "worst_ms"; the program exits with 1 when the mean is
 // over the limit.
 #include "shared/media/media_storage_service.h"
+#include "step_times.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,20 +40,16 @@ void fillCache(const QString& root) {
 }
 
 void BM_CacheSizeWalk(benchmark::State& state) {
-    qint64 totalNs = 0;
-    qint64 worstNs = 0;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         auto walk = QtConcurrent::run([] { return velora::MediaStorageService::getCacheSizeByType(); });
         benchmark::DoNotOptimize(walk.result());
         const qint64 ns = timer.nsecsElapsed();
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        times.add(ns);
     }
-    meanMs = state.iterations() ? double(totalNs) / double(state.iterations()) / 1e6 : 0;
-    state.counters["mean_ms"] = meanMs;
-    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    meanMs = times.report(state);
 }
 BENCHMARK(BM_CacheSizeWalk)->Unit(benchmark::kMillisecond);
 

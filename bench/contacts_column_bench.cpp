@@ -6,6 +6,7 @@
 #include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "step_times.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,8 +39,7 @@ void BM_KeywordChangeRepaint(benchmark::State& state) {
 
     const QStringList keywords{"a", "王", "re", "user_4", "VELORA_3", "zz", "1", ""};
     qsizetype k = 0;
-    qint64 totalNs = 0;
-    qint64 worstNs = 0;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -50,12 +50,9 @@ void BM_KeywordChangeRepaint(benchmark::State& state) {
         list.doItemsLayout();
         list.viewport()->repaint();
         const qint64 ns = timer.nsecsElapsed();
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        times.add(ns);
     }
-    meanMs = state.iterations() ? double(totalNs) / double(state.iterations()) / 1e6 : 0;
-    state.counters["mean_ms"] = meanMs;
-    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    meanMs = times.report(state);
 }
 BENCHMARK(BM_KeywordChangeRepaint)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // exits with 1 when the mean is over the limit.
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "step_times.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,8 +25,7 @@ void BM_KeywordChange(benchmark::State& state) {
     const velora::ContactsState base(velora::bench::sampleFriends(kFriends), false, QString());
     const QStringList keywords{"a", "王", "re", "user_4", "VELORA_3", "full", "zz", "1", ""};
     qsizetype k = 0;
-    qint64 totalNs = 0;
-    qint64 worstNs = 0;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -34,12 +34,9 @@ void BM_KeywordChange(benchmark::State& state) {
         benchmark::DoNotOptimize(next.groupedContacts());
         benchmark::DoNotOptimize(next.sortedInitials());
         const qint64 ns = timer.nsecsElapsed();
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        times.add(ns);
     }
-    meanMs = state.iterations() ? double(totalNs) / double(state.iterations()) / 1e6 : 0;
-    state.counters["mean_ms"] = meanMs;
-    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    meanMs = times.report(state);
 }
 BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/state/provider_container.h"
+#include "step_times.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,20 +55,16 @@ void BM_KeywordChange(benchmark::State& state) {
 
     const QStringList keywords{"a", "王", "card", "user_4", "VELORA_3", "1", "zz", ""};
     qsizetype k = 0;
-    qint64 totalNs = 0;
-    qint64 worstNs = 0;
+    StepTimes times;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         members->search(keywords.at(k++ % keywords.size()));
         page->listView()->viewport()->repaint();
         const qint64 ns = timer.nsecsElapsed();
-        totalNs += ns;
-        worstNs = std::max(worstNs, ns);
+        times.add(ns);
     }
-    meanMs = state.iterations() ? double(totalNs) / double(state.iterations()) / 1e6 : 0;
-    state.counters["mean_ms"] = meanMs;
-    state.counters["worst_ms"] = double(worstNs) / 1e6;
+    meanMs = times.report(state);
 }
 BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 
