@@ -2,6 +2,7 @@
 // selection circle, clicks on the bubble, the re-edit window at click time,
 // and, against the chat core in process, the retry and the add-friend link.
 #include "im_fixture.h"
+#include "op_faults.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/providers/chat_provider.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
 
@@ -196,6 +198,28 @@ TEST_F(MessageRowCoreTest, RetryGoesThroughTheConversationsChatState) {
     EXPECT_EQ(seen, container_->read(chatProvider, QStringLiteral("c2c_bob")));
     EXPECT_EQ(kind, RetryKind::Native);
     EXPECT_EQ(id, QStringLiteral("m-1-3"));
+    EXPECT_EQ(s.window.findChild<QWidget*>(MessageBubble::kRetryBoxName), nullptr);
+}
+
+TEST_F(MessageRowCoreTest, RetryingAFailedTextSendsItThroughTheChatState) {
+    ChatNotifier* chat = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    run(chat->reloadMessages());
+    auto refusing = std::make_shared<bool>(true);
+    failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"),
+           [refusing](const QJsonObject&) { return *refusing; });
+    EXPECT_FALSE(run(chat->sendTextMessage(QStringLiteral("again"))));
+    ASSERT_EQ(chat->state().messages.size(), 1);
+    const ChatMessage failed = chat->state().messages.first();
+    ASSERT_EQ(failed.status(), 3);
+
+    *refusing = false;
+    Shown s({.message = failed});
+    ASSERT_TRUE(s.row->retryAction() != nullptr);
+    s.row->retryAction()();
+    ASSERT_TRUE(waitUntil([&] {
+        return chat->state().messages.size() == 1 && chat->state().messages.first().status() == 2;
+    }));
+    EXPECT_EQ(chat->state().messages.first().text(), QStringLiteral("again"));
     EXPECT_EQ(s.window.findChild<QWidget*>(MessageBubble::kRetryBoxName), nullptr);
 }
 

@@ -260,7 +260,7 @@ MessageRowLook MessageRowLook::of(const QWidget* context) {
 }
 
 void MessageBubble::setRetryRunner(RetryRunner runner) {
-    retryRunner() = std::move(runner);
+    retryRunner() = runner ? std::move(runner) : RetryRunner(resend);
 }
 
 QWidget* MessageBubble::showRetryFailedBox(QWidget* window) {

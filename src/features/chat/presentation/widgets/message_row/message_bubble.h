@@ -81,7 +81,7 @@ public:
     // Sends a failed message again through the conversation's chat state;
     // answers the sent message, or none when the resend failed.
     using RetryRunner = std::function<QCoro::Task<std::optional<ChatMessage>>(ChatNotifier&, RetryKind, QString)>;
-    // The chat state's own resend unless replaced (tests).
+    // The chat state's own resend unless replaced (tests); an empty runner puts it back.
     static void setRetryRunner(RetryRunner runner);
 
     static constexpr int kRetryBoxMs = 2000;
