@@ -453,14 +453,9 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     auto* contentCol = new QVBoxLayout(content);
     contentCol->setContentsMargins(0, 12, 0, 0);
     contentCol->setSpacing(8);
-    search_ = new QLineEdit(content);
-    search_->setObjectName(QStringLiteral("groupMembersSearch"));
-    search_->setPlaceholderText(removeMode_ ? QStringLiteral("搜索群成员（群昵称/昵称/Velora号）")
-                                            : QStringLiteral("搜索群成员"));
-    search_->setFixedHeight(36);
-    search_->addAction(DialogParts::searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
-                                          "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
+    search_ = DialogParts::searchField(content, QStringLiteral("groupMembersSearch"),
+                                       removeMode_ ? QStringLiteral("搜索群成员（群昵称/昵称/Velora号）")
+                                                   : QStringLiteral("搜索群成员"));
     clear_ = search_->addAction(clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
     clear_->setObjectName(QStringLiteral("groupMembersClear"));
     clear_->setVisible(false);
@@ -479,17 +474,7 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     auto* listRow = new QHBoxLayout(listArea_);
     listRow->setContentsMargins(0, 0, 0, 0);
     listRow->setSpacing(0);
-    list_ = new QListView(listArea_);
-    list_->setObjectName(QStringLiteral("groupMembersList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
-                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
-                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
-                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_ = DialogParts::plainList(listArea_, QStringLiteral("groupMembersList"));
     list_->setItemDelegate(new MemberRowDelegate(removeMode_, list_));
     model_ = new GroupMembersListModel(list_);
     list_->setModel(model_);

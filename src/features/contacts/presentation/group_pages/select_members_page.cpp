@@ -70,31 +70,15 @@ SelectMembersPage::SelectMembersPage(ProviderContainer& container, Params params
     col->addLayout(header);
     col->addSpacing(10);
 
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("selectMembersSearch"));
-    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_ = DialogParts::searchField(this, QStringLiteral("selectMembersSearch"), QStringLiteral("搜索"));
     search_->setClearButtonEnabled(true);
-    search_->setFixedHeight(36);
-    search_->addAction(DialogParts::searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
-                                          "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(20, 0, 20, 0);
     searchRow->addWidget(search_);
     col->addLayout(searchRow);
     col->addSpacing(8);
 
-    list_ = new QListView(this);
-    list_->setObjectName(QStringLiteral("selectMembersList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
-                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
-                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
-                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_ = DialogParts::plainList(this, QStringLiteral("selectMembersList"));
     list_->setItemDelegate(new LetteredFriendsDelegate(list_, kAvatarSize, kAvatarRadius));
     model_ = new LetteredFriendsModel(list_);
     model_->setSelected(&selected_);

@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -110,6 +112,32 @@ Spinner* DialogParts::buttonSpinner(QPushButton* button, const QColor& color) {
     new CentreInParent(spinner);
     spinner->hide();
     return spinner;
+}
+
+QLineEdit* DialogParts::searchField(QWidget* parent, const QString& name, const QString& hint) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setFixedHeight(36);
+    field->addAction(searchIcon(field->devicePixelRatioF()), QLineEdit::LeadingPosition);
+    field->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
+                                        "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
+    return field;
+}
+
+QListView* DialogParts::plainList(QWidget* parent, const QString& name) {
+    auto* list = new QListView(parent);
+    list->setObjectName(name);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
+                                       "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
+                                       "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
+                                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
+    list->setMouseTracking(true);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    return list;
 }
 
 }  // namespace velora

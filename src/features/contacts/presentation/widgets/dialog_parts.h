@@ -6,6 +6,8 @@
 class QHBoxLayout;
 class QIcon;
 class QLabel;
+class QLineEdit;
+class QListView;
 class QPushButton;
 class QWidget;
 
@@ -24,6 +26,11 @@ QPushButton* closeButton(QWidget* parent);
 QHBoxLayout* titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred = false);
 // The magnifier at the start of a search field.
 QIcon searchIcon(qreal dpr);
+// The grey rounded search field of the pickers, 36 high, with the magnifier.
+QLineEdit* searchField(QWidget* parent, const QString& name, const QString& hint);
+// The white list of the pickers: no frame, no selection, a thin scroll bar,
+// per-pixel scrolling and hover tracking for the painted rows.
+QListView* plainList(QWidget* parent, const QString& name);
 // The app bar of a narrow page: "‹" (named `backName`) and the centred
 // title (named `titleName`); `back` receives the back button.
 QWidget* appBar(QWidget* parent, const QString& title, const QString& backName, const QString& titleName,

@@ -195,14 +195,8 @@ SelectFriendsBottomSheet::SelectFriendsBottomSheet(QWidget* context, ProviderCon
     col->addLayout(title);
     col->addSpacing(14);
 
-    search_ = new QLineEdit(card());
-    search_->setObjectName(QStringLiteral("selectFriendsSearch"));
-    search_->setPlaceholderText(QStringLiteral("搜索"));
+    search_ = DialogParts::searchField(card(), QStringLiteral("selectFriendsSearch"), QStringLiteral("搜索"));
     search_->setClearButtonEnabled(true);
-    search_->setFixedHeight(36);
-    search_->addAction(DialogParts::searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;background:#F2F3F5;"
-                                          "padding:0 10px;font-size:14px;color:#1A1A1A;}"));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(20, 0, 20, 0);
     searchRow->addWidget(search_);
@@ -217,17 +211,7 @@ SelectFriendsBottomSheet::SelectFriendsBottomSheet(QWidget* context, ProviderCon
     auto* empty = DialogParts::plainLabel(pages_, QStringLiteral("empty"), QStringLiteral("暂无好友"),
                                           QStringLiteral("font-size:14px;color:#9E9E9E;"));
     empty->setAlignment(Qt::AlignCenter);
-    list_ = new QListView(pages_);
-    list_->setObjectName(QStringLiteral("list"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(QStringLiteral("QListView{background:white;border:none;}"
-                                        "QScrollBar:vertical{width:6px;background:transparent;margin:2px;}"
-                                        "QScrollBar::handle:vertical{background:#D0D0D0;border-radius:3px;min-height:24px;}"
-                                        "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
-                                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}"));
-    list_->setMouseTracking(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_ = DialogParts::plainList(pages_, QStringLiteral("list"));
     list_->setUniformItemSizes(false);
     list_->setItemDelegate(new LetteredFriendsDelegate(list_));
     model_ = new LetteredFriendsModel(list_);
