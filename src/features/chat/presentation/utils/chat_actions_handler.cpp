@@ -11,7 +11,6 @@
 #include "features/chat/presentation/utils/clipboard_markers.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
-#include "platform/async/signal_awaiter.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/media/file_upload_util.h"
@@ -20,15 +19,14 @@
 #include "shared/services/desktop_window_manager.h"
 #include "shared/services/global_audio_player.h"
 #include "shared/services/host_clipboard.h"
+#include "shared/utils/file_picker.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QUrl>
 
-#include <memory>
 
 namespace velora {
 
@@ -86,18 +84,10 @@ QCoro::Task<std::optional<QString>> ChatActionsHandler::pickFile(QWidget* contex
     const QString title = kind == PickKind::image   ? QStringLiteral("选择图片")
                           : kind == PickKind::video ? QStringLiteral("选择视频")
                                                     : QStringLiteral("选择文件");
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    if (const QString filter = nameFilter(kind); !filter.isEmpty()) dialog->setNameFilter(filter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) { *chosen = file; });
-    // Listen before opening; open() shows the dialog without a nested loop.
-    auto finishing = awaitSignal(dialog.data(), &QFileDialog::finished);
-    dialog->open();
-    co_await finishing;
-    if (!*chosen || (*chosen)->isEmpty()) co_return std::nullopt;
-    co_return *chosen;
+    const QStringList chosen =
+        co_await pickExistingFiles(context ? context->window() : nullptr, title, nameFilter(kind), false);
+    if (chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
 }
 
 QCoro::Task<> ChatActionsHandler::handleCopy(ChatMessage message, QPointer<QWidget> context) {

@@ -2,13 +2,12 @@
 
 #include "features/settings/presentation/pages/settings_pane_parts.h"
 #include "platform/async/liveness.h"
-#include "platform/async/signal_awaiter.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/toast_utils.h"
+#include "shared/utils/file_picker.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
 
-#include <QFileDialog>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QImage>
@@ -135,14 +134,9 @@ QString feedbackSubmissionText(const QString& contact, const QString& content) {
 FeedbackNotifier::FeedbackNotifier(QObject* parent) : QObject(parent), picker_(&FeedbackNotifier::pickWithFileDialog) {}
 
 QCoro::Task<QStringList> FeedbackNotifier::pickWithFileDialog(QWidget* parent) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("选择图片"));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    const std::optional<int> result = co_await awaitSignal(dialog.data(), &QFileDialog::finished);
-    if (!dialog || result != QDialog::Accepted) co_return QStringList();
-    co_return dialog->selectedFiles();
+    QStringList chosen = co_await pickExistingFiles(parent, QStringLiteral("选择图片"),
+                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"), true);
+    co_return chosen;
 }
 
 QCoro::Task<QStringList> FeedbackNotifier::pickImages(QWidget* parent) {

@@ -3,18 +3,16 @@
 #include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/file_picker.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
 
-#include <memory>
 
 namespace velora {
 
@@ -90,16 +88,10 @@ private:
 }  // namespace
 
 QCoro::Task<QString> pickImageFile(QWidget* context) {
-    QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, QStringLiteral("选择图片"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto chosen = std::make_shared<QString>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) { *chosen = file; });
-    dialog->open();
-    auto finishing = qCoro(dialog.data(), &QFileDialog::finished);
-    co_await finishing;
-    co_return *chosen;
+    const QStringList chosen = co_await pickExistingFiles(context ? context->window() : nullptr,
+                                                          QStringLiteral("选择图片"),
+                                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"), false);
+    co_return chosen.value(0);
 }
 
 ChatBackgroundPane::ChatBackgroundPane(ProviderContainer* container, QWidget* parent)
