@@ -1,5 +1,6 @@
 // The input bar for a real display: empty, with text, an inline image and
 // emoji, with the emoji picker open, and in a group chat (no call buttons).
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "screenshot_tool.h"
 
@@ -57,11 +58,10 @@ int main(int argc, char** argv) {
     QWidget* window = page(false, &bar);
     shoot(window, *out, QStringLiteral("input_bar_empty.png"));
 
-    bar->setText(QStringLiteral("今天的照片 "));
+    bar->setText(QStringLiteral("今天的照片 😀👍\n"));
     bar->insertImage(imagePath);
-    bar->insertEmoji(QStringLiteral("😀👍"));
     bar->insertImage(QStringLiteral("/nonexistent/broken.png"));
-    bar->insertEmoji(QStringLiteral("看看这个"));
+    bar->editor()->moveCursor(QTextCursor::Start);
     shoot(window, *out, QStringLiteral("input_bar_content.png"));
 
     bar->showEmojiPicker();

@@ -497,6 +497,8 @@ void DesktopChatInputBar::mousePressEvent(QMouseEvent* event) {
 
 // ---- Emoji ---------------------------------------------------------------
 
+EmojiPickerOverlay* DesktopChatInputBar::emojiPicker() const { return emoji_; }
+
 bool DesktopChatInputBar::isEmojiPickerOpen() const { return !emoji_.isNull() && emoji_->isVisible(); }
 
 void DesktopChatInputBar::showEmojiPicker() {

@@ -87,7 +87,7 @@ public:
     InlineImageEmbedBuilder* imageBuilder() const { return images_; }
     bool isSending() const { return isSending_; }
     bool isEmojiPickerOpen() const;
-    EmojiPickerOverlay* emojiPicker() const { return emoji_; }
+    EmojiPickerOverlay* emojiPicker() const;
 
     void showEmojiPicker();
     void closeEmojiPicker();

@@ -17,7 +17,7 @@ class EmojiGrid : public QWidget {
 
 public:
     static constexpr int kColumns = 10;
-    static constexpr int kCell = 40;
+    static constexpr int kCell = 38;
     static constexpr int kEmojiPixelSize = 28;  // at most 32
 
     explicit EmojiGrid(QWidget* parent = nullptr);
