@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/widgets/input_bar/emoji_picker.h"
+#include "features/chat/presentation/widgets/input_bar/inline_image_embed.h"
 #include "features/conversation/data/domain/quill_draft.h"
 #include "platform/clock/clock.h"
 #include "shared/services/escape_interceptor.h"
@@ -348,6 +349,55 @@ TEST_F(InputBarTest, CallButtonsOnlyInOneToOneChatsAndControlFIsClaimed) {
     type(QStringLiteral("a"));
     key(Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(raw(), QStringLiteral("a"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InlineImageEmbedTest, DrawsCoveredOrBrokenAndATapCopiesTheEditedPicture) {
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage picture(400, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    picture.save(wide);
+
+    QTextEdit edit;
+    QStringList opened;
+    QStringList copied;
+    std::function<void(std::optional<QString>)> answer;
+    InlineImageEmbedBuilder::Services services;
+    services.openEditor = [&](QString path, std::function<void(std::optional<QString>)> onResult) {
+        opened.append(path);
+        answer = std::move(onResult);
+    };
+    services.writeImage = [&](QString path) -> QCoro::Task<bool> {
+        copied.append(path);
+        co_return true;
+    };
+    auto* builder = new InlineImageEmbedBuilder(&edit, services);
+    // A wide picture fills at most 120 wide at its own height; a missing file is the 60 × 60 box.
+    EXPECT_EQ(builder->pixmapFor(wide).size(), QSize(120, 100));
+    EXPECT_TRUE(builder->pixmapFor(dir.filePath(QStringLiteral("gone.png"))).isNull());
+
+    QTextCursor cursor(edit.document());
+    cursor.insertText(QString(QChar(0xFFFC)), inlineImageFormat(wide));
+    cursor.insertText(QString(QChar(0xFFFC)), inlineImageFormat(dir.filePath(QStringLiteral("gone.png"))));
+    edit.resize(400, 200);
+    edit.show();
+    edit.viewport()->grab();
+    const std::optional<QString> first = builder->imageAt(QPointF(60, 50));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, wide);
+    EXPECT_FALSE(builder->imageAt(QPointF(300, 150)));
+
+    builder->onImageTap(wide);
+    EXPECT_EQ(opened, QStringList{wide});
+    ASSERT_TRUE(answer);
+    answer(std::nullopt);  // closed without saving: nothing copied
+    EXPECT_TRUE(copied.isEmpty());
+    answer(QStringLiteral("/tmp/edited.jpg"));
+    EXPECT_EQ(copied, QStringList{QStringLiteral("/tmp/edited.jpg")});
 }
 
 }  // namespace
