@@ -175,6 +175,7 @@ InviteCodeDetailPage::InviteCodeDetailPage(ProviderContainer* container, QWidget
     scroll_->setObjectName(QStringLiteral("inviteUsersList"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* host = new QWidget(scroll_);
     host->setObjectName(QStringLiteral("inviteUsersListHost"));
     host->setStyleSheet(QStringLiteral("#inviteUsersListHost{background:#F5F6F8;}"));
@@ -275,8 +276,12 @@ QPushButton* InviteCodeDetailPage::rolePill(int index) const { return pills_.val
 bool InviteCodeDetailPage::showsPagingRow() const { return !pagingRow_->isHidden(); }
 
 void InviteCodeDetailPage::rebuild() {
-    for (QWidget* row : std::as_const(rows_)) row->deleteLater();
-    for (QWidget* row : std::as_const(rows_)) listColumn_->removeWidget(row);
+    for (QWidget* row : std::as_const(rows_)) {
+        // A row may be the one whose tap got here: it goes once the tap is over.
+        listColumn_->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
     rows_.clear();
     pills_.clear();
     const QList<InvitedUser> held = list_ ? list_->state() : QList<InvitedUser>{};
@@ -325,6 +330,7 @@ QWidget* InviteCodeDetailPage::userRow(const InvitedUser& user) {
     auto* pill = new QPushButton(enterpriseRoleLabel(user.role) + QStringLiteral(" ▾"), row);
     pill->setObjectName(QStringLiteral("inviteUserRole"));
     pill->setCursor(Qt::PointingHandCursor);
+    pill->setFixedWidth(96);
     pill->setStyleSheet(user.isOwner() ? QStringLiteral("QPushButton{border:none;border-radius:10px;padding:3px 8px;"
                                                         "background:#F0F0F0;color:#8A8A8A;font-size:12px;}")
                                        : QStringLiteral("QPushButton{border:none;border-radius:10px;padding:3px 8px;"
