@@ -30,7 +30,7 @@ QString chatLocation(const QString& conversationID, const std::optional<QString>
 }
 
 Route routeDesktopChat() {
-    return Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
+    Route route = Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
                        [](const RouteState& state) -> QWidget* {
                            ProviderContainer* container =
                                state.router ? ProviderContainer::of(state.router->view()) : nullptr;
@@ -39,6 +39,9 @@ Route routeDesktopChat() {
                                                       state.queryParameter(kLocateMessageId),
                                                       state.queryParameter(kSearchKeyword));
                        });
+    // One chat page: new parameters go to the page already shown.
+    route.pageKey = [](const RouteState&) { return QStringLiteral("chat"); };
+    return route;
 }
 
 void registerChatRoutes() {
