@@ -80,7 +80,8 @@ QWidget* card(QWidget* parent, const QString& name, QVBoxLayout** layout) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:10px;}").arg(name));
+    panel->setStyleSheet(QStringLiteral("QWidget{background:transparent;} #%1{background:white;border-radius:10px;}")
+                             .arg(name));
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(12, 6, 12, 6);
     col->setSpacing(0);
@@ -303,6 +304,7 @@ GroupTransferDialog::GroupTransferDialog(QWidget* context, QList<GroupMember> ca
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(300);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:white;}"));
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
