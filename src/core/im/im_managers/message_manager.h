@@ -82,6 +82,9 @@ public:
     // True when the SDK took the option.
     static QCoro::Task<bool> setC2CRecvMessageOpt(bool isMuted, QString userID);
     static QCoro::Task<bool> setGroupRecvMessageOpt(QString groupID, bool isMuted);
+    // Removes the group's messages on this device and for this user on the
+    // service; false when the service refused.
+    static QCoro::Task<bool> clearGroupHistoryMessage(QString groupID);
     static void setAdvancedMsgListener(SdkAdvancedMsgListener* listener);
     static void removeAdvancedMsgListener(SdkAdvancedMsgListener* listener);
 
