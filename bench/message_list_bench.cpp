@@ -258,6 +258,7 @@ int main(int argc, char** argv) {
     // The media cache goes below a temporary folder of this run.
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", temp.path().toLocal8Bit());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
