@@ -1,6 +1,7 @@
 #include "features/chat/routes/chat_routes.h"
 
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
@@ -44,8 +45,21 @@ Route routeDesktopChat() {
     return route;
 }
 
+Route routeMergerMessageDetail() {
+    return Route::page(MergerMessageDetailPage::kRoutePath, MergerMessageDetailPage::kRouteName, PageKind::Plain,
+                       [](const RouteState& state) -> QWidget* {
+                           ProviderContainer* container =
+                               state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+                           return new MergerMessageDetailPage(container ? container : ProviderContainer::root(),
+                                                              state.queryParameterOr(QStringLiteral("msgId"), {}),
+                                                              state.queryParameterOr(QStringLiteral("title"), {}),
+                                                              state.queryParameterOr(kConversationID, {}));
+                       });
+}
+
 void registerChatRoutes() {
     AppRouter::registerShellRoute(routeDesktopChat());
+    AppRouter::registerShellRoute(routeMergerMessageDetail());
     registerMediaPreviewPage(buildDesktopMediaPreviewPage);
 }
 
