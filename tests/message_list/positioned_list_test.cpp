@@ -211,6 +211,19 @@ TEST(PositionedList, APressNoRowTakesIsAnEmptyAreaClick) {
     EXPECT_EQ(spy.count(), 1);
 }
 
+TEST(PositionedList, AModelOwnedByTheListGoesWithItQuietly) {
+    auto* list = new PositionedList;
+    auto* model = new MessageListModel(MessageListModel::Order::newestFirst, list);
+    model->setMessages(messages(0, 5));
+    list->setRowFactory([](int) -> QWidget* { return new QWidget; });
+    list->setModel(model);
+    list->resize(300, 200);
+    list->show();
+    QApplication::processEvents();
+    delete list;  // the child model is destroyed after the list's own body
+    SUCCEED();
+}
+
 // ---- over the message list model ----
 
 struct MessageFixture {

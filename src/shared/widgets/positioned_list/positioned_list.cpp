@@ -25,7 +25,11 @@ PositionedList::PositionedList(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->installEventFilter(this);
 }
 
-PositionedList::~PositionedList() = default;
+PositionedList::~PositionedList() {
+    // A model that is this list's child goes with the widget's children, after
+    // this body: it must not call back into a list half torn down.
+    for (const QMetaObject::Connection& c : modelConnections_) disconnect(c);
+}
 
 void PositionedList::setModel(QAbstractItemModel* model) {
     for (const QMetaObject::Connection& c : modelConnections_) disconnect(c);
