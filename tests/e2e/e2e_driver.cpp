@@ -120,7 +120,10 @@ void InProcessClient::watchRouter() {
 
 // ---------------------------------------------------------------- toasts
 
-ToastLog::ToastLog(const InProcessClient& client) : client_(client) { qApp->installEventFilter(this); }
+ToastLog::ToastLog(const InProcessClient& client) : client_(client) {
+    clock_.start();
+    qApp->installEventFilter(this);
+}
 
 ToastLog::~ToastLog() { qApp->removeEventFilter(this); }
 
@@ -133,12 +136,17 @@ int ToastLog::indexOf(const QString& text, int from) const {
 bool ToastLog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("velora_toast")) {
         if (auto* toast = qobject_cast<QWidget*>(watched))
-            shown_.append({toast->property("fullText").toString(), client_.location(), toast->window()});
+            shown_.append({toast->property("fullText").toString(), client_.location(), toast->window(), clock_.elapsed()});
     }
     return QObject::eventFilter(watched, event);
 }
 
-// ---------------------------------------------------------------- widgets
+// ---------------------------------------------------------------- windows and widgets
+
+Engine* secondaryWindow(WindowType type) {
+    const std::optional<QString> id = DesktopWindowManager::instance().getWindowId(type);
+    return id ? MultiWindow::instance().engine(*id) : nullptr;
+}
 
 QLineEdit* fieldWithHint(QWidget* page, const QString& hint) {
     if (!page) return nullptr;

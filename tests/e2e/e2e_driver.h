@@ -3,7 +3,9 @@
 #include "core/config/app_config.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_listeners.h"
+#include "shared/services/desktop_window_manager.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -80,6 +82,7 @@ public:
         QString text;
         QString location;
         QPointer<QWidget> window;
+        qint64 atMs = 0;  // since the log started
     };
 
     explicit ToastLog(const InProcessClient& client);
@@ -88,6 +91,8 @@ public:
     const QList<Shown>& shown() const { return shown_; }
     // The first toast with `text` shown at or after index `from`, or -1.
     int indexOf(const QString& text, int from = 0) const;
+    // Milliseconds since the log started.
+    qint64 elapsedMs() const { return clock_.elapsed(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +100,12 @@ protected:
 private:
     const InProcessClient& client_;
     QList<Shown> shown_;
+    QElapsedTimer clock_;
 };
+
+// The engine of the secondary window of `type` that the window manager has
+// registered; nullptr while none is registered or its engine is gone.
+Engine* secondaryWindow(WindowType type);
 
 // The widgets of a page as a user finds them: an input by its hint, a button
 // by its object name or its text; only widgets on screen count.

@@ -127,16 +127,16 @@ protected:
             << other->error.toStdString();
     }
 
-    // Signs in with the first demo account's password from the welcome page
-    // and waits for the shell.
-    void signInAsFirstDemoAccount() {
+    // Signs in as the first demo account from the welcome page (with its
+    // seeded password unless another is given) and waits for the shell.
+    void signInAsFirstDemoAccount(const QString& password = QString::fromLatin1(kDemoPassword)) {
         QWidget* page = awaitPage(QStringLiteral("/welcome"));
         ASSERT_TRUE(page);
         clickOn(buttonWithText(page, QStringLiteral("手机号/账号登录")));
         page = awaitPage(QStringLiteral("/login"));
         ASSERT_TRUE(page);
         typeInto(fieldWithHint(page, QStringLiteral("Velora号 / 手机号")), QStringLiteral("velora01"));
-        typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), QString::fromLatin1(kDemoPassword));
+        typeInto(fieldWithHint(page, QStringLiteral("请输入密码")), password);
         clickOn(buttonNamed(page, QStringLiteral("agreementTickBox")));
         const int mark = toasts->shown().size();
         clickOn(buttonWithText(page, QStringLiteral("登  录")));
@@ -144,12 +144,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expectShell());
     }
 
-    // With VELORA_E2E_SCREENSHOTS set to a folder, the main window as it is
-    // now is saved there as <name>.png.
-    void snapshot(const QString& name) const {
+    // With VELORA_E2E_SCREENSHOTS set to a folder, the window (the main
+    // window unless another is given) as it is now is saved there as <name>.png.
+    void snapshot(const QString& name, QWidget* window = nullptr) const {
         const QString folder = qEnvironmentVariable("VELORA_E2E_SCREENSHOTS");
         if (folder.isEmpty() || !QDir().mkpath(folder)) return;
-        client->engine()->window()->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (!window) window = client->engine()->window();
+        window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     std::unique_ptr<InProcessClient> client;

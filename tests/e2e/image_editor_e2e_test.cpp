@@ -69,8 +69,7 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
                                                      client->container());
     ImageEditorApp* app = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        const std::optional<QString> id = DesktopWindowManager::instance().getWindowId(WindowType::imageEditor);
-        Engine* engine = id ? MultiWindow::instance().engine(*id) : nullptr;
+        Engine* engine = secondaryWindow(WindowType::imageEditor);
         app = engine && engine->window() ? engine->window()->findChild<ImageEditorApp*>() : nullptr;
         return app && app->editor() && app->editor()->isLoaded();
     }, kStepMs));

@@ -60,10 +60,7 @@ protected:
                                         QPointer<ProviderContainer>(client->container()), false);
     }
 
-    Engine* previewEngine() const {
-        const std::optional<QString> id = DesktopWindowManager::instance().getWindowId(WindowType::mediaPreview);
-        return id ? MultiWindow::instance().engine(*id) : nullptr;
-    }
+    static Engine* previewEngine() { return secondaryWindow(WindowType::mediaPreview); }
 
     static DesktopMediaPreviewPage* pageOf(Engine* engine) {
         return engine && engine->window() ? engine->window()->findChild<DesktopMediaPreviewPage*>() : nullptr;
