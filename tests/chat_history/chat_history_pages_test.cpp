@@ -10,12 +10,12 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
 #include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
-#include "features/conversation/presentation/chat_history/pages/lazy_row_list.h"
 #include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace velora::test {
 namespace {
@@ -35,6 +36,14 @@ QString queryValue(const QString& location, const QString& key) {
     for (const auto& [k, v] : parseLocation(location).query)
         if (k == key) return v;
     return QStringLiteral("<absent>");
+}
+
+GroupMember member(const QString& id, const QString& nick, const QString& card = QString()) {
+    GroupMember m;
+    m.userID = id;
+    m.nickName = nick;
+    m.nameCard = card;
+    return m;
 }
 
 ChatMessage messageAt(qint64 seconds, const QString& id = QStringLiteral("m")) {
@@ -89,7 +98,7 @@ TEST(ChatHistoryTextsTest, RowTimesAndTimeHeaders) {
 }
 
 TEST(ChatHistoryTextsTest, SenderNamesFallBackFromMemberToNicknameToId) {
-    const QList<GroupMember> members{GroupMember{.userID = "bob", .nickName = "Bob", .nameCard = "Bobby"}};
+    const QList<GroupMember> members{member("bob", "Bob", "Bobby")};
     const auto message = [](const char* conversation, std::optional<QString> sender, std::optional<QString> nick) {
         ChatMessageFields f;
         f.conversationID = QString::fromLatin1(conversation);
@@ -130,6 +139,9 @@ protected:
                                                  return new QWidget;
                                              }));
         router_ = std::make_unique<Router>(config_, &window_);
+        auto* frame = new QVBoxLayout(&window_);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(router_->view());
         window_.show();
     }
     void TearDown() override {
@@ -244,8 +256,7 @@ TEST_F(ChatHistoryPagesTest, FileHitsShowAsRowsAndAClickClosesTheDialogAndOpensT
 TEST_F(ChatHistoryPagesTest, TheGroupMemberPickerChoosesAMemberAndCloses) {
     const QString groupID = QStringLiteral("g1");
     GroupMembersState members;
-    members.members = {GroupMember{.userID = "bob", .nickName = "Bob"},
-                       GroupMember{.userID = "carol", .nickName = "Carol", .nameCard = "CC"}};
+    members.members = {member("bob", "Bob"), member("carol", "Carol", "CC")};
     container_->read(groupMembersProvider, groupID)->setState(members);
 
     auto* page = openDialog(QStringLiteral("group_g1"), true, QStringLiteral("Team"));
@@ -318,7 +329,7 @@ TEST_F(ChatHistoryPagesTest, ScrollingNearTheEndAsksForTheNextPage) {
     drainEvents();
     ASSERT_EQ(page->session()->state().messages.size(), 20);
     ASSERT_TRUE(page->session()->state().hasMore);
-    LazyRowList* list = page->results()->list();
+    PositionedList* list = page->results()->list();
     EXPECT_LT(list->liveRowCount(), 21);  // built only near the view
     QScrollBar* bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);

@@ -3,7 +3,7 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
 #include "shared/widgets/controls.h"
-#include "features/conversation/presentation/chat_history/pages/lazy_row_list.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,14 +136,14 @@ ChatHistoryResults::ChatHistoryResults(RowBuilder builder, QWidget* parent)
     emptyText_ = textLabel(nullptr, QStringLiteral("chatHistoryEmpty"), QStringLiteral("font-size:14px;color:#999999;"));
     bodies_->addWidget(centredColumn(bodies_, {new StateIcon(false, nullptr), emptyText_}));
 
-    list_ = new LazyRowList(bodies_);
+    list_ = new PositionedList(bodies_);
     list_->setObjectName(QStringLiteral("chatHistoryList"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    model_ = new ChatHistoryListModel(list_);
+    model_ = new ChatHistoryListModel(this);  // not the list's child: it must outlive the list
     list_->setRowFactory([this](int row) { return buildRow(row); });
     list_->setModel(model_);
-    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    connect(list_, &PositionedList::scrolled, this, [this] { onScrolled(); });
     bodies_->addWidget(list_);
 }
 

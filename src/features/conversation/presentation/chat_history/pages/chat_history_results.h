@@ -17,7 +17,7 @@ class QStackedWidget;
 namespace velora {
 
 class ChatHistory;
-class LazyRowList;
+class PositionedList;
 class Spinner;
 
 // The hits of a history as list rows: one per message, then one trailing row
@@ -68,7 +68,7 @@ public:
     QLabel* emptyLabel() const { return emptyText_; }
     QLabel* errorLabel() const { return errorText_; }
     QPushButton* retryButton() const { return retry_; }
-    LazyRowList* list() const { return list_; }
+    PositionedList* list() const { return list_; }
     ChatHistoryListModel* model() const { return model_; }
 
 private:
@@ -81,7 +81,7 @@ private:
     QLabel* emptyText_ = nullptr;
     QLabel* errorText_ = nullptr;
     QPushButton* retry_ = nullptr;
-    LazyRowList* list_ = nullptr;
+    PositionedList* list_ = nullptr;
     ChatHistoryListModel* model_ = nullptr;
     QPointer<Spinner> trailingSpinner_;
 };

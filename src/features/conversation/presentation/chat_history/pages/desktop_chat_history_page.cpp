@@ -85,6 +85,7 @@ DesktopChatHistoryPage::DesktopChatHistoryPage(QWidget* context, ProviderContain
       isGroup_(isGroup),
       router_(historyRouter(context)) {
     setObjectName(QStringLiteral("desktopChatHistoryPage"));
+    card()->setFixedHeight(int(context->window()->height() * kHeight));
     session_ = new ChatHistorySession(container, std::move(conversationID), this);
 
     auto* col = new QVBoxLayout(card());
@@ -269,8 +270,9 @@ QCoro::Task<> DesktopChatHistoryPage::openChatAt(int index) {
 
 void DesktopChatHistoryPage::resizeEvent(QResizeEvent* event) {
     // The card keeps 80 % of the window's height, whatever it shows.
-    card()->setFixedHeight(int(event->size().height() * kHeight));
     WindowCard::resizeEvent(event);
+    card()->setFixedHeight(int(event->size().height() * kHeight));
+    placeCard();
 }
 
 }  // namespace velora
