@@ -1,6 +1,8 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
 
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/contacts/presentation/widgets/dialog_parts.h"
+#include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
@@ -9,6 +11,9 @@
 #include "platform/router/navigator_key.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+
+#include <QAction>
+#include <QLineEdit>
 
 namespace velora {
 
@@ -55,6 +60,32 @@ void ChatHistorySession::chooseMember(const QString& userID, const QString& disp
     if (!history_) return;
     history_->setFilterType(FilterType::member);
     history_->setSelectedMember(userID, displayName);
+}
+
+QAction* ChatHistorySession::bindField(QLineEdit* field) {
+    QAction* clear = field->addAction(DialogParts::clearIcon(field->devicePixelRatioF()), QLineEdit::TrailingPosition);
+    clear->setObjectName(QStringLiteral("chatHistoryClear"));
+    clear->setVisible(false);
+    connect(field, &QLineEdit::textChanged, clear, [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+    connect(clear, &QAction::triggered, this, [this, field] {
+        field->clear();
+        submitKeyword(QString());
+    });
+    // Enter searches the text as it stands, spaces included.
+    connect(field, &QLineEdit::returnPressed, this, [this, field] { submitKeyword(field->text()); });
+    return clear;
+}
+
+ChatHistoryMemberPicker* ChatHistorySession::pickFilter(FilterType filter, QWidget* context) {
+    if (filter != FilterType::member) {
+        chooseFilter(filter);
+        return nullptr;
+    }
+    if (!isGroupConversation()) return nullptr;
+    QPointer<ChatHistorySession> self(this);
+    return ChatHistoryMemberPicker::show(context, this, [self](const QString& id, const QString& name) {
+        if (self) self->chooseMember(id, name);
+    });
 }
 
 QCoro::Task<> ChatHistorySession::openChatAt(ChatMessage message, QPointer<Router> router,

@@ -16,9 +16,13 @@
 #include <functional>
 #include <optional>
 
+class QAction;
+class QLineEdit;
 class QWidget;
 
 namespace velora {
+
+class ChatHistoryMemberPicker;
 
 // What both history pages do with one conversation: they watch its history
 // (which lives as long as they do) and, in a group, its member list, and they
@@ -44,6 +48,14 @@ public:
     // "全部", "文件", "图片", "视频".
     void chooseFilter(FilterType filter);
     void chooseMember(const QString& userID, const QString& displayName);
+
+    // The keyword field of a page: Enter submits its text as it stands; the
+    // returned clear control, shown while the field holds text, empties it
+    // and submits the empty keyword.
+    QAction* bindField(QLineEdit* field);
+    // A filter label or pill: "群成员" opens the member picker over `context`
+    // (only in a group; the picker is returned), the others choose at once.
+    ChatHistoryMemberPicker* pickFilter(FilterType filter, QWidget* context);
 
     // Makes sure the conversation is listed (the chat page leaves an unlisted
     // one at once), then runs `beforePush` and opens the chat at the message.

@@ -104,16 +104,7 @@ DesktopChatHistoryPage::DesktopChatHistoryPage(QWidget* context, ProviderContain
     col->addLayout(titleRow);
 
     field_ = DialogParts::searchField(card(), QStringLiteral("chatHistorySearch"), QStringLiteral("搜索"));
-    clear_ = field_->addAction(DialogParts::clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
-    clear_->setObjectName(QStringLiteral("chatHistoryClear"));
-    clear_->setVisible(false);
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
-    connect(clear_, &QAction::triggered, this, [this] {
-        field_->clear();
-        session_->submitKeyword(QString());
-    });
-    // Enter searches the text as it stands, spaces included.
-    connect(field_, &QLineEdit::returnPressed, this, [this] { session_->submitKeyword(field_->text()); });
+    clear_ = session_->bindField(field_);
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(20, 0, 20, 8);
     fieldRow->addWidget(field_);
@@ -161,15 +152,7 @@ QWidget* DesktopChatHistoryPage::buildFilters() {
 }
 
 void DesktopChatHistoryPage::onFilter(FilterType filter) {
-    if (filter != FilterType::member) {
-        session_->chooseFilter(filter);
-        return;
-    }
-    if (!session_->isGroupConversation()) return;
-    QPointer<ChatHistorySession> session(session_);
-    picker_ = ChatHistoryMemberPicker::show(this, session_, [session](const QString& id, const QString& name) {
-        if (session) session->chooseMember(id, name);
-    });
+    if (ChatHistoryMemberPicker* picker = session_->pickFilter(filter, this)) picker_ = picker;
 }
 
 void DesktopChatHistoryPage::refresh() {
@@ -231,20 +214,12 @@ QWidget* DesktopChatHistoryPage::buildRow(const QList<ChatMessage>& messages, in
     in.hideReadState = true;
     in.selectableText = true;
     in.look = MessageRowLook::of(this);
+    // The bubble spans the column and places its content itself; the chevron
+    // rides beside the content.
+    in.trailingView = chevron(nullptr, own);
     auto* bubble = new MessageBubble(std::move(in), row);
     bubble->setObjectName(QStringLiteral("chatHistoryBubble"));
-    auto* bubbleLine = new QHBoxLayout;
-    bubbleLine->setSpacing(6);
-    if (own) {
-        bubbleLine->addStretch(1);
-        bubbleLine->addWidget(chevron(row, true), 0, Qt::AlignVCenter);
-        bubbleLine->addWidget(bubble);
-    } else {
-        bubbleLine->addWidget(bubble);
-        bubbleLine->addWidget(chevron(row, false), 0, Qt::AlignVCenter);
-        bubbleLine->addStretch(1);
-    }
-    column->addLayout(bubbleLine);
+    column->addWidget(bubble);
 
     if (own) {
         line->addLayout(column, 1);

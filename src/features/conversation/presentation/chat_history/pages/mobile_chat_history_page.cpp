@@ -38,15 +38,7 @@ MobileChatHistoryPage::MobileChatHistoryPage(ProviderContainer* container, QStri
     });
 
     field_ = DialogParts::searchField(this, QStringLiteral("chatHistorySearch"), QStringLiteral("输入搜索内容"));
-    clear_ = field_->addAction(DialogParts::clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
-    clear_->setObjectName(QStringLiteral("chatHistoryClear"));
-    clear_->setVisible(false);
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { clear_->setVisible(!text.isEmpty()); });
-    connect(clear_, &QAction::triggered, this, [this] {
-        field_->clear();
-        session_->submitKeyword(QString());
-    });
-    connect(field_, &QLineEdit::returnPressed, this, [this] { session_->submitKeyword(field_->text()); });
+    clear_ = session_->bindField(field_);
     search_ = new QPushButton(QStringLiteral("搜索"), this);
     search_->setObjectName(QStringLiteral("chatHistorySearchButton"));
     search_->setCursor(Qt::PointingHandCursor);
@@ -111,15 +103,7 @@ QWidget* MobileChatHistoryPage::buildPills() {
 }
 
 void MobileChatHistoryPage::onFilter(FilterType filter) {
-    if (filter != FilterType::member) {
-        session_->chooseFilter(filter);
-        return;
-    }
-    if (!session_->isGroupConversation()) return;
-    QPointer<ChatHistorySession> session(session_);
-    picker_ = ChatHistoryMemberPicker::show(this, session_, [session](const QString& id, const QString& name) {
-        if (session) session->chooseMember(id, name);
-    });
+    if (ChatHistoryMemberPicker* picker = session_->pickFilter(filter, this)) picker_ = picker;
 }
 
 void MobileChatHistoryPage::refresh() {
