@@ -15,28 +15,7 @@
 namespace velora::test {
 namespace {
 
-// Puts `rewrite` around the answers of the chat core's message search and
-// records the arguments of every call.
-struct SearchTap {
-    QList<QJsonObject> calls;
-    std::function<QJsonObject(const QJsonObject& args, QJsonObject answer)> rewrite;
-};
-
-std::shared_ptr<SearchTap> tapSearch(devserver::ChatCore& core) {
-    auto tap = std::make_shared<SearchTap>();
-    const devserver::OpTable::Entry* entry = core.ops().find(QStringLiteral("message.search"));
-    const devserver::OpHandler original = entry->handler;
-    core.ops().add(
-        QStringLiteral("message.search"),
-        [original, tap](devserver::OpContext& ctx, const QJsonObject& args) {
-            tap->calls.append(args);
-            devserver::OpResult result = original(ctx, args);
-            if (tap->rewrite && result.code == 0) result.data = tap->rewrite(args, result.data.toObject());
-            return result;
-        },
-        entry->needsLogin);
-    return tap;
-}
+std::shared_ptr<OpTap> tapSearch(devserver::ChatCore& core) { return tapOp(core, QStringLiteral("message.search")); }
 
 bool forOneConversation(const QJsonObject& args) { return !args.value(QLatin1String("conversationID")).toString().isEmpty(); }
 

@@ -59,4 +59,32 @@ inline void recordOpArgs(devserver::ChatCore& core, const QString& op, std::shar
         entry->needsLogin);
 }
 
+// Watches and bends `op`: records the arguments of every call, answers a
+// failure wherever `failWhen` accepts them, and passes a successful answer
+// through `rewrite`. Both may be set or changed at any time.
+struct OpTap {
+    QList<QJsonObject> calls;
+    std::function<bool(const QJsonObject& args)> failWhen;
+    std::function<QJsonObject(const QJsonObject& args, QJsonObject answer)> rewrite;
+};
+
+inline std::shared_ptr<OpTap> tapOp(devserver::ChatCore& core, const QString& op) {
+    auto tap = std::make_shared<OpTap>();
+    const devserver::OpTable::Entry* entry = core.ops().find(op);
+    if (!entry) return tap;
+    const devserver::OpHandler original = entry->handler;
+    core.ops().add(
+        op,
+        [original, tap](devserver::OpContext& ctx, const QJsonObject& args) {
+            tap->calls.append(args);
+            if (tap->failWhen && tap->failWhen(args))
+                return devserver::OpResult::fail(6017, QStringLiteral("refused by the test"));
+            devserver::OpResult result = original(ctx, args);
+            if (tap->rewrite && result.code == 0) result.data = tap->rewrite(args, result.data.toObject());
+            return result;
+        },
+        entry->needsLogin);
+    return tap;
+}
+
 }  // namespace velora::test

@@ -1,5 +1,6 @@
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
 
+#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "core/im/im_managers/group_manager.h"
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
@@ -471,11 +472,12 @@ void DesktopGroupDetailPage::openChatHistory() {
     const std::optional<Group> group =
         container_ ? container_->read(groupDetailProvider, groupID_)->state().group : std::nullopt;
     const QString conversationID = QStringLiteral("group_") + groupID_;
+    const QString name = group ? group->groupName : QString();
     if (openChatHistory_) {
-        openChatHistory_(conversationID, group ? group->groupName : QString());
+        openChatHistory_(conversationID, name);
         return;
     }
-    Log::i(QStringLiteral("聊天记录暂不可用: ") + conversationID);
+    DesktopChatHistoryPage::show(this, conversationID, true, name);
 }
 
 void DesktopGroupDetailPage::confirmQuitGroup() {

@@ -37,8 +37,8 @@ public:
     // Which body shows: "loading", "error", "missing" or "content".
     QString body() const { return bodyKind_; }
     bool isManager() const;
-    // Opens the chat history of the group (conversation id, group name); only
-    // logged when not set.
+    // Replaces how the group's chat history opens (conversation id, group name);
+    // by default the history dialog.
     void setChatHistoryOpener(std::function<void(const QString&, const QString&)> open) {
         openChatHistory_ = std::move(open);
     }

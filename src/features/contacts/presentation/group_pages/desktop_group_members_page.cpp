@@ -64,22 +64,6 @@ std::optional<Badge> badgeFor(GroupRoleType role) {
     }
 }
 
-// The grey cross at the end of the search field.
-QIcon clearIcon(qreal dpr) {
-    QPixmap pixmap(QSize(16, 16) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xC4, 0xC7, 0xCC));
-    p.drawEllipse(QRectF(1, 1, 14, 14));
-    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
-    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
-    return QIcon(pixmap);
-}
-
 // Headers as grey captions; members as avatar, name, nickname line and badge,
 // or in removal mode avatar, name and the delete mark.
 class MemberRowDelegate final : public QStyledItemDelegate {
@@ -456,7 +440,7 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     search_ = DialogParts::searchField(content, QStringLiteral("groupMembersSearch"),
                                        removeMode_ ? QStringLiteral("搜索群成员（群昵称/昵称/Velora号）")
                                                    : QStringLiteral("搜索群成员"));
-    clear_ = search_->addAction(clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
+    clear_ = search_->addAction(DialogParts::clearIcon(devicePixelRatioF()), QLineEdit::TrailingPosition);
     clear_->setObjectName(QStringLiteral("groupMembersClear"));
     clear_->setVisible(false);
     auto* searchRow = new QHBoxLayout;

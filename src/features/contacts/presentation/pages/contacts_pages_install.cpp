@@ -4,6 +4,7 @@
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/pages/friend_request_detail_page.h"
 #include "features/contacts/presentation/pages/group_manage_page.h"
+#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
@@ -65,6 +66,14 @@ Route routeMobileGroupManage() {
                        });
 }
 
+Route routeMobileGroupChatHistory() {
+    return Route::page(QStringLiteral("/chat_history/:conversationID"), QStringLiteral("chat_history"),
+                       PageKind::Standard, [](const RouteState& s) -> QWidget* {
+                           const QString id = s.pathParameter(QStringLiteral("conversationID"));
+                           return new MobileChatHistoryPage(containerFor(s), id, id.startsWith(QStringLiteral("group_")));
+                       });
+}
+
 }  // namespace
 
 void installContactsPages() {
@@ -72,6 +81,7 @@ void installContactsPages() {
     AppRouter::registerShellRoute(routeDesktopFriendRequests());
     AppRouter::registerShellRoute(routeMobileCommonGroups());
     AppRouter::registerShellRoute(routeMobileGroupManage());
+    AppRouter::registerShellRoute(routeMobileGroupChatHistory());
 }
 
 }  // namespace velora

@@ -14,6 +14,7 @@
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
+#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/logging/log_util.h"
 #include "platform/router/location.h"
@@ -479,8 +480,9 @@ void DesktopUserDetailPage::openCommonGroups() {
 }
 
 void DesktopUserDetailPage::openChatHistory() {
-    // The chat history view is not part of this client yet.
-    Log::i(QStringLiteral("聊天记录暂不可用: ") + conversationId());
+    const std::optional<Contact> u = user();
+    if (!u) return;
+    DesktopChatHistoryPage::show(this, conversationId(), false, u->displayName());
 }
 
 QCoro::Task<> DesktopUserDetailPage::readPinned() {

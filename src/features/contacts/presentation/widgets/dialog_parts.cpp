@@ -107,6 +107,21 @@ QIcon DialogParts::searchIcon(qreal dpr) {
     return QIcon(pixmap);
 }
 
+QIcon DialogParts::clearIcon(qreal dpr) {
+    QPixmap pixmap(QSize(16, 16) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xC4, 0xC7, 0xCC));
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+    p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+    return QIcon(pixmap);
+}
+
 Spinner* DialogParts::buttonSpinner(QPushButton* button, const QColor& color) {
     auto* spinner = new Spinner(color, 18, button);
     new CentreInParent(spinner);

@@ -26,6 +26,8 @@ QPushButton* closeButton(QWidget* parent);
 QHBoxLayout* titleRow(QWidget* parent, const QString& title, QPushButton* close, bool centred = false);
 // The magnifier at the start of a search field.
 QIcon searchIcon(qreal dpr);
+// The grey cross that empties a search field.
+QIcon clearIcon(qreal dpr);
 // The grey rounded search field of the pickers, 36 high, with the magnifier.
 QLineEdit* searchField(QWidget* parent, const QString& name, const QString& hint);
 // The white list of the pickers: no frame, no selection, a thin scroll bar,

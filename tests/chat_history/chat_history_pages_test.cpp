@@ -1,0 +1,347 @@
+#include "chat_core_harness.h"
+#include "conversation_fixture.h"
+#include "test_util.h"
+
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/system_line.h"
+#include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
+#include "features/conversation/presentation/chat_history/pages/chat_history_results.h"
+#include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
+#include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
+#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
+#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
+#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
+#include "platform/chat_sdk/sdk_message.h"
+#include "platform/router/location.h"
+#include "platform/router/router.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace velora::test {
+namespace {
+
+QString queryValue(const QString& location, const QString& key) {
+    for (const auto& [k, v] : parseLocation(location).query)
+        if (k == key) return v;
+    return QStringLiteral("<absent>");
+}
+
+GroupMember member(const QString& id, const QString& nick, const QString& card = QString()) {
+    GroupMember m;
+    m.userID = id;
+    m.nickName = nick;
+    m.nameCard = card;
+    return m;
+}
+
+ChatMessage messageAt(qint64 seconds, const QString& id = QStringLiteral("m")) {
+    ChatMessageFields f;
+    f.msgId = id;
+    f.timestamp = seconds;
+    return ChatMessage(std::move(f));
+}
+
+TEST(ChatHistoryTextsTest, EmptyTextsFollowFilterMemberAndKeyword) {
+    struct Case {
+        FilterType filter;
+        std::optional<QString> member;
+        QString keyword;
+        QString text;
+    };
+    for (const Case& c : {Case{FilterType::member, std::nullopt, "", "请选择要查看的群成员"},
+                          Case{FilterType::member, QStringLiteral(""), "x", "请选择要查看的群成员"},
+                          Case{FilterType::member, QStringLiteral("bob"), "", "暂无该成员的消息"},
+                          Case{FilterType::all, std::nullopt, "", "请输入关键词搜索聊天记录"},
+                          Case{FilterType::file, std::nullopt, "x", "暂无文件消息"},
+                          Case{FilterType::image, std::nullopt, "", "暂无图片消息"},
+                          Case{FilterType::video, std::nullopt, "", "暂无视频消息"},
+                          Case{FilterType::all, std::nullopt, " ", "未找到匹配的消息"}}) {
+        ChatHistoryState s;
+        s.filterType = c.filter;
+        s.selectedMemberID = c.member;
+        s.searchKeyword = c.keyword;
+        EXPECT_EQ(ChatHistoryTexts::emptyText(s), c.text) << int(c.filter) << c.keyword.toStdString();
+    }
+}
+
+TEST(ChatHistoryTextsTest, RowTimesAndTimeHeaders) {
+    const qint64 morning = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 41)).toSecsSinceEpoch();
+    EXPECT_EQ(ChatHistoryTexts::rowTime(morning), QStringLiteral("2024年3月5日 09:07"));
+    EXPECT_EQ(ChatHistoryTexts::rowTime(QDateTime(QDate(2023, 12, 25), QTime(23, 59)).toSecsSinceEpoch()),
+              QStringLiteral("2023年12月25日 23:59"));
+    EXPECT_EQ(ChatHistoryTexts::rowTime(0), QString());
+
+    const qint64 ten = QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)).toSecsSinceEpoch();
+    const auto headers = [](const QList<qint64>& times) {
+        QList<ChatMessage> messages;
+        for (qint64 t : times) messages.append(messageAt(t));
+        QList<bool> shown;
+        for (qsizetype i = 0; i < messages.size(); ++i) shown.append(ChatHistoryTexts::showsTimeHeader(messages, i));
+        return shown;
+    };
+    EXPECT_EQ(headers({ten, ten + 299}), (QList<bool>{true, false}));
+    EXPECT_EQ(headers({ten, ten + 300}), (QList<bool>{true, true}));
+    EXPECT_EQ(headers({ten + 300, ten}), (QList<bool>{true, true}));  // newest first, too
+    EXPECT_EQ(headers({ten, ten + 200, ten + 400}), (QList<bool>{true, false, false}));
+}
+
+TEST(ChatHistoryTextsTest, SenderNamesFallBackFromMemberToNicknameToId) {
+    const QList<GroupMember> members{member("bob", "Bob", "Bobby")};
+    const auto message = [](const char* conversation, std::optional<QString> sender, std::optional<QString> nick) {
+        ChatMessageFields f;
+        f.conversationID = QString::fromLatin1(conversation);
+        f.senderID = std::move(sender);
+        f.senderNickname = std::move(nick);
+        return ChatMessage(std::move(f));
+    };
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("group_g", "bob", "B"), members), QStringLiteral("Bobby"));
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("group_g", "carol", "Carol"), members), QStringLiteral("Carol"));
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("group_g", "carol", ""), members), QString());
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("group_g", "carol", std::nullopt), std::nullopt),
+              QStringLiteral("carol"));
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("c2c_bob", "bob", std::nullopt), members), QStringLiteral("bob"));
+    EXPECT_EQ(ChatHistoryTexts::senderName(message("c2c_bob", std::nullopt, std::nullopt), {}), QString());
+}
+
+class ChatHistoryPagesTest : public ChatFixture {
+protected:
+    void SetUp() override {
+        ChatFixture::SetUp();
+        if (HasFatalFailure()) return;
+        window_.resize(968, 711);
+        config_.initialLocation = QStringLiteral("/home");
+        config_.routes.push_back(Route::page(QStringLiteral("/home"), QStringLiteral("home"), PageKind::Plain,
+                                             [this](const RouteState&) { return home_ = new QWidget; }));
+        config_.routes.push_back(Route::page(
+            QStringLiteral("/chat_history/:conversationID"), QStringLiteral("chat_history"), PageKind::Plain,
+            [this](const RouteState& s) {
+                const QString id = s.pathParameter(QStringLiteral("conversationID"));
+                return new MobileChatHistoryPage(container_.get(), id, id.startsWith(QStringLiteral("group_")));
+            }));
+        config_.routes.push_back(Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
+                                             [this](const RouteState& s) {
+                                                 listedWhenChatOpened_ = list()
+                                                     ->findById(s.queryParameterOr(QStringLiteral("conversationID"),
+                                                                                   QString()))
+                                                     .has_value();
+                                                 return new QWidget;
+                                             }));
+        router_ = std::make_unique<Router>(config_, &window_);
+        auto* frame = new QVBoxLayout(&window_);
+        frame->setContentsMargins(0, 0, 0, 0);
+        frame->addWidget(router_->view());
+        window_.show();
+    }
+    void TearDown() override {
+        router_.reset();
+        drainEvents();
+        ChatFixture::TearDown();
+    }
+
+    void sendFile(const QString& name) {
+        QJsonObject payload;
+        payload.insert(QStringLiteral("type"), QStringLiteral("file"));
+        payload.insert(QStringLiteral("fileUrl"), QString(QStringLiteral("https://files.example/") + name));
+        payload.insert(QStringLiteral("fileName"), name);
+        payload.insert(QStringLiteral("fileSize"), 2048);
+        sendCustom(*bob_, QStringLiteral("alice"), QString::fromUtf8(QJsonDocument(payload).toJson()));
+    }
+    DesktopChatHistoryPage* openDialog(const QString& conversationID, bool group,
+                                       const std::optional<QString>& name) {
+        auto* page = DesktopChatHistoryPage::show(home_, conversationID, group, name);
+        drainEvents();
+        return page;
+    }
+    template <typename Task>
+    bool finish(Task& task) {
+        for (int i = 0; i < 50 && !task.isReady(); ++i) {
+            clock_->advance(Clock::Ms(100));
+            drainEvents();
+        }
+        return task.isReady();
+    }
+    static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, 4)); }
+
+    QWidget window_;
+    RouterConfig config_;
+    std::unique_ptr<Router> router_;
+    QWidget* home_ = nullptr;
+    bool listedWhenChatOpened_ = false;
+};
+
+TEST_F(ChatHistoryPagesTest, AOneToOneDialogHasNoMemberFilterAndStartsWithThePrompt) {
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->filterLabels().keys(),
+              (QStringList{"全部", "图片", "文件", "视频"}));  // QMap order; no "群成员"
+    EXPECT_EQ(page->findChild<ElidedLineLabel*>(QStringLiteral("chatHistoryTitle"))->fullText(),
+              QStringLiteral("与\"Bob\"的聊天记录"));
+    EXPECT_EQ(DesktopChatHistoryPage::titleFor(QStringLiteral("Bob")), QStringLiteral("与\"Bob\"的聊天记录"));
+    EXPECT_EQ(DesktopChatHistoryPage::titleFor(std::nullopt), QStringLiteral("聊天记录"));
+    EXPECT_EQ(page->results()->shownBody(), QStringLiteral("empty"));
+    EXPECT_EQ(page->results()->emptyLabel()->text(), QStringLiteral("请输入关键词搜索聊天记录"));
+    EXPECT_EQ(page->card()->width(), 700);
+    EXPECT_EQ(page->card()->height(), int(window_.height() * 0.8));
+    EXPECT_EQ(page->searchField()->placeholderText(), QStringLiteral("搜索"));
+    page->finish(false);
+}
+
+TEST_F(ChatHistoryPagesTest, EnterSearchesUntrimmedAndClearingBringsThePromptBack) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("see you at noon"));
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    QLineEdit* field = page->searchField();
+    field->setText(QStringLiteral(" noon"));
+    EXPECT_TRUE(page->clearAction()->isVisible());
+    drainEvents();
+    EXPECT_EQ(page->session()->state().searchKeyword, QString());  // typing alone searches nothing
+    QTest::keyClick(field, Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(page->session()->state().searchKeyword, QStringLiteral(" noon"));
+    EXPECT_EQ(page->results()->shownBody(), QStringLiteral("list"));
+    ASSERT_EQ(page->results()->model()->messages().size(), 1);
+
+    page->clearAction()->trigger();
+    drainEvents();
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(page->results()->shownBody(), QStringLiteral("empty"));
+    EXPECT_EQ(page->results()->emptyLabel()->text(), QStringLiteral("请输入关键词搜索聊天记录"));
+    page->finish(false);
+}
+
+TEST_F(ChatHistoryPagesTest, FileHitsShowAsRowsAndAClickClosesTheDialogAndOpensTheChatThere) {
+    sendFile(QStringLiteral("plan.pdf"));
+    sendFile(QStringLiteral("notes.txt"));
+    run(list()->loadConversations(true));
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    click(page->filterLabels().value(QStringLiteral("文件")));
+    drainEvents();
+    // A keyword stored without a search: it travels to the chat encoded.
+    page->session()->history()->setSearchKeyword(QStringLiteral("a&b c"));
+    ASSERT_EQ(page->results()->shownBody(), QStringLiteral("list"));
+    const QList<ChatMessage> hits = page->results()->model()->messages();
+    ASSERT_EQ(hits.size(), 2);
+    QWidget* row = page->results()->list()->rowWidget(0);
+    ASSERT_TRUE(row);
+    const auto sender = row->findChild<ElidedLineLabel*>(QStringLiteral("chatHistorySender"));
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->fullText(), QStringLiteral("Bob"));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("chatHistoryTime"))->text(),
+              ChatHistoryTexts::rowTime(hits.first().timestamp()));
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("chatHistoryChevron"))->text(), QStringLiteral("›"));
+
+    QSignalSpy closed(page, &WindowCard::finished);
+    auto opening = page->openChatAt(1);
+    ASSERT_TRUE(finish(opening));
+    EXPECT_EQ(closed.count(), 1);
+    const QString location = router_->currentLocation();
+    EXPECT_EQ(parseLocation(location).path, QStringLiteral("/chat"));
+    EXPECT_EQ(queryValue(location, QStringLiteral("conversationID")), QStringLiteral("c2c_bob"));
+    EXPECT_EQ(queryValue(location, QStringLiteral("locateMessageId")), hits.at(1).msgId());
+    EXPECT_EQ(queryValue(location, QStringLiteral("searchKeyword")), QStringLiteral("a&b c"));
+    EXPECT_TRUE(listedWhenChatOpened_);
+}
+
+TEST_F(ChatHistoryPagesTest, TheGroupMemberPickerChoosesAMemberAndCloses) {
+    const QString groupID = QStringLiteral("g1");
+    GroupMembersState members;
+    members.members = {member("bob", "Bob"), member("carol", "Carol", "CC")};
+    container_->read(groupMembersProvider, groupID)->setState(members);
+
+    auto* page = openDialog(QStringLiteral("group_g1"), true, QStringLiteral("Team"));
+    ASSERT_TRUE(page->filterLabels().contains(QStringLiteral("群成员")));
+    click(page->filterLabels().value(QStringLiteral("群成员")));
+    drainEvents();
+    ChatHistoryMemberPicker* picker = page->memberPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->rows().size(), 2);
+    EXPECT_EQ(picker->rows().at(1)->findChild<QLabel*>(QStringLiteral("chatHistoryMemberName"))->text(),
+              QStringLiteral("CC"));
+    QSignalSpy closed(picker, &WindowCard::finished);
+    QTest::mouseClick(picker->rows().at(1), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(closed.count(), 1);
+    const ChatHistoryState s = page->session()->state();
+    EXPECT_EQ(s.filterType, FilterType::member);
+    EXPECT_EQ(s.selectedMemberID, QStringLiteral("carol"));
+    EXPECT_EQ(s.selectedMemberName, QStringLiteral("CC"));
+    EXPECT_EQ(page->results()->emptyLabel()->text(), QStringLiteral("暂无该成员的消息"));
+    page->finish(false);
+}
+
+TEST_F(ChatHistoryPagesTest, TheFullPageTrimsItsButtonAndLeavesItselfBelowTheChat) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("first"));
+    clock_->advance(Clock::Ms(301'000));
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("second first"));
+    router_->push(QStringLiteral("/chat_history/c2c_bob"));
+    auto* page = qobject_cast<MobileChatHistoryPage*>(router_->currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->filterPills().size(), 4);  // no "群成员" one-to-one
+    EXPECT_EQ(page->searchField()->placeholderText(), QStringLiteral("输入搜索内容"));
+
+    page->searchField()->setText(QStringLiteral("   "));
+    click(page->searchButton());
+    drainEvents();
+    EXPECT_EQ(page->session()->state().searchKeyword, QString());
+    page->searchField()->setText(QStringLiteral("  first "));
+    click(page->searchButton());
+    drainEvents();
+    EXPECT_EQ(page->session()->state().searchKeyword, QStringLiteral("first"));
+    ASSERT_EQ(page->results()->model()->messages().size(), 2);
+    // Both rows laid out as another's, each with its own time header (301 s apart).
+    for (int i = 0; i < 2; ++i) {
+        QWidget* row = page->results()->list()->rowWidget(i);
+        ASSERT_TRUE(row);
+        auto* bubble = row->findChild<MessageBubble*>();
+        ASSERT_TRUE(bubble);
+        EXPECT_FALSE(bubble->ownSide());
+        EXPECT_TRUE(bubble->findChild<QWidget*>(QStringLiteral("timeHeader")));
+        EXPECT_TRUE(row->findChild<QPushButton*>(QStringLiteral("chatHistoryGo")));
+    }
+
+    click(page->results()->list()->rowWidget(0)->findChild<QPushButton*>(QStringLiteral("chatHistoryGo")));
+    for (int i = 0; i < 50 && parseLocation(router_->currentLocation()).path != QStringLiteral("/chat"); ++i) {
+        clock_->advance(Clock::Ms(100));
+        drainEvents();
+    }
+    ASSERT_EQ(parseLocation(router_->currentLocation()).path, QStringLiteral("/chat"));
+    EXPECT_EQ(queryValue(router_->currentLocation(), QStringLiteral("searchKeyword")), QStringLiteral("first"));
+    router_->pop();
+    EXPECT_EQ(router_->currentPage(), page);
+}
+
+TEST_F(ChatHistoryPagesTest, ScrollingNearTheEndAsksForTheNextPage) {
+    for (int i = 0; i < 45; ++i) sendText(*bob_, QStringLiteral("alice"), QStringLiteral("line %1").arg(i));
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, std::nullopt);
+    page->searchField()->setText(QStringLiteral("line"));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    drainEvents();
+    ASSERT_EQ(page->session()->state().messages.size(), 20);
+    ASSERT_TRUE(page->session()->state().hasMore);
+    PositionedList* list = page->results()->list();
+    EXPECT_LT(list->liveRowCount(), 21);  // built only near the view
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(int(bar->maximum() * 0.5));
+    drainEvents();
+    EXPECT_EQ(page->session()->state().currentPage, 1);
+    bar->setValue(bar->maximum());
+    drainEvents();
+    EXPECT_EQ(page->session()->state().currentPage, 2);
+    EXPECT_EQ(page->session()->state().messages.size(), 40);
+    page->finish(false);
+}
+
+}  // namespace
+}  // namespace velora::test
