@@ -1,13 +1,17 @@
 // The input bar for a real display: empty, with text, an inline image and
-// emoji, with the emoji picker open, and in a group chat (no call buttons).
+// emoji, with the emoji picker open, with its right-click menu, and in a group
+// chat (no call buttons).
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/chat/presentation/widgets/input_bar/input_bar_clipboard.h"
 #include "screenshot_tool.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -67,6 +71,24 @@ int main(int argc, char** argv) {
     bar->showEmojiPicker();
     shoot(window, *out, QStringLiteral("input_bar_emoji_picker.png"));
     bar->closeEmojiPicker();
+
+    // The menu is a window of its own: drawn onto the page's picture where it stands.
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴的文字"));
+    QTextCursor selection = bar->editor()->textCursor();
+    selection.setPosition(0);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
+    bar->editor()->setTextCursor(selection);
+    const QPoint pointer = bar->editor()->viewport()->mapToGlobal(QPoint(60, 12));
+    bar->clipboardActions()->showContextMenu(pointer);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (QMenu* menu = bar->clipboardActions()->contextMenu()) {
+        QPixmap shot = window->grab();
+        QPainter onto(&shot);
+        onto.drawPixmap(window->mapFromGlobal(menu->mapToGlobal(QPoint(0, 0))), menu->grab());
+        onto.end();
+        shot.save(QDir(*out).filePath(QStringLiteral("input_bar_context_menu.png")));
+        menu->close();
+    }
     delete window;
 
     window = page(true, &bar);

@@ -71,7 +71,8 @@ void ChatInputEditor::commitComposition() {
 }
 
 void ChatInputEditor::contextMenuEvent(QContextMenuEvent* event) {
-    if (contextMenuHook) contextMenuHook(event->globalPos());
+    // Only the secondary mouse button opens the menu, not the menu key.
+    if (contextMenuHook && event->reason() == QContextMenuEvent::Mouse) contextMenuHook(event->globalPos());
     event->accept();
 }
 

@@ -3,6 +3,7 @@
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/emoji_picker.h"
 #include "features/chat/presentation/widgets/input_bar/inline_image_embed.h"
+#include "features/chat/presentation/widgets/input_bar/input_bar_clipboard.h"
 #include "features/conversation/data/domain/quill_draft.h"
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
@@ -120,6 +121,8 @@ DesktopChatInputBar::DesktopChatInputBar(DesktopChatInputBarParams params, QWidg
     editor_->clickHook = [this](QPointF point) {
         if (const std::optional<QString> path = images_->imageAt(point)) images_->onImageTap(*path);
     };
+    clipboardActions_ = new InputBarClipboard(this);
+    clipboard_ = clipboardActions_->seam();
     editor_->contextMenuHook = [this](QPoint globalPos) {
         if (clipboard_.contextMenu) clipboard_.contextMenu(globalPos);
     };
@@ -183,15 +186,19 @@ void DesktopChatInputBar::setCursorAt(int offset) {
 }
 
 void DesktopChatInputBar::insertPlainAt(int offset, const QString& text) {
-    QTextCursor cursor(editor_->document());
-    cursor.setPosition(offset);
-    cursor.insertText(text, QTextCharFormat());
+    insertTextAt(*editor_->document(), offset, text);
 }
 
 void DesktopChatInputBar::insertImageAt(int offset, const QString& path) {
-    QTextCursor cursor(editor_->document());
-    cursor.setPosition(offset);
-    cursor.insertText(QString(kObjectReplacement), inlineImageFormat(path));
+    insertInlineImageAt(*editor_->document(), offset, path);
+}
+
+void DesktopChatInputBar::applyEdit(const std::function<void()>& edit) {
+    {
+        FlagScope normalizing(isNormalizing_);
+        edit();
+    }
+    refreshLastState();
 }
 
 void DesktopChatInputBar::refreshLastState() {

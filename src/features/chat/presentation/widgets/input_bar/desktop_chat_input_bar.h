@@ -19,6 +19,7 @@ namespace velora {
 class ChatInputEditor;
 class EmojiPickerOverlay;
 class InlineImageEmbedBuilder;
+class InputBarClipboard;
 
 // What the chat page gives the input bar.
 struct DesktopChatInputBarParams {
@@ -38,8 +39,8 @@ struct DesktopChatInputBarParams {
         onPasteFile;
 };
 
-// The clipboard side of the bar, filled in by the copy and paste code: the
-// copy of a selection holding images, cut, paste and the right-click menu.
+// The clipboard side of the bar: the copy of a selection holding images, cut,
+// paste and the right-click menu (InputBarClipboard serves it by default).
 // While a member is empty, the key falls to the text box (plain-text copy and
 // cut; the box takes no paste of its own).
 struct DesktopChatInputClipboard {
@@ -80,7 +81,13 @@ public:
     // pending files change.
     void refreshSendState();
 
+    // Runs `edit` on the document as the bar's own change (no input-method
+    // repair, no mention or smart-delete check), then takes the result as the
+    // bar's current content.
+    void applyEdit(const std::function<void()>& edit);
+
     void setClipboard(DesktopChatInputClipboard clipboard) { clipboard_ = std::move(clipboard); }
+    InputBarClipboard* clipboardActions() const { return clipboardActions_; }
     const DesktopChatInputBarParams& params() const { return params_; }
 
     ChatInputEditor* editor() const { return editor_; }
@@ -119,6 +126,7 @@ private:
 
     DesktopChatInputBarParams params_;
     DesktopChatInputClipboard clipboard_;
+    InputBarClipboard* clipboardActions_ = nullptr;
     ChatInputEditor* editor_ = nullptr;
     InlineImageEmbedBuilder* images_ = nullptr;
     QPushButton* sendButton_ = nullptr;

@@ -3,6 +3,7 @@
 #include "features/conversation/data/domain/quill_draft.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 
@@ -20,6 +21,18 @@ QTextCharFormat inlineImageFormat(const QString& path) {
 std::optional<QString> inlineImagePathOf(const QTextCharFormat& format) {
     if (format.objectType() != kInlineImageObjectType) return std::nullopt;
     return format.property(kInlineImagePathProperty).toString();
+}
+
+void insertTextAt(QTextDocument& document, int offset, const QString& text) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(offset);
+    cursor.insertText(text, QTextCharFormat());
+}
+
+void insertInlineImageAt(QTextDocument& document, int offset, const QString& path) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(offset);
+    cursor.insertText(QString(kObjectReplacement), inlineImageFormat(path));
 }
 
 bool isInlineImageSpacer(QChar c) { return c == QChar(0x00A0) || c == QChar(0x200B); }

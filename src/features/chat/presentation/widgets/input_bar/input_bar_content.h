@@ -45,6 +45,10 @@ std::optional<QString> inlineImagePathOf(const QTextCharFormat& format);
 inline constexpr QChar kObjectReplacement = QChar(0xFFFC);
 inline constexpr QChar kImageSpacer = QChar(0x00A0);
 
+// Inserts plain text (in the blank format) or one inline image at `offset`.
+void insertTextAt(QTextDocument& document, int offset, const QString& text);
+void insertInlineImageAt(QTextDocument& document, int offset, const QString& path);
+
 // The character that follows an inserted image (U+00A0), or the zero-width
 // space some input paths leave there instead.
 bool isInlineImageSpacer(QChar c);
