@@ -6,10 +6,16 @@
 //     xvfb-run -s "-screen 0 1280x800x24" <build>/tests/chat_page/chat_page_screenshots
 #include "chat_page_fixture.h"
 
+#include "features/chat/presentation/pages/desktop/at_member_dialog.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -75,6 +81,59 @@ TEST_F(ChatPageShots, Screenshots) {
     ASSERT_TRUE(muted && settled(muted));
     waitForMembers(QStringLiteral("g2"));
     shoot(QStringLiteral("chat_all_muted"));
+}
+
+TEST_F(ChatPageShots, ComposeScreenshots) {
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p && settled(p));
+    ChatMessageFields quoted;
+    quoted.msgId = QStringLiteral("m1");
+    quoted.type = 1;
+    quoted.senderNickname = QStringLiteral("Bob");
+    quoted.text = QStringLiteral("Shall we move the review to Thursday afternoon? The build farm is busy until then, "
+                                 "and the release notes still need a second pair of eyes before we send them out.");
+    p->setQuoteMessage(ChatMessage(std::move(quoted)));
+    p->inputBar()->setText(QStringLiteral("Thursday works for me"));
+    shoot(QStringLiteral("chat_quote_preview"));
+
+    const QString dir = QDir::tempPath();
+    const QString picture = QDir(dir).filePath(QStringLiteral("shot_beach.png"));
+    QImage image(200, 140, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 200, 140);
+    gradient.setColorAt(0, QColor(0x4F, 0xA3, 0xE0));
+    gradient.setColorAt(1, QColor(0xF5, 0xD0, 0x8A));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    ASSERT_TRUE(image.save(picture));
+    const auto fileOf = [&dir](const QString& name, int bytes) {
+        QFile f(QDir(dir).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        return f.fileName();
+    };
+    run(p->addDroppedPaths({picture, fileOf(QStringLiteral("trip.webm"), 3'500'000),
+                            fileOf(QStringLiteral("quarterly-report-final.txt"), 1536)}));
+    shoot(QStringLiteral("chat_waiting_files"));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(picture)});
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &enter);
+    shoot(QStringLiteral("chat_drag_overlay"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(p, &leave);
+
+    p->inputBar()->setText(QString(1001, QLatin1Char('x')));
+    run(p->handleSendMessage(p->inputBar()->getText()));
+    shoot(QStringLiteral("chat_too_long_dialog"));
+
+    DesktopChatPage* group = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_SUPER));
+    ASSERT_TRUE(group && settled(group));
+    waitForMembers(QStringLiteral("g1"));
+    group->handleAtInput();
+    ASSERT_TRUE(waitUntil([&]() { return group->window()->findChild<AtMemberDialog*>() != nullptr; }));
+    shoot(QStringLiteral("chat_at_picker"));
 }
 
 }  // namespace
