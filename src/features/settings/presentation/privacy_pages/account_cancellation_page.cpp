@@ -87,14 +87,19 @@ AccountCancellationPage::AccountCancellationPage(ProviderContainer* container, Q
     heading->setStyleSheet(QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;"));
     body->addWidget(heading);
     body->addSpacing(20);
+    // The lines start under one another, the block centred.
+    auto* lines = new QWidget(this);
+    auto* linesColumn = new QVBoxLayout(lines);
+    linesColumn->setContentsMargins(0, 0, 0, 0);
+    linesColumn->setSpacing(10);
     for (const QString& line : {QStringLiteral("聊天记录、联系人等个人数据"), QStringLiteral("账号相关信息及权限"),
                                 QStringLiteral("此操作无法恢复，请谨慎操作")}) {
-        auto* item = new QLabel(QStringLiteral("• ") + line, this);
+        auto* item = new QLabel(QStringLiteral("• ") + line, lines);
         item->setObjectName(QStringLiteral("cancellationLine"));
         item->setStyleSheet(QStringLiteral("font-size:14px;color:#666666;"));
-        body->addWidget(item, 0, Qt::AlignHCenter);
-        body->addSpacing(10);
+        linesColumn->addWidget(item);
     }
+    body->addWidget(lines, 0, Qt::AlignHCenter);
     body->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("注销账号"), this);
     cancel_->setObjectName(QStringLiteral("accountCancelButton"));

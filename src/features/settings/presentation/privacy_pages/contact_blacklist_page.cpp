@@ -61,6 +61,9 @@ ContactBlacklistPage::ContactBlacklistPage(QWidget* parent) : QWidget(parent) {
     refresh_->setObjectName(QStringLiteral("blacklistRefresh"));
     refresh_->setCursor(Qt::PointingHandCursor);
     refresh_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#0093FF;font-size:14px;}"));
+    QSizePolicy keepPlace = refresh_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);  // the title stays centred while it is hidden
+    refresh_->setSizePolicy(keepPlace);
     bar_->setTrailing(refresh_);
     connect(refresh_, &QPushButton::clicked, this, [this] { loadBlacklist(); });
     col->addWidget(bar_);
@@ -186,6 +189,7 @@ void ContactBlacklistPage::render() {
         auto* scroll = new QScrollArea(body_);
         scroll->setObjectName(QStringLiteral("blacklistList"));
         scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         auto* list = new QWidget;
