@@ -218,6 +218,7 @@ void ContactBlacklistPage::render() {
         layout->addWidget(scroll);
     }
     static_cast<QVBoxLayout*>(this->layout())->addWidget(body_, 1);
+    body_->show();
 }
 
 QWidget* ContactBlacklistPage::buildRow(const Contact& contact, QWidget* parent) {
