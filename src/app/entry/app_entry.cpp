@@ -24,11 +24,12 @@
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
+#include "features/profile/routes/profile_routes.h"
 #include "features/search/presentation/pages/search_routes.h"
 #include "features/search/presentation/providers/search_state_install.h"
 #include "features/settings/presentation/account_pages/account_pages_install.h"
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
-#include "features/settings/settings_routes.h"
+#include "features/settings/routes/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -98,6 +99,7 @@ void installAppEntry() {
     registerDesktopShellRoutes();
     registerChatRoutes();
     installProfilePages();
+    registerProfileRoutes();
     registerSettingsRoutes();
     installSettingsAccountPages();
     LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
