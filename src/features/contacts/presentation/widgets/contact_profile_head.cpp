@@ -29,6 +29,7 @@ QString trimmedOr(const QString& text, const QString& fallback) {
 QWidget* contactProfileHead(QWidget* parent, const Contact& u, const QString& number, const QString& prefix,
                             int nameFontPx) {
     auto* head = new QWidget(parent);
+    head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
