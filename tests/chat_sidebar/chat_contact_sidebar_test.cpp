@@ -61,7 +61,11 @@ protected:
     ChatContactSidebar* open(const QString& userID, ChatContactSidebar::Params params = {}) {
         sidebar_.reset();
         params.userID = userID;
-        if (!params.onClose) params.onClose = [this] { ++closes_; };
+        if (!params.onClose)
+            params.onClose = [this] {
+                ++closes_;
+                if (deleteOnClose_) sidebar_.reset();
+            };
         sidebar_.reset(new ChatContactSidebar(container_.get(), std::move(params), &host_->window));
         sidebar_->setGeometry(400, 0, 320, 700);
         sidebar_->show();
@@ -105,6 +109,7 @@ protected:
     std::unique_ptr<Router> router_;
     std::unique_ptr<ChatContactSidebar> sidebar_;
     int closes_ = 0;
+    bool deleteOnClose_ = false;  // closing the panel deletes the sidebar at once
 };
 
 TEST_F(ChatContactSidebarTest, CardsFollowTheFriendship) {
@@ -255,10 +260,12 @@ TEST_F(ChatContactSidebarTest, DeletingTheFriendClosesThePanelAndLeavesOnlyWithT
         bool keepChat;
         QString location;
     };
-    // Carol's chat is kept; bob's goes with him.
+    // Carol's chat is kept; bob's goes with him, and with the sidebar, which
+    // the closing panel deletes.
     for (const Case& c : {Case{"carol", true, QStringLiteral("/chat")}, Case{"bob", false, QStringLiteral("/conversation")}}) {
         SCOPED_TRACE(c.user);
         closes_ = 0;
+        deleteOnClose_ = !c.keepChat;
         router_->go(QStringLiteral("/chat"));
         settle();
         open(QString::fromLatin1(c.user));

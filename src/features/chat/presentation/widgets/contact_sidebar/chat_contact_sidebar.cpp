@@ -376,7 +376,8 @@ QCoro::Task<> ChatContactSidebar::openCommonGroups() {
     const QString conversationID = co_await params_.openCommonGroups(u->userID, u->displayName());
     if (!guard.ok() || conversationID.isEmpty()) co_return;
     QPointer<Router> router = leavingRouter(this);
-    if (params_.onClose) params_.onClose();
+    // A copy: closing the panel may delete this sidebar and its parameters.
+    if (const std::function<void()> close = params_.onClose) close();
     QTimer::singleShot(0, router, [router, conversationID] {
         if (router)
             router->go(buildLocation(QStringLiteral("/chat"), {}, {{QStringLiteral("conversationID"), conversationID}}));
@@ -459,7 +460,8 @@ void ChatContactSidebar::confirmDeleteFriend() {
         const QString userID = self->params_.userID;
         const QString id = self->conversationID();
         QPointer<Router> router = leavingRouter(self);
-        if (self->params_.onClose) self->params_.onClose();
+        // A copy: closing the panel may delete the sidebar and its parameters.
+        if (const std::function<void()> close = self->params_.onClose) close();
         if (conversationDeleted && container) {
             container->read(chatProvider, id)->clearMessages();
             container->read(currentChatConversationProvider)->clear();
