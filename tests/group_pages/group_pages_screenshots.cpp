@@ -52,12 +52,6 @@ GroupMembersState members() {
     return s;
 }
 
-bool save(QWidget& window, const QString& file) {
-    const bool ok = window.grab().save(file);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
-    return ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,11 +87,11 @@ int main(int argc, char** argv) {
         creator->setState(creating);
     });
     QTimer::singleShot(1200, &app, [&]() {
-        save(window, *outDir + "/select_members.png");
+        velora::test::saveGrab(window, *outDir + "/select_members.png");
         delete page;
         DesktopGroupMembersPage::show(&window, QStringLiteral("g"), false);
     });
-    QTimer::singleShot(1800, &app, [&]() { save(window, *outDir + "/group_members_badges.png"); });
+    QTimer::singleShot(1800, &app, [&]() { velora::test::saveGrab(window, *outDir + "/group_members_badges.png"); });
     QTimer::singleShot(2000, &app, [&]() {
         auto* members = DesktopGroupMembersPage::openDialog(&window);
         MemberIndexBar* bar = members->indexBar();
@@ -107,14 +101,14 @@ int main(int argc, char** argv) {
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, top + at * step + step / 2));
     });
     QTimer::singleShot(2800, &app, [&]() {
-        save(window, *outDir + "/group_members.png");
+        velora::test::saveGrab(window, *outDir + "/group_members.png");
         auto* members = DesktopGroupMembersPage::openDialog(&window);
         QTest::mouseRelease(members->indexBar(), Qt::LeftButton);
         members->finish(false);
         DesktopGroupMembersPage::show(&window, QStringLiteral("g"), true);
     });
     QTimer::singleShot(3600, &app, [&]() {
-        save(window, *outDir + "/group_members_remove.png");
+        velora::test::saveGrab(window, *outDir + "/group_members_remove.png");
         app.quit();
     });
     return app.exec();

@@ -110,12 +110,8 @@ protected:
     // back or breaks through the answered controls.
     std::shared_ptr<HeldOps> holdAlice() {
         auto ops = std::make_shared<HeldOps>();
-        devserver::ChatCore* core = core_.get();
         setImSdkForTests(nullptr);
-        alice_ = std::make_unique<ChatSdk>(
-            [core, ops]() -> std::unique_ptr<SdkTransport> { return std::make_unique<HeldTransport>(*core, ops); });
-        EXPECT_EQ(run(alice_->base().initSdk(kAppID, SDK_LOG_NONE, nullptr)).code, 0);
-        signInAs(*alice_, *core_, QStringLiteral("alice"));
+        alice_ = signedInOverHeldLink(*core_, kAppID, QStringLiteral("alice"), ops);
         setImSdkForTests(alice_.get());
         return ops;
     }

@@ -2,7 +2,9 @@
 
 // A link to an in-process chat core whose requests a test can hold back and
 // release later, or make fail with an exception in the caller.
+#include "chat_core_harness.h"
 #include "devserver/core/in_process_transport.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_transport.h"
 
 #include <QByteArray>
@@ -83,5 +85,16 @@ private:
     devserver::InProcessTransport* inner_;
     std::shared_ptr<HeldOps> ops_;
 };
+
+// An SDK of `core`, initialised and signed in as `userID`, over a held link.
+inline std::unique_ptr<ChatSdk> signedInOverHeldLink(devserver::ChatCore& core, qint64 appID, const QString& userID,
+                                                     std::shared_ptr<HeldOps> ops) {
+    devserver::ChatCore* linked = &core;
+    auto sdk = std::make_unique<ChatSdk>(
+        [linked, ops]() -> std::unique_ptr<SdkTransport> { return std::make_unique<HeldTransport>(*linked, ops); });
+    EXPECT_EQ(run(sdk->base().initSdk(appID, SDK_LOG_NONE, nullptr)).code, 0);
+    signInAs(*sdk, core, userID);
+    return sdk;
+}
 
 }  // namespace velora::test

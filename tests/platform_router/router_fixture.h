@@ -39,6 +39,23 @@ public:
     QStackedWidget* pages = nullptr;
 };
 
+// A state page that hears of new states and of leaving the stack.
+class RoutedStatePage : public StatePage, public RoutedPage {
+    Q_OBJECT
+public:
+    RoutedStatePage(const RouteState& state, QStringList* log) : StatePage(state), log_(log) {}
+    void routeStateChanged(const RouteState& next) override {
+        state = next;
+        if (log_) log_->append(QStringLiteral("state ") + next.location);
+    }
+    void leftStack() override {
+        if (log_) log_->append(QStringLiteral("left ") + state.location);
+    }
+
+private:
+    QStringList* log_;
+};
+
 inline PageBuilder statePage() {
     return [](const RouteState& s) -> QWidget* { return new StatePage(s); };
 }

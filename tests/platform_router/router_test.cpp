@@ -201,6 +201,69 @@ TEST_F(RouterTest, EverySameUserDetailVisitBuildsAFreshPage) {
     EXPECT_NE(top(), chat.data());
 }
 
+// Pages that take new states: one keyed "chat" in the shell, one keyed per visit.
+class RoutedPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RouterConfig config;
+        config.initialLocation = QStringLiteral("/home");
+        auto routed = [this](const char* path, const char* name) {
+            return Route::page(QString::fromUtf8(path), QString::fromUtf8(name), PageKind::Plain,
+                               [this](const RouteState& s) -> QWidget* { return new test::RoutedStatePage(s, &log); });
+        };
+        Route chat = routed("/chat", "chat");
+        chat.pageKey = [](const RouteState&) { return QStringLiteral("chat"); };
+        Route other = routed("/other", "other");
+        other.pageKey = perVisitPageKey;
+        config.routes = {routed("/home", "home"),
+                         Route::shell([this](Router&) { return new test::TestFrame(&framesBuilt); }, {chat, other})};
+        router = std::make_unique<Router>(std::move(config));
+    }
+    test::RoutedStatePage* top() const { return qobject_cast<test::RoutedStatePage*>(router->currentPage()); }
+
+    QStringList log;
+    int framesBuilt = 0;
+    std::unique_ptr<Router> router;
+};
+
+TEST_F(RoutedPageTest, ATopPageOfTheSameKeyTakesTheNewState) {
+    router->go(QStringLiteral("/chat?conversationID=a"));
+    QPointer<test::RoutedStatePage> chat = top();
+    log.clear();
+
+    router->go(QStringLiteral("/chat?conversationID=b"));
+    EXPECT_EQ(top(), chat.data());
+    EXPECT_EQ(chat->state.queryParameterOr(QStringLiteral("conversationID"), QString()), QStringLiteral("b"));
+    EXPECT_EQ(router->currentLocation(), QStringLiteral("/chat?conversationID=b"));
+    EXPECT_EQ(log, QStringList{QStringLiteral("state /chat?conversationID=b")});
+
+    // replace and push below another page: the same; the same location again: nothing.
+    router->replace(QStringLiteral("/chat?conversationID=c"));
+    router->go(QStringLiteral("/chat?conversationID=c"));
+    EXPECT_EQ(top(), chat.data());
+    EXPECT_EQ(log.size(), 2);
+
+    // A page keyed per visit is built afresh.
+    router->go(QStringLiteral("/other?x=1"));
+    QPointer<test::RoutedStatePage> other = top();
+    router->go(QStringLiteral("/other?x=2"));
+    EXPECT_NE(top(), other.data());
+}
+
+TEST_F(RoutedPageTest, APageHearsWhenItLeavesTheStack) {
+    router->go(QStringLiteral("/chat?conversationID=a"));
+    router->push(QStringLiteral("/other"));
+    log.clear();
+
+    router->pop();  // other leaves
+    router->push(QStringLiteral("/chat?conversationID=b"));  // a stays beneath b: two pages
+    EXPECT_EQ(router->stackLocations().size(), 2);
+    router->replace(QStringLiteral("/other"));  // b leaves
+    router->go(QStringLiteral("/home"));        // a and other leave
+    EXPECT_EQ(log, (QStringList{QStringLiteral("left /other"), QStringLiteral("left /chat?conversationID=b"),
+                                QStringLiteral("left /chat?conversationID=a"), QStringLiteral("left /other")}));
+}
+
 TEST_F(RouterTest, ShellFrameLivesWhileShellPagesAreOnTheStack) {
     router->go(QStringLiteral("/conversation"));
     auto* frame = qobject_cast<test::TestFrame*>(router->view()->currentWidget());

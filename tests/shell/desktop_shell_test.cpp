@@ -1,6 +1,9 @@
 // The desktop shell: window size, columns, badges, tabs and the keys.
 #include "shell_fixture.h"
 
+#include <QKeyEvent>
+#include <QTextEdit>
+
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/dialog_util.h"
@@ -164,6 +167,39 @@ TEST_F(DesktopShellTest, ControlFFocusesTheSearchFieldAndEscapeThenClearsTheSear
     press(Qt::Key_Escape);
     EXPECT_EQ(router->currentPath(), QStringLiteral("/conversation"));
     EXPECT_EQ(rec.calls, QStringList{QStringLiteral("clearSearch")});
+}
+
+TEST_F(DesktopShellTest, ControlFClaimedByTheFocusedViewIsLeftToIt) {
+    // A text box that takes Ctrl+F itself, as the chat's input box does.
+    class ClaimingEdit : public QTextEdit {
+    public:
+        using QTextEdit::QTextEdit;
+        int presses = 0;
+
+    protected:
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F) {
+                e->accept();
+                return true;
+            }
+            return QTextEdit::event(e);
+        }
+        void keyPressEvent(QKeyEvent* e) override {
+            if (e->key() == Qt::Key_F) ++presses;
+            QTextEdit::keyPressEvent(e);
+        }
+    };
+    push(QStringLiteral("/chat?conversationID=c2c_u1"));
+    auto* edit = new ClaimingEdit(shell());
+    edit->show();
+    edit->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return edit->hasFocus(); }));
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(edit->presses, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    ASSERT_TRUE(rec.searchField);
+    EXPECT_FALSE(rec.searchField->hasFocus());
+    delete edit;
 }
 
 TEST_F(DesktopShellTest, EscapeOnContactsForgetsTheConversationSoTheTabShowsThePlaceholder) {

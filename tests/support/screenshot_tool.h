@@ -53,4 +53,13 @@ inline bool grabScreen(const QString& outDir, const QString& name) {
     return ok;
 }
 
+// Saves a picture of `widget` (a QWidget, kept generic so that this header
+// needs no widgets module) as `file` and says on stdout whether it worked.
+template <typename Widget>
+bool saveGrab(Widget& widget, const QString& file) {
+    const bool ok = widget.grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(file));
+    return ok;
+}
+
 }  // namespace velora::test

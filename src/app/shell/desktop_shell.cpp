@@ -2,6 +2,7 @@
 
 #include "platform/router/app_router.h"
 #include "app/shell/desktop_shell_rules.h"
+#include "shared/services/escape_interceptor.h"
 #include "shared/services/search_focus_controller.h"
 #include "shared/services/shell_neighbours.h"
 #include "platform/async/next_frame.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
 #include <QWindow>
@@ -29,14 +31,15 @@
 namespace velora {
 
 namespace {
-struct EscapeSlot {
-    quint64 id = 0;
-    std::function<bool()> interceptor;
-};
-
-EscapeSlot& escapeSlot() {
-    static EscapeSlot slot;
-    return slot;
+// Asks the focused view whether it takes the key itself, as Qt asks it
+// before a shortcut runs.
+bool claimedByFocus(const QKeyEvent* key) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return false;
+    QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+    override.ignore();
+    QCoreApplication::sendEvent(focus, &override);
+    return override.isAccepted();
 }
 
 // The row under the title bar; it tells the shell its width.
@@ -93,15 +96,10 @@ QSize DesktopShell::minimumWindowSize() {
 }
 
 std::function<void()> DesktopShell::registerEscapeInterceptor(std::function<bool()> interceptor) {
-    static quint64 nextId = 0;
-    const quint64 id = ++nextId;
-    escapeSlot() = EscapeSlot{id, std::move(interceptor)};
-    return [id]() {
-        if (escapeSlot().id == id) escapeSlot() = EscapeSlot{};
-    };
+    return EscapeInterceptor::registerInterceptor(std::move(interceptor));
 }
 
-bool DesktopShell::hasEscapeInterceptor() { return static_cast<bool>(escapeSlot().interceptor); }
+bool DesktopShell::hasEscapeInterceptor() { return EscapeInterceptor::isRegistered(); }
 
 DesktopShell::DesktopShell(Router& router, ProviderContainer* container, QWidget* parent)
     : ShellFrame(parent), router_(&router), container_(container) {
@@ -234,6 +232,9 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
 
 bool DesktopShell::handleKey(QKeyEvent* event) {
     if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)) {
+        // A view with the focus that claims the key (the chat input box does)
+        // keeps it.
+        if (claimedByFocus(event)) return false;
         searchFocus_->focusSearchBar();
         return true;
     }
@@ -243,7 +244,7 @@ bool DesktopShell::handleKey(QKeyEvent* event) {
 
 bool DesktopShell::handleEscape() {
     // 1. Whoever registered for Escape first.
-    if (const auto interceptor = escapeSlot().interceptor; interceptor && interceptor()) return true;
+    if (EscapeInterceptor::intercept()) return true;
     // 2. Leaving the search field clears the search.
     if (searchFocus_->hasFocus()) {
         ShellNeighbours::current().clearGlobalSearch(*container_);

@@ -49,6 +49,19 @@ struct RouteState {
 
 using PageBuilder = std::function<QWidget*(const RouteState&)>;
 
+// A page that hears of its own life on the router stack; the router finds it
+// on the page widget by dynamic_cast.
+class RoutedPage {
+public:
+    virtual ~RoutedPage() = default;
+    // The router kept this page for a new top entry of the same route and page
+    // key at another location (or with an extra object): its new state.
+    virtual void routeStateChanged(const RouteState& state) = 0;
+    // The page left the stack (pop, go, replace); it is deleted later. A
+    // navigation asked for here runs after the current one.
+    virtual void leftStack() = 0;
+};
+
 // The frame of a shell route (the desktop shell): built once when a location
 // of the shell is reached, kept while shell locations follow each other, and
 // discarded when the stack holds none of them any more.
@@ -77,7 +90,10 @@ struct Route {
     PageKind kind = PageKind::Plain;
     PageBuilder builder;
     // The page's identity. A page whose key and location stay the same across
-    // a navigation is kept rather than rebuilt. Default: the matched location.
+    // a navigation is kept rather than rebuilt. A RoutedPage on top is also
+    // kept when the new top entry has its route and key at another location;
+    // it gets the new state through routeStateChanged(). Default: the matched
+    // location.
     std::function<QString(const RouteState&)> pageKey;
     std::vector<Route> routes;
     ShellBuilder shellBuilder;

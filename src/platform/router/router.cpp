@@ -236,11 +236,29 @@ void Router::apply(std::vector<Entry> next) {
         e.widget = candidate;
         kept.insert(candidate);
     }
+    // A new top entry of the old top page's route and key keeps that page when
+    // the page can take the new state.
+    RoutedPage* handedOver = nullptr;
+    if (Entry& e = next.back(); !e.widget && e.route && !old.empty()) {
+        const Entry& o = old.back();
+        QWidget* candidate = o.widget.data();
+        auto* routed = dynamic_cast<RoutedPage*>(candidate);
+        if (routed && !kept.contains(candidate) && o.route == e.route && o.state.pageKey == e.state.pageKey) {
+            e.widget = candidate;
+            kept.insert(candidate);
+            handedOver = routed;
+        }
+    }
     stack_ = std::move(next);
-    for (const auto& o : old)
-        if (o.widget && !kept.contains(o.widget.data())) discard(o.widget.data());
+    for (const auto& o : old) {
+        if (!o.widget || kept.contains(o.widget.data())) continue;
+        if (auto* routed = dynamic_cast<RoutedPage*>(o.widget.data())) routed->leftStack();
+        // The page may have navigated or gone in its handler.
+        if (o.widget) discard(o.widget.data());
+    }
 
     Entry& top = stack_.back();
+    if (handedOver && top.widget) handedOver->routeStateChanged(top.state);
     if (!top.widget) top.widget = build(top);
     if (view_ && top.widget) {
         if (ShellFrame* frame = top.shell ? frameFor(top.shell) : nullptr) {

@@ -82,6 +82,9 @@ public:
     // True when the SDK took the option.
     static QCoro::Task<bool> setC2CRecvMessageOpt(bool isMuted, QString userID);
     static QCoro::Task<bool> setGroupRecvMessageOpt(QString groupID, bool isMuted);
+    // Removes the group's messages on this device and for this user on the
+    // service; false when the service refused.
+    static QCoro::Task<bool> clearGroupHistoryMessage(QString groupID);
     // Clears the one-to-one history with userID for the signed-in user only.
     // True when the SDK took it.
     static QCoro::Task<bool> clearC2CHistoryMessage(QString userID);

@@ -1,6 +1,7 @@
 #include "features/chat/routes/chat_routes.h"
 
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
@@ -30,7 +31,7 @@ QString chatLocation(const QString& conversationID, const std::optional<QString>
 }
 
 Route routeDesktopChat() {
-    return Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
+    Route route = Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
                        [](const RouteState& state) -> QWidget* {
                            ProviderContainer* container =
                                state.router ? ProviderContainer::of(state.router->view()) : nullptr;
@@ -39,10 +40,26 @@ Route routeDesktopChat() {
                                                       state.queryParameter(kLocateMessageId),
                                                       state.queryParameter(kSearchKeyword));
                        });
+    // One chat page: new parameters go to the page already shown.
+    route.pageKey = [](const RouteState&) { return QStringLiteral("chat"); };
+    return route;
+}
+
+Route routeMergerMessageDetail() {
+    return Route::page(MergerMessageDetailPage::kRoutePath, MergerMessageDetailPage::kRouteName, PageKind::Plain,
+                       [](const RouteState& state) -> QWidget* {
+                           ProviderContainer* container =
+                               state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+                           return new MergerMessageDetailPage(container ? container : ProviderContainer::root(),
+                                                              state.queryParameterOr(QStringLiteral("msgId"), {}),
+                                                              state.queryParameterOr(QStringLiteral("title"), {}),
+                                                              state.queryParameterOr(kConversationID, {}));
+                       });
 }
 
 void registerChatRoutes() {
     AppRouter::registerShellRoute(routeDesktopChat());
+    AppRouter::registerShellRoute(routeMergerMessageDetail());
     registerMediaPreviewPage(buildDesktopMediaPreviewPage);
 }
 

@@ -20,8 +20,13 @@ QString chatLocation(const QString& conversationID, const std::optional<QString>
 // "searchKeyword"; other query parameters are ignored.
 Route routeDesktopChat();
 
-// Once at start-up, before the router is built: adds the chat route to the
-// desktop shell's routes and gives the media-preview window its page.
+// The merged-record page ("/merger_message_detail", name "merger_message_detail"):
+// a MergerMessageDetailPage for the query's "msgId", "title" and
+// "conversationID" (MergerMessageDetailPage::location builds such a location).
+Route routeMergerMessageDetail();
+
+// Once at start-up, before the router is built: adds the chat and merged-record routes
+// to the desktop shell's routes and gives the media-preview window its page.
 void registerChatRoutes();
 
 }  // namespace velora

@@ -1,5 +1,6 @@
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 
+#include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
 #include "features/chat/routes/chat_routes.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/create_group_provider.h"
@@ -14,6 +15,7 @@
 #include "platform/router/route.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_page_neighbours.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
 
@@ -212,6 +214,10 @@ QCoro::Task<> SelectMembersPage::create() {
 }
 
 void installGroupPages() {
+    ChatPageNeighbours::current().groupDetailPanel = [](ProviderContainer& container,
+                                                        const QString& groupID) -> QWidget* {
+        return new DesktopGroupDetailPage(&container, groupID);
+    };
     GroupCreationDialogSlot::registered().content = [](ProviderContainer& container, std::function<void()> close,
                                                        std::function<void(const QString&)> openChat) -> QWidget* {
         return new SelectMembersPage(container, {std::move(close), std::move(openChat)});

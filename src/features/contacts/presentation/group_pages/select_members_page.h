@@ -77,8 +77,8 @@ private:
     QWidget* band_ = nullptr;
 };
 
-// Fills the group-creation dialog of the conversation list and registers the
-// route "/select_members".
+// Fills the group-creation dialog of the conversation list and the chat page's
+// group panel, and registers the route "/select_members".
 void installGroupPages();
 
 }  // namespace velora

@@ -64,18 +64,63 @@ std::optional<EnterpriseCodeCurrentResp> EnterpriseCodeCurrentResp::fromJson(con
 std::optional<InvitedUser> InvitedUser::fromJson(const QJsonValue& json) {
     if (!json.isObject()) return std::nullopt;
     const QJsonObject o = json.toObject();
+    const auto integer = [&o](const char* key) { return readInt(o.value(QLatin1String(key))); };
+    const auto text = [&o](const char* key) { return readText(o.value(QLatin1String(key))); };
     InvitedUser u;
-    u.id = readInt(o.value(QStringLiteral("id")));
-    u.accountId = readInt(o.value(QStringLiteral("accountId")));
-    u.imUserId = readText(o.value(QStringLiteral("imUserId")));
-    u.role = readText(o.value(QStringLiteral("role")));
+    u.id = integer("id").value_or(0);
+    u.enterpriseCodeId = integer("enterpriseCodeId");
+    u.accountId = integer("accountId");
+    u.phone = text("phone");
+    u.accountNickname = text("accountNickname");
+    u.accountStatus = integer("accountStatus");
+    u.imUserId = text("imUserId");
+    u.imNickname = text("imNickname");
+    u.imStatus = integer("imStatus");
+    u.lastSigTime = text("lastSigTime");
+    u.role = text("role");
+    u.status = text("status");
+    u.specialTag = text("specialTag");
+    u.remark = text("remark");
+    u.bindTime = text("bindTime");
+    u.replacedTime = text("replacedTime");
     return u;
+}
+
+std::optional<InvitedUserPage> InvitedUserPage::fromJson(const QJsonValue& json) {
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.toObject();
+    InvitedUserPage page;
+    for (const QJsonValue& entry : o.value(QStringLiteral("list")).toArray())
+        if (std::optional<InvitedUser> user = InvitedUser::fromJson(entry)) page.list.append(std::move(*user));
+    page.total = readInt(o.value(QStringLiteral("total"))).value_or(0);
+    return page;
 }
 
 QString InvitedUser::userId() const {
     if (imUserId) return *imUserId;
     if (accountId) return QString::number(*accountId);
     return QString();
+}
+
+QString InvitedUser::displayName() const {
+    if (accountNickname) return *accountNickname;
+    if (imNickname) return *imNickname;
+    if (phone) return *phone;
+    return QStringLiteral("未知用户");
+}
+
+QString enterpriseRoleLabel(const std::optional<QString>& role) {
+    if (role == QStringLiteral("OWNER")) return QStringLiteral("管理员");
+    if (role == QStringLiteral("MANAGER")) return QStringLiteral("白名单用户");
+    return QStringLiteral("普通用户");
+}
+
+QString EnterpriseCodeCurrentResp::stateLabel() const {
+    if (!available) return QStringLiteral("不可用");
+    if (status == QStringLiteral("ACTIVE")) return QStringLiteral("已激活");
+    if (status == QStringLiteral("REPLACED")) return QStringLiteral("已更换");
+    if (status == QStringLiteral("REVOKED")) return QStringLiteral("已撤销");
+    return QStringLiteral("未知");
 }
 
 }  // namespace velora

@@ -24,6 +24,9 @@ struct EnterpriseCodeCurrentResp {
     std::optional<qint64> bindCount;
 
     bool isOwner() const { return role == QStringLiteral("OWNER"); }
+    // The state's label ("已激活", "已更换", "已撤销", "未知") while the code
+    // is available, else "不可用".
+    QString stateLabel() const;
 
     // Any object decodes; a value that is no object gives nothing.
     static std::optional<EnterpriseCodeCurrentResp> fromJson(const QJsonValue& json);

@@ -1,5 +1,7 @@
 #include "features/profile/presentation/pages/profile_install.h"
 
+#include "features/profile/presentation/pages/invite_code_detail_page.h"
+#include "features/profile/presentation/pages/invite_codes_page.h"
 #include "features/profile/presentation/pages/personal_info_page.h"
 #include "features/profile/presentation/pages/profile_edit_flows.h"
 #include "features/profile/presentation/pages/profile_page.h"
@@ -25,6 +27,15 @@ void installProfilePages() {
     AppRouter::registerShellRoute(Route::page(QStringLiteral("/profile"), QStringLiteral("profile"), PageKind::Plain,
                                               [](const RouteState& s) -> QWidget* {
                                                   return new ProfilePage(containerFor(s));
+                                              }));
+    AppRouter::registerShellRoute(Route::page(QStringLiteral("/profile/invite_codes"), QStringLiteral("invite_codes"),
+                                              PageKind::Standard, [](const RouteState& s) -> QWidget* {
+                                                  return new InviteCodesPage(containerFor(s));
+                                              }));
+    AppRouter::registerShellRoute(Route::page(QStringLiteral("/profile/invite_codes/detail"),
+                                              QStringLiteral("invite_codes_detail"), PageKind::Standard,
+                                              [](const RouteState& s) -> QWidget* {
+                                                  return new InviteCodeDetailPage(containerFor(s));
                                               }));
     AppRouter::registerShellRoute(Route::page(QStringLiteral("/personal_info"), QStringLiteral("settings_personal_info"),
                                               PageKind::Plain, [](const RouteState& s) -> QWidget* {

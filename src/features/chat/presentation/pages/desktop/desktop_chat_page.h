@@ -1,35 +1,143 @@
 #pragma once
 
+#include "platform/async/liveness.h"
+#include "platform/router/route.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QLabel;
+class QToolButton;
+
 namespace velora {
 
 class ChatBackgroundView;
 class ProviderContainer;
+class SidebarNavigator;
+class SqueezeSidebar;
 
-// The chat pane of one conversation. For now it holds the conversation to
-// show, the message to locate and the search keyword, over the chat
-// background; the header, message list and input bar come later.
-class DesktopChatPage : public QWidget {
+// The chat pane of one conversation: the header with the title and the more
+// button, the banner place of a group, and beside the sidebar the message
+// area over the chat background with the input area below it. The page runs
+// the conversation's setup each time a conversation is shown, and the leave
+// steps (unread state, open-conversation marker) when it leaves the router's
+// stack or switches to another conversation.
+class DesktopChatPage : public QWidget, public RoutedPage {
     Q_OBJECT
 public:
     DesktopChatPage(ProviderContainer* container, QString conversationID,
                     std::optional<QString> locateMessageId = std::nullopt,
                     std::optional<QString> searchKeyword = std::nullopt, QWidget* parent = nullptr);
+    ~DesktopChatPage() override;
 
     const QString& conversationID() const { return conversationID_; }
     const std::optional<QString>& locateMessageId() const { return locateMessageId_; }
     const std::optional<QString>& searchKeyword() const { return searchKeyword_; }
+    bool isGroupChat() const { return conversationID_.startsWith(QStringLiteral("group_")); }
+
+    // New parameters for the page shown: nothing when all three are the same;
+    // another conversation leaves the old one and resets the page's state of
+    // it; then a new setup runs.
+    void setParameters(QString conversationID, std::optional<QString> locateMessageId,
+                       std::optional<QString> searchKeyword);
+    void routeStateChanged(const RouteState& state) override;
+    void leftStack() override;
+
+    // The chat's name: the friend's full remark (one-to-one), else the listed
+    // conversation's show name, else the chat state's, else "".
+    QString resolveShowName() const;
+    // Opens the sidebar when closed, closes it when open.
+    void showMoreOptions();
+    bool isSidebarOpen() const { return sidebarOpen_; }
+
+    QLabel* titleLabel() const { return title_; }
+    QToolButton* moreButton() const { return more_; }
+    QWidget* bannerPlace() const { return bannerPlace_; }
     ChatBackgroundView* background() const { return background_; }
+    SqueezeSidebar* sidebar() const { return sidebar_; }
+    SidebarNavigator* sidebarNavigator() const { return navigator_; }
+    QWidget* messageArea() const { return messageArea_; }
+    QWidget* inputArea() const { return inputArea_; }
+    QWidget* mutedNotice() const { return mutedNotice_; }
+    const QString& sidebarKey() const { return sidebarKey_; }
+
+Q_SIGNALS:
+    // A setup run reached its end for this conversation (a run superseded by
+    // a newer one, or whose page left, never does).
+    void setupFinished(const QString& conversationID);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    const QString conversationID_;
-    const std::optional<QString> locateMessageId_;
-    const std::optional<QString> searchKeyword_;
-    ChatBackgroundView* background_;
+    QWidget* buildAppBar();
+    // The message list and the chips over it go here.
+    QWidget* buildMessageArea();
+    // The chat's input bar goes here.
+    QWidget* buildInputArea();
+    QWidget* buildMutedNotice();
+    // A fresh navigator whose first page is the contact's panel or the group's.
+    void buildSidebarContent();
+
+    void watchConversation();
+    void unwatchConversation();
+    void scheduleConversationSetup();
+    QCoro::Task<> runConversationSetup(Generation::Ticket ticket, QString conversationID,
+                                       std::optional<QString> locateMessageId, std::optional<QString> searchKeyword);
+    // The steps when the page stops showing `conversationID`.
+    void leaveConversation(const QString& conversationID);
+    void clearCurrentConversationAfterPop(const QString& conversationID);
+    // Forgets what the page held for the conversation it showed.
+    void resetConversationLocalState();
+    void closeSidebarAfterConversationChanged();
+    void closeSidebar();
+
+    void onConversationListChanged();
+    void onChatStateChanged();
+    void refreshHeader();
+    void refreshInputArea();
+    QString groupID() const;
+
+    QPointer<ProviderContainer> container_;
+    QString conversationID_;
+    std::optional<QString> locateMessageId_;
+    std::optional<QString> searchKeyword_;
+    QString watchedConversationID_;  // the conversation whose holders the page watches
+    QString watchedGroupID_;
+    bool onStack_ = true;
+
+    // Page-local state of the open chat.
+    bool isDragging_ = false;
+    bool isSelectionMode_ = false;
+    QSet<QString> selectedMessageIds_;
+    std::optional<QString> pendingScrollTargetId_;
+    bool isScrollScheduled_ = false;
+    std::optional<qint64> targetJumpedAtMs_;
+    std::optional<QString> lastPinnedNotFound_;
+    bool sidebarOpen_ = false;
+    Generation setupGeneration_;
+
+    QWidget* appBar_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* selectionTitle_ = nullptr;
+    QToolButton* more_ = nullptr;
+    QWidget* bannerPlace_ = nullptr;
+    QWidget* bannerDivider_ = nullptr;
+    ChatBackgroundView* background_ = nullptr;
+    QWidget* sidePanel_ = nullptr;
+    SidebarNavigator* navigator_ = nullptr;
+    SqueezeSidebar* sidebar_ = nullptr;
+    QString sidebarKey_;
+    QWidget* messageArea_ = nullptr;
+    QWidget* inputArea_ = nullptr;
+    QWidget* mutedNotice_ = nullptr;
 };
 
 }  // namespace velora

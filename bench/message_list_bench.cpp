@@ -1,0 +1,267 @@
+// The message list with 10,000 messages of mixed kinds at 800 × 900: texts
+// with links and mentions, long texts, images, videos and files whose media
+// lie in the media cache, voice, rich text, quotes, revoked messages, group
+// tips and merged records, each row a full message row.
+//
+// - BM_FillAndFirstFrame: the model filled and the list's first frame painted
+//   (target < 100 ms).
+// - BM_ScrollEveryRow: one pass from the newest row to the oldest in 60-px
+//   steps, each step a scroll, the layout and a synchronous paint of the
+//   viewport (target: p99 < 16 ms); the counters give the median, p99 and
+//   max of the steps, the most live row widgets during the pass, and the
+//   resident memory after the first and after a second full pass.
+#include "features/chat/data/domain/chat_message.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using velora::ChatMessage;
+using velora::ChatMessageFields;
+
+constexpr int kMessages = 10000;
+constexpr int kStep = 60;
+constexpr qint64 kStart = 1'700'000'000;
+
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024 * 1024) : 0;
+}
+
+// Puts a picture where the media cache keeps the file of this message.
+void cacheMedia(const QString& category, const QString& id, qint64 timestamp, const QString& extension,
+                const QImage& picture) {
+    const std::optional<QString> root = velora::MediaStorageService::getStorageDir();
+    if (!root) return;
+    const QString dir = *root + QLatin1Char('/') + category + QLatin1Char('/') +
+                        velora::MediaStorageService::timestampToDate(timestamp);
+    QDir().mkpath(dir);
+    picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
+}
+
+QList<ChatMessage> mixedMessages() {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(0x88, 0xAA, 0xCC));
+    {
+        QPainter p(&picture);
+        p.fillRect(40, 40, 120, 80, QColor(0xEE, 0x66, 0x33));
+    }
+    const QString longText = QStringLiteral("这是一段很长的消息，用来测试换行与测量。The quick brown fox jumps over the lazy dog. ")
+                                 .repeated(8);
+    QList<ChatMessage> list;
+    list.reserve(kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("b%1").arg(i);
+        f.conversationID = QStringLiteral("group_g1");
+        f.timestamp = kStart + i * (i % 7 == 0 ? 400 : 20);
+        f.isSelf = i % 3 == 0;
+        f.senderID = f.isSelf ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = f.isSelf ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.status = 2;
+        f.type = 1;
+        switch (i % 13) {
+        case 0:
+            f.text = QStringLiteral("@Bob 看看这个链接 https://example.com/page?id=%1 还有 www.example.org").arg(i);
+            f.atUserList = QStringList{QStringLiteral("bob")};
+            break;
+        case 1: f.text = longText; break;
+        case 2:
+            f.type = 3;
+            f.imageUrl = QStringLiteral("https://media.invalid/i%1.jpg").arg(i);
+            f.imageWidth = 320;
+            f.imageHeight = 240;
+            cacheMedia(QStringLiteral("images"), f.msgId, f.timestamp, QStringLiteral("jpg"), picture);
+            break;
+        case 3:
+            f.type = 5;
+            f.videoUrl = QStringLiteral("https://media.invalid/v%1.mp4").arg(i);
+            f.videoCoverUrl = QStringLiteral("https://media.invalid/c%1.jpg").arg(i);
+            f.videoDuration = 12;
+            f.imageWidth = 320;
+            f.imageHeight = 240;
+            cacheMedia(QStringLiteral("thumbnails"), f.msgId, f.timestamp, QStringLiteral("jpg"), picture);
+            break;
+        case 4:
+            f.type = 6;
+            f.fileName = QStringLiteral("report-%1.pdf").arg(i);
+            f.fileSize = 123456;
+            f.fileUrl = QStringLiteral("https://media.invalid/f%1.pdf").arg(i);
+            break;
+        case 5:
+            f.type = 4;
+            f.audioUrl = QStringLiteral("https://media.invalid/a%1.m4a").arg(i);
+            f.audioDuration = 7;
+            break;
+        case 6: {
+            f.type = 2;
+            QList<velora::RichTextPiece> pieces;
+            velora::RichTextPiece text;
+            text.text = QStringLiteral("富文本消息 %1，带有多段文字。").arg(i);
+            pieces << text << text;
+            f.richTextPieces = pieces;
+            break;
+        }
+        case 7:
+            f.text = QStringLiteral("回复上一条");
+            f.quoteMessage = velora::QuoteMessage{QStringLiteral("b%1").arg(i - 1), QStringLiteral("被引用的消息"),
+                                                  QStringLiteral("Bob"), 1, false};
+            break;
+        case 8: f.status = 5; f.text = QStringLiteral("revoked"); break;
+        case 9:
+            f.type = 9;
+            f.groupTipsData = velora::GroupTipsMessageData{};
+            break;
+        case 10:
+            f.type = 10;
+            f.mergerMessage = velora::MergerMessage{QStringLiteral("聊天记录"),
+                                                    {QStringLiteral("Alice: 你好"), QStringLiteral("Bob: 在的")}};
+            break;
+        default: f.text = QStringLiteral("短消息 %1").arg(i); break;
+        }
+        list << ChatMessage(f);
+    }
+    return list;
+}
+
+const QList<ChatMessage>& messages() {
+    static const QList<ChatMessage> all = mixedMessages();
+    return all;
+}
+
+// The chat page's list: newest at the bottom, a full row per message.
+struct ChatList {
+    velora::MessageListModel model{velora::MessageListModel::Order::newestFirst};
+    velora::PositionedList list;
+    int most = 0;
+
+    ChatList() {
+        list.setReversed(true);
+        list.setEstimatedHeight([this](int row) { return model.estimatedHeight(row); });
+        list.setRowFactory([this](int row) -> QWidget* {
+            velora::MessageBubble::Inputs in;
+            in.message = model.messageAt(row);
+            const ChatMessage* older = model.olderNeighbour(row);
+            in.showTime = !older || std::abs(in.message.timestamp() - older->timestamp()) > 299;
+            in.ownUserId = QStringLiteral("alice");
+            in.groupID = QStringLiteral("group_g1");
+            in.selectableText = true;
+            in.look = model.look();
+            return new velora::MessageBubble(std::move(in));
+        });
+        list.setModel(&model);
+        list.resize(800, 900);
+    }
+};
+
+void BM_FillAndFirstFrame(benchmark::State& state) {
+    const QList<ChatMessage>& all = messages();
+    for (auto _ : state) {
+        ChatList chat;
+        chat.list.show();
+        QElapsedTimer t;
+        t.start();
+        chat.model.setMessages(all);
+        chat.list.viewport()->repaint();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000);
+        state.counters["first_frame_ms"] = ms;
+        if (chat.model.messageCount() != kMessages) state.SkipWithError("rows missing");
+        if (chat.list.visibleRows().isEmpty()) state.SkipWithError("nothing in view");
+        state.PauseTiming();
+        chat.list.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FillAndFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// One pass towards the oldest row; answers the step times in ms.
+std::vector<double> scrollPass(ChatList& chat, bool up) {
+    std::vector<double> steps;
+    QScrollBar* bar = chat.list.verticalScrollBar();
+    QElapsedTimer t;
+    for (;;) {
+        const int before = bar->value();
+        t.start();
+        bar->setValue(up ? before - kStep : before + kStep);
+        chat.list.viewport()->repaint();
+        steps.push_back(double(t.nsecsElapsed()) / 1e6);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        chat.most = std::max(chat.most, chat.list.liveRowCount());
+        if (bar->value() == before) break;
+    }
+    return steps;
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+void BM_ScrollEveryRow(benchmark::State& state) {
+    const QList<ChatMessage>& all = messages();
+    for (auto _ : state) {
+        ChatList chat;
+        chat.list.show();
+        chat.model.setMessages(all);
+        QCoreApplication::processEvents();
+        std::vector<double> steps = scrollPass(chat, true);
+        const std::vector<double> back = scrollPass(chat, false);
+        const double afterFirst = residentMb();
+        std::vector<double> second = scrollPass(chat, true);
+        const std::vector<double> secondBack = scrollPass(chat, false);
+        const double afterSecond = residentMb();
+        steps.insert(steps.end(), back.begin(), back.end());
+        steps.insert(steps.end(), second.begin(), second.end());
+        steps.insert(steps.end(), secondBack.begin(), secondBack.end());
+        double total = 0;
+        for (double s : steps) total += s;
+        state.SetIterationTime(total / 1000);
+        state.counters["steps"] = double(steps.size());
+        state.counters["median_ms"] = percentile(steps, 0.5);
+        state.counters["p99_ms"] = percentile(steps, 0.99);
+        state.counters["max_ms"] = percentile(steps, 1.0);
+        state.counters["most_live_rows"] = chat.most;
+        state.counters["rss_first_mb"] = afterFirst;
+        state.counters["rss_second_mb"] = afterSecond;
+        if (chat.list.visibleRows().isEmpty() || chat.list.visibleRows().first().row != 0)
+            state.SkipWithError("the pass did not come back to the newest row");
+    }
+}
+BENCHMARK(BM_ScrollEveryRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The media cache goes below a temporary folder of this run.
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", temp.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

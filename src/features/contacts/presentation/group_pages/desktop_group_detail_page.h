@@ -1,0 +1,112 @@
+#pragma once
+
+#include "features/contacts/presentation/group_pages/group_detail_rules.h"
+#include "shared/widgets/dialogs/window_card.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velora {
+
+class ProviderContainer;
+class Spinner;
+struct Group;
+
+// One group in the chat window's side panel: the member strip with the
+// invite and remove entries, the group's avatar, name, ID and notice, my
+// name card, the chat history, the mute and pin switches, and leaving or
+// handing over the group.
+class DesktopGroupDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    // `groupID` is the bare id (without "group_").
+    DesktopGroupDetailPage(ProviderContainer* container, QString groupID, QWidget* parent = nullptr);
+
+    const QString& groupID() const { return groupID_; }
+    bool isEditingName() const { return editingName_; }
+    QLineEdit* nameEdit() const { return nameEdit_; }
+    // Which body shows: "loading", "error", "missing" or "content".
+    QString body() const { return bodyKind_; }
+    bool isManager() const;
+    // Opens the chat history of the group (conversation id, group name); only
+    // logged when not set.
+    void setChatHistoryOpener(std::function<void(const QString&, const QString&)> open) {
+        openChatHistory_ = std::move(open);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void rebuild();
+    QWidget* buildContent(const Group& group);
+    QWidget* buildInfoCard(const Group& group, bool manager);
+    QWidget* buildNameRow(const Group& group, bool manager);
+    QWidget* buildActionCard(const Group& group);
+
+    QCoro::Task<> openMembersPage(bool showRemoveMode);
+    QCoro::Task<> showSelectFriendsBottomSheet();
+    void startEditingGroupName();
+    void endEditingGroupName();
+    QCoro::Task<> saveGroupName();
+    QCoro::Task<> changeGroupAvatar();
+    void openNotificationDialog();
+    void openChatHistory();
+    void confirmQuitGroup();
+    QCoro::Task<> quitGroup(class GroupQuitDialog* dialog);
+    QCoro::Task<> disbandGroup();
+    void goToConversationList();
+
+    QPointer<ProviderContainer> container_;
+    QString groupID_;
+    bool editingName_ = false;
+    bool savingName_ = false;
+    QString bodyKind_;
+    std::function<void(const QString&, const QString&)> openChatHistory_;
+
+    QVBoxLayout* bodyLayout_ = nullptr;
+    QWidget* body_ = nullptr;
+    QLineEdit* nameEdit_ = nullptr;
+};
+
+// "退出群聊 <name> ？" with the "保留聊天记录" box (unticked: the conversation
+// is deleted) and a spinner on "退出" while the quit runs. A click outside
+// closes it at any time.
+class GroupQuitDialog : public WindowCard {
+    Q_OBJECT
+public:
+    GroupQuitDialog(QWidget* context, const QString& groupName);
+    static GroupQuitDialog* openDialog(QWidget* context) { return openIn<GroupQuitDialog>(context); }
+
+    bool deletesConversation() const { return deleteConversation_; }
+    bool isQuitting() const { return quitting_; }
+    void setQuitting(bool quitting);
+    QPushButton* keepBox() const { return keep_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* quitButton() const { return quit_; }
+
+Q_SIGNALS:
+    void quitRequested();
+
+private:
+    void redrawBox();
+
+    bool deleteConversation_ = true;
+    bool quitting_ = false;
+    QPushButton* keep_ = nullptr;
+    QLabel* mark_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* quit_ = nullptr;
+    Spinner* spinner_ = nullptr;
+};
+
+}  // namespace velora

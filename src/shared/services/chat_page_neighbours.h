@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace velora {
+
+class ProviderContainer;
+
+// The pieces of other features that the chat page places. Each feature fills
+// its own entry when it registers its routes; until then the page leaves that
+// place empty.
+struct ChatPageNeighbours {
+    // The group detail panel of a group chat's sidebar for the bare group id.
+    using GroupPanel = std::function<QWidget*(ProviderContainer& container, const QString& groupID)>;
+
+    GroupPanel groupDetailPanel;  // DesktopGroupDetailPage
+
+    // The registered entries (features write into it).
+    static ChatPageNeighbours& current();
+    // Back to the defaults (tests).
+    static void reset();
+
+    // The group panel, or nullptr while none is registered.
+    QWidget* buildGroupDetailPanel(ProviderContainer& c, const QString& groupID) const;
+};
+
+}  // namespace velora

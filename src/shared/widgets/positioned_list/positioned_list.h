@@ -1,0 +1,153 @@
+#pragma once
+
+// A vertical list of live row widgets over a QAbstractItemModel that builds
+// widgets only for the rows in or near the viewport.
+//
+// - Rows come from a row factory; each row has a key (kept across inserts
+//   and removals) and, until it has been built once, an estimated height.
+//   Measured heights are cached per key at the current width; a width change
+//   measures again, and a model dataChanged drops the heights of its rows.
+// - Positions run along the scroll axis from the list's leading edge: the
+//   top, or the bottom in reversed mode (row 0 at the bottom, as a chat shows
+//   its newest message). A row's leading and trailing edges are fractions of
+//   the viewport's height measured from that edge.
+// - The list keeps an anchor, the lowest row in view and its leading edge:
+//   inserts, removals and re-measured rows move everything else, never the
+//   anchor row.
+// - A row is kept while it is pinned by key, or while a widget inside it
+//   asks to be kept (requestKeepAlive of shared/widgets/keep_alive.h).
+
+#include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+
+
+namespace velora {
+
+class PositionedList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // Builds the widget of a row; the list parents, sizes and places it.
+    using RowFactory = std::function<QWidget*(int row)>;
+    // A row's identity; by default the model's Qt::UserRole text, else the row number.
+    using RowKey = std::function<QString(int row)>;
+    // The height to assume for a row that was not built yet.
+    using EstimatedHeight = std::function<int(int row)>;
+
+    struct RowPosition {
+        int row = 0;
+        double leading = 0;   // fraction of the viewport from the leading edge
+        double trailing = 0;  // the row's other edge, the same way
+        bool operator==(const RowPosition&) const = default;
+    };
+
+    static constexpr int kDefaultOverscan = 300;      // pixels built beyond each end of the viewport
+    static constexpr int kDefaultEstimatedHeight = 60;
+
+    explicit PositionedList(QWidget* parent = nullptr);
+    ~PositionedList() override;
+
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return model_; }
+    void setRowFactory(RowFactory factory);
+    void setRowKey(RowKey key);
+    void setEstimatedHeight(EstimatedHeight estimate);
+    void setReversed(bool reversed);
+    bool isReversed() const { return reversed_; }
+    void setOverscan(int pixels);
+
+    // Puts the row's leading edge at `alignment` × the viewport's height from
+    // the leading edge (0: at the edge; 0.5: halfway), as far as the content
+    // allows.
+    void jumpTo(int row, double alignment = 0);
+
+    // The rows in view, lowest row first.
+    QList<RowPosition> visibleRows() const { return visible_; }
+    // The live widget of a row, or null.
+    QWidget* rowWidget(int row) const;
+    // How many row widgets exist now.
+    int liveRowCount() const;
+    // The measured or estimated height of a row.
+    int rowHeight(int row) const;
+
+    void pin(const QString& key);
+    void unpin(const QString& key);
+    bool isPinned(const QString& key) const;
+
+    // Builds every live row again and measures it (a look the rows read changed).
+    void rebuildRows();
+
+Q_SIGNALS:
+    void visibleRowsChanged(const QList<velora::PositionedList::RowPosition>& rows);
+    // The content moved under the viewport.
+    void scrolled();
+    // A press on the list that no row took.
+    void emptyAreaClicked();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Row {
+        QString key;
+        QWidget* widget = nullptr;
+    };
+
+    void resetRows();
+    void onRowsInserted(int first, int last);
+    void onRowsRemoved(int first, int last);
+    void onDataChanged(int first, int last);
+    QString keyOf(int row) const;
+    int heightOf(int row) const;
+    void dropWidget(Row& row);
+    bool isKept(const Row& row) const;
+    int viewportHeight() const;
+    void recomputeOffsets();
+    qint64 contentHeight() const;
+    qint64 maxOffset() const;
+    int rowAt(qint64 offset) const;
+    // Places the anchor, builds and measures the rows in range, drops the others.
+    void relayout();
+    int measure(QWidget* widget) const;
+    void syncScrollBar();
+    void takeAnchorFromScrollBar();
+    void placeWidgets();
+    void reportVisible();
+
+    QPointer<QAbstractItemModel> model_;
+    RowFactory factory_;
+    RowKey key_;
+    EstimatedHeight estimate_;
+    bool reversed_ = false;
+    int overscan_ = kDefaultOverscan;
+
+    std::vector<Row> rows_;
+    std::vector<qint64> offsets_;  // leading edge of each row, plus the total at the end
+    bool offsetsDirty_ = true;
+    QHash<QString, int> heights_;  // measured at width_
+    int width_ = -1;
+    QSet<QString> pinned_;
+    QSet<QString> keptByRows_;
+
+    int anchorRow_ = 0;
+    qint64 anchorDistance_ = 0;  // anchor's leading edge from the viewport's leading edge, in pixels
+    qint64 offset_ = 0;          // the viewport's leading edge in content coordinates
+    bool syncing_ = false;
+    bool inLayout_ = false;
+    QList<RowPosition> visible_;
+    QList<QMetaObject::Connection> modelConnections_;
+};
+
+}  // namespace velora

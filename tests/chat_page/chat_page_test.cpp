@@ -1,0 +1,237 @@
+#include "chat_page_fixture.h"
+
+#include "features/contacts/presentation/providers/contacts_provider.h"
+#include "features/contacts/presentation/providers/group_detail_provider.h"
+#include "features/contacts/presentation/providers/group_members_provider.h"
+#include "shared/utils/toast_utils.h"
+#include "shared/widgets/sidebar_navigator.h"
+#include "shared/widgets/squeeze_sidebar.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace velora::test {
+namespace {
+
+TEST_F(ChatPageTest, ASetupStartedWhileAnotherAwaitsLeavesTheOlderOneWithoutFurtherSteps) {
+    auto held = holdAlice({QStringLiteral("message.getHistory")});
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat);
+    QSignalSpy finished(chat, &DesktopChatPage::setupFinished);
+    ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
+    EXPECT_EQ(currentId(), QStringLiteral("c2c_bob"));
+
+    router_->go(chatLocation(QStringLiteral("c2c_carol")));
+    EXPECT_EQ(page(), chat);  // the same page takes the new conversation
+    ASSERT_TRUE(waitUntil([&]() { return currentId() == QStringLiteral("c2c_carol"); }));
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([&finished]() { return !finished.isEmpty(); }));
+    drainEvents();
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toString(), QStringLiteral("c2c_carol"));
+    EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
+}
+
+TEST_F(ChatPageTest, AllMutedGroupShowsTheNoticeToAnOrdinaryMemberOnly) {
+    struct Case {
+        int role;
+        bool notice;
+    };
+    int n = 0;
+    for (const Case& c : {Case{SDK_GROUP_MEMBER_ROLE_SUPER, false}, Case{SDK_GROUP_MEMBER_ROLE_ADMIN, false},
+                          Case{SDK_GROUP_MEMBER_ROLE_MEMBER, true}}) {
+        SCOPED_TRACE(c.role);
+        const QString groupID = QStringLiteral("g%1").arg(++n);
+        DesktopChatPage* chat = open(addGroup(groupID, c.role, true));
+        ASSERT_TRUE(chat);
+        ASSERT_TRUE(settled(chat));
+        ASSERT_TRUE(waitUntil([&]() {
+            return container_->read(groupMembersProvider, groupID)->state().myMemberInfo.has_value() &&
+                   container_->read(groupDetailProvider, groupID)->state().group.has_value();
+        }));
+        EXPECT_TRUE(container_->read(groupDetailProvider, groupID)->state().group->allMuted.value_or(false));
+        EXPECT_EQ(chat->mutedNotice()->isVisibleTo(chat), c.notice);
+        EXPECT_EQ(chat->inputArea()->isVisibleTo(chat), !c.notice);
+    }
+}
+
+TEST_F(ChatPageTest, BeforeMyMemberEntryLoadsTheInputStays) {
+    const QString conversation = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER, true);
+    auto held = holdAlice({QStringLiteral("group.getMemberList")});
+    // The detail is known already (the page then loads only the members).
+    GroupDetailNotifier* detail = container_->read(groupDetailProvider, QStringLiteral("g1"));
+    GroupDetailState known;
+    known.group = Group{};
+    known.group->groupID = QStringLiteral("g1");
+    known.group->groupName = QStringLiteral("team");
+    known.group->allMuted = true;
+    known.isMember = true;
+    detail->setState(known);
+    DesktopChatPage* chat = open(conversation);
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitUntil([&]() { return held->heldCount(QStringLiteral("group.getMemberList")) > 0; }));
+    EXPECT_FALSE(container_->read(groupMembersProvider, QStringLiteral("g1"))->state().myMemberInfo);
+    EXPECT_TRUE(chat->inputArea()->isVisibleTo(chat));
+    EXPECT_FALSE(chat->mutedNotice()->isVisibleTo(chat));
+    // The title counts 0 members until the list is there.
+    EXPECT_TRUE(chat->titleLabel()->text().endsWith(QStringLiteral(" (0)"))) << chat->titleLabel()->text().toStdString();
+
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([&]() { return chat->mutedNotice()->isVisibleTo(chat); }));
+    EXPECT_FALSE(chat->inputArea()->isVisibleTo(chat));
+    EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("team (3)"));
+    EXPECT_EQ(chat->titleLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ChatPageTest, TheMoreButtonFollowsMembershipInAGroupAndAlwaysShowsOneToOne) {
+    DesktopChatPage* chat = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER));
+    ASSERT_TRUE(chat);
+    GroupDetailNotifier* detail = container_->read(groupDetailProvider, QStringLiteral("g1"));
+    ASSERT_TRUE(waitUntil([&]() { return detail->state().isMember; }));
+    EXPECT_TRUE(chat->moreButton()->isVisibleTo(chat));
+
+    GroupDetailState left = detail->state();
+    left.isMember = false;
+    detail->setState(left);
+    EXPECT_FALSE(chat->moreButton()->isVisibleTo(chat));
+
+    chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->moreButton()->isVisibleTo(chat));
+    EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Bob"));
+    EXPECT_FALSE(chat->bannerPlace()->isVisibleTo(chat));
+}
+
+TEST_F(ChatPageTest, DeletingTheOpenConversationGoesBackToTheList) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(settled(chat));
+    EXPECT_TRUE(run(list()->deleteConversation(QStringLiteral("c2c_bob"))));
+    EXPECT_EQ(router_->currentPath(), QStringLiteral("/conversation"));
+    EXPECT_EQ(router_->stackLocations().size(), 1);
+    drainEvents();
+    EXPECT_EQ(currentId(), QString());
+}
+
+TEST_F(ChatPageTest, APinnedMessageNotFoundIsToldOnceAndCleared) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ChatNotifier* state = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    ChatState missing = state->state();
+    missing.pinnedMessageNotFound = QStringLiteral("m404");
+    state->setState(missing);
+    EXPECT_EQ(ToastUtils::currentText(chat), QStringLiteral("该消息不存在或已被删除"));
+    EXPECT_EQ(state->state().pinnedMessageNotFound, std::nullopt);
+}
+
+TEST_F(ChatPageTest, LeavingClearsTheOpenChatUnlessAnotherBecameCurrent) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ASSERT_EQ(currentId(), QStringLiteral("c2c_bob"));
+    router_->pop();
+    container_->read(currentChatConversationProvider)->setConversationId(QStringLiteral("c2c_carol"));
+    drainEvents();
+    EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
+
+    chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ASSERT_EQ(currentId(), QStringLiteral("c2c_bob"));
+    router_->go(QStringLiteral("/contacts"));  // "联系人" in the tab column
+    drainEvents();
+    EXPECT_EQ(currentId(), QString());
+    EXPECT_FALSE(container_->read(chatProvider, QStringLiteral("c2c_bob"))->isHeartbeatRunning());
+}
+
+TEST_F(ChatPageTest, NewParametersKeepThePageAndResetItOnlyForAnotherConversation) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    chat->showMoreOptions();
+    ASSERT_TRUE(chat->isSidebarOpen() && chat->sidebar()->isOpen());
+    QPointer<SidebarNavigator> navigator = chat->sidebarNavigator();
+
+    // The same conversation with a search keyword: the sidebar stays.
+    router_->replace(chatLocation(QStringLiteral("c2c_bob"), QString(), QStringLiteral("hi")));
+    ASSERT_EQ(page(), chat);
+    EXPECT_EQ(chat->searchKeyword(), QStringLiteral("hi"));
+    ASSERT_TRUE(settled(chat));
+    EXPECT_TRUE(chat->isSidebarOpen() && chat->sidebar()->isOpen());
+    EXPECT_EQ(chat->sidebarNavigator(), navigator.data());
+    EXPECT_EQ(currentId(), QStringLiteral("c2c_bob"));
+
+    // Another conversation: the old one is left, the sidebar starts afresh.
+    router_->replace(chatLocation(QStringLiteral("c2c_carol")));
+    ASSERT_EQ(page(), chat);
+    EXPECT_EQ(chat->conversationID(), QStringLiteral("c2c_carol"));
+    EXPECT_EQ(chat->searchKeyword(), std::nullopt);
+    EXPECT_FALSE(chat->isSidebarOpen());
+    EXPECT_NE(chat->sidebarNavigator(), navigator.data());
+    ASSERT_TRUE(settled(chat));
+    EXPECT_FALSE(chat->sidebar()->isOpen());
+    EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
+    EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Carol"));
+    EXPECT_FALSE(container_->read(chatProvider, QStringLiteral("c2c_bob"))->isHeartbeatRunning());
+}
+
+TEST_F(ChatPageTest, SidebarBackPopsAPushedPageElseClosesTheSidebar) {
+    QStringList built;
+    ChatPageNeighbours::current().groupDetailPanel = [&built](ProviderContainer&, const QString& groupID) {
+        built << groupID;
+        return new QLabel(QStringLiteral("group ") + groupID);
+    };
+    DesktopChatPage* chat = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER));
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(built, QStringList{QStringLiteral("g1")});
+    SidebarNavigator* navigator = chat->sidebarNavigator();
+    auto* first = qobject_cast<QLabel*>(navigator->currentWidget());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("group g1"));
+
+    chat->showMoreOptions();
+    auto* pushed = new QWidget;
+    navigator->push(pushed);
+    SidebarNavigator::of(pushed)->back();
+    EXPECT_EQ(navigator->count(), 1);
+    EXPECT_EQ(navigator->currentWidget(), first);
+    EXPECT_TRUE(chat->isSidebarOpen() && chat->sidebar()->isOpen());
+
+    navigator->back();
+    EXPECT_EQ(navigator->count(), 1);
+    EXPECT_FALSE(chat->isSidebarOpen());
+    EXPECT_FALSE(chat->sidebar()->isOpen());
+    EXPECT_EQ(page(), chat);  // the chat itself stays
+}
+
+TEST_F(ChatPageTest, ShowNameComesFromTheRemarkTheListTheChatStateOrNothing) {
+    // Standalone pages: the answers are read before any setup runs.
+    auto setContacts = [this](QList<Contact> contacts) {
+        container_->read(contactsProvider)->setState(ContactsState().copyWith(std::move(contacts)));
+    };
+    Contact bob;
+    bob.userID = QStringLiteral("bob");
+    bob.nickName = QStringLiteral("Bob");
+    bob.friendCustomInfo.insert(QStringLiteral("Remark"), QStringLiteral("Bob from the long office remark"));
+    Contact dave;
+    dave.userID = QStringLiteral("dave");
+    setContacts({bob, dave});
+
+    DesktopChatPage remarked(container_.get(), QStringLiteral("c2c_bob"));
+    EXPECT_EQ(remarked.resolveShowName(), QStringLiteral("Bob from the long office remark"));
+
+    bob.friendCustomInfo.clear();
+    setContacts({bob, dave});
+    const QString listed = list()->findById(QStringLiteral("c2c_bob"))->showName;
+    EXPECT_FALSE(listed.isEmpty());
+    EXPECT_EQ(remarked.resolveShowName(), listed);
+
+    // Not listed: the chat state's name, else nothing.
+    DesktopChatPage unlisted(container_.get(), QStringLiteral("c2c_dave"));
+    EXPECT_EQ(unlisted.resolveShowName(), QString());
+    container_->read(chatProvider, QStringLiteral("c2c_dave"))->updateShowName(QStringLiteral("Dave"));
+    EXPECT_EQ(unlisted.resolveShowName(), QStringLiteral("Dave"));
+    EXPECT_EQ(unlisted.titleLabel()->text(), QStringLiteral("Dave"));
+}
+
+}  // namespace
+}  // namespace velora::test
