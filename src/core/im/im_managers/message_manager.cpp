@@ -244,6 +244,12 @@ QCoro::Task<bool> MessageManager::clearGroupHistoryMessage(QString groupID) {
     co_return result.ok();
 }
 
+QCoro::Task<bool> MessageManager::clearC2CHistoryMessage(QString userID) {
+    const SdkCode result = co_await imSdk().messages().clearC2CHistoryMessage(userID);
+    if (!result.ok()) Log::e(QStringLiteral("清除单聊记录失败: ") + result.desc);
+    co_return result.ok();
+}
+
 void MessageManager::setAdvancedMsgListener(SdkAdvancedMsgListener* listener) {
     imSdk().messages().addAdvancedMsgListener(listener);
 }

@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
@@ -200,7 +201,17 @@ void DesktopChatPage::buildSidebarContent() {
     QWidget* first = nullptr;
     if (container_ && isGroupChat())
         first = ChatPageNeighbours::current().buildGroupDetailPanel(*container_, groupID());
-    // The contact's panel of a one-to-one chat goes on the same place.
+    if (container_ && !isGroupChat() && conversationID_.startsWith(QStringLiteral("c2c_"))) {
+        ChatContactSidebar::Params params;
+        params.userID = conversationID_.mid(4);
+        params.onClose = [this] { closeSidebar(); };
+        if (ChatPageNeighbours::current().chatHistory) {
+            params.openChatHistory = [this](const QString& conversationID, bool isGroup, const QString& name) {
+                if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, isGroup, name);
+            };
+        }
+        first = new ChatContactSidebar(container_, std::move(params));
+    }
     if (!first) first = emptyPlace(QStringLiteral("chatSidebarFirstPage"), nullptr);
     navigator_->push(first);
 }
