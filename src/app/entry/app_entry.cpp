@@ -41,10 +41,10 @@
 #include "shared/services/global_audio_player.h"
 #include "platform/logging/log_util.h"
 #include "shared/notifications/notification_util.h"
+#include "shared/widgets/network_image_cache.h"
 #include "shared/utils/platform_util.h"
 
 #include <QGuiApplication>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -53,6 +53,7 @@ namespace velora {
 
 namespace {
 constexpr qint64 kImageCacheBytes = 2'097'152'000;
+constexpr int kImageCacheImages = 20'000;
 const QColor kMainBackground(0xF5, 0xF5, 0xF5);
 QPointer<MyApp> theMainApp;
 
@@ -169,7 +170,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     DesktopWindowManager::instance().setMainWindowId(engine->id());
     WindowControllerExtension::doCustomInitialize(WindowController::of(*engine));
 
-    QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
+    NetworkImageCache::instance().setMemoryLimits(kImageCacheBytes, kImageCacheImages);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         Log::d(QStringLiteral("[Entry] device pixel ratio: ") + QString::number(screen->devicePixelRatio()));
 
