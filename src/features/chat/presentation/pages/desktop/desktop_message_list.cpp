@@ -295,9 +295,11 @@ QWidget* DesktopMessageList::buildRow(int row) {
 
 void DesktopMessageList::refreshChips() {
     const ChatState& s = state();
-    const bool quote = !isBlank(s.targetMessageId) && !isBlank(s.originMessageId) && isBlank(s.searchKeyword);
+    // The chips belong to the list: none over the error or the empty view.
+    const bool onList = stack_->currentWidget() == list_;
+    const bool quote = onList && !isBlank(s.targetMessageId) && !isBlank(s.originMessageId) && isBlank(s.searchKeyword);
     quoteChip_->setVisible(quote);
-    const bool bottom = !quote && !isAtBottom_;
+    const bool bottom = onList && !quote && !isAtBottom_;
     if (bottom) {
         const bool held = pendingNewMessageCount_ > 0;
         bottomChip_->setText(held ? QString::number(pendingNewMessageCount_) + kNewMessagesSuffix
@@ -311,7 +313,7 @@ void DesktopMessageList::refreshChips() {
                                                          ? QString::number(s.unreadCount) + kNewMessagesSuffix
                                                          : kSomeoneAtMe));
     }
-    jumpChip_->setVisible(!jumpQueue_.isEmpty());
+    jumpChip_->setVisible(onList && !jumpQueue_.isEmpty());
     placeChips();
 }
 
