@@ -1,5 +1,7 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
@@ -157,7 +159,10 @@ QWidget* DesktopChatPage::buildAppBar() {
     return appBar_;
 }
 
-QWidget* DesktopChatPage::buildMessageArea() { return emptyPlace(QStringLiteral("chatMessageArea"), background_); }
+QWidget* DesktopChatPage::buildMessageArea() {
+    messageList_ = new DesktopMessageList(container_, conversationID_, background_);
+    return messageList_;
+}
 
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
@@ -368,10 +373,9 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
     if (conversationChanged) {
         closeSidebarAfterConversationChanged();
         watchConversation();
+        messageList_->setConversation(conversationID_);
     }
-    pendingScrollTargetId_.reset();
-    isScrollScheduled_ = false;
-    targetJumpedAtMs_.reset();
+    messageList_->clearScrollTarget();
     refreshHeader();
     refreshInputArea();
     scheduleConversationSetup();
@@ -380,6 +384,7 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
 void DesktopChatPage::leftStack() {
     if (!onStack_) return;
     onStack_ = false;
+    messageList_->setActive(false);
     setupGeneration_.invalidate();
     leaveConversation(conversationID_);
 }
@@ -405,6 +410,7 @@ void DesktopChatPage::resetConversationLocalState() {
     isSelectionMode_ = false;
     selectedMessageIds_.clear();
     isDragging_ = false;
+    messageList_->resetLocalState();
 }
 
 // ---- conversation setup ----
@@ -446,12 +452,14 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
     }
 
     if (!isBlank(locateMessageId)) {
-        QString target = *locateMessageId;
-        co_await chat->searchAndLocateMessage(target, conversationID, searchKeyword);
+        QCoro::Task<> locate = messageList_->handleLocateMessage(*locateMessageId, searchKeyword);
+        co_await std::move(locate);
     } else {
-        co_await chat->reloadMessages();
+        QCoro::Task<> reload = chat->reloadMessages();
+        co_await std::move(reload);
     }
     if (!guard || !onStack_) co_return;
+    messageList_->buildJumpQueue();
     Q_EMIT setupFinished(conversationID);
 }
 
