@@ -8,7 +8,11 @@
 
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "platform/clock/clock.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
 
 #include <QDir>
@@ -17,6 +21,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
+#include <QPushButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -134,6 +139,83 @@ TEST_F(ChatPageShots, ComposeScreenshots) {
     group->handleAtInput();
     ASSERT_TRUE(waitUntil([&]() { return group->window()->findChild<AtMemberDialog*>() != nullptr; }));
     shoot(QStringLiteral("chat_at_picker"));
+}
+
+TEST_F(ChatPageShots, MessageList) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    DesktopMessageList* list = chat->messageList();
+    const qint64 t0 = 1'700'000'000;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.isSelf = i % 3 == 0;
+        f.senderID = f.isSelf ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = f.isSelf ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.status = 2;
+        f.timestamp = t0 + 120 * i + (i % 5 == 0 ? 600 * i : 0);
+        switch (i % 4) {
+        case 1:
+            f.type = 6;
+            f.fileName = QStringLiteral("report-%1.pdf").arg(i);
+            f.fileSize = 1024 * 300 + i;
+            f.fileUrl = QStringLiteral("https://files.example/report.pdf");
+            break;
+        default:
+            f.type = 1;
+            f.text = i % 4 == 2 ? QStringLiteral("A longer message that wraps over more than one line of the bubble, "
+                                                 "number %1, with some more words to show the wrap.")
+                                      .arg(i)
+                                : QStringLiteral("message %1").arg(i);
+            break;
+        }
+        if (i == 26) f.atUserList = QStringList{QStringLiteral("alice")};
+        messages.append(ChatMessage(std::move(f)));
+    }
+    ChatState s = container_->read(chatProvider, QStringLiteral("c2c_bob"))->state();
+    s.messages = messages;
+    s.hasMore = false;
+    s.error.reset();
+    s.unreadCount = 6;
+    s.firstUnreadMessageId = QStringLiteral("m24");
+    ChatNotifier* notifier = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    notifier->setState(s);
+    drainEvents();
+    list->buildJumpQueue();
+    list->list()->jumpTo(5, 0.9);
+    shoot(QStringLiteral("message_list_mixed_divider_jump_chip"));
+
+    list->list()->jumpTo(15, 0.5);
+    drainEvents();
+    QList<ChatMessage> more = notifier->state().messages;
+    for (int i = 30; i < 33; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.type = 1;
+        f.senderID = QStringLiteral("bob");
+        f.text = QStringLiteral("arrived %1").arg(i);
+        f.status = 2;
+        f.timestamp = t0 + 30000 + i;
+        more.append(ChatMessage(std::move(f)));
+    }
+    notifier->setState(notifier->state().copyWith({.messages = more}));
+    shoot(QStringLiteral("message_list_bottom_chip_held_back"));
+
+    list->bottomChip()->click();
+    drainEvents();
+    notifier->setState(notifier->state().copyWith({.targetMessageId = QStringLiteral("m4"),
+                                                   .originMessageId = QStringLiteral("m28"),
+                                                   .highlightTime = Clock::instance().nowSecs()}));
+    shoot(QStringLiteral("message_list_quote_return_chip"));
+
+    ChatState failed;
+    failed.conversationID = QStringLiteral("c2c_bob");
+    failed.error = QStringLiteral("加载消息失败");
+    notifier->setState(failed);
+    shoot(QStringLiteral("message_list_error_view"));
 }
 
 }  // namespace

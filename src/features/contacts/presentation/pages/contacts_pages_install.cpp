@@ -4,11 +4,13 @@
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/pages/friend_request_detail_page.h"
 #include "features/contacts/presentation/pages/group_manage_page.h"
+#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_page_neighbours.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -82,6 +84,10 @@ void installContactsPages() {
     AppRouter::registerShellRoute(routeMobileCommonGroups());
     AppRouter::registerShellRoute(routeMobileGroupManage());
     AppRouter::registerShellRoute(routeMobileGroupChatHistory());
+    ChatPageNeighbours::current().chatHistory = [](QWidget* context, const QString& conversationID, bool isGroup,
+                                                   const QString& name) {
+        DesktopChatHistoryPage::show(context, conversationID, isGroup, name);
+    };
 }
 
 }  // namespace velora

@@ -6,9 +6,11 @@
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/pages/desktop/chat_send_plan.h"
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
@@ -207,7 +209,10 @@ QWidget* DesktopChatPage::buildAppBar() {
     return appBar_;
 }
 
-QWidget* DesktopChatPage::buildMessageArea() { return emptyPlace(QStringLiteral("chatMessageArea"), background_); }
+QWidget* DesktopChatPage::buildMessageArea() {
+    messageList_ = new DesktopMessageList(container_, conversationID_, background_);
+    return messageList_;
+}
 
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
@@ -273,7 +278,17 @@ void DesktopChatPage::buildSidebarContent() {
     QWidget* first = nullptr;
     if (container_ && isGroupChat())
         first = ChatPageNeighbours::current().buildGroupDetailPanel(*container_, groupID());
-    // The contact's panel of a one-to-one chat goes on the same place.
+    if (container_ && !isGroupChat() && conversationID_.startsWith(QStringLiteral("c2c_"))) {
+        ChatContactSidebar::Params params;
+        params.userID = conversationID_.mid(4);
+        params.onClose = [this] { closeSidebar(); };
+        if (ChatPageNeighbours::current().chatHistory) {
+            params.openChatHistory = [this](const QString& conversationID, bool isGroup, const QString& name) {
+                if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, isGroup, name);
+            };
+        }
+        first = new ChatContactSidebar(container_, std::move(params));
+    }
     if (!first) first = emptyPlace(QStringLiteral("chatSidebarFirstPage"), nullptr);
     navigator_->push(first);
 }
@@ -431,10 +446,9 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
         closeSidebarAfterConversationChanged();
         watchConversation();
         rebuildInputBar();
+        messageList_->setConversation(conversationID_);
     }
-    pendingScrollTargetId_.reset();
-    isScrollScheduled_ = false;
-    targetJumpedAtMs_.reset();
+    messageList_->clearScrollTarget();
     refreshHeader();
     refreshInputArea();
     scheduleConversationSetup();
@@ -443,6 +457,7 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
 void DesktopChatPage::leftStack() {
     if (!onStack_) return;
     onStack_ = false;
+    messageList_->setActive(false);
     setupGeneration_.invalidate();
     leaveConversation(conversationID_);
 }
@@ -476,6 +491,7 @@ void DesktopChatPage::resetConversationLocalState() {
     droppedFiles_.clear();
     if (inputBar_) inputBar_->clearContent();
     refreshComposeExtras();
+    messageList_->resetLocalState();
 }
 
 // ---- conversation setup ----
@@ -517,15 +533,17 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
     }
 
     if (!isBlank(locateMessageId)) {
-        QString target = *locateMessageId;
-        co_await chat->searchAndLocateMessage(target, conversationID, searchKeyword);
+        QCoro::Task<> locate = messageList_->handleLocateMessage(*locateMessageId, searchKeyword);
+        co_await std::move(locate);
     } else {
-        co_await chat->reloadMessages();
+        QCoro::Task<> reload = chat->reloadMessages();
+        co_await std::move(reload);
     }
     if (!guard || !onStack_) co_return;
     auto loadingDraft = loadConversationDraft(ticket, conversationID);
     co_await loadingDraft;
     if (!guard || !onStack_) co_return;
+    messageList_->buildJumpQueue();
     Q_EMIT setupFinished(conversationID);
 }
 
@@ -735,10 +753,7 @@ QCoro::Task<bool> DesktopChatPage::handleSendMessage(QString barText) {
     co_return true;
 }
 
-void DesktopChatPage::revealNewestAfterSend() {
-    // The message list goes here: let in the held-back arrivals, drop the
-    // unread divider and go to the newest message.
-}
+void DesktopChatPage::revealNewestAfterSend() { messageList_->revealNewest(); }
 
 QCoro::Task<> DesktopChatPage::clearConversationDraft(QString conversationID) {
     QPointer<ProviderContainer> container = container_;

@@ -27,6 +27,7 @@ class ChatSendTarget;
 class DragOverlay;
 class DropFilesPanel;
 class DesktopChatInputBar;
+class DesktopMessageList;
 class ProviderContainer;
 class SidebarNavigator;
 class SqueezeSidebar;
@@ -72,6 +73,7 @@ public:
     SqueezeSidebar* sidebar() const { return sidebar_; }
     SidebarNavigator* sidebarNavigator() const { return navigator_; }
     QWidget* messageArea() const { return messageArea_; }
+    DesktopMessageList* messageList() const { return messageList_; }
     QWidget* inputArea() const { return inputArea_; }
     QWidget* mutedNotice() const { return mutedNotice_; }
     DesktopChatInputBar* inputBar() const { return inputBar_; }
@@ -177,9 +179,6 @@ private:
     bool isDragging_ = false;
     bool isSelectionMode_ = false;
     QSet<QString> selectedMessageIds_;
-    std::optional<QString> pendingScrollTargetId_;
-    bool isScrollScheduled_ = false;
-    std::optional<qint64> targetJumpedAtMs_;
     std::optional<QString> lastPinnedNotFound_;
     bool sidebarOpen_ = false;
     Generation setupGeneration_;
@@ -196,6 +195,7 @@ private:
     SqueezeSidebar* sidebar_ = nullptr;
     QString sidebarKey_;
     QWidget* messageArea_ = nullptr;
+    DesktopMessageList* messageList_ = nullptr;
     QWidget* inputArea_ = nullptr;
     QWidget* mutedNotice_ = nullptr;
     DesktopChatInputBar* inputBar_ = nullptr;
