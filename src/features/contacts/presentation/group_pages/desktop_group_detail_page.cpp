@@ -464,8 +464,11 @@ QCoro::Task<> DesktopGroupDetailPage::changeGroupAvatar() {
         QFile::remove(path);
         co_return;
     }
-    const GroupActionResult result = co_await container_->read(groupDetailProvider, groupID_)->updateGroupAvatar(path);
+    QPointer<BusyCard> busy = avatarProgress_ ? BusyCard::show(this) : nullptr;
+    QCoro::Task<GroupActionResult> update = container_->read(groupDetailProvider, groupID_)->updateGroupAvatar(path);
+    const GroupActionResult result = co_await std::move(update);
     QFile::remove(path);
+    if (busy) busy->close();
     if (!guard.ok()) co_return;
     ToastUtils::showCenterToast(this, result.first ? QStringLiteral("群头像修改成功")
                                                    : errorOr(result.second, QStringLiteral("修改失败")));

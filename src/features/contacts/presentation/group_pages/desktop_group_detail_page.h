@@ -66,6 +66,8 @@ protected:
     bool isMember() const;
 
     QPointer<ProviderContainer> container_;
+    // A spinner that only the upload's end closes stands over a new avatar.
+    bool avatarProgress_ = false;
 
 private:
     QWidget* buildContent(const Group& group);

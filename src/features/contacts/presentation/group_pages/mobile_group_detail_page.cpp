@@ -56,6 +56,7 @@ QString firstTwoLines(const QString& text, const QFontMetrics& fm, int width) {
 MobileGroupDetailPage::MobileGroupDetailPage(ProviderContainer* container, QString groupID, QWidget* parent)
     : DesktopGroupDetailPage(container, std::move(groupID), parent) {
     setObjectName(QStringLiteral("mobileGroupDetailPage"));
+    avatarProgress_ = true;
     setStyleSheet(QStringLiteral("#mobileGroupDetailPage{background:#F5F6F7;}"));
     QPushButton* back = nullptr;
     QWidget* bar = DialogParts::appBar(this, QStringLiteral("群聊详情"), QStringLiteral("groupDetailBack"),
