@@ -147,6 +147,33 @@ def copy_icon(size=28):
 W, H = 800, 600
 
 
+def lock_badge(size=136):
+    """The lock screen's picture: a padlock on a pale blue disc."""
+    s = size / 136.0
+    disc = hexcolor("E8F0FF")
+    blue = hexcolor("1E6FFF")
+    white = hexcolor("FFFFFF")
+    cx = 68 * s
+
+    def shackle(x, y):  # an arch of stroke 8 above the body, open at the bottom
+        r = 20 * s
+        top = 58 * s
+        if y <= top:
+            d = abs(math.hypot(x - cx, y - top) - r)
+        else:
+            d = min(abs(x - (cx - r)), abs(x - (cx + r))) if y <= 76 * s else 1e9
+        return d - 4.5 * s
+
+    def body(x, y):
+        return sd_round_rect(x, y, cx, 84 * s, 30 * s, 22 * s, 7 * s)
+
+    def keyhole(x, y):
+        return min(sd_circle(x, y, cx, 80 * s, 5.5 * s), sd_round_rect(x, y, cx, 90 * s, 2.6 * s, 8 * s, 2.4 * s))
+
+    return icon(size, [(lambda x, y: sd_circle(x, y, cx, cx, 66 * s), disc), (shackle, blue), (body, blue),
+                       (keyhole, white)])
+
+
 def mix(a, b, t):
     return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
 
@@ -275,6 +302,7 @@ def main():
     write_png(os.path.join(ROOT, "assets/icons/pin_activate.png"), 36, 36, pin("3D8FED"), True)
     write_png(os.path.join(ROOT, "assets/icons/more_three.png"), 48, 48, more_three(), True)
     write_png(os.path.join(ROOT, "assets/images/profile/copy.png"), 28, 28, copy_icon(), True)
+    write_png(os.path.join(ROOT, "assets/icons/setting_lock.png"), 136, 136, lock_badge(), True)
     write_png(os.path.join(ROOT, "assets/icons/desktop/chat_bg.png"), W, H, sky_doodle(), False)
     write_png(os.path.join(ROOT, "assets/images/chat_bg/chat-bg2.png"), W, H, mountains_lake(), False)
     write_png(os.path.join(ROOT, "assets/images/chat_bg/chat-bg3.png"), W, H, rain_window(), False)

@@ -1,6 +1,6 @@
 // Changing sent messages and a user's own view of them: modify (custom data
 // of an own message), delete for oneself, look-up by id, and clearing a
-// group's history for oneself.
+// group's or a one-to-one chat's history for oneself.
 #include "devserver/core/chat_core.h"
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/message_access.h"
@@ -131,15 +131,14 @@ OpResult find(OpContext& ctx, const QJsonObject& args) {
     return OpResult::ok(list);
 }
 
-OpResult clearGroupHistory(OpContext& ctx, const QJsonObject& args) {
-    OpArgs a(args);
-    const QString groupID = a.text("groupID", 64, true);
-    if (!a.ok()) return a.invalid();
+// Raises the caller's history floor of one conversation to its newest
+// message: what came before is gone for the caller only, the peer keeps it.
+OpResult clearHistory(OpContext& ctx, int convType, const QString& peer) {
     ChatCore& core = ctx.core;
     const QString user = ctx.userID;
     ConversationStore conversations(core);
-    auto row = conversations.find(user, ConversationStore::idFor(SDK_CONV_GROUP, groupID));
-    if (!row) return OpResult::ok();  // nothing of this group reached the user
+    auto row = conversations.find(user, ConversationStore::idFor(convType, peer));
+    if (!row) return OpResult::ok();  // nothing of this chat reached the user
     if (const auto newest = MessageStore(core).newest(row->thread(), row->historyFloor)) {
         row->historyFloor = newest->seq;
         row->readSeq = std::max(row->readSeq, newest->seq);
@@ -152,6 +151,20 @@ OpResult clearGroupHistory(OpContext& ctx, const QJsonObject& args) {
     ctx.after([&core, user, id]() { ConversationStore(core).notify(user, {id}, ConversationChange::Changed); });
     return OpResult::ok();
 }
+
+OpResult clearGroupHistory(OpContext& ctx, const QJsonObject& args) {
+    OpArgs a(args);
+    const QString groupID = a.text("groupID", 64, true);
+    if (!a.ok()) return a.invalid();
+    return clearHistory(ctx, SDK_CONV_GROUP, groupID);
+}
+
+OpResult clearC2CHistory(OpContext& ctx, const QJsonObject& args) {
+    OpArgs a(args);
+    const QString userID = a.text("userID", 64, true);
+    if (!a.ok()) return a.invalid();
+    return clearHistory(ctx, SDK_CONV_C2C, userID);
+}
 }  // namespace
 
 void addEditOps(ChatCore& core) {
@@ -160,6 +173,7 @@ void addEditOps(ChatCore& core) {
     ops.add(QStringLiteral("message.delete"), &remove);
     ops.add(QStringLiteral("message.find"), &find);
     ops.add(QStringLiteral("message.clearGroupHistory"), &clearGroupHistory);
+    ops.add(QStringLiteral("message.clearC2CHistory"), &clearC2CHistory);
 }
 
 }  // namespace velora::devserver

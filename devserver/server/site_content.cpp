@@ -83,6 +83,10 @@ std::optional<SiteContent::Document> SiteContent::document(const QByteArray& pat
         return Document{html, htmlPage("用户协议", "这是 Velora 本地服务器提供的用户协议页面，仅用于开发和演示。")};
     if (path == "/privacy")
         return Document{html, htmlPage("隐私政策", "这是 Velora 本地服务器提供的隐私政策页面，仅用于开发和演示。")};
+    if (path == "/download")
+        return Document{html, htmlPage("下载 Velora", "这是 Velora 本地服务器提供的下载页面，仅用于开发和演示。")};
+    if (path == "/company")
+        return Document{html, htmlPage("关于我们", "这是 Velora 本地服务器提供的公司页面，仅用于开发和演示。")};
     if (path == "/shop")
         return Document{html, htmlPage("购买企业号", "本地服务器不出售企业号；企业号由控制接口创建，仅用于开发和演示。")};
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "lock_fixture.h"
 
 #include "app/lock/desktop_lock_overlay.h"
+#include "app/lock/lock_icon.h"
 #include "app/lock/lock_provider.h"
 #include "app/lock/lock_screen.h"
 #include "features/settings/presentation/providers/shortcut_settings_provider.h"
@@ -9,6 +10,7 @@
 #include "shared/services/window_controller_extention.h"
 #include "test_util.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -110,6 +112,12 @@ TEST_F(LockOverlayTest, WrongPasswordsKeepItLockedTheRightOneUnlocksThePageUncha
     EXPECT_TRUE(screen()->isVisible());
     EXPECT_EQ(screen()->geometry(), overlay->rect());
     EXPECT_FALSE(page->isEnabled());
+    // The lock picture is the 136 × 136 asset, not the drawn fallback.
+    EXPECT_FALSE(screen()->findChild<LockIcon*>());
+    bool picture = false;
+    for (const QLabel* label : screen()->findChildren<QLabel*>())
+        picture = picture || (label->size() == QSize(136, 136) && !label->pixmap().isNull());
+    EXPECT_TRUE(picture);
     // What the window shows later (a dialog, say) stays under the lock screen.
     auto* dialog = new QWidget(window.get());
     dialog->setGeometry(window->rect());

@@ -6,11 +6,22 @@
 //     xvfb-run -s "-screen 0 1280x800x24" <build>/tests/chat_page/chat_page_screenshots
 #include "chat_page_fixture.h"
 
+#include "features/chat/presentation/pages/desktop/at_member_dialog.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "platform/clock/clock.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/settings/presentation/providers/chat_background_provider.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QImage>
+#include <QPushButton>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
@@ -75,6 +86,136 @@ TEST_F(ChatPageShots, Screenshots) {
     ASSERT_TRUE(muted && settled(muted));
     waitForMembers(QStringLiteral("g2"));
     shoot(QStringLiteral("chat_all_muted"));
+}
+
+TEST_F(ChatPageShots, ComposeScreenshots) {
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p && settled(p));
+    ChatMessageFields quoted;
+    quoted.msgId = QStringLiteral("m1");
+    quoted.type = 1;
+    quoted.senderNickname = QStringLiteral("Bob");
+    quoted.text = QStringLiteral("Shall we move the review to Thursday afternoon? The build farm is busy until then, "
+                                 "and the release notes still need a second pair of eyes before we send them out.");
+    p->setQuoteMessage(ChatMessage(std::move(quoted)));
+    p->inputBar()->setText(QStringLiteral("Thursday works for me"));
+    shoot(QStringLiteral("chat_quote_preview"));
+
+    const QString dir = QDir::tempPath();
+    const QString picture = QDir(dir).filePath(QStringLiteral("shot_beach.png"));
+    QImage image(200, 140, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 200, 140);
+    gradient.setColorAt(0, QColor(0x4F, 0xA3, 0xE0));
+    gradient.setColorAt(1, QColor(0xF5, 0xD0, 0x8A));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    ASSERT_TRUE(image.save(picture));
+    const auto fileOf = [&dir](const QString& name, int bytes) {
+        QFile f(QDir(dir).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+        return f.fileName();
+    };
+    run(p->addDroppedPaths({picture, fileOf(QStringLiteral("trip.webm"), 3'500'000),
+                            fileOf(QStringLiteral("quarterly-report-final.txt"), 1536)}));
+    shoot(QStringLiteral("chat_waiting_files"));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(picture)});
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &enter);
+    shoot(QStringLiteral("chat_drag_overlay"));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(p, &leave);
+
+    p->inputBar()->setText(QString(1001, QLatin1Char('x')));
+    run(p->handleSendMessage(p->inputBar()->getText()));
+    shoot(QStringLiteral("chat_too_long_dialog"));
+
+    DesktopChatPage* group = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_SUPER));
+    ASSERT_TRUE(group && settled(group));
+    waitForMembers(QStringLiteral("g1"));
+    group->handleAtInput();
+    ASSERT_TRUE(waitUntil([&]() { return group->window()->findChild<AtMemberDialog*>() != nullptr; }));
+    shoot(QStringLiteral("chat_at_picker"));
+}
+
+TEST_F(ChatPageShots, MessageList) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    DesktopMessageList* list = chat->messageList();
+    const qint64 t0 = 1'700'000'000;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 30; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.isSelf = i % 3 == 0;
+        f.senderID = f.isSelf ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = f.isSelf ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.status = 2;
+        f.timestamp = t0 + 120 * i + (i % 5 == 0 ? 600 * i : 0);
+        switch (i % 4) {
+        case 1:
+            f.type = 6;
+            f.fileName = QStringLiteral("report-%1.pdf").arg(i);
+            f.fileSize = 1024 * 300 + i;
+            f.fileUrl = QStringLiteral("https://files.example/report.pdf");
+            break;
+        default:
+            f.type = 1;
+            f.text = i % 4 == 2 ? QStringLiteral("A longer message that wraps over more than one line of the bubble, "
+                                                 "number %1, with some more words to show the wrap.")
+                                      .arg(i)
+                                : QStringLiteral("message %1").arg(i);
+            break;
+        }
+        if (i == 26) f.atUserList = QStringList{QStringLiteral("alice")};
+        messages.append(ChatMessage(std::move(f)));
+    }
+    ChatState s = container_->read(chatProvider, QStringLiteral("c2c_bob"))->state();
+    s.messages = messages;
+    s.hasMore = false;
+    s.error.reset();
+    s.unreadCount = 6;
+    s.firstUnreadMessageId = QStringLiteral("m24");
+    ChatNotifier* notifier = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    notifier->setState(s);
+    drainEvents();
+    list->buildJumpQueue();
+    list->list()->jumpTo(5, 0.9);
+    shoot(QStringLiteral("message_list_mixed_divider_jump_chip"));
+
+    list->list()->jumpTo(15, 0.5);
+    drainEvents();
+    QList<ChatMessage> more = notifier->state().messages;
+    for (int i = 30; i < 33; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.type = 1;
+        f.senderID = QStringLiteral("bob");
+        f.text = QStringLiteral("arrived %1").arg(i);
+        f.status = 2;
+        f.timestamp = t0 + 30000 + i;
+        more.append(ChatMessage(std::move(f)));
+    }
+    notifier->setState(notifier->state().copyWith({.messages = more}));
+    shoot(QStringLiteral("message_list_bottom_chip_held_back"));
+
+    list->bottomChip()->click();
+    drainEvents();
+    notifier->setState(notifier->state().copyWith({.targetMessageId = QStringLiteral("m4"),
+                                                   .originMessageId = QStringLiteral("m28"),
+                                                   .highlightTime = Clock::instance().nowSecs()}));
+    shoot(QStringLiteral("message_list_quote_return_chip"));
+
+    ChatState failed;
+    failed.conversationID = QStringLiteral("c2c_bob");
+    failed.error = QStringLiteral("加载消息失败");
+    notifier->setState(failed);
+    shoot(QStringLiteral("message_list_error_view"));
 }
 
 }  // namespace

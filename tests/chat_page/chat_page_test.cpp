@@ -1,5 +1,6 @@
 #include "chat_page_fixture.h"
 
+#include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
@@ -150,6 +151,10 @@ TEST_F(ChatPageTest, NewParametersKeepThePageAndResetItOnlyForAnotherConversatio
     chat->showMoreOptions();
     ASSERT_TRUE(chat->isSidebarOpen() && chat->sidebar()->isOpen());
     QPointer<SidebarNavigator> navigator = chat->sidebarNavigator();
+    // A one-to-one chat's panel holds the contact's sidebar.
+    auto* contact = qobject_cast<ChatContactSidebar*>(navigator->widget(0));
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->userID(), QStringLiteral("bob"));
 
     // The same conversation with a search keyword: the sidebar stays.
     router_->replace(chatLocation(QStringLiteral("c2c_bob"), QString(), QStringLiteral("hi")));
@@ -169,6 +174,8 @@ TEST_F(ChatPageTest, NewParametersKeepThePageAndResetItOnlyForAnotherConversatio
     EXPECT_NE(chat->sidebarNavigator(), navigator.data());
     ASSERT_TRUE(settled(chat));
     EXPECT_FALSE(chat->sidebar()->isOpen());
+    ASSERT_TRUE(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0)));
+    EXPECT_EQ(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0))->userID(), QStringLiteral("carol"));
     EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
     EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Carol"));
     EXPECT_FALSE(container_->read(chatProvider, QStringLiteral("c2c_bob"))->isHeartbeatRunning());

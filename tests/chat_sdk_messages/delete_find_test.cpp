@@ -1,4 +1,4 @@
-// Deleting for oneself, clearing a group's history, finding by id and
+// Deleting for oneself, clearing a group's or a one-to-one history, finding by id and
 // sending a failed message again under its id.
 #include "devserver/core/friend_store.h"
 #include "msg_fixture.h"
@@ -63,6 +63,34 @@ TEST_F(DeleteFindTest, ClearingAGroupsHistoryKeepsTheConversation) {
 
     ASSERT_EQ(sendGroupText(*alice, QStringLiteral("after")).code, 0);
     EXPECT_EQ(history(*carol, {}, kGroup), QStringList{QStringLiteral("after")});
+}
+
+TEST_F(DeleteFindTest, ClearingAOneToOneHistoryHidesItForTheClearerOnly) {
+    auto alice = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("one")).code, 0);
+    ASSERT_EQ(sendText(*alice, QStringLiteral("bob"), QStringLiteral("two")).code, 0);
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("three")).code, 0);
+    drainEvents();
+
+    ASSERT_EQ(run(alice->messages().clearC2CHistoryMessage(QStringLiteral("bob"))).code, 0);
+    EXPECT_TRUE(history(*alice, QStringLiteral("bob")).isEmpty());
+    const auto conv = run(alice->conversations().getConversation(QStringLiteral("c2c_bob")));
+    ASSERT_TRUE(conv.hasData());
+    EXPECT_EQ(conv.data->unreadCount, 0);
+    EXPECT_FALSE(conv.data->lastMessage.has_value());
+    EXPECT_EQ(history(*bob, QStringLiteral("alice")).size(), 3);
+
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("after")).code, 0);
+    EXPECT_EQ(history(*alice, QStringLiteral("bob")), QStringList{QStringLiteral("after")});
+
+    // A message that never left this device goes too, even without a
+    // conversation at the service.
+    auto dave = signIn(QStringLiteral("dave"));
+    ASSERT_EQ(sendText(*dave, QStringLiteral("alice"), QStringLiteral("let me in")).code, SDK_ERR_NOT_FRIENDS);
+    ASSERT_EQ(history(*dave, QStringLiteral("alice")).size(), 1);
+    ASSERT_EQ(run(dave->messages().clearC2CHistoryMessage(QStringLiteral("alice"))).code, 0);
+    EXPECT_TRUE(history(*dave, QStringLiteral("alice")).isEmpty());
 }
 
 TEST_F(DeleteFindTest, AFailedMessageIsSentAgainUnderItsId) {

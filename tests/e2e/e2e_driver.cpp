@@ -41,7 +41,8 @@ AppConfig configFromStartLine(const DevServerProcess& server) {
     for (QString* api : {&config.apiBaseUrl, &config.fileBaseUrl, &config.chatGatewayUrl})
         *api = movedTo(*api, server.apiPort());
     for (QString* content : {&config.contentHost, &config.versionFileUrl, &config.agreementUrl, &config.privacyUrl,
-                             &config.shopUrl, &config.updateFeedUrl})
+                             &config.shopUrl, &config.updateFeedUrl, &config.downloadSiteUrl,
+                             &config.makerSiteUrl})
         *content = movedTo(*content, server.contentPort());
     config.updatePublicKey = server.feedKeyPem();
     return config;

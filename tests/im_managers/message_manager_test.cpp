@@ -1,4 +1,5 @@
 #include "im_fixture.h"
+#include "op_faults.h"
 
 #include "core/im/im_managers/message_manager.h"
 #include "core/storage/login_response.h"
@@ -103,6 +104,23 @@ TEST_F(MessageManagerTest, MarkFailedIsIdempotent) {
     const MessageSendResult text = run(MessageManager::sendTextMessage("plain", {}, "bob"));
     ASSERT_TRUE(text.message.has_value());
     EXPECT_EQ(run(MessageManager::markCustomMessageFailedById(text.message->msgId())), (std::pair{false, -1}));
+}
+
+TEST_F(MessageManagerTest, MarkFailedLeavesDataThatIsNotAnObjectAlone) {
+    auto modifies = std::make_shared<QStringList>();
+    recordOp(*core_, "message.modify", modifies);
+    for (const QString& data : {QStringLiteral("[1,2]"), QStringLiteral("not json"), QStringLiteral("\"x\"")}) {
+        const SdkResult<SdkMessage> created = run(alice_->messages().createCustomMessage(data));
+        ASSERT_TRUE(created.ok() && created.data) << data.toStdString();
+        const SdkResult<SdkMessage> sent = run(alice_->messages().sendMessage(*created.data, "bob", {}));
+        ASSERT_TRUE(sent.ok() && sent.data) << data.toStdString();
+        const QString id = sent.data->msgID;
+        EXPECT_EQ(run(MessageManager::markCustomMessageFailedById(id)), (std::pair{false, -1})) << data.toStdString();
+        const auto after = run(MessageManager::findSdkMessageById(id));
+        ASSERT_TRUE(after && after->customElem);
+        EXPECT_EQ(after->customElem->data, data);
+    }
+    EXPECT_TRUE(modifies->isEmpty());
 }
 
 TEST_F(MessageManagerTest, MergedMessagesComeOldestFirst) {

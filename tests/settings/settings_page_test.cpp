@@ -7,7 +7,6 @@
 #include "features/settings/presentation/pages/chat_background_pane.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "features/settings/presentation/pages/font_size_page.h"
-#include "features/settings/settings_routes.h"
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
 #include "platform/router/settings_routes.h"
@@ -156,37 +155,5 @@ TEST_F(SettingsPageTest, OnTheMainWindowsSettingsRouteNothingIsHidden) {
 
 // "/delete_messages" in the settings window's router and in the main window's
 // shell, "/feedback" at the main router's top level.
-TEST_F(SettingsPageTest, CacheAndFeedbackPagesHaveTheirLocations) {
-    struct Frame : ShellFrame {
-        void showPage(QWidget* page) override {
-            page->setParent(this);
-            page->show();
-        }
-    };
-    registerSettingsRoutes();
-    AppRouter::registerShell([](Router&) { return new Frame; });
-
-    auto* inSettings = new Router(SettingsRoutes::config(), root);
-    root->place(inSettings->view());
-    auto* mainWindowRoot = mainRoot();
-    auto* inMain = new Router(AppRouter::config(), mainWindowRoot);
-    mainWindowRoot->place(inMain->view());
-    root->show();
-    inSettings->push(QStringLiteral("/delete_messages"));
-    EXPECT_TRUE(qobject_cast<ChatRecordManagePage*>(inSettings->currentPage()));
-    inMain->go(QStringLiteral("/delete_messages"));
-    EXPECT_TRUE(qobject_cast<ChatRecordManagePage*>(inMain->currentPage()));
-    EXPECT_TRUE(inMain->currentPage()->parentWidget()->inherits("velora::ShellFrame"));
-    inMain->go(QStringLiteral("/feedback"));
-    EXPECT_TRUE(qobject_cast<FeedbackPage*>(inMain->currentPage()));
-    EXPECT_FALSE(inMain->currentPage()->parentWidget()->inherits("velora::ShellFrame"));
-    settle();
-
-    delete inSettings;
-    delete inMain;
-    SettingsRoutes::clearRegistrations();
-    AppRouter::clearRegistrations();
-}
-
 }  // namespace
 }  // namespace velora::test

@@ -75,6 +75,35 @@ TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
     EXPECT_FALSE(test::run(cache.load(QStringLiteral("http://127.0.0.1:1/a.png"), {})));
 }
 
+TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
+    const QStringList paths{QStringLiteral("/a.png"), QStringLiteral("/b.png"), QStringLiteral("/c.png")};
+    for (const QString& path : paths)
+        server.answer(path, {200, test::ImageServer::png(QSize(64, 64), Qt::red)});  // 16 KB decoded each
+    const auto held = [&] {
+        QStringList in;
+        for (const QString& path : paths)
+            if (!cache.memoryImage(server.url(path), {}).isNull()) in.append(path);
+        return in;
+    };
+
+    // A count limit: the least recently used picture makes room.
+    cache.setMemoryLimits(2'097'152'000, 2);
+    ASSERT_TRUE(load(paths[0]) && load(paths[1]));
+    EXPECT_FALSE(cache.memoryImage(server.url(paths[0]), {}).isNull());  // a is now the most recent
+    ASSERT_TRUE(load(paths[2]));
+    EXPECT_EQ(held(), (QStringList{paths[0], paths[2]}));
+
+    // A byte limit: two pictures' worth.
+    cache.clearMemory();
+    cache.setMemoryLimits(40 * 1024, 20'000);
+    for (const QString& path : paths) ASSERT_TRUE(load(path));
+    EXPECT_EQ(held(), (QStringList{paths[1], paths[2]}));
+
+    // Lowering the count keeps the newest.
+    cache.setMemoryLimits(40 * 1024, 1);
+    EXPECT_EQ(held(), (QStringList{paths[2]}));
+}
+
 TEST(NetworkImageDecodeTest, DecodedSizeCoversTheBoundWithoutEnlargingOrExceedingTheCap) {
     const QByteArray wide = test::ImageServer::png(QSize(400, 200), Qt::green);
     EXPECT_EQ(NetworkImageCache::decode(wide, QSize(40, 40))->size(), QSize(80, 40));   // covers 40 × 40

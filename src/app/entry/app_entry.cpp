@@ -23,11 +23,12 @@
 #include "features/contacts/presentation/providers/group_state_install.h"
 #include "features/contacts/routes/contacts_routes.h"
 #include "features/profile/presentation/pages/profile_install.h"
+#include "features/profile/routes/profile_routes.h"
 #include "features/search/presentation/pages/search_routes.h"
 #include "features/search/presentation/providers/search_state_install.h"
 #include "features/settings/presentation/account_pages/account_pages_install.h"
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
-#include "features/settings/settings_routes.h"
+#include "features/settings/routes/settings_routes.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_channel.h"
@@ -39,10 +40,10 @@
 #include "shared/services/global_audio_player.h"
 #include "platform/logging/log_util.h"
 #include "shared/notifications/notification_util.h"
+#include "shared/widgets/network_image_cache.h"
 #include "shared/utils/platform_util.h"
 
 #include <QGuiApplication>
-#include <QPixmapCache>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -51,6 +52,7 @@ namespace velora {
 
 namespace {
 constexpr qint64 kImageCacheBytes = 2'097'152'000;
+constexpr int kImageCacheImages = 20'000;
 const QColor kMainBackground(0xF5, 0xF5, 0xF5);
 QPointer<MyApp> theMainApp;
 
@@ -97,6 +99,7 @@ void installAppEntry() {
     registerDesktopShellRoutes();
     registerChatRoutes();
     installProfilePages();
+    registerProfileRoutes();
     registerSettingsRoutes();
     installSettingsAccountPages();
     LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
@@ -167,7 +170,7 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
     DesktopWindowManager::instance().setMainWindowId(engine->id());
     WindowControllerExtension::doCustomInitialize(WindowController::of(*engine));
 
-    QPixmapCache::setCacheLimit(int(kImageCacheBytes / 1024));
+    NetworkImageCache::instance().setMemoryLimits(kImageCacheBytes, kImageCacheImages);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         Log::d(QStringLiteral("[Entry] device pixel ratio: ") + QString::number(screen->devicePixelRatio()));
 

@@ -9,6 +9,7 @@
 #include "shared/services/desktop_window_manager.h"
 #include "platform/logging/log_util.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
+#include "shared/widgets/shell_assets.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@ constexpr int kCardWidth = 320;
 const QColor kAccent(0x1E, 0x6F, 0xFF);
 
 QWidget* lockImage(QWidget* parent) {
+    initShellAssets();
     const QPixmap image(QStringLiteral(":/assets/icons/setting_lock.png"));
     if (image.isNull()) return new LockIcon(48, QColor(0x33, 0x33, 0x33), parent);
     auto* label = new QLabel(parent);

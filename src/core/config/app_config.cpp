@@ -24,6 +24,10 @@ AppConfig AppConfig::builtIn() {
     c.agreementUrl = QStringLiteral(VELORA_CFG_AGREEMENT_URL);
     c.privacyUrl = QStringLiteral(VELORA_CFG_PRIVACY_URL);
     c.shopUrl = QStringLiteral(VELORA_CFG_SHOP_URL);
+    c.downloadSiteUrl = QStringLiteral(VELORA_CFG_DOWNLOAD_SITE_URL);
+    c.makerSiteUrl = QStringLiteral(VELORA_CFG_MAKER_SITE_URL);
+    c.companyName = QString::fromUtf8(VELORA_CFG_COMPANY_NAME);
+    c.rightsNotice = QString::fromUtf8(VELORA_CFG_RIGHTS_NOTICE);
     c.chatGatewayUrl = QStringLiteral(VELORA_CFG_CHAT_WS_URL);
     c.chatAppId = VELORA_CFG_CHAT_APP_ID;
     c.pushKey = QStringLiteral(VELORA_CFG_PUSH_KEY);

@@ -15,6 +15,10 @@ struct AppConfig {
     QString agreementUrl;
     QString privacyUrl;
     QString shopUrl;  // the operator's shop page for enterprise codes
+    QString downloadSiteUrl;  // the product's download site (about page)
+    QString makerSiteUrl;     // the maker's web site (about page)
+    QString companyName;
+    QString rightsNotice;
     QString chatGatewayUrl;
     qint64 chatAppId = 0;
     QString pushKey;

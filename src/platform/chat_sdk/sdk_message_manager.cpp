@@ -243,14 +243,14 @@ QCoro::Task<SdkCode> removeMessages(QPointer<SdkClient> client, QStringList ids)
     co_return SdkCode{answer.code, answer.desc};
 }
 
-// Clears a group's history for this user: at the service, then the messages
-// of the group that never left this device.
-QCoro::Task<SdkCode> clearHistory(QPointer<SdkClient> client, QString groupID) {
-    QString op = QStringLiteral("message.clearGroupHistory");
-    QJsonObject args{{QStringLiteral("groupID"), groupID}};
+// Clears a chat's history for this user: at the service, then the messages
+// of the chat that never left this device. op and key name the chat's kind;
+// conversationID is the local key of its unsent messages.
+QCoro::Task<SdkCode> clearHistory(QPointer<SdkClient> client, QString op, QString key, QString peer,
+                                  QString conversationID) {
+    QJsonObject args{{key, peer}};
     const SdkAnswer answer = co_await client->request(std::move(op), std::move(args));
-    if (answer.code == 0 && client && client->localStore())
-        client->localStore()->removeUnsentOf(QStringLiteral("group_") + groupID);
+    if (answer.code == 0 && client && client->localStore()) client->localStore()->removeUnsentOf(conversationID);
     co_return SdkCode{answer.code, answer.desc};
 }
 }  // namespace
@@ -373,7 +373,13 @@ QCoro::Task<SdkCode> SdkMessageManager::setGroupReceiveMessageOpt(QString groupI
 }
 
 QCoro::Task<SdkCode> SdkMessageManager::clearGroupHistoryMessage(QString groupID) {
-    return clearHistory(QPointer<SdkClient>(&client_), std::move(groupID));
+    return clearHistory(QPointer<SdkClient>(&client_), QStringLiteral("message.clearGroupHistory"),
+                        QStringLiteral("groupID"), groupID, QStringLiteral("group_") + groupID);
+}
+
+QCoro::Task<SdkCode> SdkMessageManager::clearC2CHistoryMessage(QString userID) {
+    return clearHistory(QPointer<SdkClient>(&client_), QStringLiteral("message.clearC2CHistory"),
+                        QStringLiteral("userID"), userID, QStringLiteral("c2c_") + userID);
 }
 
 }  // namespace velora

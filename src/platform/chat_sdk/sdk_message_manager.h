@@ -69,7 +69,10 @@ public:
     // ---- options and history ----
     QCoro::Task<SdkCode> setC2CReceiveMessageOpt(QStringList userIDList, int opt);
     QCoro::Task<SdkCode> setGroupReceiveMessageOpt(QString groupID, int opt);
+    // Both clear the chat's history for this user only; the chat itself and
+    // the other side's history stay.
     QCoro::Task<SdkCode> clearGroupHistoryMessage(QString groupID);
+    QCoro::Task<SdkCode> clearC2CHistoryMessage(QString userID);
 
     void addAdvancedMsgListener(SdkAdvancedMsgListener* listener) { client_.addAdvancedMsgListener(listener); }
     void removeAdvancedMsgListener(SdkAdvancedMsgListener* listener) {

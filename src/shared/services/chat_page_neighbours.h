@@ -18,6 +18,12 @@ struct ChatPageNeighbours {
 
     GroupPanel groupDetailPanel;  // DesktopGroupDetailPage
 
+    // Shows the chat history of a conversation over the context's window
+    // (conversation id, group flag, the name for the title).
+    using ChatHistory = std::function<void(QWidget* context, const QString& conversationID, bool isGroup,
+                                           const QString& name)>;
+    ChatHistory chatHistory;  // DesktopChatHistoryPage::show
+
     // The registered entries (features write into it).
     static ChatPageNeighbours& current();
     // Back to the defaults (tests).

@@ -1,7 +1,10 @@
 #include "shared/widgets/controls.h"
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
 
 namespace velora {
@@ -96,6 +99,28 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+ClearableSearchRow clearableSearchRow(QWidget* parent, const QString& name, const QString& hint) {
+    ClearableSearchRow r;
+    r.row = new QHBoxLayout;
+    r.row->setContentsMargins(16, 0, 16, 8);
+    r.field = new QLineEdit(parent);
+    r.field->setObjectName(name);
+    r.field->setPlaceholderText(hint);
+    r.field->setFixedHeight(36);
+    r.field->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;padding:0 12px;"
+                                          "background:white;font-size:14px;color:#1A1A1A;}"));
+    r.clear = new QPushButton(QStringLiteral("×"), parent);
+    r.clear->setObjectName(name + QStringLiteral("Clear"));
+    r.clear->setCursor(Qt::PointingHandCursor);
+    r.clear->setFixedSize(24, 24);
+    r.clear->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;background:#D0D0D0;"
+                                          "color:white;font-size:15px;}"));
+    r.clear->hide();
+    r.row->addWidget(r.field);
+    r.row->addWidget(r.clear);
+    return r;
 }
 
 }  // namespace velora

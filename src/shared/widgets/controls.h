@@ -4,7 +4,10 @@
 #include <QColor>
 #include <QWidget>
 
+class QHBoxLayout;
+class QLineEdit;
 class QPainter;
+class QPushButton;
 class QTimer;
 
 namespace velora {
@@ -62,5 +65,15 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The white search field of the list pages (36 high) beside its round "×"
+// clear button, which starts hidden; named `name` and `name` + "Clear". The
+// row has the pages' side margins.
+struct ClearableSearchRow {
+    QHBoxLayout* row = nullptr;
+    QLineEdit* field = nullptr;
+    QPushButton* clear = nullptr;
+};
+ClearableSearchRow clearableSearchRow(QWidget* parent, const QString& name, const QString& hint);
 
 }  // namespace velora

@@ -23,7 +23,9 @@
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velora {
 
@@ -63,6 +65,26 @@ QImage NetworkImageCache::memoryImage(const QString& url, const QSize& bound) co
 }
 
 void NetworkImageCache::clearMemory() { memory_.clear(); }
+
+void NetworkImageCache::setMemoryLimits(qint64 bytes, int images) {
+    // Costs are kilobytes, so that budgets of gigabytes still fit the cache's int.
+    memory_.setMaxCost(qsizetype(std::clamp<qint64>(bytes / 1024, 1, std::numeric_limits<int>::max())));
+    maxImages_ = std::max(1, images);
+    trimToImageLimit();
+}
+
+void NetworkImageCache::remember(const QString& key, const QImage& image) {
+    memory_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    trimToImageLimit();
+}
+
+void NetworkImageCache::trimToImageLimit() {
+    // The cache only bounds cost; lowering the bound by one below the total
+    // drops the least recently used picture (every picture costs at least 1).
+    const qsizetype budget = memory_.maxCost();
+    while (memory_.count() > maxImages_) memory_.setMaxCost(memory_.totalCost() - 1);
+    memory_.setMaxCost(budget);
+}
 
 std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize bound) {
     QBuffer buffer;
@@ -131,7 +153,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     auto decoding = QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
     const std::optional<QImage> image = co_await decoding;
     if (!guard || !image) co_return std::nullopt;
-    memory_.insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+    remember(key, *image);
     co_return image;
 }
 
@@ -143,7 +165,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
     auto decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
     const std::optional<QImage> image = co_await decoding;
     if (!guard || !image) co_return std::nullopt;
-    memory_.insert(key, new QImage(*image), std::max<qsizetype>(1, image->sizeInBytes() / 1024));
+    remember(key, *image);
     co_return image;
 }
 

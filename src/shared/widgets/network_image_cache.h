@@ -42,6 +42,7 @@ public:
     static constexpr qint64 kMaxSourcePixels = 40'000'000;
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
+    static constexpr int kMemoryMaxImages = 1000;
     static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
     static constexpr std::chrono::milliseconds kStallTimeout{60'000};
 
@@ -66,6 +67,9 @@ public:
     // Where the bytes of `url` are kept on disk.
     QString diskPath(const QString& url) const;
     void clearMemory();
+    // Bounds the decoded pictures held in memory (defaults: kMemoryBudgetKb
+    // and kMemoryMaxImages); the least recently used go first.
+    void setMemoryLimits(qint64 bytes, int images);
 
     // The decoding rule on its own: the bytes' picture scaled to cover
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
@@ -84,10 +88,13 @@ private:
     std::optional<QByteArray> readDisk(const QString& url) const;
     void writeDisk(const QString& url, const QByteArray& bytes) const;
     static QString memoryKey(const QString& url, const QSize& bound);
+    void remember(const QString& key, const QImage& image);
+    void trimToImageLimit();
 
     QString diskFolder_;
     QNetworkAccessManager* network_;
     QCache<QString, QImage> memory_;
+    int maxImages_ = kMemoryMaxImages;
     QHash<QString, QPointer<NetworkImageDownload>> running_;
 };
 

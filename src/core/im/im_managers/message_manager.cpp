@@ -244,6 +244,12 @@ QCoro::Task<bool> MessageManager::clearGroupHistoryMessage(QString groupID) {
     co_return result.ok();
 }
 
+QCoro::Task<bool> MessageManager::clearC2CHistoryMessage(QString userID) {
+    const SdkCode result = co_await imSdk().messages().clearC2CHistoryMessage(userID);
+    if (!result.ok()) Log::e(QStringLiteral("清除单聊记录失败: ") + result.desc);
+    co_return result.ok();
+}
+
 void MessageManager::setAdvancedMsgListener(SdkAdvancedMsgListener* listener) {
     imSdk().messages().addAdvancedMsgListener(listener);
 }
@@ -272,7 +278,15 @@ QCoro::Task<std::pair<bool, int>> MessageManager::markCustomMessageFailedById(QS
             co_return std::pair{false, -1};
         }
         const QString data = message->customElem->data.isEmpty() ? QStringLiteral("{}") : message->customElem->data;
-        QJsonObject payload = decodeJsonObject(data).value_or(QJsonObject());
+        // Data that is not a JSON object is not ours to rewrite: rewriting it would
+        // replace the peer's payload with a bare flag.
+        std::optional<QJsonObject> decoded = decodeJsonObject(data);
+        if (!decoded) {
+            Log::e(QStringLiteral("markCustomMessageFailedById 异常: ") + msgID +
+                   QStringLiteral(", 自定义数据不是 JSON 对象"));
+            co_return std::pair{false, -1};
+        }
+        QJsonObject payload = std::move(*decoded);
         if (payload.value(uploadFailedKey).toBool(false)) co_return std::pair{true, 0};
         payload.insert(uploadFailedKey, true);
         message->customElem->data = toJsonText(payload);

@@ -85,6 +85,9 @@ public:
     // Removes the group's messages on this device and for this user on the
     // service; false when the service refused.
     static QCoro::Task<bool> clearGroupHistoryMessage(QString groupID);
+    // Clears the one-to-one history with userID for the signed-in user only.
+    // True when the SDK took it.
+    static QCoro::Task<bool> clearC2CHistoryMessage(QString userID);
     static void setAdvancedMsgListener(SdkAdvancedMsgListener* listener);
     static void removeAdvancedMsgListener(SdkAdvancedMsgListener* listener);
 

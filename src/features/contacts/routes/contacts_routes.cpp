@@ -9,12 +9,14 @@
 #include "features/contacts/presentation/pages/group_manage_page.h"
 #include "features/contacts/presentation/user_pages/desktop_add_friend_page.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
+#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "platform/clock/clock.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_page_neighbours.h"
 #include "shared/widgets/avatar/user_avatar.h"
 
 #include <QLabel>
@@ -155,6 +157,10 @@ void registerContactsRoutes() {
     AppRouter::registerShellRoute(routeGroups());
     AppRouter::registerShellRoute(routeDesktopFriendRequests());
     AppRouter::registerShellRoute(routeAddFriend());
+    ChatPageNeighbours::current().chatHistory = [](QWidget* context, const QString& conversationID, bool isGroup,
+                                                   const QString& name) {
+        DesktopChatHistoryPage::show(context, conversationID, isGroup, name);
+    };
 }
 
 void registerUserPageRoutes() { AppRouter::registerShellRoute(routeDesktopUserDetail()); }

@@ -260,24 +260,11 @@ DesktopGroupsPage::DesktopGroupsPage(ProviderContainer* container, std::optional
         col->addWidget(banner_);
     }
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(16, 0, 16, 8);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("groupsSearch"));
-    search_->setPlaceholderText(QStringLiteral("搜索群聊"));
-    search_->setFixedHeight(36);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;padding:0 12px;"
-                                          "background:white;font-size:14px;color:#1A1A1A;}"));
-    clear_ = new QPushButton(QStringLiteral("×"), this);
-    clear_->setObjectName(QStringLiteral("groupsSearchClear"));
-    clear_->setCursor(Qt::PointingHandCursor);
-    clear_->setFixedSize(24, 24);
-    clear_->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;background:#D0D0D0;"
-                                         "color:white;font-size:15px;}"));
-    clear_->hide();
-    searchRow->addWidget(search_);
-    searchRow->addWidget(clear_);
-    col->addLayout(searchRow);
+    const ClearableSearchRow searchRow =
+        clearableSearchRow(this, QStringLiteral("groupsSearch"), QStringLiteral("搜索群聊"));
+    search_ = searchRow.field;
+    clear_ = searchRow.clear;
+    col->addLayout(searchRow.row);
 
     body_ = new QStackedWidget(this);
     stateView_ = new QWidget(body_);

@@ -12,6 +12,7 @@
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
+#include "features/contacts/presentation/widgets/contact_profile_head.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
@@ -22,7 +23,6 @@
 #include "platform/state/provider_container.h"
 #include "shared/utils/platform_util.h"
 #include "shared/utils/toast_utils.h"
-#include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
 
 #include <QEvent>
@@ -44,13 +44,6 @@ const QString kRowStyle = QStringLiteral(
     "QPushButton{border:none;background:transparent;text-align:left;padding:0 4px;font-size:14px;color:#1A1A1A;}"
     "QPushButton:hover{background:#F5F6F7;border-radius:6px;}");
 
-QLabel* selectableLine(QWidget* parent, const QString& name, const QString& text, const QString& style) {
-    QLabel* label = DialogParts::plainLabel(parent, name, text, style);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(false);
-    return label;
-}
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -62,11 +55,6 @@ QVariantMap customMap(const Contact::CustomInfo& info) {
     QVariantMap map;
     for (auto it = info.constBegin(); it != info.constEnd(); ++it) map.insert(it.key(), it.value());
     return map;
-}
-
-QString trimmedOr(const QString& text, const QString& fallback) {
-    const QString t = text.trimmed();
-    return t.isEmpty() ? fallback : t;
 }
 
 }  // namespace
@@ -235,30 +223,8 @@ QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
 
-    // Header.
-    const QString name = u.displayName();
-    auto* head = new QHBoxLayout;
-    head->setSpacing(16);
-    UserAvatar::Params avatar;
-    avatar.faceUrl = u.faceUrl;
-    avatar.name = name;
-    avatar.size = 68;
-    avatar.radius = 12;
-    head->addWidget(new UserAvatar(avatar, column), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(selectableLine(column, QStringLiteral("userDetailName"), trimmedOr(u.remark, name),
-                                    QStringLiteral("font-size:20px;font-weight:600;color:#1A1A1A;")));
-    texts->addWidget(selectableLine(column, QStringLiteral("userDetailNickname"),
-                                    QStringLiteral("昵称：") + trimmedOr(u.nickName, name),
-                                    QStringLiteral("font-size:13px;color:#666;")));
-    texts->addWidget(selectableLine(
-        column, QStringLiteral("userDetailNumber"),
-        QStringLiteral("Velora号：") + MyUtil::getMaskedVeloraId(customMap(u.customInfo), rows_.maskNumber),
-        QStringLiteral("font-size:13px;color:#666;")));
-    texts->addStretch();
-    head->addLayout(texts, 1);
-    col->addLayout(head);
+    col->addWidget(contactProfileHead(column, u, MyUtil::getMaskedVeloraId(customMap(u.customInfo), rows_.maskNumber),
+                                      QStringLiteral("userDetail")));
     col->addSpacing(16);
 
     if (rows_.friendRows) {
@@ -665,41 +631,6 @@ QCoro::Task<> ComplaintDialog::setBlocked(bool blocked) {
     if (!guard.ok() || isFinished()) co_return;
     ToastUtils::showCenterToast(this, blocked ? QStringLiteral("已屏蔽该用户") : QStringLiteral("已取消屏蔽"));
     readBlocked();
-}
-
-// ---- NoticeDialog
-
-NoticeDialog* NoticeDialog::show(QWidget* context, const QString& title, const QString& text, const QString& button,
-                                 bool selectable) {
-    if (!context) return nullptr;
-    auto* dialog = new NoticeDialog(context, title, text, button, selectable);
-    dialog->present();
-    return dialog;
-}
-
-NoticeDialog::NoticeDialog(QWidget* context, const QString& title, const QString& text, const QString& button,
-                           bool selectable)
-    : WindowCard(context, Options{.cardWidth = 340, .cardName = QStringLiteral("noticeCard")}),
-      title_(title),
-      text_(text) {
-    setObjectName(QStringLiteral("noticeDialog"));
-    auto* col = new QVBoxLayout(card());
-    col->setContentsMargins(24, 20, 24, 20);
-    col->setSpacing(14);
-    col->addWidget(DialogParts::plainLabel(card(), QStringLiteral("noticeTitle"), title,
-                                           QStringLiteral("font-size:17px;font-weight:600;color:#1A1A1A;")),
-                   0, Qt::AlignHCenter);
-    QLabel* body =
-        DialogParts::plainLabel(card(), QStringLiteral("noticeText"), text, QStringLiteral("font-size:14px;color:#333;"));
-    body->setWordWrap(true);
-    if (selectable) body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    col->addWidget(body, 0, Qt::AlignHCenter);
-    button_ = new QPushButton(button, card());
-    button_->setObjectName(QStringLiteral("noticeButton"));
-    button_->setFixedHeight(38);
-    button_->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:8px;background:#0093FF;color:white;}"));
-    connect(button_, &QPushButton::clicked, this, [this] { finish(true); });
-    col->addWidget(button_);
 }
 
 }  // namespace velora

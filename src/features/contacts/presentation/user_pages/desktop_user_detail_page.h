@@ -2,6 +2,7 @@
 
 #include "features/contacts/data/domain/contact.h"
 #include "features/contacts/presentation/user_pages/user_detail_rows.h"
+#include "features/contacts/presentation/widgets/notice_dialog.h"
 #include "platform/async/liveness.h"
 #include "shared/widgets/dialogs/window_card.h"
 
@@ -120,25 +121,6 @@ private:
     ToggleSwitch* block_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* submit_ = nullptr;
-};
-
-// A card with a title, a text and one button that closes it ("完整备注",
-// "无法发起通话").
-class NoticeDialog : public WindowCard {
-    Q_OBJECT
-public:
-    static NoticeDialog* show(QWidget* context, const QString& title, const QString& text, const QString& button,
-                              bool selectable);
-    static NoticeDialog* openDialog(QWidget* context) { return openIn<NoticeDialog>(context); }
-    QString title() const { return title_; }
-    QString text() const { return text_; }
-    QPushButton* button() const { return button_; }
-
-private:
-    NoticeDialog(QWidget* context, const QString& title, const QString& text, const QString& button, bool selectable);
-    QString title_;
-    QString text_;
-    QPushButton* button_ = nullptr;
 };
 
 }  // namespace velora

@@ -140,24 +140,11 @@ InviteCodeDetailPage::InviteCodeDetailPage(ProviderContainer* container, QWidget
     });
     connect(action_, &QPushButton::clicked, this, [this] { setSelectionMode(!selectionMode_); });
 
-    auto* searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(16, 0, 16, 8);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("inviteUsersSearch"));
-    search_->setPlaceholderText(QStringLiteral("搜索昵称"));
-    search_->setFixedHeight(36);
-    search_->setStyleSheet(QStringLiteral("QLineEdit{border:none;border-radius:8px;padding:0 12px;"
-                                          "background:white;font-size:14px;color:#1A1A1A;}"));
-    clear_ = new QPushButton(QStringLiteral("×"), this);
-    clear_->setObjectName(QStringLiteral("inviteUsersSearchClear"));
-    clear_->setCursor(Qt::PointingHandCursor);
-    clear_->setFixedSize(24, 24);
-    clear_->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:12px;background:#D0D0D0;"
-                                         "color:white;font-size:15px;}"));
-    clear_->hide();
-    searchRow->addWidget(search_);
-    searchRow->addWidget(clear_);
-    col->addLayout(searchRow);
+    const ClearableSearchRow searchRow =
+        clearableSearchRow(this, QStringLiteral("inviteUsersSearch"), QStringLiteral("搜索昵称"));
+    search_ = searchRow.field;
+    clear_ = searchRow.clear;
+    col->addLayout(searchRow.row);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         clear_->setVisible(!text.isEmpty());
         if (list_) list_->setSearchQuery(text);

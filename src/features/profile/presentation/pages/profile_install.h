@@ -2,11 +2,9 @@
 
 namespace velora {
 
-// Registers the profile pages with the shell's router ("/profile" and
-// "/personal_info" without transition, "/profile/invite_codes" and
-// "/profile/invite_codes/detail" with the standard one) and the profile card's edit
-// dialogs (ProfileDialogActions). Call once at start-up, before the router
-// is first built.
+// Installs the profile card's edit dialogs (ProfileDialogActions). The
+// profile pages' routes are registered by registerProfileRoutes and
+// registerSettingsRoutes. Call once at start-up.
 void installProfilePages();
 
 }  // namespace velora

@@ -2,9 +2,8 @@
 
 namespace velora {
 
-// Registers the password and enterprise-code panes: in the settings page's
-// menu, in the settings window's router ("/modify_password",
-// "/modify_invite_code") and in the main window's shell.
+// Puts the password and enterprise-code panes into the settings page's menu.
+// Their routes are the settings feature's (registerSettingsRoutes).
 void installSettingsAccountPages();
 
 }  // namespace velora

@@ -3,6 +3,7 @@
 #include "features/settings/presentation/pages/settings_pane_parts.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
+#include "platform/state/provider_container.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/utils/file_picker.h"
 #include "shared/widgets/controls.h"
@@ -131,7 +132,7 @@ QString feedbackSubmissionText(const QString& contact, const QString& content) {
     return QStringLiteral("联系方式: ") + trimmed + QStringLiteral("\n内容: ") + content;
 }
 
-FeedbackNotifier::FeedbackNotifier(QObject* parent) : QObject(parent), picker_(&FeedbackNotifier::pickWithFileDialog) {}
+FeedbackNotifier::FeedbackNotifier(QObject* parent) : Notifier(FeedbackState{}, parent), picker_(&FeedbackNotifier::pickWithFileDialog) {}
 
 QCoro::Task<QStringList> FeedbackNotifier::pickWithFileDialog(QWidget* parent) {
     QStringList chosen = co_await pickExistingFiles(parent, QStringLiteral("选择图片"),
@@ -182,8 +183,10 @@ QPushButton* FeedbackTypeSheet::optionButton(FeedbackType type) const {
     return options_.value(feedbackTypes().indexOf(type));
 }
 
-FeedbackPage::FeedbackPage(ProviderContainer* /*container*/, QWidget* parent)
-    : QWidget(parent), notifier_(new FeedbackNotifier(this)) {
+FeedbackPage::FeedbackPage(ProviderContainer* container, QWidget* parent)
+    : QWidget(parent),
+      notifier_(container ? container->watch(feedbackProvider, this, [](FeedbackNotifier*) {})
+                          : new FeedbackNotifier(this)) {
     setObjectName(QStringLiteral("feedbackPage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

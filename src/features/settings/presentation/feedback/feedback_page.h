@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/state/notifier.h"
+#include "platform/state/provider.h"
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QCoroTask>
@@ -30,9 +32,14 @@ QString feedbackTypeLabel(FeedbackType type);
 // when there is one.
 QString feedbackSubmissionText(const QString& contact, const QString& content);
 
+// The feedback holder keeps no state of its own.
+struct FeedbackState {
+    bool operator==(const FeedbackState&) const = default;
+};
+
 // The form's picking and submitting. Nothing is sent anywhere: a submission
 // is checked, waits 500 ms and succeeds.
-class FeedbackNotifier : public QObject {
+class FeedbackNotifier : public Notifier<FeedbackState> {
     Q_OBJECT
 public:
     struct Result {
@@ -55,6 +62,11 @@ public:
 private:
     ImagePicker picker_;
 };
+
+// Page-scoped: disposed when the feedback form goes.
+inline const Provider<FeedbackNotifier> feedbackProvider{
+    QStringLiteral("feedbackProvider"), [](ProviderContainer&) { return new FeedbackNotifier; },
+    ProviderOptions{.keepAlive = false, .resetOnSignOut = false}};
 
 // The sheet at the window's bottom listing the five types; it answers the
 // chosen one through chosen() and closes.

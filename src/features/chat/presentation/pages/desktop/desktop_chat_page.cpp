@@ -1,30 +1,48 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 
+#include "core/im/im_managers/conversation_manager.h"
+#include "features/chat/data/domain/quote_text.h"
+#include "features/chat/presentation/pages/desktop/at_member_dialog.h"
+#include "features/chat/presentation/pages/desktop/chat_draft.h"
+#include "features/chat/presentation/pages/desktop/chat_send_plan.h"
+#include "features/chat/presentation/pages/desktop/drop_files_view.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/conversation/data/domain/quill_draft.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "features/settings/presentation/widgets/chat_background_view.h"
 #include "platform/async/next_frame.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/logging/log_util.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/media/file_upload_util.h"
+#include "shared/media/upload_limit_config.h"
 #include "shared/services/chat_page_neighbours.h"
 #include "shared/services/global_audio_player.h"
 #include "shared/utils/toast_utils.h"
+#include "shared/widgets/dialogs/window_card.h"
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QUrl>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +66,29 @@ QWidget* emptyPlace(const QString& name, QWidget* parent) {
     layout->setSpacing(0);
     return place;
 }
+// "消息过长了，发送失败" with one button that closes it.
+class MessageTooLongDialog : public WindowCard {
+public:
+    explicit MessageTooLongDialog(QWidget* context)
+        : WindowCard(context, Options{.cardWidth = 300, .cardName = QStringLiteral("messageTooLongCard")}) {
+        setObjectName(QStringLiteral("messageTooLongDialog"));
+        auto* col = new QVBoxLayout(card());
+        col->setContentsMargins(24, 28, 24, 20);
+        col->setSpacing(20);
+        auto* text = new QLabel(QStringLiteral("消息过长了，发送失败"), card());
+        text->setObjectName(QStringLiteral("messageTooLongText"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("font-size:15px;color:#1A1A1A;"));
+        col->addWidget(text);
+        auto* ok = new QPushButton(QStringLiteral("我知道了"), card());
+        ok->setObjectName(QStringLiteral("messageTooLongOk"));
+        ok->setCursor(Qt::PointingHandCursor);
+        ok->setStyleSheet(QStringLiteral("QPushButton{border:none;color:white;background:#6750A4;border-radius:8px;"
+                                         "padding:10px 24px;font-size:14px;}"));
+        col->addWidget(ok);
+        connect(ok, &QPushButton::clicked, this, [this]() { finish(true); });
+    }
+};
 }  // namespace
 
 DesktopChatPage::DesktopChatPage(ProviderContainer* container, QString conversationID,
@@ -86,7 +127,19 @@ DesktopChatPage::DesktopChatPage(ProviderContainer* container, QString conversat
     auto* quotePlace = emptyPlace(QStringLiteral("chatQuotePlace"), background_);
     auto* filesPlace = emptyPlace(QStringLiteral("chatFilesPlace"), background_);
     body->addWidget(quotePlace);
+    quotePlace->layout()->addWidget(buildQuotePreview(quotePlace));
     body->addWidget(filesPlace);
+    dropPanel_ = new DropFilesPanel(filesPlace);
+    dropPanel_->hide();
+    filesPlace->layout()->addWidget(dropPanel_);
+    connect(dropPanel_, &DropFilesPanel::clearRequested, this, [this]() { setDroppedFiles({}); });
+    connect(dropPanel_, &DropFilesPanel::removeRequested, this, [this](int index) {
+        if (index < 0 || index >= droppedFiles_.size()) return;
+        QList<FilePreviewData> files = droppedFiles_;
+        files.removeAt(index);
+        setDroppedFiles(std::move(files));
+    });
+    dragOverlay_ = new DragOverlay(messageArea_);
     inputArea_ = buildInputArea();
     body->addWidget(inputArea_);
     mutedNotice_ = buildMutedNotice();
@@ -156,14 +209,39 @@ QWidget* DesktopChatPage::buildAppBar() {
     return appBar_;
 }
 
-QWidget* DesktopChatPage::buildMessageArea() { return emptyPlace(QStringLiteral("chatMessageArea"), background_); }
+QWidget* DesktopChatPage::buildMessageArea() {
+    messageList_ = new DesktopMessageList(container_, conversationID_, background_);
+    return messageList_;
+}
 
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
     area->setMinimumHeight(160);
     area->setStyleSheet(QStringLiteral("#chatInputArea{background:white;border-top:1px solid #EDEDED;}"));
     area->setAttribute(Qt::WA_StyledBackground);
+    inputArea_ = area;
+    rebuildInputBar();
     return area;
+}
+
+void DesktopChatPage::rebuildInputBar() {
+    if (inputBar_) {
+        inputBar_->hide();
+        inputBar_->deleteLater();
+    }
+    DesktopChatInputBarParams params;
+    params.onSend = [this](QString text) { return handleSendMessage(std::move(text)); };
+    params.enableAtMention = isGroupChat();
+    params.onAtInput = [this]() { handleAtInput(); };
+    params.isGroup = isGroupChat();
+    params.isSelfChat = ConversationManager::isSelfConversationID(conversationID_);
+    params.hasPendingFiles = [this]() { return !droppedFiles_.isEmpty(); };
+    params.onPasteFile = [this](QString path, QString name, qint64 size, QString type, std::optional<QString> thumb) {
+        addPastedFile({std::move(path), std::move(name), size, std::move(type), std::move(thumb)});
+    };
+    inputBar_ = new DesktopChatInputBar(std::move(params), inputArea_);
+    inputBar_->setObjectName(QStringLiteral("chatInputBar"));
+    inputArea_->layout()->addWidget(inputBar_);
 }
 
 QWidget* DesktopChatPage::buildMutedNotice() {
@@ -200,7 +278,17 @@ void DesktopChatPage::buildSidebarContent() {
     QWidget* first = nullptr;
     if (container_ && isGroupChat())
         first = ChatPageNeighbours::current().buildGroupDetailPanel(*container_, groupID());
-    // The contact's panel of a one-to-one chat goes on the same place.
+    if (container_ && !isGroupChat() && conversationID_.startsWith(QStringLiteral("c2c_"))) {
+        ChatContactSidebar::Params params;
+        params.userID = conversationID_.mid(4);
+        params.onClose = [this] { closeSidebar(); };
+        if (ChatPageNeighbours::current().chatHistory) {
+            params.openChatHistory = [this](const QString& conversationID, bool isGroup, const QString& name) {
+                if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, isGroup, name);
+            };
+        }
+        first = new ChatContactSidebar(container_, std::move(params));
+    }
     if (!first) first = emptyPlace(QStringLiteral("chatSidebarFirstPage"), nullptr);
     navigator_->push(first);
 }
@@ -357,10 +445,10 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
     if (conversationChanged) {
         closeSidebarAfterConversationChanged();
         watchConversation();
+        rebuildInputBar();
+        messageList_->setConversation(conversationID_);
     }
-    pendingScrollTargetId_.reset();
-    isScrollScheduled_ = false;
-    targetJumpedAtMs_.reset();
+    messageList_->clearScrollTarget();
     refreshHeader();
     refreshInputArea();
     scheduleConversationSetup();
@@ -369,12 +457,15 @@ void DesktopChatPage::setParameters(QString conversationID, std::optional<QStrin
 void DesktopChatPage::leftStack() {
     if (!onStack_) return;
     onStack_ = false;
+    messageList_->setActive(false);
     setupGeneration_.invalidate();
     leaveConversation(conversationID_);
 }
 
 void DesktopChatPage::leaveConversation(const QString& conversationID) {
     if (!container_) return;
+    // Written without waiting: the next page may open before it lands.
+    saveConversationDraft(conversationID, currentDraft());
     container_->read(chatProvider, conversationID)->clearUnreadState();
     clearCurrentConversationAfterPop(conversationID);
 }
@@ -393,7 +484,14 @@ void DesktopChatPage::clearCurrentConversationAfterPop(const QString& conversati
 void DesktopChatPage::resetConversationLocalState() {
     isSelectionMode_ = false;
     selectedMessageIds_.clear();
-    isDragging_ = false;
+    setDragging(false);
+    quoteMessage_.reset();
+    atUserIds_.clear();
+    atNameToUserId_.clear();
+    droppedFiles_.clear();
+    if (inputBar_) inputBar_->clearContent();
+    refreshComposeExtras();
+    messageList_->resetLocalState();
 }
 
 // ---- conversation setup ----
@@ -435,31 +533,306 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
     }
 
     if (!isBlank(locateMessageId)) {
-        QString target = *locateMessageId;
-        co_await chat->searchAndLocateMessage(target, conversationID, searchKeyword);
+        QCoro::Task<> locate = messageList_->handleLocateMessage(*locateMessageId, searchKeyword);
+        co_await std::move(locate);
     } else {
-        co_await chat->reloadMessages();
+        QCoro::Task<> reload = chat->reloadMessages();
+        co_await std::move(reload);
     }
     if (!guard || !onStack_) co_return;
+    auto loadingDraft = loadConversationDraft(ticket, conversationID);
+    co_await loadingDraft;
+    if (!guard || !onStack_) co_return;
+    messageList_->buildJumpQueue();
     Q_EMIT setupFinished(conversationID);
+}
+
+// ---- composing and sending ----
+
+std::shared_ptr<ChatSendTarget> DesktopChatPage::sendTarget() {
+    if (sendTarget_) return sendTarget_;
+    if (!container_) return nullptr;
+    return std::make_shared<ChatNotifierSendTarget>(container_->read(chatProvider, conversationID_));
+}
+
+void DesktopChatPage::setQuoteMessage(std::optional<ChatMessage> message) {
+    quoteMessage_ = std::move(message);
+    refreshComposeExtras();
+}
+
+void DesktopChatPage::addMention(const QString& name, const QString& userID) {
+    if (userID == QLatin1String(SDK_AT_ALL_MARKER)) {
+        // Everybody replaces the single mentions, names included.
+        atUserIds_ = {userID};
+        atNameToUserId_.clear();
+    } else if (!atUserIds_.contains(userID)) {
+        atUserIds_.append(userID);
+    }
+    atNameToUserId_.insert(name, userID);
+}
+
+QCoro::Task<> DesktopChatPage::handleAtInput() {
+    if (!isGroupChat() || !container_) co_return;
+    const CallGuard guard(this);
+    const QString conversationID = conversationID_;
+    const QString group = groupID();
+    auto loading = container_->read(groupMembersProvider, group)->loadMembers(group, false);
+    co_await loading;
+    if (!guard || !onStack_ || !container_ || conversationID != conversationID_) co_return;
+    const QList<GroupMember> members = container_->read(groupMembersProvider, group)->state().members;
+    const std::optional<QString> me = container_->read(userInfoProvider)->state().userId;
+    GroupRoleType role = GroupRoleType::member;
+    for (const GroupMember& m : members)
+        if (me && m.userID == *me) role = m.role;
+    const bool canAtAll = role == GroupRoleType::owner || role == GroupRoleType::admin;
+    auto picking = AtMemberDialog::show(canAtAll, this, members);
+    const std::optional<AtMemberResult> picked = co_await picking;
+    if (!guard || !onStack_ || !picked || conversationID != conversationID_) co_return;
+    QString name = picked->displayName;
+    if (picked->isAtAll) {
+        addMention(name, QString::fromLatin1(SDK_AT_ALL_MARKER));
+    } else if (picked->userID) {
+        // A member without a nickname is written by user id.
+        if (name.isEmpty()) name = *picked->userID;
+        addMention(name, *picked->userID);
+    }
+    if (inputBar_) inputBar_->insertAtText(name);
+}
+
+void DesktopChatPage::handleAvatarLongPress(const ChatMessage& message) {
+    if (!message.senderID() || message.senderID()->isEmpty() || !container_) return;
+    const QString sender = *message.senderID();
+    QString name = message.senderNickname().value_or(QString());
+    if (name.isEmpty()) name = sender;
+    for (const GroupMember& m : container_->read(groupMembersProvider, groupID())->state().members)
+        if (m.userID == sender) name = m.displayName();
+    addMention(name, sender);
+    if (inputBar_) inputBar_->insertAtText(QLatin1Char('@') + name);
+}
+
+void DesktopChatPage::setDroppedFiles(QList<FilePreviewData> files) {
+    droppedFiles_ = std::move(files);
+    refreshComposeExtras();
+}
+
+void DesktopChatPage::refreshComposeExtras() {
+    if (inputBar_) inputBar_->refreshSendState();
+    if (dropPanel_) {
+        dropPanel_->setVisible(!droppedFiles_.isEmpty());
+        if (!droppedFiles_.isEmpty()) dropPanel_->setFiles(droppedFiles_);
+    }
+    if (quotePreview_) {
+        quotePreview_->setVisible(quoteMessage_.has_value());
+        if (quoteMessage_) {
+            const std::optional<QString>& sender = quoteMessage_->senderNickname();
+            quoteSender_->setVisible(sender && !sender->isEmpty());
+            quoteSender_->setText(sender.value_or(QString()));
+            // At most two lines, cut with an ellipsis.
+            const int width = std::max(quoteText_->width(), 200);
+            quoteText_->setText(quoteText_->fontMetrics().elidedText(quoteText(*quoteMessage_).simplified(),
+                                                                     Qt::ElideRight, width * 2 - 24));
+        }
+    }
+}
+
+QString DesktopChatPage::quoteText(const ChatMessage& message) { return quoteTextOf(message, std::nullopt); }
+
+QWidget* DesktopChatPage::buildQuotePreview(QWidget* place) {
+    quotePreview_ = new QFrame(place);
+    quotePreview_->setObjectName(QStringLiteral("chatQuotePreview"));
+    quotePreview_->setStyleSheet(QStringLiteral("#chatQuotePreview{background:#F5F5F5;border-top:1px solid #EDEDED;}"));
+    auto* row = new QHBoxLayout(quotePreview_);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(10);
+    auto* stripe = new QFrame(quotePreview_);
+    stripe->setFixedWidth(3);
+    stripe->setStyleSheet(QStringLiteral("background:#6750A4;border-radius:1px;"));
+    row->addWidget(stripe);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    quoteSender_ = new QLabel(quotePreview_);
+    quoteSender_->setObjectName(QStringLiteral("chatQuoteSender"));
+    quoteSender_->setTextFormat(Qt::PlainText);
+    quoteSender_->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:#6750A4;"));
+    quoteText_ = new QLabel(quotePreview_);
+    quoteText_->setObjectName(QStringLiteral("chatQuoteText"));
+    quoteText_->setTextFormat(Qt::PlainText);
+    quoteText_->setWordWrap(true);
+    quoteText_->setMaximumHeight(quoteText_->fontMetrics().lineSpacing() * 2 + 2);
+    quoteText_->setStyleSheet(QStringLiteral("font-size:13px;color:#666666;"));
+    column->addWidget(quoteSender_);
+    column->addWidget(quoteText_);
+    row->addLayout(column, 1);
+    auto* close = new QToolButton(quotePreview_);
+    close->setObjectName(QStringLiteral("chatQuoteClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("取消引用"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QToolButton::clicked, this, [this]() { setQuoteMessage(std::nullopt); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    quotePreview_->hide();
+    return quotePreview_;
+}
+
+// ---- drafts ----
+
+QString DesktopChatPage::currentDraft() const {
+    const QString body = inputBar_ ? inputBar_->getDraftText().trimmed() : QString();
+    return ChatDraft::build(body, droppedFiles_, quoteMessage_);
+}
+
+QCoro::Task<> DesktopChatPage::saveConversationDraft(QString conversationID, QString draft) {
+    QPointer<ProviderContainer> container = container_;
+    auto saving = ConversationManager::setConversationDraft(conversationID, draft);
+    const ConversationDraftResult result = co_await saving;
+    if (!result.ok) {
+        Log::w(QStringLiteral("草稿保存失败: ") + result.error.value_or(QString()));
+        co_return;
+    }
+    if (!container || !result.conversation) co_return;
+    ConversationNotifier* list = container->read(conversationProvider);
+    // An empty draft never adds a conversation to the list.
+    if (!draft.isEmpty() || list->findById(conversationID)) list->addConversations({*result.conversation});
+}
+
+QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, QString conversationID) {
+    const CallGuard guard(this, ticket);
+    auto reading = ConversationManager::getConversation(conversationID);
+    const std::optional<Conversation> conversation = co_await reading;
+    if (!guard || !onStack_ || !container_) co_return;
+    if (!conversation || !conversation->hasDraft()) co_return;
+    QString draft = conversation->draftText;
+    if (const std::optional<QJsonObject> quote = QuillDraft::decodeQuote(draft)) {
+        const QString id = quote->value(QStringLiteral("messageID")).toString();
+        std::optional<ChatMessage> loaded;
+        for (const ChatMessage& m : container_->read(chatProvider, conversationID)->state().messages)
+            if (!id.isEmpty() && m.msgId() == id) loaded = m;
+        setQuoteMessage(loaded ? loaded : ChatDraft::messageFromQuote(*quote, conversationID));
+        draft = QuillDraft::stripQuotePrefix(draft);
+    }
+    ChatDraft::FilesPart files = ChatDraft::readFiles(draft);
+    if (!files.files.isEmpty()) setDroppedFiles(droppedFiles_ + files.files);
+    if (!files.text.isEmpty() && inputBar_) inputBar_->loadDraftContent(files.text);
+}
+
+void DesktopChatPage::showMessageTooLongDialog() {
+    auto* dialog = new MessageTooLongDialog(this);
+    dialog->present();
+}
+
+QCoro::Task<bool> DesktopChatPage::handleSendMessage(QString barText) {
+    const QString text = sendableText(barText);
+    if (text.size() > kMaxSendTextUnits) {
+        showMessageTooLongDialog();
+        co_return false;
+    }
+    std::shared_ptr<ChatSendTarget> target = sendTarget();
+    if (!target) co_return false;
+    ComposedSend send;
+    send.text = text;
+    if (inputBar_) send.pieces = inputBar_->getContentPieces();
+    send.quote = std::exchange(quoteMessage_, std::nullopt);
+    send.atUserIds = std::exchange(atUserIds_, {});
+    send.atNameToUserId = std::exchange(atNameToUserId_, {});
+    send.files = std::exchange(droppedFiles_, {});
+    if (inputBar_) inputBar_->clearContent();
+    refreshComposeExtras();
+
+    const QString conversationID = conversationID_;
+    const CallGuard guard(this);
+    auto dispatch = dispatchComposedSend(target, std::move(send));
+    const bool sent = co_await dispatch;
+    if (!guard || !sent) co_return true;
+    auto clearing = clearConversationDraft(conversationID);
+    co_await clearing;
+    if (!guard || !container_) co_return true;
+    container_->read(chatProvider, conversationID)->clearUnreadState();
+    refreshComposeExtras();
+    if (conversationID == conversationID_) revealNewestAfterSend();
+    co_return true;
+}
+
+void DesktopChatPage::revealNewestAfterSend() { messageList_->revealNewest(); }
+
+QCoro::Task<> DesktopChatPage::clearConversationDraft(QString conversationID) {
+    QPointer<ProviderContainer> container = container_;
+    auto saving = ConversationManager::setConversationDraft(conversationID, QString());
+    const ConversationDraftResult result = co_await saving;
+    if (!result.ok) {
+        Log::w(QStringLiteral("草稿清除失败: ") + result.error.value_or(QString()));
+        co_return;
+    }
+    if (!container || !result.conversation) co_return;
+    ConversationNotifier* list = container->read(conversationProvider);
+    // Clearing a draft never adds a conversation to the list.
+    if (list->findById(conversationID)) list->addConversations({*result.conversation});
 }
 
 // ---- drop target ----
 
+void DesktopChatPage::setDragging(bool dragging) {
+    isDragging_ = dragging;
+    if (!dragOverlay_) return;
+    dragOverlay_->setVisible(dragging);
+    if (dragging) dragOverlay_->raise();
+}
+
 void DesktopChatPage::dragEnterEvent(QDragEnterEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
-    isDragging_ = true;
+    setDragging(true);
     event->acceptProposedAction();
 }
 
 void DesktopChatPage::dragLeaveEvent(QDragLeaveEvent* event) {
-    isDragging_ = false;
+    setDragging(false);
     QWidget::dragLeaveEvent(event);
 }
 
 void DesktopChatPage::dropEvent(QDropEvent* event) {
-    isDragging_ = false;
-    QWidget::dropEvent(event);
+    setDragging(false);
+    QStringList paths;
+    // Local files only; remote links are not taken.
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    addDroppedPaths(std::move(paths));
+}
+
+QCoro::Task<bool> DesktopChatPage::acceptWaitingFile(QString path, QString name, QString type) {
+    if (!QFileInfo(path).isFile()) co_return false;
+    if (FileUploadUtil::isFileTypeBlocked(name)) {
+        const QString ext = name.mid(name.lastIndexOf(QLatin1Char('.')) + 1).toLower();
+        ToastUtils::showCenterToast(this, QStringLiteral("不支持的文件类型: ") + ext);
+        co_return false;
+    }
+    auto checking = UploadLimitConfig::validateFileSize(path, type, this);
+    co_return co_await checking;
+}
+
+QCoro::Task<> DesktopChatPage::addDroppedPaths(QStringList paths) {
+    const CallGuard guard(this);
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        // Folders and files gone since the drag are passed over.
+        if (!info.isFile()) continue;
+        FilePreviewData file{info.absoluteFilePath(), info.fileName(), info.size(),
+                             FilePreviewData::typeOfName(info.fileName()), std::nullopt};
+        auto checking = acceptWaitingFile(file.path, file.name, file.type);
+        const bool accepted = co_await checking;
+        if (!guard) co_return;
+        if (accepted) setDroppedFiles(droppedFiles_ + QList<FilePreviewData>{file});
+    }
+    if (inputBar_) inputBar_->requestFocus();
+}
+
+QCoro::Task<> DesktopChatPage::addPastedFile(FilePreviewData file) {
+    const CallGuard guard(this);
+    auto checking = acceptWaitingFile(file.path, file.name, file.type);
+    const bool accepted = co_await checking;
+    if (!guard || !accepted) co_return;
+    setDroppedFiles(droppedFiles_ + QList<FilePreviewData>{file});
 }
 
 }  // namespace velora

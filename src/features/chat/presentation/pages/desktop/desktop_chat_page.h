@@ -1,14 +1,20 @@
 #pragma once
 
+#include "features/chat/data/domain/chat_message.h"
+#include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "platform/async/liveness.h"
 #include "platform/router/route.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -17,6 +23,11 @@ class QToolButton;
 namespace velora {
 
 class ChatBackgroundView;
+class ChatSendTarget;
+class DragOverlay;
+class DropFilesPanel;
+class DesktopChatInputBar;
+class DesktopMessageList;
 class ProviderContainer;
 class SidebarNavigator;
 class SqueezeSidebar;
@@ -62,8 +73,44 @@ public:
     SqueezeSidebar* sidebar() const { return sidebar_; }
     SidebarNavigator* sidebarNavigator() const { return navigator_; }
     QWidget* messageArea() const { return messageArea_; }
+    DesktopMessageList* messageList() const { return messageList_; }
     QWidget* inputArea() const { return inputArea_; }
     QWidget* mutedNotice() const { return mutedNotice_; }
+    DesktopChatInputBar* inputBar() const { return inputBar_; }
+
+    // ---- composing and sending ----
+    // A send from the input bar with its trimmed text: false when refused
+    // (over 1000 units: the too-long dialog, nothing changes), true when the
+    // content was taken.
+    QCoro::Task<bool> handleSendMessage(QString text);
+    void showMessageTooLongDialog();
+    // The quoted message's abstract: its text, or its kind in brackets.
+    static QString quoteText(const ChatMessage& message);
+    QWidget* quotePreview() const { return quotePreview_; }
+    // The draft the page would write for its conversation now.
+    QString currentDraft() const;
+    const std::optional<ChatMessage>& quoteMessage() const { return quoteMessage_; }
+    void setQuoteMessage(std::optional<ChatMessage> message);
+    const QStringList& atUserIds() const { return atUserIds_; }
+    const QHash<QString, QString>& atNameToUserId() const { return atNameToUserId_; }
+    // Records a mention of `userID` written as "@" + `name` in the bar.
+    void addMention(const QString& name, const QString& userID);
+    // "@" typed in a group chat: the member picker, then the chosen name.
+    QCoro::Task<> handleAtInput();
+    // A long press on someone's avatar in a group chat mentions them.
+    void handleAvatarLongPress(const ChatMessage& message);
+    const QList<FilePreviewData>& droppedFiles() const { return droppedFiles_; }
+    void setDroppedFiles(QList<FilePreviewData> files);
+    // Adds the regular files among `paths` that pass the checks (refused
+    // types and the size limit toast), in order; then focuses the input.
+    QCoro::Task<> addDroppedPaths(QStringList paths);
+    // A file pasted into the input bar, after the same checks.
+    QCoro::Task<> addPastedFile(FilePreviewData file);
+    bool isDragging() const { return isDragging_; }
+    DragOverlay* dragOverlay() const { return dragOverlay_; }
+    DropFilesPanel* dropFilesPanel() const { return dropPanel_; }
+    // Where sends go; the conversation's chat state unless replaced.
+    void setSendTarget(std::shared_ptr<ChatSendTarget> target) { sendTarget_ = std::move(target); }
     const QString& sidebarKey() const { return sidebarKey_; }
 
 Q_SIGNALS:
@@ -82,6 +129,8 @@ private:
     QWidget* buildMessageArea();
     // The chat's input bar goes here.
     QWidget* buildInputArea();
+    // A fresh input bar for the conversation shown.
+    void rebuildInputBar();
     QWidget* buildMutedNotice();
     // A fresh navigator whose first page is the contact's panel or the group's.
     void buildSidebarContent();
@@ -105,6 +154,19 @@ private:
     void refreshInputArea();
     QString groupID() const;
 
+    std::shared_ptr<ChatSendTarget> sendTarget();
+    QCoro::Task<> clearConversationDraft(QString conversationID);
+    QCoro::Task<> saveConversationDraft(QString conversationID, QString draft);
+    QCoro::Task<> loadConversationDraft(Generation::Ticket ticket, QString conversationID);
+    QWidget* buildQuotePreview(QWidget* place);
+    // Whether a file may wait to be sent; refusals show their toast.
+    QCoro::Task<bool> acceptWaitingFile(QString path, QString name, QString type);
+    void setDragging(bool dragging);
+    // After a send: the held-back arrivals are let in and the list goes to
+    // its newest message.
+    void revealNewestAfterSend();
+    void refreshComposeExtras();
+
     QPointer<ProviderContainer> container_;
     QString conversationID_;
     std::optional<QString> locateMessageId_;
@@ -117,9 +179,6 @@ private:
     bool isDragging_ = false;
     bool isSelectionMode_ = false;
     QSet<QString> selectedMessageIds_;
-    std::optional<QString> pendingScrollTargetId_;
-    bool isScrollScheduled_ = false;
-    std::optional<qint64> targetJumpedAtMs_;
     std::optional<QString> lastPinnedNotFound_;
     bool sidebarOpen_ = false;
     Generation setupGeneration_;
@@ -136,8 +195,21 @@ private:
     SqueezeSidebar* sidebar_ = nullptr;
     QString sidebarKey_;
     QWidget* messageArea_ = nullptr;
+    DesktopMessageList* messageList_ = nullptr;
     QWidget* inputArea_ = nullptr;
     QWidget* mutedNotice_ = nullptr;
+    DesktopChatInputBar* inputBar_ = nullptr;
+    QWidget* quotePreview_ = nullptr;
+    DragOverlay* dragOverlay_ = nullptr;
+    DropFilesPanel* dropPanel_ = nullptr;
+    QLabel* quoteSender_ = nullptr;
+    QLabel* quoteText_ = nullptr;
+
+    std::optional<ChatMessage> quoteMessage_;
+    QStringList atUserIds_;
+    QHash<QString, QString> atNameToUserId_;
+    QList<FilePreviewData> droppedFiles_;
+    std::shared_ptr<ChatSendTarget> sendTarget_;
 };
 
 }  // namespace velora

@@ -12,15 +12,4 @@ class ProviderContainer;
 ProviderContainer* settingsRouteContainer(const RouteState& state);
 Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder);
 
-// "/settings" (the settings page) and "/font_size" in the main window's
-// shell; no transition, keyed by the matched location.
-Route routeSettings();
-Route routeFontSize();
-
-// Registers the settings feature's pages: "/", "/font_size" and
-// "/delete_messages" (the media cache) with the settings window's router, the
-// two routes above and "/delete_messages" with the shell, and "/feedback" as
-// a top-level route.
-void registerSettingsRoutes();
-
 }  // namespace velora

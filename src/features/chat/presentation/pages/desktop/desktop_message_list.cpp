@@ -1,0 +1,609 @@
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
+#include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/async/next_frame.h"
+#include "platform/clock/clock.h"
+#include "platform/logging/log_util.h"
+#include "platform/state/provider_container.h"
+#include "shared/utils/toast_utils.h"
+#include "shared/widgets/controls.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+const QString kGroupPrefix = QStringLiteral("group_");
+
+bool isBlank(const std::optional<QString>& text) { return !text || text->isEmpty(); }
+QString textOf(const std::optional<QString>& text) { return text.value_or(QString()); }
+
+int positionOf(const QList<ChatMessage>& messages, const QString& id) {
+    for (int p = 0; p < messages.size(); ++p)
+        if (messages[p].msgId() == id) return p;
+    return -1;
+}
+
+QPushButton* makeChip(const QString& name, QWidget* parent) {
+    auto* chip = new QPushButton(parent);
+    chip->setObjectName(name);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setFixedHeight(32);
+    chip->hide();
+    return chip;
+}
+
+void styleChip(QPushButton* chip, bool strong) {
+    chip->setStyleSheet(strong ? QStringLiteral("QPushButton{background:#0093FF;color:white;border:none;"
+                                                "border-radius:16px;padding:0 14px;font-size:13px;}")
+                               : QStringLiteral("QPushButton{background:white;color:#0093FF;border:1px solid #E5E5E5;"
+                                                "border-radius:16px;padding:0 14px;font-size:13px;}"));
+}
+
+}  // namespace
+
+DesktopMessageList::DesktopMessageList(ProviderContainer* container, QString conversationID, QWidget* parent)
+    : QWidget(parent), container_(container) {
+    setObjectName(QStringLiteral("chatMessageArea"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    stack_ = new QStackedWidget(this);
+    column->addWidget(stack_);
+
+    errorView_ = new QWidget(stack_);
+    errorView_->setObjectName(QStringLiteral("chatErrorView"));
+    auto* errorColumn = new QVBoxLayout(errorView_);
+    errorColumn->addStretch();
+    auto* icon = new QLabel(errorView_);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    errorColumn->addWidget(icon, 0, Qt::AlignHCenter);
+    errorText_ = new QLabel(errorView_);
+    errorText_->setObjectName(QStringLiteral("chatErrorText"));
+    errorText_->setTextFormat(Qt::PlainText);
+    errorText_->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;"));
+    errorColumn->addWidget(errorText_, 0, Qt::AlignHCenter);
+    retry_ = new QPushButton(kRetry, errorView_);
+    retry_->setObjectName(QStringLiteral("chatRetry"));
+    retry_->setCursor(Qt::PointingHandCursor);
+    connect(retry_, &QPushButton::clicked, this, [this] {
+        if (ChatNotifier* c = chat()) c->reloadMessages();
+    });
+    errorColumn->addWidget(retry_, 0, Qt::AlignHCenter);
+    errorColumn->addStretch();
+    stack_->addWidget(errorView_);
+
+    emptyView_ = new QWidget(stack_);
+    emptyView_->setObjectName(QStringLiteral("chatEmptyView"));
+    stack_->addWidget(emptyView_);
+
+    model_ = new MessageListModel(MessageListModel::Order::newestFirst, this);
+    list_ = new PositionedList(stack_);
+    list_->setObjectName(QStringLiteral("chatMessageList"));
+    list_->setReversed(true);
+    list_->setStyleSheet(QStringLiteral("background:transparent;"));
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setEstimatedHeight([this](int row) { return model_->estimatedHeight(row); });
+    list_->setRowFactory([this](int row) { return buildRow(row); });
+    list_->setModel(model_);
+    connect(list_, &PositionedList::visibleRowsChanged, this, &DesktopMessageList::onVisibleRowsChanged);
+    connect(list_, &PositionedList::emptyAreaClicked, this, [this] {
+        if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
+        MessageMenuManager::of(this)->closeCurrentMenu();
+    });
+    stack_->addWidget(list_);
+
+    quoteChip_ = makeChip(QStringLiteral("chatQuoteChip"), this);
+    quoteChip_->setText(QStringLiteral("⇊ ") + kBackToQuote);
+    styleChip(quoteChip_, false);
+    connect(quoteChip_, &QPushButton::clicked, this, &DesktopMessageList::onQuoteChip);
+    bottomChip_ = makeChip(QStringLiteral("chatBottomChip"), this);
+    connect(bottomChip_, &QPushButton::clicked, this, &DesktopMessageList::onBottomChip);
+    jumpChip_ = makeChip(QStringLiteral("chatJumpChip"), this);
+    styleChip(jumpChip_, false);
+    connect(jumpChip_, &QPushButton::clicked, this, &DesktopMessageList::handleJumpQueueNext);
+
+    setConversation(conversationID);
+}
+
+DesktopMessageList::~DesktopMessageList() = default;
+
+ChatNotifier* DesktopMessageList::chat() const {
+    return container_ ? container_->read(chatProvider, conversationID_) : nullptr;
+}
+
+const ChatState& DesktopMessageList::state() const {
+    static const ChatState none;
+    ChatNotifier* c = chat();
+    return c ? c->state() : none;
+}
+
+int DesktopMessageList::shownCount() const {
+    return std::max(0, int(state().messages.size()) - pendingNewMessageCount_);
+}
+
+void DesktopMessageList::setConversation(const QString& conversationID) {
+    if (container_ && !conversationID_.isEmpty()) container_->unwatch(chatProvider, conversationID_, this);
+    conversationID_ = conversationID;
+    conversations_.invalidate();
+    resetLocalState();
+    last_.reset();
+    if (container_) {
+        container_->watch(chatProvider, conversationID_, this, [this](ChatNotifier*) { onChatStateChanged(); });
+        last_ = state();
+    }
+    rebuild();
+}
+
+void DesktopMessageList::resetLocalState() {
+    pendingNewMessageCount_ = 0;
+    isAtBottom_ = true;
+    pendingScrollTargetId_.reset();
+    isScrollScheduled_ = false;
+    targetJumpedAtMs_.reset();
+    jumpQueue_.clear();
+    jumpHighlightId_.reset();
+    isPageLoading_ = false;
+    loads_.invalidate();
+}
+
+void DesktopMessageList::clearScrollTarget() {
+    pendingScrollTargetId_.reset();
+    isScrollScheduled_ = false;
+    targetJumpedAtMs_.reset();
+}
+
+bool DesktopMessageList::shouldShowTime(const ChatMessage& message, const ChatMessage& older) {
+    return std::abs(message.timestamp() - older.timestamp()) > kTimeGapSeconds;
+}
+
+int DesktopMessageList::rowOfMessage(const QString& messageId) const {
+    const int p = positionOf(state().messages, messageId);
+    const int shown = shownCount();
+    return p < 0 || p >= shown ? -1 : shown - 1 - p;
+}
+
+bool DesktopMessageList::isHighlighted(const QString& messageId) const {
+    if (jumpHighlightId_ == messageId) return true;
+    const ChatState& s = state();
+    if (textOf(s.targetMessageId) != messageId || messageId.isEmpty()) return false;
+    if (!s.highlightTime) return !isBlank(s.searchKeyword);
+    return Clock::instance().nowSecs() - *s.highlightTime < 2;
+}
+
+QWidget* DesktopMessageList::messageRow(const QString& messageId) const {
+    const int row = rowOfMessage(messageId);
+    return row < 0 ? nullptr : list_->rowWidget(row);
+}
+
+// ---- building ----
+
+void DesktopMessageList::rebuild() {
+    const ChatState& s = state();
+    if (s.error && s.messages.isEmpty()) {
+        errorText_->setText(*s.error);
+        stack_->setCurrentWidget(errorView_);
+    } else if (s.messages.isEmpty() && !s.isLoading) {
+        stack_->setCurrentWidget(emptyView_);
+    } else {
+        if (pendingScrollTargetId_ && !isScrollScheduled_) {
+            isScrollScheduled_ = true;
+            QPointer<DesktopMessageList> self(this);
+            afterNextFrame(this, [self, target = *pendingScrollTargetId_] {
+                if (!self || !self->active_) return;
+                self->scrollToMessage(target);
+                self->isScrollScheduled_ = false;
+                self->pendingScrollTargetId_.reset();
+                self->targetJumpedAtMs_ = Clock::instance().nowMs();
+            });
+        }
+        stack_->setCurrentWidget(list_);
+    }
+    model_->setLook(MessageRowLook::of(this));
+    model_->setMessages(s.messages.mid(0, shownCount()));
+    model_->setLoadingRow(s.hasMore);
+    refreshChips();
+    Q_EMIT rebuilt();
+}
+
+QWidget* DesktopMessageList::buildLoadingRow() {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 8, 0, 8);
+    if (state().isLoadingMore || isPageLoading_) {
+        auto* spinner = new Spinner(QColor(0x99, 0x99, 0x99), 16, row);
+        spinner->setObjectName(QStringLiteral("chatLoadingMore"));
+        line->addWidget(spinner, 0, Qt::AlignCenter);
+    } else {
+        row->setFixedHeight(0);
+    }
+    return row;
+}
+
+QWidget* DesktopMessageList::buildUnreadDivider(QWidget* parent) {
+    auto* divider = new QWidget(parent);
+    divider->setObjectName(QStringLiteral("chatUnreadDivider"));
+    auto* line = new QHBoxLayout(divider);
+    line->setContentsMargins(0, 8, 0, 8);
+    line->setSpacing(8);
+    const QString colour = model_->look().darkBackground ? QStringLiteral("#E6E6E6") : QStringLiteral("#999999");
+    auto rule = [&] {
+        auto* r = new QFrame(divider);
+        r->setFixedSize(40, 1);
+        r->setStyleSheet(QStringLiteral("background:%1;").arg(colour));
+        return r;
+    };
+    line->addStretch();
+    line->addWidget(rule());
+    auto* text = new QLabel(kUnreadDividerText, divider);
+    text->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(colour));
+    line->addWidget(text);
+    line->addWidget(rule());
+    line->addStretch();
+    return divider;
+}
+
+QWidget* DesktopMessageList::buildRow(int row) {
+    if (model_->isLoadingRow(row)) return buildLoadingRow();
+    const ChatState& s = state();
+    const ChatMessage& m = model_->messageAt(row);
+    const ChatMessage* older = model_->olderNeighbour(row);
+
+    MessageBubble::Inputs in;
+    in.message = m;
+    in.showTime = !older || shouldShowTime(m, *older);
+    in.ownUserId = container_ ? container_->read(userInfoProvider)->state().userId : std::nullopt;
+    in.onMenuDismissed = [] {};
+    in.highlighted = isHighlighted(m.msgId());
+    if (conversationID_.startsWith(kGroupPrefix)) {
+        const QString group = conversationID_.mid(kGroupPrefix.size());
+        in.groupMembers = container_->read(groupMembersProvider, group)->state().members;
+        in.groupID = conversationID_;
+    }
+    if (textOf(s.targetMessageId) == m.msgId()) in.searchKeyword = s.searchKeyword;
+    in.messageList = s.messages;
+    in.look = model_->look();
+
+    auto* column = new QWidget;
+    auto* box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 8);
+    box->setSpacing(0);
+    if (!m.msgId().isEmpty() && textOf(s.firstUnreadMessageId) == m.msgId()) box->addWidget(buildUnreadDivider(column));
+    auto* bubble = new MessageBubble(std::move(in), column);
+    bubble->setObjectName(QStringLiteral("msg_bubble_") + m.msgId());
+    box->addWidget(bubble);
+    return column;
+}
+
+// ---- chips ----
+
+void DesktopMessageList::refreshChips() {
+    const ChatState& s = state();
+    // The chips belong to the list: none over the error or the empty view.
+    const bool onList = stack_->currentWidget() == list_;
+    const bool quote = onList && !isBlank(s.targetMessageId) && !isBlank(s.originMessageId) && isBlank(s.searchKeyword);
+    quoteChip_->setVisible(quote);
+    const bool bottom = onList && !quote && !isAtBottom_;
+    if (bottom) {
+        const bool held = pendingNewMessageCount_ > 0;
+        bottomChip_->setText(held ? QString::number(pendingNewMessageCount_) + kNewMessagesSuffix
+                                  : QStringLiteral("⇊ ") + kBackToBottom);
+        styleChip(bottomChip_, held);
+    }
+    bottomChip_->setVisible(bottom);
+    if (!jumpQueue_.isEmpty()) {
+        const JumpQueueItem& head = jumpQueue_.first();
+        jumpChip_->setText(QStringLiteral("↑ ") + (head.type == JumpQueueItemType::unreadDivider
+                                                         ? QString::number(s.unreadCount) + kNewMessagesSuffix
+                                                         : kSomeoneAtMe));
+    }
+    jumpChip_->setVisible(onList && !jumpQueue_.isEmpty());
+    placeChips();
+}
+
+void DesktopMessageList::placeChips() {
+    for (QPushButton* chip : {quoteChip_, bottomChip_, jumpChip_}) {
+        chip->adjustSize();
+        chip->raise();
+    }
+    const int right = width() - 16;
+    quoteChip_->move(right - quoteChip_->width(), height() - 16 - quoteChip_->height());
+    bottomChip_->move(right - bottomChip_->width(), height() - 16 - bottomChip_->height());
+    jumpChip_->move(right - jumpChip_->width(), 16);
+}
+
+void DesktopMessageList::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeChips();
+}
+
+void DesktopMessageList::onBottomChip() {
+    if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
+    releasePendingMessages(true);
+}
+
+void DesktopMessageList::onQuoteChip() {
+    ChatNotifier* c = chat();
+    if (!c) return;
+    const QString origin = textOf(c->state().originMessageId);
+    if (origin.isEmpty()) return;
+    pendingScrollTargetId_.reset();
+    scrollToMessage(origin);
+    c->returnToQuoteOrigin();
+}
+
+// ---- the chat state's changes ----
+
+void DesktopMessageList::onChatStateChanged() {
+    const ChatState next = state();
+    const ChatState prev = last_.value_or(ChatState());
+    last_ = next;
+
+    // Arrivals at the newest end: shown at once at the bottom, else held back.
+    bool scrollDown = false;
+    const auto& before = prev.messages;
+    const auto& after = next.messages;
+    if (after.size() > before.size() && !before.isEmpty() && after.first().msgId() == before.first().msgId()) {
+        if (isAtBottom_)
+            scrollDown = true;
+        else
+            pendingNewMessageCount_ += int(after.size() - before.size());
+    }
+    pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+
+    // The target to scroll to in the coming build.
+    const QString prevTarget = textOf(prev.targetMessageId);
+    const QString target = textOf(next.targetMessageId);
+    const QString prevOrigin = textOf(prev.originMessageId);
+    const QString origin = textOf(next.originMessageId);
+    if (!prevTarget.isEmpty() && target.isEmpty()) {
+        pendingScrollTargetId_.reset();
+    } else if (!target.isEmpty() && target != prevTarget) {
+        pendingScrollTargetId_ = target;
+    } else if (!origin.isEmpty() && origin != prevOrigin) {
+        pendingScrollTargetId_ = target.isEmpty() ? std::nullopt : std::optional<QString>(target);
+    } else if (next.highlightTime && *next.highlightTime != 0 && next.highlightTime != prev.highlightTime &&
+               !target.isEmpty()) {
+        pendingScrollTargetId_ = target;
+    }
+    // A target among the held-back arrivals has no row yet.
+    if (pendingScrollTargetId_ && rowOfMessage(*pendingScrollTargetId_) < 0 && pendingNewMessageCount_ > 0 &&
+        positionOf(after, *pendingScrollTargetId_) >= 0)
+        pendingNewMessageCount_ = 0;
+
+    rebuild();
+    // What the rows read beside their own message: the live rows are built again.
+    if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime ||
+        prev.searchKeyword != next.searchKeyword || prev.firstUnreadMessageId != next.firstUnreadMessageId)
+        list_->rebuildRows();
+    if (scrollDown) scrollToBottom();
+}
+
+void DesktopMessageList::onVisibleRowsChanged() {
+    MessageMenuManager::of(this)->closeCurrentMenu();
+    const QList<PositionedList::RowPosition> rows = list_->visibleRows();
+    if (rows.isEmpty()) return;
+    int lowest = rows.first().row;
+    int highest = lowest;
+    for (const auto& r : rows) {
+        lowest = std::min(lowest, r.row);
+        highest = std::max(highest, r.row);
+    }
+    const bool atBottom = lowest < 3;
+    if (atBottom != isAtBottom_) {
+        isAtBottom_ = atBottom;
+        if (atBottom && pendingNewMessageCount_ > 0)
+            releasePendingMessages(false);
+        else
+            refreshChips();
+    }
+    checkJumpQueueVisibility(lowest, highest);
+    checkOriginVisibility(lowest, highest);
+
+    const ChatState& s = state();
+    const int count = shownCount() + (s.hasMore ? 1 : 0);
+    // Older than nothing is no page: the first load comes first.
+    if (shownCount() > 0 && !s.isLoading && count - 1 - highest <= 2 && s.hasMore && !isPageLoading_ &&
+        !s.isLoadingMore) {
+        loadOlderPage(!isBlank(s.targetMessageId));
+    }
+}
+
+void DesktopMessageList::checkJumpQueueVisibility(int lowest, int highest) {
+    if (jumpQueue_.isEmpty()) return;
+    const int row = rowOfMessage(jumpQueue_.first().messageId);
+    if (row >= 0 && row >= lowest && row <= highest) removeJumpQueueHead();
+}
+
+void DesktopMessageList::removeJumpQueueHead() {
+    if (jumpQueue_.isEmpty()) return;
+    const JumpQueueItem head = jumpQueue_.takeFirst();
+    if (head.type == JumpQueueItemType::unreadDivider)
+        if (ChatNotifier* c = chat()) c->clearUnreadState();
+    Log::d(QStringLiteral("跳转队列移除 %1，剩余 %2").arg(head.messageId).arg(jumpQueue_.size()));
+    refreshChips();
+}
+
+void DesktopMessageList::checkOriginVisibility(int lowest, int highest) {
+    const QString origin = textOf(state().originMessageId);
+    if (origin.isEmpty() || !targetJumpedAtMs_) return;
+    if (Clock::instance().nowMs() - *targetJumpedAtMs_ < kOriginCheckMs) return;
+    const int row = rowOfMessage(origin);
+    if (row < 0 || row < lowest || row > highest) return;
+    targetJumpedAtMs_.reset();
+    if (ChatNotifier* c = chat()) c->clearHighlight();
+}
+
+// ---- pages ----
+
+QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this, loads_.next());
+    isPageLoading_ = true;
+    rebuild();
+    QCoro::Task<> load = forSearch ? c->loadMoreMessagesForSearch() : c->loadMoreMessages();
+    co_await std::move(load);
+    if (!guard) co_return;
+    isPageLoading_ = false;
+    // Without a quote jump under way the target is not gone to again.
+    if (forSearch && isBlank(state().originMessageId)) pendingScrollTargetId_.reset();
+    rebuild();
+}
+
+// ---- scrolling ----
+
+void DesktopMessageList::releasePendingMessages(bool thenToBottom) {
+    const int n = pendingNewMessageCount_;
+    if (n <= 0) {
+        if (thenToBottom) scrollToBottom();
+        return;
+    }
+    std::optional<PositionedList::RowPosition> kept;
+    for (const auto& r : list_->visibleRows())
+        if (!kept || r.row >= kept->row) kept = r;
+    pendingNewMessageCount_ = 0;
+    rebuild();
+    QPointer<DesktopMessageList> self(this);
+    afterNextFrame(this, [self, kept, n, thenToBottom] {
+        if (!self) return;
+        if (kept) self->jumpToRow(kept->row + n, kept->leading);
+        if (thenToBottom) self->scrollToBottom();
+    });
+}
+
+void DesktopMessageList::jumpToRow(int row, double alignment) {
+    if (row < 0 || row >= model_->rowCount()) return;
+    list_->jumpTo(row, alignment);
+}
+
+void DesktopMessageList::scrollToBottom() {
+    QPointer<DesktopMessageList> self(this);
+    afterNextFrame(this, [self] {
+        if (self && self->model_->rowCount() > 0) self->list_->jumpTo(0, 0);
+    });
+}
+
+void DesktopMessageList::scrollToMessage(const QString& messageId) {
+    const QList<ChatMessage>& messages = state().messages;
+    const int p = positionOf(messages, messageId);
+    if (p < 0) {
+        Log::w(QStringLiteral("未找到目标消息: %1，消息数 %2").arg(messageId).arg(messages.size()));
+        return;
+    }
+    if (p >= shownCount()) {
+        // Still held back: let the arrivals in first so that it has a row.
+        pendingNewMessageCount_ = 0;
+        rebuild();
+    }
+    const int row = rowOfMessage(messageId);
+    if (row < model_->rowCount() && list_->isVisible()) {
+        list_->jumpTo(row, 0.5);
+        return;
+    }
+    QPointer<DesktopMessageList> self(this);
+    afterNextFrame(this, [self, messageId] {
+        if (!self) return;
+        const int r = self->rowOfMessage(messageId);
+        if (r >= 0 && r < self->model_->rowCount() && self->list_->isVisible())
+            self->list_->jumpTo(r, 0.5);
+        else
+            Log::e(QStringLiteral("消息列表尚未就绪，无法定位: %1").arg(messageId));
+    });
+}
+
+// ---- the jump queue ----
+
+void DesktopMessageList::buildJumpQueue() {
+    jumpQueue_.clear();
+    const ChatState& s = state();
+    const QString firstUnread = textOf(s.firstUnreadMessageId);
+    const QString me = container_ ? textOf(container_->read(userInfoProvider)->state().userId) : QString();
+    if (firstUnread.isEmpty() || me.isEmpty()) {
+        refreshChips();
+        return;
+    }
+    const int start = positionOf(s.messages, firstUnread);
+    if (start >= 0) {
+        for (int p = start; p < s.messages.size(); ++p) {
+            const ChatMessage& m = s.messages[p];
+            if (m.isSelf() || !m.atUserList()) continue;
+            if (m.atUserList()->contains(me) || m.hasAtAll())
+                jumpQueue_.append({JumpQueueItemType::at, m.msgId(), m.timestamp()});
+        }
+    }
+    std::stable_sort(jumpQueue_.begin(), jumpQueue_.end(),
+                     [](const JumpQueueItem& a, const JumpQueueItem& b) { return a.timestamp > b.timestamp; });
+    const bool firstIsMention = std::any_of(jumpQueue_.begin(), jumpQueue_.end(),
+                                            [&](const JumpQueueItem& i) { return i.messageId == firstUnread; });
+    if (!firstIsMention && start >= 0)
+        jumpQueue_.append({JumpQueueItemType::unreadDivider, firstUnread, s.messages[start].timestamp()});
+    refreshChips();
+}
+
+void DesktopMessageList::dropUnreadDividerItems() {
+    jumpQueue_.removeIf([](const JumpQueueItem& i) { return i.type == JumpQueueItemType::unreadDivider; });
+    refreshChips();
+}
+
+void DesktopMessageList::revealNewest() {
+    dropUnreadDividerItems();
+    releasePendingMessages(true);
+}
+
+void DesktopMessageList::handleJumpQueueNext() {
+    if (jumpQueue_.isEmpty()) return;
+    const JumpQueueItem head = jumpQueue_.first();
+    pendingScrollTargetId_.reset();
+    isScrollScheduled_ = true;
+    ChatNotifier* c = chat();
+    if (head.type == JumpQueueItemType::unreadDivider) {
+        if (c && !isBlank(c->state().firstUnreadMessageId)) scrollToMessage(*c->state().firstUnreadMessageId);
+        if (c) c->scrollToUnreadDivider();
+    } else {
+        jumpHighlightId_ = head.messageId;
+        list_->rebuildRows();
+        scrollToMessage(head.messageId);
+        QPointer<DesktopMessageList> self(this);
+        Clock::instance().singleShot(std::chrono::milliseconds(kAtHighlightMs), this, [self, id = head.messageId] {
+            if (!self || !self->active_ || self->jumpHighlightId_ != id) return;
+            self->jumpHighlightId_.reset();
+            self->list_->rebuildRows();
+        });
+    }
+    isScrollScheduled_ = false;
+    if (!jumpQueue_.isEmpty() && jumpQueue_.first() == head) jumpQueue_.removeFirst();
+    Log::d(QStringLiteral("跳转到 %1，剩余 %2").arg(head.messageId).arg(jumpQueue_.size()));
+    refreshChips();
+}
+
+// ---- locating ----
+
+QCoro::Task<> DesktopMessageList::handleLocateMessage(QString messageId, std::optional<QString> keyword) {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this, conversations_.next());
+    QCoro::Task<bool> locate = c->searchAndLocateMessage(messageId, conversationID_, keyword);
+    const bool found = co_await std::move(locate);
+    if (!guard || found || !active_) co_return;
+    ToastUtils::showCenterToast(this, kLocateFailed);
+    scrollToBottom();
+}
+
+}  // namespace velora

@@ -1,0 +1,165 @@
+#pragma once
+
+// The message area of the desktop chat page: the conversation's messages as
+// a reversed list (newest at the bottom), older pages loaded near the top,
+// arrivals held back while the user reads further up, scrolls to a target
+// message, and the chips over the list (quote return, bottom / new messages,
+// the jump queue through the messages that mention me and the first unread).
+//
+// Rows: shown = messages − held back. Row r < shown holds the message at
+// position shown − 1 − r of the ascending list; row shown is the loading row
+// while the state has more history. Every scroll and visibility test uses
+// this one mapping.
+
+#include "features/chat/presentation/providers/chat_state.h"
+#include "platform/async/liveness.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace velora {
+
+class ChatNotifier;
+class MessageListModel;
+class PositionedList;
+class ProviderContainer;
+
+struct JumpQueueItem {
+    JumpQueueItemType type = JumpQueueItemType::at;
+    QString messageId;
+    qint64 timestamp = 0;  // seconds
+    bool operator==(const JumpQueueItem&) const = default;
+};
+
+class DesktopMessageList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kTimeGapSeconds = 299;  // neighbours further apart get a time header
+    static constexpr qint64 kOriginCheckMs = 2000;
+    static constexpr qint64 kAtHighlightMs = 2000;
+    static inline const QString kRetry = QStringLiteral("重试");
+    static inline const QString kUnreadDividerText = QStringLiteral("以下为新消息");
+    static inline const QString kBackToQuote = QStringLiteral("回到引用位置");
+    static inline const QString kBackToBottom = QStringLiteral("回到底部");
+    static inline const QString kNewMessagesSuffix = QStringLiteral("条新消息");
+    static inline const QString kSomeoneAtMe = QStringLiteral("有人@我");
+    static inline const QString kLocateFailed = QStringLiteral("消息定位失败，消息可能已被删除");
+
+    DesktopMessageList(ProviderContainer* container, QString conversationID, QWidget* parent = nullptr);
+    ~DesktopMessageList() override;
+
+    // Another conversation: the old one's state is forgotten, the new one watched.
+    void setConversation(const QString& conversationID);
+    // Held back 0, at bottom, no pending target, no jump, no highlight.
+    void resetLocalState();
+    // Whether the page is on screen for the post-frame and delayed steps.
+    void setActive(bool active) { active_ = active; }
+
+    // Built once per conversation setup after the messages were loaded.
+    void buildJumpQueue();
+    // After a send the unread divider is no longer a place to jump to.
+    void dropUnreadDividerItems();
+    // After an own send: the held-back arrivals come in, the divider is no
+    // longer a jump target, and the list goes to the newest message.
+    void revealNewest();
+    // Locates a message (search hit, pinned message); on failure the toast
+    // and then the bottom.
+    QCoro::Task<> handleLocateMessage(QString messageId, std::optional<QString> keyword);
+
+    void scrollToBottom();
+    void scrollToMessage(const QString& messageId);
+    void handleJumpQueueNext();
+    // Forgets the scroll target a later build would go to.
+    void clearScrollTarget();
+
+    static bool shouldShowTime(const ChatMessage& message, const ChatMessage& older);
+
+    // For the owner and tests.
+    PositionedList* list() const { return list_; }
+    MessageListModel* model() const { return model_; }
+    QWidget* errorView() const { return errorView_; }
+    QWidget* emptyView() const { return emptyView_; }
+    QPushButton* retryButton() const { return retry_; }
+    QPushButton* bottomChip() const { return bottomChip_; }
+    QPushButton* quoteChip() const { return quoteChip_; }
+    QPushButton* jumpChip() const { return jumpChip_; }
+    int pendingNewMessageCount() const { return pendingNewMessageCount_; }
+    bool isAtBottom() const { return isAtBottom_; }
+    bool isPageLoading() const { return isPageLoading_; }
+    const QList<JumpQueueItem>& jumpQueue() const { return jumpQueue_; }
+    const std::optional<QString>& jumpHighlightId() const { return jumpHighlightId_; }
+    const std::optional<QString>& pendingScrollTargetId() const { return pendingScrollTargetId_; }
+    // The row of a message by the mapping above, or -1 when it has none.
+    int rowOfMessage(const QString& messageId) const;
+    // Whether the row of `messageId` is drawn highlighted.
+    bool isHighlighted(const QString& messageId) const;
+    // The widget of a row: the message's column, or null when not built.
+    QWidget* messageRow(const QString& messageId) const;
+
+Q_SIGNALS:
+    // The list was built again from the chat state (rows, views, chips).
+    void rebuilt();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ChatNotifier* chat() const;
+    const ChatState& state() const;
+    int shownCount() const;
+    void rebuild();
+    void placeChips();
+    void refreshChips();
+    QWidget* buildRow(int row);
+    QWidget* buildLoadingRow();
+    QWidget* buildUnreadDivider(QWidget* parent);
+    void onChatStateChanged();
+    void onVisibleRowsChanged();
+    void checkJumpQueueVisibility(int lowest, int highest);
+    void checkOriginVisibility(int lowest, int highest);
+    void removeJumpQueueHead();
+    // One page of older messages; with a target set, the search variant.
+    QCoro::Task<> loadOlderPage(bool forSearch);
+    void releasePendingMessages(bool thenToBottom);
+    void jumpToRow(int row, double alignment);
+    void onBottomChip();
+    void onQuoteChip();
+
+    QPointer<ProviderContainer> container_;
+    QString conversationID_;
+    bool active_ = true;
+    std::optional<ChatState> last_;  // the state the listeners compared against last
+
+    bool isPageLoading_ = false;
+    bool isAtBottom_ = true;
+    int pendingNewMessageCount_ = 0;
+    std::optional<QString> pendingScrollTargetId_;
+    bool isScrollScheduled_ = false;
+    std::optional<qint64> targetJumpedAtMs_;
+    QList<JumpQueueItem> jumpQueue_;
+    std::optional<QString> jumpHighlightId_;
+    Generation loads_;
+    Generation conversations_;
+
+    QStackedWidget* stack_ = nullptr;
+    QWidget* errorView_ = nullptr;
+    QLabel* errorText_ = nullptr;
+    QPushButton* retry_ = nullptr;
+    QWidget* emptyView_ = nullptr;
+    PositionedList* list_ = nullptr;
+    MessageListModel* model_ = nullptr;
+    QPushButton* bottomChip_ = nullptr;
+    QPushButton* quoteChip_ = nullptr;
+    QPushButton* jumpChip_ = nullptr;
+};
+
+}  // namespace velora

@@ -1,0 +1,19 @@
+#include "features/settings/settings_route_parts.h"
+
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+namespace velora {
+
+ProviderContainer* settingsRouteContainer(const RouteState& state) {
+    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
+    return container ? container : ProviderContainer::root();
+}
+
+Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
+    Route route = Route::page(path, name, PageKind::Plain, std::move(builder));
+    route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
+    return route;
+}
+
+}  // namespace velora

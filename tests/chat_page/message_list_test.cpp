@@ -1,0 +1,330 @@
+#include "chat_page_fixture.h"
+
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "platform/clock/clock.h"
+#include "shared/utils/toast_utils.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace velora::test {
+namespace {
+
+constexpr qint64 kT0 = 1'700'000'000;
+
+ChatMessage message(const QString& id, qint64 timestamp, std::optional<QStringList> at = std::nullopt,
+                    bool mine = false) {
+    ChatMessageFields f;
+    f.msgId = id;
+    f.conversationID = QStringLiteral("c2c_bob");
+    f.type = 1;
+    f.text = QStringLiteral("text of ") + id;
+    f.senderID = mine ? QStringLiteral("alice") : QStringLiteral("bob");
+    f.isSelf = mine;
+    f.status = 2;
+    f.timestamp = timestamp;
+    f.atUserList = std::move(at);
+    return ChatMessage(std::move(f));
+}
+
+// n messages m0 … m(n-1), a minute apart, oldest first.
+QList<ChatMessage> messages(int n, int from = 0) {
+    QList<ChatMessage> out;
+    for (int i = from; i < from + n; ++i) out.append(message(QStringLiteral("m%1").arg(i), kT0 + 60 * i));
+    return out;
+}
+
+class MessageListTest : public ChatPageTest {
+protected:
+    void SetUp() override {
+        ChatPageTest::SetUp();
+        if (HasFatalFailure()) return;
+        router_->view()->show();
+        page_ = open(QStringLiteral("c2c_bob"));
+        ASSERT_TRUE(page_);
+        ASSERT_TRUE(settled(page_));
+        list_ = page_->messageList();
+    }
+
+    // The chat state replaced whole, as a load would leave it.
+    void show(QList<ChatMessage> shown, bool hasMore = false, std::optional<QString> error = std::nullopt) {
+        ChatState s;
+        s.conversationID = QStringLiteral("c2c_bob");
+        s.messages = std::move(shown);
+        s.hasMore = hasMore;
+        s.hasLoaded = true;
+        s.error = std::move(error);
+        chat()->setState(s);
+        drainEvents();
+    }
+    void change(ChatState::Changes changes) {
+        chat()->setState(chat()->state().copyWith(std::move(changes)));
+        drainEvents();
+    }
+    void arrive(const QList<ChatMessage>& more) {
+        QList<ChatMessage> all = chat()->state().messages;
+        all.append(more);
+        change({.messages = all});
+    }
+    // Scrolls the list so that `row` sits at the top of the viewport.
+    void scrollTo(int row, double alignment = 0.9) {
+        list_->list()->jumpTo(row, alignment);
+        drainEvents();
+    }
+    QList<int> visible() const {
+        QList<int> rows;
+        for (const auto& r : list_->list()->visibleRows()) rows.append(r.row);
+        return rows;
+    }
+    bool inView(const QString& id) const { return visible().contains(list_->rowOfMessage(id)); }
+
+    DesktopChatPage* page_ = nullptr;
+    DesktopMessageList* list_ = nullptr;
+};
+
+TEST_F(MessageListTest, ErrorEmptyOrListByTheStateOfTheLoad) {
+    struct Case {
+        bool withMessages;
+        std::optional<QString> error;
+        QWidget* (DesktopMessageList::*view)() const;
+    };
+    const QString failed = QStringLiteral("加载失败");
+    for (const Case& c : {Case{false, failed, &DesktopMessageList::errorView},
+                          Case{false, std::nullopt, &DesktopMessageList::emptyView},
+                          Case{true, failed, nullptr}}) {
+        show(c.withMessages ? messages(3) : QList<ChatMessage>{}, false, c.error);
+        auto* stack = qobject_cast<QStackedWidget*>(list_->list()->parentWidget());
+        ASSERT_TRUE(stack);
+        QWidget* expected = c.view ? (list_->*c.view)() : list_->list();
+        EXPECT_EQ(stack->currentWidget(), expected) << c.withMessages << c.error.has_value();
+    }
+    EXPECT_EQ(list_->retryButton()->text(), QStringLiteral("重试"));
+}
+
+TEST_F(MessageListTest, RowsRunNewestAtTheBottomWithTheLoadingRowOnTopAndTimeHeadersByGap) {
+    auto held = holdAlice({QStringLiteral("message.getHistory")});  // the older page stays loading
+    QList<ChatMessage> shown{message(QStringLiteral("a"), kT0), message(QStringLiteral("b"), kT0 + 300),
+                             message(QStringLiteral("c"), kT0 + 599)};
+    show(shown, true);
+    ASSERT_EQ(list_->model()->rowCount(), 4);
+    EXPECT_TRUE(list_->model()->isLoadingRow(3));
+    EXPECT_EQ(list_->rowOfMessage(QStringLiteral("c")), 0);
+    EXPECT_EQ(list_->rowOfMessage(QStringLiteral("a")), 2);
+    // oldest shown: header; 300 s after it: header; 299 s after that: none
+    for (const auto& [id, header] : QList<std::pair<QString, bool>>{
+             {QStringLiteral("a"), true}, {QStringLiteral("b"), true}, {QStringLiteral("c"), false}}) {
+        QWidget* row = list_->messageRow(id);
+        ASSERT_TRUE(row) << id.toStdString();
+        auto* bubble = row->findChild<MessageBubble*>(QStringLiteral("msg_bubble_") + id);
+        ASSERT_TRUE(bubble) << id.toStdString();
+        EXPECT_EQ(bubble->findChild<QWidget*>(QStringLiteral("timeHeader")) != nullptr, header) << id.toStdString();
+    }
+}
+
+TEST_F(MessageListTest, TheUnreadDividerSitsAboveTheFirstUnreadMessage) {
+    show(messages(5));
+    change({.firstUnreadMessageId = QStringLiteral("m3")});
+    for (int i = 0; i < 5; ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        QWidget* row = list_->messageRow(id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("chatUnreadDivider")) != nullptr, i == 3) << i;
+    }
+}
+
+TEST_F(MessageListTest, TheThirdRowFromTheTopLoadsOneOlderPage) {
+    auto held = holdAlice({QStringLiteral("message.getHistory")});
+    show(messages(60), true);
+    const int rows = list_->model()->rowCount();  // 60 messages and the loading row
+    ASSERT_EQ(rows, 61);
+    scrollTo(rows - 1 - 4);  // the fifth row from the top at the top: no load yet
+    ASSERT_FALSE(visible().contains(rows - 1 - 2));
+    EXPECT_FALSE(list_->isPageLoading());
+    scrollTo(rows - 1 - 2);
+    EXPECT_TRUE(list_->isPageLoading());
+    ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
+    scrollTo(rows - 1, 0);  // further moves while loading start nothing more
+    drainEvents();
+    EXPECT_EQ(held->heldCount(QStringLiteral("message.getHistory")), 1);
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([this]() { return !list_->isPageLoading(); }));
+}
+
+TEST_F(MessageListTest, ArrivalsWhileScrolledUpAreHeldBackAndScrollingDownKeepsTheReadMessageInPlace) {
+    show(messages(40));
+    scrollTo(20, 0.5);
+    ASSERT_FALSE(list_->isAtBottom());
+    arrive(messages(3, 40));
+    EXPECT_EQ(list_->pendingNewMessageCount(), 3);
+    EXPECT_EQ(list_->model()->messageCount(), 40);
+    EXPECT_TRUE(list_->bottomChip()->isVisible());
+    EXPECT_EQ(list_->bottomChip()->text(), QStringLiteral("3条新消息"));
+
+    // The highest row in view as the release happens, read through the
+    // model of that moment.
+    std::optional<std::pair<QString, double>> read;
+    const auto watch = QObject::connect(list_->list(), &PositionedList::visibleRowsChanged,
+                                        [this, &read](const QList<PositionedList::RowPosition>& rows) {
+                                            if (read || rows.isEmpty()) return;
+                                            read = {list_->model()->messageAt(rows.last().row).msgId(),
+                                                    rows.last().leading};
+                                        });
+    list_->list()->jumpTo(0, 0);
+    drainEvents();
+    QObject::disconnect(watch);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(list_->pendingNewMessageCount(), 0);
+    EXPECT_EQ(list_->model()->messageCount(), 43);
+    bool found = false;
+    for (const auto& r : list_->list()->visibleRows())
+        if (r.row == list_->rowOfMessage(read->first)) {
+            found = true;
+            EXPECT_NEAR(r.leading, read->second, 0.01);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(inView(QStringLiteral("m42")));
+}
+
+TEST_F(MessageListTest, TheBottomChipReleasesHeldArrivalsAndShowsTheNewest) {
+    show(messages(40));
+    scrollTo(20, 0.5);
+    EXPECT_EQ(list_->bottomChip()->text(), QStringLiteral("⇊ 回到底部"));
+    arrive(messages(3, 40));
+    list_->bottomChip()->click();
+    drainEvents();
+    EXPECT_EQ(list_->pendingNewMessageCount(), 0);
+    EXPECT_TRUE(inView(QStringLiteral("m42")));
+    EXPECT_EQ(list_->rowOfMessage(QStringLiteral("m42")), 0);
+    EXPECT_TRUE(list_->isAtBottom());
+    EXPECT_FALSE(list_->bottomChip()->isVisible());
+}
+
+TEST_F(MessageListTest, AnOwnSendLetsInHeldArrivalsDropsTheDividerAndShowsTheNewest) {
+    show(messages(40));
+    scrollTo(20, 0.5);
+    arrive(messages(3, 40));
+    change({.firstUnreadMessageId = QStringLiteral("m40")});
+    list_->buildJumpQueue();
+    ASSERT_EQ(list_->pendingNewMessageCount(), 3);
+    ASSERT_FALSE(list_->jumpQueue().isEmpty());
+    EXPECT_TRUE(run(page_->handleSendMessage(QStringLiteral("on my way"))));
+    drainEvents();
+    EXPECT_EQ(list_->pendingNewMessageCount(), 0);
+    EXPECT_TRUE(list_->jumpQueue().isEmpty());
+    EXPECT_TRUE(list_->isAtBottom());
+    EXPECT_TRUE(inView(QStringLiteral("m42")));
+}
+
+TEST_F(MessageListTest, AMentionAmongHeldBackArrivalsIsReachedFromTheJumpChip) {
+    show(messages(40));
+    scrollTo(25, 0.5);
+    arrive({message(QStringLiteral("n0"), kT0 + 5000), message(QStringLiteral("at"), kT0 + 5060, QStringList{"alice"}),
+            message(QStringLiteral("n2"), kT0 + 5120)});
+    ASSERT_EQ(list_->pendingNewMessageCount(), 3);
+    change({.firstUnreadMessageId = QStringLiteral("n0")});
+    list_->buildJumpQueue();
+    ASSERT_TRUE(list_->jumpChip()->isVisible());
+    EXPECT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 有人@我"));
+    list_->jumpChip()->click();
+    drainEvents();
+    EXPECT_EQ(list_->pendingNewMessageCount(), 0);
+    EXPECT_TRUE(inView(QStringLiteral("at")));
+}
+
+TEST_F(MessageListTest, TheJumpQueueHoldsMentionsFromTheFirstUnreadNewestFirstThenTheDivider) {
+    const QStringList me{QStringLiteral("alice")};
+    struct Case {
+        QList<ChatMessage> shown;
+        QStringList expected;  // "at:" or "divider:" and the id
+    };
+    const QList<Case> cases{
+        {{message("m0", kT0), message("m1", kT0 + 60, me), message("m2", kT0 + 120), message("m3", kT0 + 180, me),
+          message("m4", kT0 + 240, me, true), message("m5", kT0 + 300, QStringList{"carol"}),
+          message("m6", kT0 + 360, me)},
+         {"at:m6", "at:m3", "divider:m2"}},
+        {{message("m0", kT0), message("m1", kT0 + 60), message("m2", kT0 + 120, me), message("m3", kT0 + 180),
+          message("m6", kT0 + 360, me)},
+         {"at:m6", "at:m2"}},
+    };
+    for (const Case& c : cases) {
+        show(c.shown);
+        change({.unreadCount = 4, .firstUnreadMessageId = QStringLiteral("m2")});
+        list_->buildJumpQueue();
+        QStringList got;
+        for (const JumpQueueItem& item : list_->jumpQueue())
+            got << (item.type == JumpQueueItemType::at ? QStringLiteral("at:") : QStringLiteral("divider:")) +
+                       item.messageId;
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(MessageListTest, PassingOverTheFirstUnreadWhileTheDividerLeadsRemovesItAndClearsTheUnreadState) {
+    show(messages(40));
+    change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
+    list_->buildJumpQueue();
+    ASSERT_EQ(list_->jumpQueue().size(), 1);
+    EXPECT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 30条新消息"));
+    scrollTo(list_->rowOfMessage(QStringLiteral("m10")), 0.5);
+    EXPECT_TRUE(list_->jumpQueue().isEmpty());
+    EXPECT_FALSE(list_->jumpChip()->isVisible());
+    EXPECT_EQ(chat()->state().unreadCount, 0);
+}
+
+TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHighlight) {
+    QList<ChatMessage> shown = messages(40);
+    shown[12] = message(QStringLiteral("m12"), kT0 + 720, QStringList{"alice"});
+    shown[30] = message(QStringLiteral("m30"), kT0 + 1800, QStringList{"alice"});
+    show(shown);
+    change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
+    list_->buildJumpQueue();
+    ASSERT_EQ(list_->jumpQueue().size(), 3);
+    list_->jumpChip()->click();
+    drainEvents();
+    EXPECT_TRUE(inView(QStringLiteral("m30")));
+    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m30")));
+    clock_->advance(std::chrono::milliseconds(1500));
+    list_->jumpChip()->click();
+    drainEvents();
+    EXPECT_TRUE(inView(QStringLiteral("m12")));
+    EXPECT_FALSE(list_->isHighlighted(QStringLiteral("m30")));
+    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m12")));
+    clock_->advance(std::chrono::milliseconds(600));  // the first jump's two seconds end: the second stays
+    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m12")));
+    clock_->advance(std::chrono::milliseconds(1400));
+    EXPECT_FALSE(list_->isHighlighted(QStringLiteral("m12")));
+    ASSERT_EQ(list_->jumpQueue().size(), 1);
+    EXPECT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 30条新消息"));
+}
+
+TEST_F(MessageListTest, TheQuoteChipReplacesTheBottomChipUntilTheUserScrollsBackAfterTwoSeconds) {
+    show(messages(40));
+    const qint64 now = clock_->nowSecs();
+    change({.targetMessageId = QStringLiteral("m5"), .originMessageId = QStringLiteral("m30"), .highlightTime = now});
+    drainEvents();
+    EXPECT_TRUE(inView(QStringLiteral("m5")));
+    EXPECT_FALSE(list_->isAtBottom());
+    EXPECT_TRUE(list_->quoteChip()->isVisible());
+    EXPECT_EQ(list_->quoteChip()->text(), QStringLiteral("⇊ 回到引用位置"));
+    EXPECT_FALSE(list_->bottomChip()->isVisible());
+
+    scrollTo(list_->rowOfMessage(QStringLiteral("m30")), 0.5);  // within 2000 ms: stays
+    EXPECT_TRUE(list_->quoteChip()->isVisible());
+    clock_->advance(std::chrono::milliseconds(2000));
+    scrollTo(list_->rowOfMessage(QStringLiteral("m30")), 0.4);
+    EXPECT_FALSE(list_->quoteChip()->isVisible());
+    EXPECT_TRUE(chat()->state().targetMessageId.value_or(QString()).isEmpty());
+}
+
+TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBottom) {
+    page_->setParameters(QStringLiteral("c2c_bob"), QStringLiteral("no-such-message"), std::nullopt);
+    ASSERT_TRUE(settled(page_));
+    EXPECT_EQ(ToastUtils::currentText(page_->messageList()), QStringLiteral("消息定位失败，消息可能已被删除"));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -1,0 +1,130 @@
+// Sending from the chat page end to end: the first demo account opens the
+// chat with the second from the list, types and presses Enter, and the
+// friend's own device receives it; the friend's answer reaches the chat. A
+// draft typed before switching to the contacts tab is there again when the
+// chat is opened anew.
+#include "e2e_fixture.h"
+
+#include "app/shell/desktop_tab_column.h"
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "platform/router/router.h"
+
+#include <QListView>
+#include <functional>
+#include <memory>
+#include <QTest>
+
+namespace velora::test {
+namespace {
+
+struct Inbox : SdkAdvancedMsgListener {
+    QList<SdkMessage> received;
+    void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
+    const SdkMessage* withText(const QString& text) const {
+        for (const SdkMessage& m : received)
+            if (m.textElem && m.textElem->text == text) return &m;
+        return nullptr;
+    }
+};
+
+class ChatSendingE2E : public ClientE2ETest {
+protected:
+    DesktopConversationPage* listPage() const {
+        return client->engine()->window()->findChild<DesktopConversationPage*>();
+    }
+    // A click on the conversation's row; the chat page once it shows it.
+    DesktopChatPage* openFromList(const QString& conversationID) {
+        DesktopConversationPage* list = nullptr;
+        if (!waitUntil([&] { return (list = listPage()) && list->model()->rowOf(conversationID) >= 0; }, kStepMs))
+            return nullptr;
+        QListView* view = list->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(list->model()->index(list->model()->rowOf(conversationID))).center());
+        DesktopChatPage* page = nullptr;
+        waitUntil([&] {
+            page = client->engine()->window()->findChild<DesktopChatPage*>();
+            return page && page->conversationID() == conversationID && page->inputBar() &&
+                   page->inputBar()->isVisible();
+        }, kStepMs);
+        return page;
+    }
+    void typeAndSend(DesktopChatPage* page, const QString& text) {
+        ChatInputEditor* editor = page->inputBar()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+};
+
+TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+
+    const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
+                            tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
+    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+    other = std::make_unique<OtherDevice>();
+    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                              sig.object().value("sdkAppId").toString().toLongLong(), friendId,
+                              sig.object().value("userSig").toString()))
+        << other->error.toStdString();
+    Inbox inbox;
+    other->sdk()->messages().addAdvancedMsgListener(&inbox);
+    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
+        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+
+    // ---- The chat from the list: typed, Enter, the friend has it.
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    typeAndSend(page, QStringLiteral("hello from the desk"));
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("hello from the desk")); }, kStepMs));
+    EXPECT_TRUE(page->inputBar()->getText().isEmpty());
+
+    // ---- The friend answers; the answer is in the chat.
+    const auto answer = run(other->sdk()->messages().createTextMessage(QStringLiteral("got it")));
+    ASSERT_TRUE(answer.hasData());
+    ASSERT_EQ(run(other->sdk()->messages().sendMessage(*answer.data, me, QString())).code, 0);
+    ChatNotifier* chatState = client->container()->read(chatProvider, chat);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage& m : chatState->state().messages)
+            if (m.text() == QStringLiteral("got it")) return true;
+        return false;
+    }, kStepMs));
+
+    // ---- A draft, the contacts tab, back: the draft is there.
+    page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ChatInputEditor* editor = page->inputBar()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("unfinished thought"));
+    auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = client->container()->read(conversationProvider)->findById(chat);
+        return c && c->draftText == QStringLiteral("unfinished thought");
+    }, kStepMs));
+    QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+    page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getText() == QStringLiteral("unfinished thought"); },
+                          kStepMs))
+        << page->inputBar()->getText().toStdString();
+    snapshot(QStringLiteral("chat-sending-2-draft-back"));
+}
+
+}  // namespace
+}  // namespace velora::test
