@@ -211,7 +211,19 @@ QWidget* DesktopChatPage::buildAppBar() {
 
 QWidget* DesktopChatPage::buildMessageArea() {
     messageList_ = new DesktopMessageList(container_, conversationID_, background_);
+    messageList_->setBubbleDecorator(
+        [this](const ChatMessage& message, MessageBubble::Inputs& in) { decorateBubble(message, in); });
     return messageList_;
+}
+
+void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in) {
+    Q_UNUSED(message);
+    Q_UNUSED(in);
+    // taps and callbacks
+
+    // menu
+
+    // selection
 }
 
 QWidget* DesktopChatPage::buildInputArea() {

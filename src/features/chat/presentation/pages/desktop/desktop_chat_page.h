@@ -2,6 +2,7 @@
 
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
 #include "platform/router/route.h"
 
@@ -166,6 +167,19 @@ private:
     // its newest message.
     void revealNewestAfterSend();
     void refreshComposeExtras();
+
+    // A message row's taps, menu and selection state.
+    void decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in);
+
+    // ---- bubble callbacks ----
+
+    // ---- message menu ----
+
+    // ---- multi-select and forwarding ----
+
+    // ---- pinned and notice banners ----
+
+    // ---- more panel ----
 
     QPointer<ProviderContainer> container_;
     QString conversationID_;

@@ -279,6 +279,7 @@ QWidget* DesktopMessageList::buildRow(int row) {
     if (textOf(s.targetMessageId) == m.msgId()) in.searchKeyword = s.searchKeyword;
     in.messageList = s.messages;
     in.look = model_->look();
+    if (decorator_) decorator_(m, in);
 
     auto* column = new QWidget;
     auto* box = new QVBoxLayout(column);
@@ -561,6 +562,8 @@ void DesktopMessageList::dropUnreadDividerItems() {
     jumpQueue_.removeIf([](const JumpQueueItem& i) { return i.type == JumpQueueItemType::unreadDivider; });
     refreshChips();
 }
+
+void DesktopMessageList::refreshRows() { list_->rebuildRows(); }
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
