@@ -226,6 +226,21 @@ void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::
     // selection
 }
 
+// ---- multi-select and forwarding ----
+
+void DesktopChatPage::handleMultiSelect(const ChatMessage& message) {
+    isSelectionMode_ = true;
+    selectedMessageIds_ = {message.msgId()};
+    messageList_->refreshRows();
+}
+
+QCoro::Task<> DesktopChatPage::handleForward(ChatMessage message) {
+    Q_UNUSED(message);
+    co_return;
+}
+
+QCoro::Task<std::optional<QStringList>> DesktopChatPage::pickForwardDestinations() { co_return std::nullopt; }
+
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
     area->setMinimumHeight(160);

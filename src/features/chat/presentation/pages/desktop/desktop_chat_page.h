@@ -176,6 +176,15 @@ private:
     // ---- message menu ----
 
     // ---- multi-select and forwarding ----
+public:
+    // Selection mode with only `message` selected ("多选" of the row menu).
+    void handleMultiSelect(const ChatMessage& message);
+    // Forwards one message after the destination pickers ("转发" of the row menu).
+    QCoro::Task<> handleForward(ChatMessage message);
+    // The conversation ids ("c2c_…", "group_…") chosen in the forward
+    // destination pickers, in the order chosen; none when cancelled.
+    QCoro::Task<std::optional<QStringList>> pickForwardDestinations();
+private:
 
     // ---- pinned and notice banners ----
 
