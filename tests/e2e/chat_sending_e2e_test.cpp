@@ -1,12 +1,14 @@
 // Sending from the chat page end to end: the first demo account opens the
 // chat with the second from the list, types and presses Enter, and the
-// friend's own device receives it; the friend's answer reaches the chat. A
-// draft typed before switching to the contacts tab is there again when the
+// friend's own device receives it; the friend's answer reaches the chat. In
+// the demo group "@" opens the member picker, and the friend receives a
+// message that mentions him. A draft typed before switching to the contacts tab is there again when the
 // chat is opened anew.
 #include "e2e_fixture.h"
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
@@ -17,6 +19,7 @@
 #include "platform/chat_sdk/sdk_listeners.h"
 #include "platform/router/router.h"
 
+#include <QLabel>
 #include <QListView>
 #include <functional>
 #include <memory>
@@ -30,7 +33,7 @@ struct Inbox : SdkAdvancedMsgListener {
     void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
     const SdkMessage* withText(const QString& text) const {
         for (const SdkMessage& m : received)
-            if (m.textElem && m.textElem->text == text) return &m;
+            if (m.textElem && m.textElem->text.contains(text)) return &m;
         return nullptr;
     }
 };
@@ -103,6 +106,37 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
             if (m.text() == QStringLiteral("got it")) return true;
         return false;
     }, kStepMs));
+
+    // ---- The demo group: "@", the friend picked in the picker, sent.
+    QString group;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
+            if (c.conversationID.startsWith(QStringLiteral("group_"))) group = c.conversationID;
+        return !group.isEmpty();
+    }, kStepMs));
+    page = openFromList(group);
+    ASSERT_TRUE(page);
+    page->inputBar()->editor()->setFocus();
+    QTest::keyClicks(page->inputBar()->editor(), QStringLiteral("@"));
+    AtMemberDialog* picker = nullptr;
+    QWidget* friendRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = client->engine()->window()->findChild<AtMemberDialog*>();
+        if (!picker) return false;
+        for (QWidget* row : picker->rows())
+            for (QLabel* label : row->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("演示用户B")) friendRow = row;
+        return friendRow != nullptr;
+    }, kStepMs));
+    snapshot(QStringLiteral("chat-sending-1-at-picker"));
+    QTest::mouseClick(friendRow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->atUserIds().contains(friendId); }, kStepMs));
+    typeAndSend(page, QStringLiteral("please look"));
+    const SdkMessage* mention = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (mention = inbox.withText(QStringLiteral("please look"))) != nullptr; },
+                          kStepMs));
+    EXPECT_TRUE(mention->groupAtUserList.contains(friendId));
+    EXPECT_TRUE(mention->textElem->text.startsWith(QStringLiteral("@演示用户B")));
 
     // ---- A draft, the contacts tab, back: the draft is there.
     page = openFromList(chat);

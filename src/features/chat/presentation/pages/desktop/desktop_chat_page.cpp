@@ -33,6 +33,7 @@
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
+#include <QCoroSignal>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -603,8 +604,17 @@ QCoro::Task<> DesktopChatPage::handleAtInput() {
     const CallGuard guard(this);
     const QString conversationID = conversationID_;
     const QString group = groupID();
-    auto loading = container_->read(groupMembersProvider, group)->loadMembers(group, false);
+    QPointer<GroupMembersNotifier> holder = container_->read(groupMembersProvider, group);
+    auto loading = holder->loadMembers(group, false);
     co_await loading;
+    // A load already running (the chat's setup starts one) answers at once:
+    // the picker waits for its members rather than opening empty.
+    while (guard && holder && holder->state().isLoading) {
+        auto settled = qCoro(static_cast<NotifierBase*>(holder.data()), &NotifierBase::changed,
+                             std::chrono::seconds(15));
+        const auto changed = co_await settled;
+        if (!changed) break;
+    }
     if (!guard || !onStack_ || !container_ || conversationID != conversationID_) co_return;
     const QList<GroupMember> members = container_->read(groupMembersProvider, group)->state().members;
     const std::optional<QString> me = container_->read(userInfoProvider)->state().userId;
