@@ -28,44 +28,7 @@
 namespace velora::test {
 namespace {
 
-struct Inbox : SdkAdvancedMsgListener {
-    QList<SdkMessage> received;
-    void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
-    const SdkMessage* withText(const QString& text) const {
-        for (const SdkMessage& m : received)
-            if (m.textElem && m.textElem->text.contains(text)) return &m;
-        return nullptr;
-    }
-};
-
-class ChatSendingE2E : public ClientE2ETest {
-protected:
-    DesktopConversationPage* listPage() const {
-        return client->engine()->window()->findChild<DesktopConversationPage*>();
-    }
-    // A click on the conversation's row; the chat page once it shows it.
-    DesktopChatPage* openFromList(const QString& conversationID) {
-        DesktopConversationPage* list = nullptr;
-        if (!waitUntil([&] { return (list = listPage()) && list->model()->rowOf(conversationID) >= 0; }, kStepMs))
-            return nullptr;
-        QListView* view = list->listView();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(list->model()->index(list->model()->rowOf(conversationID))).center());
-        DesktopChatPage* page = nullptr;
-        waitUntil([&] {
-            page = client->engine()->window()->findChild<DesktopChatPage*>();
-            return page && page->conversationID() == conversationID && page->inputBar() &&
-                   page->inputBar()->isVisible();
-        }, kStepMs);
-        return page;
-    }
-    void typeAndSend(DesktopChatPage* page, const QString& text) {
-        ChatInputEditor* editor = page->inputBar()->editor();
-        editor->setFocus();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-    }
-};
+using ChatSendingE2E = ClientE2ETest;
 
 TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     const QString me = imUserOf(QStringLiteral("13800000001"));
@@ -76,14 +39,7 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
-    const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
-                            tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
-    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-    other = std::make_unique<OtherDevice>();
-    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                              sig.object().value("sdkAppId").toString().toLongLong(), friendId,
-                              sig.object().value("userSig").toString()))
-        << other->error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
     other->sdk()->messages().addAdvancedMsgListener(&inbox);
     const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(

@@ -7,6 +7,15 @@
 #include "e2e_driver.h"
 
 #include "app/shell/desktop_shell.h"
+#include "app/shell/desktop_tab_column.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "platform/windows/multi_window.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/state/provider_container.h"
@@ -20,12 +29,28 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <memory>
 
 namespace velora::test {
 
 inline constexpr int kStepMs = 20000;  // one network round trip or page change, generously
+
+// What another device receives, as its chat SDK reports new messages.
+struct Inbox : SdkAdvancedMsgListener {
+    QList<SdkMessage> received;
+    void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
+    const SdkMessage* withText(const QString& text) const {
+        for (const SdkMessage& m : received)
+            if (m.textElem && m.textElem->text.contains(text)) return &m;
+        return nullptr;
+    }
+};
 
 class ClientE2ETest : public AccountApiTest {
 protected:
@@ -125,6 +150,86 @@ protected:
                                   sig.object().value("sdkAppId").toString().toLongLong(), userID,
                                   sig.object().value("userSig").toString()))
             << other->error.toStdString();
+    }
+
+    // The second demo account (`userID`) signed in on its own device (`other`).
+    void secondDemoAccountOnOtherDevice(const QString& userID) {
+        const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
+                                tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
+        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+        other = std::make_unique<OtherDevice>();
+        ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
+                                  sig.object().value("userSig").toString()))
+            << other->error.toStdString();
+    }
+
+    DesktopConversationPage* listPage() const {
+        return client->engine()->window()->findChild<DesktopConversationPage*>();
+    }
+
+    // A click on the conversation's row; the chat page once it shows it with its input bar.
+    DesktopChatPage* openFromList(const QString& conversationID) {
+        DesktopConversationPage* list = nullptr;
+        if (!waitUntil([&] { return (list = listPage()) && list->model()->rowOf(conversationID) >= 0; }, kStepMs))
+            return nullptr;
+        QListView* view = list->listView();
+        const QModelIndex row = list->model()->index(list->model()->rowOf(conversationID));
+        view->scrollTo(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+        DesktopChatPage* page = nullptr;
+        waitUntil([&] {
+            page = client->engine()->window()->findChild<DesktopChatPage*>();
+            return page && page->conversationID() == conversationID && page->inputBar() &&
+                   page->inputBar()->isVisible();
+        }, kStepMs);
+        return page;
+    }
+
+    // Types `text` into the chat's input bar and presses Enter.
+    static void typeAndSend(DesktopChatPage* page, const QString& text) {
+        ChatInputEditor* editor = page->inputBar()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The shell's more menu → "设置"; the settings page once its window shows it.
+    DesktopSettingsPage* openSettingsFromMoreMenu() {
+        auto* tabs = shell() ? shell()->findChild<DesktopTabColumn*>() : nullptr;
+        if (!tabs) {
+            ADD_FAILURE() << "no tab column";
+            return nullptr;
+        }
+        clickOn(tabs->moreButton());
+        QMenu* menu = nullptr;
+        if (!waitUntil([&] { return (menu = tabs->findChild<QMenu*>(QStringLiteral("desktopMoreMenu"))) && menu->isVisible(); },
+                       kStepMs)) {
+            ADD_FAILURE() << "the more menu did not open";
+            return nullptr;
+        }
+        QWidget* item = static_cast<QWidgetAction*>(menu->actions().value(0))->defaultWidget();
+        QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
+        DesktopSettingsPage* page = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                Engine* engine = secondaryWindow(WindowType::settings);
+                page = engine && engine->isVisible() ? engine->window()->findChild<DesktopSettingsPage*>() : nullptr;
+                return page && page->isVisible();
+            },
+            kStepMs);
+        EXPECT_TRUE(shown) << "the settings window did not show its page";
+        return shown ? page : nullptr;
+    }
+
+    // Clicks the settings page's menu row and answers the pane of `T` it shows.
+    template <typename T>
+    T* selectPane(DesktopSettingsPage* page, DesktopSettingsPage::MenuItemType row) {
+        clickOn(page->menuRow(row));
+        T* pane = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (pane = page->currentPane()->findChild<T*>()) && pane->isVisible(); },
+                              kStepMs));
+        return pane;
     }
 
     // Signs in as the first demo account from the welcome page (with its

@@ -45,9 +45,6 @@ protected:
                                    {QStringLiteral("content"), QString(title + QStringLiteral("：详情见内文"))}});
     }
 
-    DesktopConversationPage* listPage() const {
-        return client->engine()->window()->findChild<DesktopConversationPage*>();
-    }
     const Conversation* noticesRow() const {
         DesktopConversationPage* list = listPage();
         if (!list) return nullptr;
