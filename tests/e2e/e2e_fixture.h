@@ -11,6 +11,8 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
@@ -28,6 +30,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -192,6 +196,59 @@ protected:
         editor->setFocus();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The conversation list's "+" → "发起群聊", the friends `userIDs` ticked
+    // with the mouse, "添加": `chat` is the new group's chat page once it shows.
+    void createGroupFromList(const QStringList& userIDs, const QString& shot, DesktopChatPage*& chat) {
+        QWidget* window = client->engine()->window();
+        DesktopConversationPage* list = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (list = listPage()) && list->isVisible(); }, kStepMs));
+        const QString before = [&] {
+            auto* open = window->findChild<DesktopChatPage*>();
+            return open ? open->conversationID() : QString();
+        }();
+        clickOn(list->addButton());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+        QAction* createGroup = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
+        ASSERT_TRUE(createGroup);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+
+        SelectMembersPage* picker = nullptr;
+        const auto rowOf = [&](const QString& userID) {
+            for (int row = 0; row < picker->model()->rowCount(); ++row)
+                if (const auto c = picker->model()->friendAt(row); c && c->userID == userID) return row;
+            return -1;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                picker = window->findChild<SelectMembersPage*>();
+                if (!picker || !picker->isVisible()) return false;
+                for (const QString& id : userIDs)
+                    if (rowOf(id) < 0) return false;
+                return true;
+            },
+            kStepMs));
+        for (const QString& id : userIDs) {
+            QListView* view = picker->listView();
+            const QModelIndex index = picker->model()->index(rowOf(id));
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker->addButton()->isEnabled(); }, kStepMs));
+        EXPECT_EQ(picker->addButton()->text(), QStringLiteral("添加(%1)").arg(userIDs.size()));
+        snapshot(shot);
+        clickOn(picker->addButton());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chat = window->findChild<DesktopChatPage*>();
+                return chat && chat->isVisible() && chat->conversationID().startsWith(QStringLiteral("group_")) &&
+                       chat->conversationID() != before;
+            },
+            kStepMs));
     }
 
     // The shell's more menu → "设置"; the settings page once its window shows it.

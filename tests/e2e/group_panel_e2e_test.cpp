@@ -136,48 +136,8 @@ TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {
               0);
 
     // ---- 1. "+" → "发起群聊": both friends ticked, "添加": the group's chat opens.
-    DesktopConversationPage* list = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (list = window()->findChild<DesktopConversationPage*>()) && list->isVisible(); },
-                          kStepMs));
-    clickOn(list->addButton());
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
-    QAction* createGroup = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
-    ASSERT_TRUE(createGroup);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
-
-    SelectMembersPage* picker = nullptr;
-    const auto rowOf = [&](const QString& userID) {
-        for (int row = 0; row < picker->model()->rowCount(); ++row)
-            if (const auto c = picker->model()->friendAt(row); c && c->userID == userID) return row;
-        return -1;
-    };
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            picker = window()->findChild<SelectMembersPage*>();
-            return picker && picker->isVisible() && rowOf(demoFriend) >= 0 && rowOf(newFriend) >= 0;
-        },
-        kStepMs));
-    for (const QString& id : {demoFriend, newFriend}) {
-        QListView* view = picker->listView();
-        const QModelIndex index = picker->model()->index(rowOf(id));
-        view->scrollTo(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
-    }
-    ASSERT_TRUE(waitUntil([&] { return picker->addButton()->isEnabled(); }, kStepMs));
-    EXPECT_EQ(picker->addButton()->text(), QStringLiteral("添加(2)"));
-    snapshot(QStringLiteral("group-panel-1-picked"));
-    clickOn(picker->addButton());
-
     DesktopChatPage* chat = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            chat = window()->findChild<DesktopChatPage*>();
-            return chat && chat->isVisible() && chat->conversationID().startsWith(QStringLiteral("group_"));
-        },
-        kStepMs));
+    ASSERT_NO_FATAL_FAILURE(createGroupFromList({demoFriend, newFriend}, QStringLiteral("group-panel-1-picked"), chat));
     const QString groupID = chat->conversationID().mid(6);
 
     // ---- 2. The header's more button opens the panel; the owner renames with keys and Enter.

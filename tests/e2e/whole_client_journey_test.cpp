@@ -239,6 +239,16 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     }, kStepMs));
     client->router()->pop();
 
+    // ---- A group with the friend from the member picker, and a message in it.
+    DesktopChatPage* groupChat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createGroupFromList({friendId}, QStringLiteral("journey-05-new-group"), groupChat));
+    ASSERT_TRUE(waitUntil([&] { return groupChat->inputBar() && groupChat->inputBar()->isVisible(); }, kStepMs));
+    typeAndSend(groupChat, QStringLiteral("welcome to our own group"));
+    ASSERT_TRUE(waitUntil([&] {
+        const SdkMessage* m = inbox.withText(QStringLiteral("welcome to our own group"));
+        return m && QStringLiteral("group_") + m->groupID == groupChat->conversationID();
+    }, kStepMs));
+
     // ---- Settings window: font size and chat background reach the main window.
     DesktopSettingsPage* settings = openSettingsFromMoreMenu();
     ASSERT_TRUE(settings);
@@ -277,7 +287,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         lockScreen = client->engine()->window()->findChild<LockScreen*>();
         return lockScreen && lockScreen->isVisible();
     }, kStepMs));
-    snapshot(QStringLiteral("journey-05-locked"));
+    snapshot(QStringLiteral("journey-06-locked"));
     typeInto(lockScreen->input(), QStringLiteral("2468"));
     clickOn(lockScreen->unlockButton());
     ASSERT_TRUE(waitUntil([&] { return !lock->isLocked(); }, 60000));
