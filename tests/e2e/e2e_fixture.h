@@ -23,7 +23,10 @@
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 
+#include "shared/notifications/notification_util.h"
+
 #include "../support/devserver_session.h"
+#include "../support/notify_fakes.h"
 #include "../support/test_util.h"
 
 #include <QAbstractButton>
@@ -318,6 +321,25 @@ protected:
     std::unique_ptr<InProcessClient> client;
     std::unique_ptr<ToastLog> toasts;
     std::unique_ptr<OtherDevice> other;
+};
+
+// The client with its notifications recorded in place of the machine's
+// notification service (the desktop's other ports stay).
+class RecordedNotificationsE2ETest : public ClientE2ETest {
+protected:
+    void SetUp() override {
+        ClientE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        NotificationPorts ports = NotificationPorts::desktop();
+        ports.notifications = notifications;
+        NotificationUtil::setPorts(std::move(ports));
+    }
+    void TearDown() override {
+        ClientE2ETest::TearDown();
+        NotificationUtil::resetForTest();
+    }
+
+    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
 };
 
 }  // namespace velora::test

@@ -52,20 +52,8 @@ namespace {
 using MenuItemType = DesktopSettingsPage::MenuItemType;
 using Handler = ChatActionsHandler;
 
-class WholeClientJourneyE2E : public ClientE2ETest {
+class WholeClientJourneyE2E : public RecordedNotificationsE2ETest {
 protected:
-    void SetUp() override {
-        ClientE2ETest::SetUp();
-        if (HasFatalFailure()) return;
-        NotificationPorts ports = NotificationPorts::desktop();
-        ports.notifications = notifications;
-        NotificationUtil::setPorts(std::move(ports));
-    }
-    void TearDown() override {
-        ClientE2ETest::TearDown();
-        NotificationUtil::resetForTest();
-    }
-
     ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
     void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
@@ -87,7 +75,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
 };
 
 TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
