@@ -42,6 +42,11 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <memory>
@@ -51,6 +56,37 @@ namespace {
 
 using MenuItemType = DesktopSettingsPage::MenuItemType;
 using Handler = ChatActionsHandler;
+
+// The client's log (standard output) of one stretch of the test, kept in a
+// file; written on to standard output when the stretch ends.
+class LogCapture {
+public:
+    LogCapture() {
+        if (!file_.open()) return;
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(file_.handle(), STDOUT_FILENO);
+    }
+    ~LogCapture() { finish(); }
+    // Ends the capture; the lines written meanwhile.
+    QString finish() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            ::dup2(saved_, STDOUT_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            file_.seek(0);
+            text_ = QString::fromUtf8(file_.readAll());
+            std::fputs(text_.toUtf8().constData(), stdout);
+        }
+        return text_;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QString text_;
+};
 
 class WholeClientJourneyE2E : public RecordedNotificationsE2ETest {
 protected:
@@ -78,6 +114,7 @@ protected:
 };
 
 TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
+    LogCapture log;
     const QString me = imUserOf(QStringLiteral("13800000001"));
     const QString friendId = imUserOf(QStringLiteral("13800000002"));
     ASSERT_FALSE(me.isEmpty());
@@ -285,6 +322,12 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     EXPECT_TRUE(signedOut.ok()) << signedOut.describe().toStdString();
     ASSERT_TRUE(awaitPage(QStringLiteral("/welcome")));
     EXPECT_FALSE(auth()->state().isLoggedIn);
+
+    // ---- Nothing on the way reached an interface that no part of the client provides.
+    const QString written = log.finish();
+    EXPECT_TRUE(written.contains(QStringLiteral("上传成功"))) << "the log was not captured";
+    for (const QString& waiting : {QStringLiteral("状态持有者未注册"), QStringLiteral("未接入"), QStringLiteral("尚未提供")})
+        EXPECT_FALSE(written.contains(waiting)) << waiting.toStdString();
 }
 
 }  // namespace
