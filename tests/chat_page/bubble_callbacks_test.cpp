@@ -16,6 +16,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 namespace velora::test {
@@ -134,7 +135,9 @@ protected:
     }
     DesktopChatPage* openSettled(const QString& conversationID) {
         DesktopChatPage* p = open(conversationID);
-        if (p) EXPECT_TRUE(settled(p));
+        if (p) {
+            EXPECT_TRUE(settled(p));
+        }
         return p;
     }
     void show(const QString& conversationID, QList<ChatMessage> messages) {
@@ -194,6 +197,31 @@ TEST_F(BubbleCallbacksPageTest, AMergedRecordOpensItsPageTitledByDefault) {
     EXPECT_EQ(query.value(QStringLiteral("title")), QStringLiteral("聊天记录"));
     EXPECT_EQ(query.value(QStringLiteral("msgId")), QStringLiteral("merged1"));
     EXPECT_EQ(query.value(QStringLiteral("conversationID")), QStringLiteral("c2c_bob"));
+}
+
+TEST_F(BubbleCallbacksPageTest, ATapOnAQuoteJumpsToTheQuotedMessage) {
+    DesktopChatPage* p = openSettled(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p);
+    const auto text = [](const QString& id, qint64 at) {
+        ChatMessageFields f;
+        f.msgId = id;
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.type = 1;
+        f.text = QStringLiteral("text of ") + id;
+        f.senderID = QStringLiteral("bob");
+        f.status = 2;
+        f.timestamp = at;
+        return f;
+    };
+    ChatMessageFields reply = text(QStringLiteral("m2"), kT0 + 60);
+    reply.quoteMessage = QuoteMessage{QStringLiteral("m1"), QStringLiteral("text of m1"), QStringLiteral("Bob")};
+    show(QStringLiteral("c2c_bob"), {ChatMessage(text(QStringLiteral("m1"), kT0)), ChatMessage(std::move(reply))});
+    MessageBubble* row = bubble(p, QStringLiteral("m2"));
+    ASSERT_TRUE(row && row->quoteLine() && row->quoteLine()->parentWidget());
+    QTest::mouseClick(row->quoteLine()->parentWidget(), Qt::LeftButton);
+    ChatNotifier* notifier = chat(QStringLiteral("c2c_bob"));
+    EXPECT_TRUE(waitUntil([&] { return notifier->state().originMessageId == QStringLiteral("m2"); }));
+    EXPECT_EQ(notifier->state().targetMessageId, QStringLiteral("m1"));
 }
 
 TEST_F(BubbleCallbacksPageTest, ReadMembersAreFilledInAndLaterPagesAppendedAsGiven) {
