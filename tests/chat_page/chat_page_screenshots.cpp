@@ -10,6 +10,7 @@
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
@@ -216,6 +219,59 @@ TEST_F(ChatPageShots, MessageList) {
     failed.error = QStringLiteral("加载消息失败");
     notifier->setState(failed);
     shoot(QStringLiteral("message_list_error_view"));
+}
+
+TEST_F(ChatPageShots, BubbleCallbacks) {
+    const QString conv = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER);
+    core_->ops().add(QStringLiteral("message.getReadMembers"), [](devserver::OpContext&, const QJsonObject& args) {
+        const bool read = args.value(QLatin1String("filter")).toInt() == SDK_GROUP_MESSAGE_READ_MEMBERS_FILTER_READ;
+        QJsonArray members;
+        for (const char* id : read ? std::initializer_list<const char*>{"bob", "carol"}
+                                   : std::initializer_list<const char*>{"dave"})
+            members.append(QJsonObject{{QStringLiteral("userID"), QString::fromLatin1(id)},
+                                       {QStringLiteral("nickName"), QString::fromLatin1(id)}});
+        return devserver::OpResult::ok(QJsonObject{{QStringLiteral("memberInfoList"), members},
+                                                   {QStringLiteral("nextSeq"), read ? 20 : 0},
+                                                   {QStringLiteral("isFinished"), !read}});
+    });
+    Contact bob;
+    bob.userID = QStringLiteral("bob");
+    bob.nickName = QStringLiteral("Bob");
+    bob.remark = QStringLiteral("老鲍");
+    container_->read(contactsProvider)->setState(ContactsState({bob}, false, QString()));
+    DesktopChatPage* p = open(conv);
+    ASSERT_TRUE(settled(p));
+    waitForMembers(QStringLiteral("g1"));
+
+    const qint64 t0 = Clock::instance().nowSecs() - 600;
+    auto base = [&](const QString& id, int type, bool mine, qint64 at) {
+        ChatMessageFields f;
+        f.msgId = id;
+        f.conversationID = conv;
+        f.type = type;
+        f.senderID = mine ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = mine ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.isSelf = mine;
+        f.status = 2;
+        f.timestamp = at;
+        return f;
+    };
+    ChatMessageFields voice = base(QStringLiteral("v1"), 4, false, t0);
+    voice.localCustomData = QStringLiteral(R"({"isAudioPlayed":true,"voiceText":"明天上午十点开会"})");
+    ChatMessageFields merged = base(QStringLiteral("r1"), 10, false, t0 + 60);
+    merged.mergerMessage = MergerMessage{QString(), {QStringLiteral("Bob: 方案一"), QStringLiteral("Carol: 同意")}};
+    ChatMessageFields mine = base(QStringLiteral("t1"), 1, true, t0 + 120);
+    mine.text = QStringLiteral("收到，我准备一下");
+    mine.readCount = 2;
+    mine.unreadCount = 1;
+    ChatState s = container_->read(chatProvider, conv)->state();
+    s.messages = {ChatMessage(std::move(voice)), ChatMessage(std::move(merged)), ChatMessage(std::move(mine))};
+    s.hasMore = false;
+    container_->read(chatProvider, conv)->setState(s);
+    shoot(QStringLiteral("bubble_callbacks_rows"));
+
+    run(p->showReadMembersPanel(s.messages.last()));
+    shoot(QStringLiteral("bubble_callbacks_read_members"));
 }
 
 }  // namespace

@@ -218,9 +218,8 @@ QWidget* DesktopChatPage::buildMessageArea() {
 }
 
 void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in) {
-    Q_UNUSED(message);
-    Q_UNUSED(in);
     // taps and callbacks
+    decorateBubbleCallbacks(message, in);
 
     // menu
 

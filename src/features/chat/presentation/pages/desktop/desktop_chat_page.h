@@ -172,6 +172,21 @@ private:
     void decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in);
 
     // ---- bubble callbacks ----
+public:
+    // A tap on the quote of `message`: jumps to the quoted message.
+    void handleQuoteTap(const ChatMessage& message);
+    // A merged record opens its page on top, titled "聊天记录" when it has no title.
+    void handleMergerMessageTap(const ChatMessage& message);
+    // An own message of a group chat: the first read and unread pages, filled
+    // in from the contact and member lists, in the members panel.
+    QCoro::Task<> showReadMembersPanel(ChatMessage message);
+    // A voice transcript to the conversations picked in the forward pickers.
+    QCoro::Task<> handleForwardVoiceText(ChatMessage message);
+    // Sends `text` to each of `targets` in order, then toasts how many went
+    // out; answers that number.
+    QCoro::Task<int> forwardVoiceText(QString text, QStringList targets);
+private:
+    void decorateBubbleCallbacks(const ChatMessage& message, MessageBubble::Inputs& in);
 
     // ---- message menu ----
 
