@@ -504,8 +504,10 @@ ForwardDestinationPage::ForwardDestinationPage(QWidget* context, ProviderContain
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 12, 0, 0);
     rows->setSpacing(1);
-    contactsRow_ = buildDestinationItem(QStringLiteral("contact-forward.svg"), QStringLiteral("联系人"), body);
-    groupsRow_ = buildDestinationItem(QStringLiteral("group-forward.svg"), QStringLiteral("群聊"), body);
+    contactsRow_ = buildDestinationItem(QStringLiteral("contact-forward.svg"), QStringLiteral("联系人"),
+                                        [this] { navigateToContacts(); }, body);
+    groupsRow_ = buildDestinationItem(QStringLiteral("group-forward.svg"), QStringLiteral("群聊"),
+                                      [this] { navigateToGroups(); }, body);
     rows->addWidget(contactsRow_);
     rows->addWidget(groupsRow_);
     rows->addStretch(1);
@@ -542,9 +544,9 @@ QCoro::Task<std::optional<QStringList>> ForwardDestinationPage::pick(QWidget* co
     co_return *chosen;
 }
 
-QWidget* ForwardDestinationPage::buildDestinationItem(const QString& icon, const QString& label, QWidget* parent) {
-    const bool groups = icon.startsWith(QStringLiteral("group"));
-    auto* row = new TapRow([this, groups] { groups ? navigateToGroups() : navigateToContacts(); }, parent);
+QWidget* ForwardDestinationPage::buildDestinationItem(const QString& icon, const QString& label,
+                                                      std::function<void()> action, QWidget* parent) {
+    auto* row = new TapRow(std::move(action), parent);
     row->setObjectName(QStringLiteral("forwardDestinationItem"));
     row->setFixedHeight(56);
     row->setStyleSheet(QStringLiteral("#forwardDestinationItem{background:white;}"

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -186,7 +187,8 @@ public:
 
 private:
     QCoro::Task<> navigate(QString prefix, bool groups);
-    QWidget* buildDestinationItem(const QString& icon, const QString& label, QWidget* parent);
+    QWidget* buildDestinationItem(const QString& icon, const QString& label, std::function<void()> action,
+                                  QWidget* parent);
     void refresh();
 
     QPointer<ProviderContainer> container_;
