@@ -7,6 +7,7 @@
 #include "chat_page_fixture.h"
 
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
+#include "features/chat/presentation/pages/desktop/forward_pickers.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
@@ -26,6 +27,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QLinearGradient>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -272,6 +274,44 @@ TEST_F(ChatPageShots, BubbleCallbacks) {
 
     run(p->showReadMembersPanel(s.messages.last()));
     shoot(QStringLiteral("bubble_callbacks_read_members"));
+}
+
+TEST_F(ChatPageShots, SelectionAndForwardPickers) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ChatNotifier* notifier = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(run(notifier->sendTextMessage(QStringLiteral("see you at six"))));
+    ASSERT_TRUE(run(notifier->sendTextMessage(QStringLiteral("bring the slides"))));
+    const QList<ChatMessage> messages = notifier->state().messages;
+    chat->handleMultiSelect(messages.first());
+    chat->toggleMessageSelection(messages.last().msgId());
+    shoot(QStringLiteral("chat_selection_toolbar"));
+
+    addGroup(QStringLiteral("g_shots"), SDK_GROUP_MEMBER_ROLE_SUPER);
+    QCoro::Task<std::optional<QStringList>> picking = chat->pickForwardDestinations();
+    auto* dest = WindowCard::openIn<ForwardDestinationPage>(chat);
+    ASSERT_TRUE(dest);
+    dest->replaceKind(QStringLiteral("c2c_"), {QStringLiteral("bob"), QStringLiteral("carol")});
+    dest->replaceKind(QStringLiteral("group_"), {QStringLiteral("g_shots")});
+    shoot(QStringLiteral("forward_destination_page"));
+
+    QCoro::Task<> contactsOpen = dest->navigateToContacts();
+    auto* contacts = WindowCard::openIn<ContactsSelectionPage>(chat);
+    ASSERT_TRUE(contacts);
+    shoot(QStringLiteral("forward_contacts_picker"));
+    contacts->searchEdit()->setText(QStringLiteral("car"));
+    shoot(QStringLiteral("forward_contacts_picker_search"));
+    contacts->confirmButton()->click();
+    run(std::move(contactsOpen));
+
+    QCoro::Task<> groupsOpen = dest->navigateToGroups();
+    auto* groups = WindowCard::openIn<GroupsSelectionPage>(chat);
+    ASSERT_TRUE(groups);
+    shoot(QStringLiteral("forward_groups_picker"));
+    groups->confirmButton()->click();
+    run(std::move(groupsOpen));
+    dest->close();
+    run(std::move(picking));
 }
 
 }  // namespace

@@ -224,22 +224,10 @@ void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::
     // menu
 
     // selection
+    decorateSelection(message, in);
 }
 
-// ---- multi-select and forwarding ----
-
-void DesktopChatPage::handleMultiSelect(const ChatMessage& message) {
-    isSelectionMode_ = true;
-    selectedMessageIds_ = {message.msgId()};
-    messageList_->refreshRows();
-}
-
-QCoro::Task<> DesktopChatPage::handleForward(ChatMessage message) {
-    Q_UNUSED(message);
-    co_return;
-}
-
-QCoro::Task<std::optional<QStringList>> DesktopChatPage::pickForwardDestinations() { co_return std::nullopt; }
+// ---- multi-select and forwarding: chat_selection.cpp ----
 
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
@@ -424,6 +412,7 @@ void DesktopChatPage::refreshInputArea() {
     bannerDivider_->setVisible(isGroupChat());
     inputArea_->setVisible(!isSelectionMode_ && !muted);
     mutedNotice_->setVisible(!isSelectionMode_ && muted);
+    if (selectionToolbar_) selectionToolbar_->setVisible(isSelectionMode_);
 }
 
 void DesktopChatPage::showMoreOptions() {

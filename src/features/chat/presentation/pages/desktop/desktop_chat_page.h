@@ -32,6 +32,7 @@ class DesktopMessageList;
 class ProviderContainer;
 class SidebarNavigator;
 class SqueezeSidebar;
+enum class ForwardMode;
 
 // The chat pane of one conversation: the header with the title and the more
 // button, the banner place of a group, and beside the sidebar the message
@@ -199,7 +200,27 @@ public:
     // The conversation ids ("c2c_…", "group_…") chosen in the forward
     // destination pickers, in the order chosen; none when cancelled.
     QCoro::Task<std::optional<QStringList>> pickForwardDestinations();
+    bool isSelectionMode() const { return isSelectionMode_; }
+    // In the order they were selected.
+    const QStringList& selectedMessageIds() const { return selectedMessageIds_; }
+    bool isMessageSelected(const QString& messageId) const { return selectedMessageIds_.contains(messageId); }
+    void enterSelectionMode();
+    void exitSelectionMode();
+    // Unselects a selected message (the mode ends with the last one), else selects it.
+    void toggleMessageSelection(const QString& messageId);
+    // "删除" of the toolbar: after a confirmation the selected messages go.
+    QCoro::Task<> deleteSelectedMessages();
+    // "逐条转发" / "合并转发" of the toolbar: the selection's forwardable
+    // messages, in conversation order, to the targets of the pickers.
+    QCoro::Task<> forwardSelection(ForwardMode mode);
+    // Shown instead of the input area while selecting; null until first used.
+    QWidget* selectionToolbar() const { return selectionToolbar_; }
 private:
+    void decorateSelection(const ChatMessage& message, MessageBubble::Inputs& in);
+    // Header, input area, toolbar and rows after the selection changed.
+    void refreshSelection();
+    QCoro::Task<> executeForward(ForwardMode mode, QStringList targets, QList<ChatMessage> messages);
+    QWidget* selectionToolbar_ = nullptr;
 
     // ---- pinned and notice banners ----
 
@@ -216,7 +237,7 @@ private:
     // Page-local state of the open chat.
     bool isDragging_ = false;
     bool isSelectionMode_ = false;
-    QSet<QString> selectedMessageIds_;
+    QStringList selectedMessageIds_;
     std::optional<QString> lastPinnedNotFound_;
     bool sidebarOpen_ = false;
     Generation setupGeneration_;
