@@ -314,5 +314,25 @@ TEST_F(ChatPageShots, SelectionAndForwardPickers) {
     run(std::move(picking));
 }
 
+TEST_F(ChatPageShots, MorePanel) {
+    // One-to-one: picture, video and file on the left, the two calls on the right.
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    ChatMessageFields quoted;
+    quoted.msgId = QStringLiteral("q1");
+    quoted.type = 1;
+    quoted.text = QStringLiteral("hi from bob");
+    quoted.senderNickname = QStringLiteral("Bob");
+    p->setQuoteMessage(ChatMessage(std::move(quoted)));
+    shoot(QStringLiteral("more_panel_one_to_one"));
+
+    // A group offers no calls; a call asked for anyway only says so.
+    const QString group = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER);
+    p = open(group);
+    ASSERT_TRUE(settled(p));
+    p->handleMorePanelAction(QStringLiteral("语音通话"));
+    shoot(QStringLiteral("more_panel_group_call_toast"));
+}
+
 }  // namespace
 }  // namespace velora::test

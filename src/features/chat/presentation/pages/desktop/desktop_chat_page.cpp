@@ -4,6 +4,7 @@
 #include "features/chat/data/domain/quote_text.h"
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
+#include "features/chat/presentation/pages/desktop/chat_more_panel.h"
 #include "features/chat/presentation/pages/desktop/chat_send_plan.h"
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
@@ -254,6 +255,7 @@ void DesktopChatPage::rebuildInputBar() {
     params.onPasteFile = [this](QString path, QString name, qint64 size, QString type, std::optional<QString> thumb) {
         addPastedFile({std::move(path), std::move(name), size, std::move(type), std::move(thumb)});
     };
+    wireMorePanel(this, params);
     inputBar_ = new DesktopChatInputBar(std::move(params), inputArea_);
     inputBar_->setObjectName(QStringLiteral("chatInputBar"));
     inputArea_->layout()->addWidget(inputBar_);

@@ -225,6 +225,22 @@ private:
     // ---- pinned and notice banners ----
 
     // ---- more panel ----
+public:
+    // An action of the input bar's action row by its label: "照片", "视频",
+    // "文件", "语音通话" or "视频通话"; any other label does nothing. Returns at
+    // once; the pick or the call goes on by itself.
+    void handleMorePanelAction(const QString& label);
+    // A file pick runs: a second one is refused until it is released.
+    bool isPickingFile() const { return isPickingFile_; }
+private:
+    void pickImage();
+    void pickVideo();
+    QCoro::Task<> pickAndSendFile();
+    void startCall(bool isVideo);
+    // The list goes to the newest message after a pick sent into `conversationID`.
+    std::function<void()> revealNewestAfterPick(const QString& conversationID);
+    bool isPickingFile_ = false;
+    Generation filePickGeneration_;
 
     QPointer<ProviderContainer> container_;
     QString conversationID_;
