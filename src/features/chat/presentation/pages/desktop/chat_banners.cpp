@@ -95,6 +95,16 @@ QLabel* selectableText(const QString& text, QWidget* parent, const QString& name
     return label;
 }
 
+// A borderless white scrolling area around `content`.
+QScrollArea* textScroll(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:white;}"));
+    scroll->setWidget(content);
+    return scroll;
+}
+
 bool isClick(QEvent* event) {
     if (event->type() != QEvent::MouseButtonRelease) return false;
     return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
@@ -180,11 +190,8 @@ GroupNoticeDialog::GroupNoticeDialog(QWidget* context, const QString& notice)
     : WindowCard(context, Options{.cardWidth = 440, .maxHeightFraction = 0.8, .cardName = QStringLiteral("noticeCard")}) {
     setObjectName(QStringLiteral("chatNoticeDialog"));
     QVBoxLayout* col = dialogColumn(this, kNoticeIcon, QStringLiteral("群公告"), QStringLiteral("chatNoticeDialog"));
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = textScroll(selectableText(notice, nullptr, QStringLiteral("chatNoticeDialogText")), card());
     scroll->setMaximumHeight(360);
-    scroll->setWidget(selectableText(notice, scroll, QStringLiteral("chatNoticeDialogText")));
     col->addWidget(scroll);
     addCloseButton(this, col, QStringLiteral("chatNoticeDialog"));
 }
@@ -250,12 +257,9 @@ MessageDetailDialog::MessageDetailDialog(QWidget* context, const QString& text)
     : WindowCard(context, Options{.cardWidth = 448, .cardName = QStringLiteral("messageDetailCard")}) {
     setObjectName(QStringLiteral("chatMessageDetailDialog"));
     QVBoxLayout* col = dialogColumn(this, QString(), QStringLiteral("消息详情"), QStringLiteral("chatMessageDetail"));
-    auto* scroll = new QScrollArea(card());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QScrollArea* scroll = textScroll(selectableText(text, nullptr, QStringLiteral("chatMessageDetailText")), card());
     scroll->setFixedWidth(400);
     scroll->setMaximumHeight(320);
-    scroll->setWidget(selectableText(text, scroll, QStringLiteral("chatMessageDetailText")));
     col->addWidget(scroll);
     addCloseButton(this, col, QStringLiteral("chatMessageDetail"));
 }

@@ -46,10 +46,9 @@ namespace {
 
 bool nonEmpty(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
-MessageActionMenuItem pageItem(const QString& label, const QString& resource, std::function<void()> onTap) {
+MessageActionMenuItem pageItem(const QString& label, const QString& asset, std::function<void()> onTap) {
     QIcon icon;
-    const QPixmap pixmap = resource.startsWith(QLatin1Char(':')) ? QIcon(resource).pixmap(32, 32)
-                                                                 : assetPixmap(resource, QSize(16, 16), 2.0);
+    const QPixmap pixmap = assetPixmap(asset, QSize(16, 16), 2.0, QColor(Qt::white));
     if (!pixmap.isNull()) icon.addPixmap(pixmap);
     return MessageActionMenuItem{label, std::nullopt, icon, std::move(onTap)};
 }
@@ -139,7 +138,7 @@ QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMess
     };
     QList<MessageActionMenuItem> items = MessageMenuHandler::buildMessageMenuItems(in);
 
-    items.append(pageItem(QStringLiteral("多选"), QStringLiteral(":/icons/message/checks.svg"),
+    items.append(pageItem(QStringLiteral("多选"), QStringLiteral("assets/icons/message/checks.svg"),
                           bind(&DesktopChatPage::handleMultiSelect)));
 
     const bool sent = message.status() == MessageStatus::sent;
@@ -148,17 +147,17 @@ QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMess
     const bool mayRevoke = sent && (message.isSelf() ? age <= kRevokeWindowSecs : isGroupChat() && manager);
     if (mayRevoke)
         items.insert(std::min<qsizetype>(1, items.size()),
-                     pageItem(QStringLiteral("撤回"), QStringLiteral(":/icons/message/cancel.svg"),
+                     pageItem(QStringLiteral("撤回"), QStringLiteral("assets/icons/message/cancel.svg"),
                               bindTask(&DesktopChatPage::handleRevoke)));
     if (isGroupChat() && message.type() == MessageType::text && manager)
         items.append(pageItem(QStringLiteral("置顶"), QStringLiteral("assets/icons/ui/pin.svg"),
                               bindTask(&DesktopChatPage::handlePinMessage)));
     if (message.type() == MessageType::sound) {
         if (message.localMessageData().voiceText)
-            items.append(pageItem(QStringLiteral("隐藏"), QStringLiteral(":/icons/msg-audio.svg"),
+            items.append(pageItem(QStringLiteral("隐藏"), QStringLiteral("assets/icons/msg-audio.svg"),
                                   bind(&DesktopChatPage::handleClearVoiceText)));
         else
-            items.append(pageItem(QStringLiteral("转文字"), QStringLiteral(":/icons/msg-audio.svg"),
+            items.append(pageItem(QStringLiteral("转文字"), QStringLiteral("assets/icons/msg-audio.svg"),
                                   bindTask(&DesktopChatPage::handleVoiceToText)));
     }
     return items;
