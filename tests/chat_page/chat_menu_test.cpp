@@ -299,3 +299,40 @@ TEST_F(ChatMenuTest, RevokeAndReeditReachTheChatAndTheInputBar) {
 
 }  // namespace
 }  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+TEST_F(ChatMenuTest, VoiceToTextStoresTheTranscriptOrClearsItWithAToast) {
+    DesktopChatPage* page = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(page && settled(page));
+    ChatNotifier* state = chat(QStringLiteral("c2c_bob"));
+    const ChatMessage voice = make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 4, .mine = false});
+    state->setState(state->state().copyWith({.messages = QList<ChatMessage>{voice}}));
+    const auto stored = [&]() {
+        for (const ChatMessage& m : state->state().messages)
+            if (m.msgId() == QStringLiteral("v1")) return m.localMessageData();
+        return LocalMessageData{};
+    };
+    const auto answer = [&](devserver::OpResult result) {
+        core_->ops().add(QStringLiteral("message.voiceToText"),
+                         [result](devserver::OpContext&, const QJsonObject&) { return result; });
+    };
+
+    answer(devserver::OpResult::ok(QStringLiteral("你好")));
+    run(page->handleVoiceToText(voice));
+    EXPECT_EQ(stored().voiceText, QStringLiteral("你好"));
+    EXPECT_TRUE(stored().isAudioPlayed);
+    EXPECT_EQ(labels(page->getMessageMenuItems(state->state().messages.first())).last(), QStringLiteral("隐藏"));
+    page->handleClearVoiceText(state->state().messages.first());
+    EXPECT_EQ(stored().voiceText, std::nullopt);
+    EXPECT_TRUE(stored().isAudioPlayed);
+
+    answer(devserver::OpResult::fail(SDK_ERR_FAILED, QStringLiteral("voice not recognised")));
+    run(page->handleVoiceToText(voice));
+    EXPECT_EQ(stored().voiceText, std::nullopt);
+    EXPECT_EQ(ToastUtils::currentText(page), QStringLiteral("未识别到文字"));
+}
+
+}  // namespace
+}  // namespace velora::test
