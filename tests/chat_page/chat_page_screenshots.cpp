@@ -8,6 +8,9 @@
 
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/forward_pickers.h"
+#include "features/chat/presentation/pages/desktop/chat_banners.h"
+#include "features/chat/presentation/pages/desktop/chat_message_menu.h"
+#include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
@@ -332,6 +335,73 @@ TEST_F(ChatPageShots, MorePanel) {
     ASSERT_TRUE(settled(p));
     p->handleMorePanelAction(QStringLiteral("语音通话"));
     shoot(QStringLiteral("more_panel_group_call_toast"));
+}
+
+TEST_F(ChatPageShots, MenusBannersAndPinnedDialogs) {
+    DesktopChatPage* chat = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_ADMIN));
+    ASSERT_TRUE(chat && settled(chat));
+    waitForMembers(QStringLiteral("g1"));
+    ASSERT_TRUE(waitUntil([&]() { return container_->read(groupDetailProvider, QStringLiteral("g1"))->state().group.has_value(); }));
+    const QString conversation = QStringLiteral("group_g1");
+    const qint64 now = Clock::instance().nowSecs();
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 6; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = conversation;
+        f.isSelf = i % 2 == 0;
+        f.senderID = f.isSelf ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = f.isSelf ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.status = 2;
+        f.timestamp = now - 60 * (6 - i);
+        if (i == 5) {
+            f.type = 4;
+            f.audioUrl = QStringLiteral("https://files.example/voice.m4a");
+            f.audioDuration = 7;
+        } else {
+            f.type = 1;
+            f.text = QStringLiteral("message %1").arg(i);
+        }
+        messages.append(ChatMessage(std::move(f)));
+    }
+    ChatNotifier* notifier = container_->read(chatProvider, conversation);
+    notifier->setState(notifier->state().copyWith({.messages = messages, .hasMore = false}));
+    GroupDetailNotifier* detail = container_->read(groupDetailProvider, QStringLiteral("g1"));
+    const QList<PinnedMessage> pinned{{QStringLiteral("m1"), QStringLiteral("message 1")},
+                                      {QStringLiteral("p2"), pinnedPreviewText(QStringLiteral(
+                                                                 "下周一上午十点在三楼会议室讨论新版本的发布计划和分工"))}};
+    Group::CustomInfo info = detail->state().group->customInfo;
+    info.insert(QStringLiteral("pinned_message"), PinnedMessage::listToJsonString(pinned));
+    detail->updateGroup(detail->state().group->copyWith(
+        {.customInfo = info, .notification = QStringLiteral("本群请勿发布广告，违者移出群聊。周五下午例会照常进行。")}));
+    shoot(QStringLiteral("chat_banners_notice_and_pins"));
+
+    const auto openMenu = [&](const QString& id) {
+        QWidget* row = chat->messageList()->messageRow(id);
+        ASSERT_TRUE(row);
+        auto* menu = row->findChild<MessageActionMenu*>();
+        ASSERT_TRUE(menu);
+        const QPoint centre = menu->mapTo(menu->window(), menu->rect().center());
+        menu->handleLongPress(QPointF(centre));
+    };
+    openMenu(QStringLiteral("m4"));
+    shoot(QStringLiteral("chat_menu_own_text"));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+    clock_->advance(std::chrono::milliseconds(600));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+    openMenu(QStringLiteral("m5"));
+    shoot(QStringLiteral("chat_menu_voice"));
+    clock_->advance(std::chrono::milliseconds(600));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+
+    chat->showPinnedMessagesDialog(pinned);
+    shoot(QStringLiteral("chat_pinned_dialog_admin"));
+    WindowCard::openIn<PinnedMessagesDialog>(chat)->finish(false);
+    chat->showNotificationDialog(detail->state().group->notification);
+    shoot(QStringLiteral("chat_notice_dialog"));
+    WindowCard::openIn<GroupNoticeDialog>(chat)->finish(false);
+    chat->showMessageDetailDialog(QStringLiteral("这条置顶消息已无法定位，这里显示它置顶时保存的文字。"));
+    shoot(QStringLiteral("chat_message_detail_dialog"));
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ DesktopChatPage::DesktopChatPage(ProviderContainer* container, QString conversat
     // The pinned-message and group-notice banners of a group go here.
     bannerPlace_ = emptyPlace(QStringLiteral("chatBannerPlace"), this);
     column->addWidget(bannerPlace_);
+    bannerPlace_->layout()->addWidget(buildBannersRow());
     bannerDivider_ = new QFrame(this);
     bannerDivider_->setObjectName(QStringLiteral("chatBannerDivider"));
     bannerDivider_->setFixedHeight(1);
@@ -215,6 +216,8 @@ QWidget* DesktopChatPage::buildMessageArea() {
     messageList_ = new DesktopMessageList(container_, conversationID_, background_);
     messageList_->setBubbleDecorator(
         [this](const ChatMessage& message, MessageBubble::Inputs& in) { decorateBubble(message, in); });
+    // A message to locate that is gone shows its pinned text when it was pinned.
+    messageList_->setLocateFailureHandler([this](const QString& id) { return showPinnedTextOf(id); });
     return messageList_;
 }
 
@@ -223,6 +226,7 @@ void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::
     decorateBubbleCallbacks(message, in);
 
     // menu
+    in.menuItems = getMessageMenuItems(message);
 
     // selection
     decorateSelection(message, in);
@@ -359,7 +363,7 @@ void DesktopChatPage::onChatStateChanged() {
     const bool fresh = notFound && notFound != lastPinnedNotFound_;
     lastPinnedNotFound_ = notFound;
     if (!fresh) return;
-    ToastUtils::showCenterToast(this, QStringLiteral("该消息不存在或已被删除"));
+    if (!showPinnedTextOf(*notFound)) ToastUtils::showCenterToast(this, QStringLiteral("该消息不存在或已被删除"));
     chat->clearPinnedMessageFailure();
 }
 
@@ -411,6 +415,7 @@ void DesktopChatPage::refreshInputArea() {
         muted = group && group->allMuted.value_or(false) && me && me->role == GroupRoleType::member;
     }
     bannerPlace_->setVisible(isGroupChat());
+    refreshBanners();
     bannerDivider_->setVisible(isGroupChat());
     inputArea_->setVisible(!isSelectionMode_ && !muted);
     mutedNotice_->setVisible(!isSelectionMode_ && muted);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "features/chat/data/domain/chat_message.h"
+#include "features/chat/data/domain/pinned_message.h"
+#include "features/contacts/data/domain/group_role_type.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
@@ -24,6 +26,7 @@ class QToolButton;
 namespace velora {
 
 class ChatBackgroundView;
+class ChatBannersRow;
 class ChatSendTarget;
 class DragOverlay;
 class DropFilesPanel;
@@ -190,6 +193,31 @@ private:
     void decorateBubbleCallbacks(const ChatMessage& message, MessageBubble::Inputs& in);
 
     // ---- message menu ----
+public:
+    static constexpr qint64 kRevokeWindowSecs = 120;
+    // The row menu of one message in its fixed order; none for group tips.
+    QList<MessageActionMenuItem> getMessageMenuItems(const ChatMessage& message);
+    // A downloaded video or a file goes to the clipboard as a file marker,
+    // anything else as its content.
+    QCoro::Task<> handleCopy(ChatMessage message);
+    void handleQuote(const ChatMessage& message);
+    // A revoked own text goes back into the input bar.
+    void handleReedit(const ChatMessage& message);
+    QCoro::Task<> handleDelete(ChatMessage message, bool needConfirm = true);
+    QCoro::Task<> handleRevoke(ChatMessage message);
+    // Adds a group text to the group's pinned list (at most five).
+    QCoro::Task<> handlePinMessage(ChatMessage message);
+    QCoro::Task<> handleVoiceToText(ChatMessage message);
+    void handleClearVoiceText(const ChatMessage& message);
+    QCoro::Task<> handleSaveAs(ChatMessage message);
+    void handleComplaint(const ChatMessage& message);
+private:
+    // The local path of the message's downloaded video when the file is there.
+    std::optional<QString> downloadedVideoPath(const ChatMessage& message) const;
+    // The local copy of a file message, downloading it when needed.
+    static QCoro::Task<std::optional<QString>> localFileCopy(ChatMessage message);
+    // My role in the loaded group of a group chat; unknown otherwise.
+    GroupRoleType myGroupRole() const;
 
     // ---- multi-select and forwarding ----
 public:
@@ -223,6 +251,25 @@ private:
     QWidget* selectionToolbar_ = nullptr;
 
     // ---- pinned and notice banners ----
+public:
+    ChatBannersRow* bannersRow() const { return banners_; }
+    void showNotificationDialog(const QString& notification);
+    void showPinnedMessagesDialog(const QList<PinnedMessage>& pinned);
+    // Jumps to a pinned message; taps within a second of the last one, and
+    // taps while a jump is loading, are ignored.
+    void handlePinnedMessageTap(const QString& msgID);
+    QCoro::Task<> handleUnpinMessage(QString msgID);
+    // The pinned entry of `msgID` in the loaded group of a group chat.
+    std::optional<PinnedMessage> findPinnedMessage(const QString& msgID) const;
+    void showMessageDetailDialog(const QString& text);
+private:
+    QWidget* buildBannersRow();
+    void refreshBanners();
+    // A message that could not be found: its pinned text in the detail
+    // dialog when it is pinned (true), else nothing (false).
+    bool showPinnedTextOf(const QString& msgID);
+    ChatBannersRow* banners_ = nullptr;
+    qint64 lastPinnedTapMs_ = 0;
 
     // ---- more panel ----
 public:

@@ -605,7 +605,7 @@ QCoro::Task<> DesktopMessageList::handleLocateMessage(QString messageId, std::op
     QCoro::Task<bool> locate = c->searchAndLocateMessage(messageId, conversationID_, keyword);
     const bool found = co_await std::move(locate);
     if (!guard || found || !active_) co_return;
-    ToastUtils::showCenterToast(this, kLocateFailed);
+    if (!locateFailed_ || !locateFailed_(messageId)) ToastUtils::showCenterToast(this, kLocateFailed);
     scrollToBottom();
 }
 

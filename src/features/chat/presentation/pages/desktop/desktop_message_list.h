@@ -81,6 +81,8 @@ public:
     // Locates a message (search hit, pinned message); on failure the toast
     // and then the bottom.
     QCoro::Task<> handleLocateMessage(QString messageId, std::optional<QString> keyword);
+    // Asked first when a locate fails; true when it told the user itself (no toast then).
+    void setLocateFailureHandler(std::function<bool(const QString&)> handler) { locateFailed_ = std::move(handler); }
 
     void scrollToBottom();
     void scrollToMessage(const QString& messageId);
@@ -121,6 +123,7 @@ protected:
 
 private:
     BubbleDecorator decorator_;
+    std::function<bool(const QString&)> locateFailed_;
     ChatNotifier* chat() const;
     const ChatState& state() const;
     int shownCount() const;
