@@ -2,6 +2,8 @@
 
 #include "features/chat/presentation/pages/desktop/chat_message_menu.h"
 
+#include "features/chat/presentation/pages/desktop/chat_selection.h"
+
 #include "core/im/im_managers/group_manager.h"
 #include "core/im/im_managers/message_manager.h"
 #include "features/chat/data/domain/call_message_data.h"
@@ -62,11 +64,6 @@ QString pinnedPreviewText(const QString& text) {
     return text.left(head) + QStringLiteral("...") + text.mid(tail);
 }
 
-bool isUnforwardableMessage(const ChatMessage& message) {
-    if (message.type() == MessageType::sound) return true;
-    return message.type() == MessageType::custom && CallMessageData::fromCustomData(message.customData()).has_value();
-}
-
 QCoro::Task<PinnedWrite> rewritePinnedMessages(QString groupID,
                                                std::function<PinnedEdit(QList<PinnedMessage>)> edit) {
     auto fetching = GroupManager::fetchPinnedMessages(groupID);
@@ -124,7 +121,7 @@ QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMess
 
     MessageMenuHandler::Inputs in;
     in.message = message;
-    in.canForward = !isUnforwardableMessage(message);
+    in.canForward = !chat_forward::isUnforwardable(message);
     in.isVideoDownloaded = downloadedVideoPath(message).has_value();
     in.canReEdit = message.isSelf() && MessageStatus::isRevoked(message.status()) && age <= kRevokeWindowSecs;
     in.onForward = bindTask(&DesktopChatPage::handleForward);

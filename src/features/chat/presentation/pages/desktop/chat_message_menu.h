@@ -26,9 +26,6 @@ inline constexpr qsizetype kPinnedTextEndUnits = 10;
 // rather than split).
 QString pinnedPreviewText(const QString& text);
 
-// Voice messages and call records are never forwarded.
-bool isUnforwardableMessage(const ChatMessage& message);
-
 // What an edit makes of the pinned list: the new list, or a refusal text
 // (nothing is written then).
 struct PinnedEdit {

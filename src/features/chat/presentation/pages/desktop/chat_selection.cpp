@@ -1,6 +1,7 @@
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 
 #include "features/chat/data/domain/call_message_data.h"
+#include "features/chat/data/domain/im_codes.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/pages/desktop/forward_pickers.h"
@@ -58,8 +59,8 @@ QString messageAbstract(const ChatMessage& message) {
 }
 
 bool isUnforwardable(const ChatMessage& message) {
-    if (message.type() == 4) return true;
-    return message.type() == 2 && CallMessageData::fromCustomData(message.customData()).has_value();
+    if (message.type() == MessageType::sound) return true;
+    return message.type() == MessageType::custom && CallMessageData::fromCustomData(message.customData()).has_value();
 }
 
 QString resultText(ForwardMode mode, const ForwardTally& t) {
