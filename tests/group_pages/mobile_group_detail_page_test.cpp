@@ -204,9 +204,16 @@ TEST_F(MobileGroupDetailPageTest, NoticeGoesToTheEditorForManagersAndToThePrevie
 
 TEST_F(MobileGroupDetailPageTest, NonMemberSeesOnlyTheInfoCardAndANote) {
     addGroup("g", "bob", {{"bob", kOwner}, {"alice", kMember}}, "public");
-    ASSERT_EQ(run(alice_->base().quitGroup("g")).code, 0);
     open();
+    EXPECT_EQ(page_->title(), "群聊详情（2）");
+    ASSERT_EQ(run(alice_->base().quitGroup("g")).code, 0);
+    router_->go("/home");
+    drainEvents();
+    open();
+    ASSERT_TRUE(find<QLabel>("groupNotMember"));
     EXPECT_EQ(find<QLabel>("groupNotMember")->text(), "你已不在群聊中");
+    // The member list read while still in the group no longer counts.
+    EXPECT_EQ(page_->title(), "群聊详情");
     EXPECT_TRUE(find("groupInfoCard"));
     for (const char* absent : {"groupMembersCard", "groupMySettingsCard", "groupSwitchesCard", "groupActionCard",
                                "groupJoin"})

@@ -73,7 +73,9 @@ MobileGroupDetailPage::MobileGroupDetailPage(ProviderContainer* container, QStri
 QString MobileGroupDetailPage::title() const { return title_ ? title_->text() : QString(); }
 
 void MobileGroupDetailPage::updateTitle() {
-    const qsizetype count = container_ ? container_->read(groupMembersProvider, groupID())->state().members.size() : 0;
+    // A user who left keeps the list read while still in the group; it no longer counts.
+    const qsizetype count =
+        container_ && isMember() ? container_->read(groupMembersProvider, groupID())->state().members.size() : 0;
     if (title_)
         title_->setText(count == 0 ? QStringLiteral("群聊详情") : QStringLiteral("群聊详情（%1）").arg(count));
 }
