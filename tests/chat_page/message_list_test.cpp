@@ -4,10 +4,13 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QStackedWidget>
 
@@ -136,23 +139,35 @@ TEST_F(MessageListTest, TheUnreadDividerSitsAboveTheFirstUnreadMessage) {
     }
 }
 
-TEST_F(MessageListTest, TheThirdRowFromTheTopLoadsOneOlderPage) {
-    auto held = holdAlice({QStringLiteral("message.getHistory")});
-    show(messages(60), true);
-    const int rows = list_->model()->rowCount();  // 60 messages and the loading row
-    ASSERT_EQ(rows, 61);
-    scrollTo(rows - 1 - 4);  // the fifth row from the top at the top: no load yet
-    ASSERT_FALSE(visible().contains(rows - 1 - 2));
-    EXPECT_FALSE(list_->isPageLoading());
-    scrollTo(rows - 1 - 2);
-    EXPECT_TRUE(list_->isPageLoading());
-    ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
-    scrollTo(rows - 1, 0);  // further moves while loading start nothing more
-    drainEvents();
-    EXPECT_EQ(held->heldCount(QStringLiteral("message.getHistory")), 1);
-    held->hold.clear();
-    held->release();
-    ASSERT_TRUE(waitUntil([this]() { return !list_->isPageLoading(); }));
+TEST_F(MessageListTest, TheThirdRowFromTheTopLoadsOneOlderPageAndTheSearchVariantWhileATargetIsSet) {
+    struct Case {
+        const char* name;
+        bool target;
+        int getType;
+    };
+    for (const Case& c : {Case{"plain", false, SDK_GET_CLOUD_OLDER_MSG}, Case{"target", true, SDK_GET_LOCAL_OLDER_MSG}}) {
+        SCOPED_TRACE(c.name);
+        auto held = holdAlice({QStringLiteral("message.getHistory")});
+        show(messages(60), true);
+        if (c.target) change({.targetMessageId = QStringLiteral("m30"), .searchKeyword = QStringLiteral("text")});
+        const int rows = list_->model()->rowCount();  // 60 messages and the loading row
+        ASSERT_EQ(rows, 61);
+        scrollTo(rows - 1 - 4);  // the fifth row from the top at the top: no load yet
+        ASSERT_FALSE(visible().contains(rows - 1 - 2));
+        EXPECT_FALSE(list_->isPageLoading());
+        scrollTo(rows - 1 - 2);
+        EXPECT_TRUE(list_->isPageLoading());
+        ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
+        scrollTo(rows - 1, 0);  // further moves while loading start nothing more
+        drainEvents();
+        ASSERT_EQ(held->heldCount(QStringLiteral("message.getHistory")), 1);
+        const QJsonObject args =
+            QJsonDocument::fromJson(held->held.first()).object().value(QLatin1String("args")).toObject();
+        EXPECT_EQ(args.value(QLatin1String("getType")).toInt(), c.getType);
+        held->hold.clear();
+        held->release();
+        ASSERT_TRUE(waitUntil([this]() { return !list_->isPageLoading(); }));
+    }
 }
 
 TEST_F(MessageListTest, ArrivalsWhileScrolledUpAreHeldBackAndScrollingDownKeepsTheReadMessageInPlace) {
