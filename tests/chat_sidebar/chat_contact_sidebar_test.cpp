@@ -38,13 +38,15 @@ protected:
         container_->read(authProvider)
             ->setState(AuthState{true, LoginResponse{QStringLiteral("t"), QStringLiteral("alice"), QStringLiteral("s")}});
         host_ = std::make_unique<DialogHost>(container_.get());
-        // A root router with the two places the sidebar leaves for.
+        // A root router with the places the sidebar leaves for.
         RouterConfig config;
         config.initialLocation = QStringLiteral("/chat");
         const auto label = [](const RouteState& s) -> QWidget* { return new QLabel(s.location); };
         config.routes.push_back(Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain, label));
         config.routes.push_back(
             Route::page(QStringLiteral("/conversation"), QStringLiteral("conversation"), PageKind::Plain, label));
+        config.routes.push_back(Route::page(QStringLiteral("/common_groups/:userId/:userName"),
+                                            QStringLiteral("common_groups"), PageKind::Plain, label));
         config.navigatorKey = &GlobalKeyService::navigatorKey();
         router_ = std::make_unique<Router>(config);
         router_->view()->setParent(&host_->window);
@@ -281,6 +283,16 @@ TEST_F(ChatContactSidebarTest, DeletingTheFriendClosesThePanelAndLeavesOnlyWithT
         EXPECT_FALSE(container_->read(userDetailProvider, QString::fromLatin1(c.user))->state().isFriend);
     }
     EXPECT_EQ(container_->read(currentChatConversationProvider)->currentId(), QString());
+}
+
+TEST_F(ChatContactSidebarTest, WithoutAPickerCommonGroupsClosesThePanelAndOpensTheCommonGroupsPage) {
+    open(QStringLiteral("bob"));
+    find<QPushButton>(QStringLiteral("sidebarCommonGroups"))->click();
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return router_->currentPath().startsWith(QStringLiteral("/common_groups/bob/"));
+    })) << router_->currentLocation().toStdString();
+    EXPECT_EQ(closes_, 1);
 }
 
 TEST_F(ChatContactSidebarTest, CommonGroupPickedClosesThePanelAndOpensItsChat) {

@@ -369,7 +369,15 @@ QCoro::Task<> ChatContactSidebar::openCommonGroups() {
     const std::optional<Contact> u = user();
     if (!u) co_return;
     if (!params_.openCommonGroups) {
-        Log::i(QStringLiteral("共同群聊未接入: ") + params_.userID);
+        // No picker inside the panel: the common-groups page, whose rows open their chats.
+        const QString location =
+            buildLocation(QStringLiteral("/common_groups/:userId/:userName"),
+                          {{QStringLiteral("userId"), u->userID}, {QStringLiteral("userName"), u->displayName()}});
+        QPointer<Router> router = leavingRouter(this);
+        if (const std::function<void()> close = params_.onClose) close();
+        QTimer::singleShot(0, router, [router, location] {
+            if (router) router->push(location);
+        });
         co_return;
     }
     const CallGuard guard(this);
