@@ -59,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -320,14 +321,30 @@ struct World {
     DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
     ChatNotifier* chat() const { return container->read(chatProvider, kBobChat); }
 
-    // Whether the page shows the chat's newest message at the bottom.
+    // Whether the page shows its first load: the newest message listed and
+    // rows in view (an unread chat opens at its unread divider).
     bool newestInView() const {
         DesktopChatPage* p = page();
         if (!p || p->conversationID() != kBobChat) return false;
         const MessageListModel* model = p->messageList()->model();
         const QList<PositionedList::RowPosition> rows = p->messageList()->list()->visibleRows();
-        return model->messageCount() > 0 && !rows.isEmpty() && rows.first().row == 0 &&
+        return model->messageCount() > 0 && !rows.isEmpty() &&
                model->messageAt(0).msgId() == QStringLiteral("b%1").arg(kMessages - 1, 5, 10, QLatin1Char('0'));
+    }
+
+    // What the page shows, when the newest messages did not appear.
+    void describe() const {
+        DesktopChatPage* p = page();
+        if (!p) {
+            std::fprintf(stderr, "chat page: no page on top\n");
+            return;
+        }
+        const MessageListModel* model = p->messageList()->model();
+        const QList<PositionedList::RowPosition> rows = p->messageList()->list()->visibleRows();
+        std::fprintf(stderr, "chat page: %s, %d rows, first in view %d, newest %s, %lld messages in the chat state\n",
+                     qPrintable(p->conversationID()), model->messageCount(), rows.isEmpty() ? -1 : rows.first().row,
+                     model->messageCount() ? qPrintable(model->messageAt(0).msgId()) : "-",
+                     qint64(chat()->state().messages.size()));
     }
 
     // From the navigation to the first paint of the newest messages, in ms;
@@ -338,7 +355,10 @@ struct World {
         QElapsedTimer t;
         t.start();
         router->push(chatLocation(kBobChat));
-        if (!until([this] { return newestInView(); })) return -1;
+        if (!until([this] { return newestInView(); })) {
+            describe();
+            return -1;
+        }
         router->view()->repaint();
         return double(t.nsecsElapsed()) / 1e6;
     }
