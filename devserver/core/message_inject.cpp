@@ -3,6 +3,7 @@
 #include "devserver/core/chat_core.h"
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/media_store.h"
+#include "devserver/core/message_send.h"
 #include "devserver/core/message_store.h"
 #include "devserver/core/op_table.h"
 #include "devserver/core/sql.h"
@@ -36,8 +37,8 @@ const char* elementKey(int elemType) {
 }
 
 InjectResult refused(int code, const QString& desc) { return {code, desc, {}}; }
+}  // namespace
 
-// Puts the URL of stored media where the element's kind keeps it.
 void placeMediaUrl(int elemType, QJsonObject& element, const QString& url, qint64 size) {
     switch (elemType) {
     case SDK_ELEM_TYPE_SOUND:
@@ -68,7 +69,6 @@ void placeMediaUrl(int elemType, QJsonObject& element, const QString& url, qint6
         break;
     }
 }
-}  // namespace
 
 InjectResult injectMessage(ChatCore& core, const InjectedMessage& in) {
     if (!core.isOpen()) return refused(SDK_ERR_FAILED, QStringLiteral("chat service not open"));
@@ -135,17 +135,8 @@ InjectResult injectMessage(ChatCore& core, const InjectedMessage& in) {
     if (QJsonDocument(m.elements).toJson(QJsonDocument::Compact).size() + m.cloudCustomData.toUtf8().size() >
         kMaxContentBytes)
         return refused(SDK_ERR_CONTENT_TOO_LARGE, QStringLiteral("message too large"));
-    if (!store.insert(m)) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
-    ConversationStore conversations(core);
-    QHash<QString, ConversationChange> changes;
-    for (const auto& owner : participants) {
-        const QString peer = type == SDK_CONV_GROUP ? in.groupID : (owner == in.sender ? in.receiver : in.sender);
-        const auto change = conversations.onMessage(owner, type, peer, m.msgID, m.timestamp, in.sender);
-        if (change == ConversationChange::None) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
-        changes.insert(owner, change);
-    }
-    for (const auto& fn : core.hooks().messageStored)
-        if (!fn(m, participants)) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
+    const auto changes = storeMessage(core, m, participants);
+    if (!changes) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
     if (in.transcript && in.elemType == SDK_ELEM_TYPE_SOUND && !VoiceStore(core).set(msgID, *in.transcript))
         return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
     if (!tx.commit()) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
@@ -153,7 +144,8 @@ InjectResult injectMessage(ChatCore& core, const InjectedMessage& in) {
     for (const auto& owner : participants)
         core.sendEvent(owner, QStringLiteral("onRecvNewMessage"),
                        QJsonObject{{QStringLiteral("message"), store.toJson(m, owner)}});
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
+    ConversationStore conversations(core);
+    for (auto it = changes->begin(); it != changes->end(); ++it) {
         const QString peer = type == SDK_CONV_GROUP ? in.groupID : (it.key() == in.sender ? in.receiver : in.sender);
         conversations.notify(it.key(), {ConversationStore::idFor(type, peer)}, it.value());
     }

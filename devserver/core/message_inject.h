@@ -43,6 +43,11 @@ struct InjectResult {
     QJsonObject message;  // the stored message as its sender sees it
 };
 
+// Puts the URL of stored media where the element's kind keeps it: "url"
+// and "dataSize" of a sound, "videoUrl" and "videoSize" of a video, "url"
+// and "fileSize" of a file, the first image of an image.
+void placeMediaUrl(int elemType, QJsonObject& element, const QString& url, qint64 size);
+
 // Stores the message, updates the conversations and delivers it to every
 // participant's session, the sender's included (it comes from another client).
 InjectResult injectMessage(ChatCore& core, const InjectedMessage& message);

@@ -5,6 +5,7 @@
 #include "devserver/core/core_areas.h"
 #include "devserver/core/friend_store.h"
 #include "devserver/core/media_store.h"
+#include "devserver/core/message_send.h"
 #include "devserver/core/message_store.h"
 #include "devserver/core/sql.h"
 #include "devserver/core/user_store.h"
@@ -102,9 +103,9 @@ QJsonObject readPushInfo(OpArgs& a, const QJsonObject& push) {
     return out;
 }
 
-OpResult send(OpContext& ctx, const QJsonObject& args) {
-    ChatCore& core = ctx.core;
-    const QString sender = ctx.userID;
+}  // namespace
+
+std::variant<StoredMessage, OpResult> readSentMessage(ChatCore& core, const QString& sender, const QJsonObject& args) {
     OpArgs a(args);
     const QString receiver = a.text("receiver", 128);
     const QString groupID = a.text("groupID", 64);
@@ -136,6 +137,9 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
     StoredMessage m;
     m.msgID = msgID;
     m.sender = sender;
+    m.receiver = receiver;
+    m.groupID = groupID;
+    m.thread = groupID.isEmpty() ? MessageStore::c2cThread(sender, receiver) : MessageStore::groupThread(groupID);
     m.elemType = prepared ? prepared->elemType : elemType;
     m.elements = std::get<QJsonObject>(elements);
     m.atUsers = atUsers;
@@ -147,9 +151,45 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
     m.onlineUserOnly = onlineOnly;
     if (QJsonDocument(m.elements).toJson(QJsonDocument::Compact).size() + cloud.toUtf8().size() > kMaxContentBytes)
         return OpResult::fail(SDK_ERR_CONTENT_TOO_LARGE, QStringLiteral("message too large"));
+    if (const auto profile = UserStore(core).find(sender)) {
+        m.senderNickName = profile->nickName;
+        m.senderFaceUrl = profile->faceUrl;
+    }
+    m.timestamp = Clock::instance().nowSecs();
+    return m;
+}
+
+std::optional<QHash<QString, ConversationChange>> storeMessage(ChatCore& core, StoredMessage& m,
+                                                               const QStringList& participants) {
+    if (!MessageStore(core).insert(m)) return std::nullopt;
+    const bool group = !m.groupID.isEmpty();
+    ConversationStore conversations(core);
+    QHash<QString, ConversationChange> changes;
+    for (const auto& owner : participants) {
+        const QString peer = group ? m.groupID : (owner == m.sender ? m.receiver : m.sender);
+        const auto change = conversations.onMessage(owner, group ? SDK_CONV_GROUP : SDK_CONV_C2C, peer, m.msgID,
+                                                    m.timestamp, m.sender);
+        if (change == ConversationChange::None) return std::nullopt;
+        changes.insert(owner, change);
+    }
+    for (const auto& fn : core.hooks().messageStored)
+        if (!fn(m, participants)) return std::nullopt;
+    return changes;
+}
+
+namespace {
+OpResult send(OpContext& ctx, const QJsonObject& args) {
+    ChatCore& core = ctx.core;
+    const QString sender = ctx.userID;
+    auto read = readSentMessage(core, sender, args);
+    if (auto* refusal = std::get_if<OpResult>(&read)) return *refusal;
+    StoredMessage m = std::get<StoredMessage>(std::move(read));
+    const QString receiver = m.receiver;
+    const QString groupID = m.groupID;
+    const bool onlineOnly = m.onlineUserOnly;
 
     MessageStore store(core);
-    if (const auto existing = store.find(msgID)) {
+    if (const auto existing = store.find(m.msgID)) {
         // The same send again (e.g. after a lost answer) answers the stored copy.
         if (existing->sender == sender && !onlineOnly) return OpResult::ok(store.toJson(*existing, sender));
         return OpResult::fail(SDK_ERR_INVALID_PARAMETERS, QStringLiteral("invalid parameter: msgID is taken"));
@@ -161,8 +201,6 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
         if (!OpArgs::validUserID(receiver) || !UserStore(core).exists(receiver))
             return OpResult::fail(SDK_ERR_INVALID_PARAMETERS, QStringLiteral("invalid parameter: unknown receiver"));
         if (const int code = FriendStore(core).checkSend(sender, receiver)) return OpResult::fail(code, friendshipText(code));
-        m.receiver = receiver;
-        m.thread = MessageStore::c2cThread(sender, receiver);
         if (receiver != sender) participants.append(receiver);
     } else {
         if (!core.hooks().groupSendRoute)
@@ -170,31 +208,17 @@ OpResult send(OpContext& ctx, const QJsonObject& args) {
         const GroupSendRoute route = core.hooks().groupSendRoute(core, sender, groupID);
         if (route.code != 0) return OpResult::fail(route.code, route.desc);
         type = SDK_CONV_GROUP;
-        m.groupID = groupID;
-        m.thread = MessageStore::groupThread(groupID);
         for (const auto& member : route.members)
             if (!participants.contains(member)) participants.append(member);
     }
-    if (const auto profile = UserStore(core).find(sender)) {
-        m.senderNickName = profile->nickName;
-        m.senderFaceUrl = profile->faceUrl;
-    }
-    m.timestamp = Clock::instance().nowSecs();
 
     QHash<QString, ConversationChange> changes;
     if (!onlineOnly) {
         SqlTransaction tx(core.database());
-        if (!tx.active() || !store.insert(m)) return serviceError();
-        ConversationStore conversations(core);
-        for (const auto& owner : participants) {
-            const QString peer = type == SDK_CONV_GROUP ? groupID : (owner == sender ? receiver : sender);
-            const auto change = conversations.onMessage(owner, type, peer, m.msgID, m.timestamp, sender);
-            if (change == ConversationChange::None) return serviceError();
-            changes.insert(owner, change);
-        }
-        for (const auto& fn : core.hooks().messageStored)
-            if (!fn(m, participants)) return serviceError();
-        if (!tx.commit()) return serviceError();
+        if (!tx.active()) return serviceError();
+        auto stored = storeMessage(core, m, participants);
+        if (!stored || !tx.commit()) return serviceError();
+        changes = std::move(*stored);
     }
 
     const quint64 link = ctx.linkId;

@@ -1,5 +1,6 @@
 #include "devserver/core/op_table.h"
 
+#include "devserver/core/chat_core.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
 #include <QJsonArray>
@@ -19,6 +20,15 @@ QStringList OpTable::names() const {
     QStringList n = entries_.keys();
     n.sort();
     return n;
+}
+
+OpResult runOpAs(ChatCore& core, const QString& userID, const QString& op, const QJsonObject& args) {
+    const OpTable::Entry* entry = core.ops().find(op);
+    if (!entry) return OpResult::fail(SDK_ERR_NOT_SUPPORTED, QStringLiteral("not supported yet: ") + op);
+    OpContext ctx{core, 0, userID, {}};
+    const OpResult result = entry->handler(ctx, args);
+    for (auto& fn : ctx.afterAnswer) fn();
+    return result;
 }
 
 QString OpArgs::text(const char* key, int maxLength, bool required) {

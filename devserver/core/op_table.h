@@ -53,6 +53,12 @@ private:
     QHash<QString, Entry> entries_;
 };
 
+// Runs an operation as `userID` would from a session of their own but
+// without a link (demo data, seeding): its answer, with the work it queued
+// for after the answer done. An unknown operation answers
+// SDK_ERR_NOT_SUPPORTED.
+OpResult runOpAs(ChatCore& core, const QString& userID, const QString& op, const QJsonObject& args);
+
 // Whether a display text may hold line breaks.
 enum class TextLines { One, Many };
 

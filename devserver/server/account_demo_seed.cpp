@@ -1,6 +1,7 @@
 // Demo data of a first start: an enterprise code, two accounts that are
 // friends, a few messages, a group and a notice, and how to sign in.
 #include "devserver/core/chat_core.h"
+#include "devserver/core/chat_seed.h"
 #include "devserver/core/friend_store.h"
 #include "devserver/core/message_inject.h"
 #include "devserver/server/account_db.h"
@@ -59,16 +60,6 @@ QString randomPassword() {
     return {};
 }
 
-// Runs a chat operation as `userID` would from a client without a session.
-bool runAs(ChatCore& core, const QString& userID, const QString& op, const QJsonObject& args) {
-    const OpTable::Entry* entry = core.ops().find(op);
-    if (!entry) return false;
-    OpContext ctx{core, 0, userID, {}};
-    const OpResult result = entry->handler(ctx, args);
-    for (auto& fn : ctx.afterAnswer) fn();
-    return result.code == 0;
-}
-
 void sendText(ChatCore& core, const QString& from, const QString& to, const QString& groupID, const QString& text) {
     InjectedMessage m;
     m.sender = from;
@@ -115,7 +106,7 @@ void AccountService::seedDemoData(const QString& demoPassword) {
         const QJsonObject group{{QStringLiteral("groupID"), groupID},
                                 {QStringLiteral("groupName"), QStringLiteral("Velora 演示群")},
                                 {QStringLiteral("memberList"), QJsonArray{QJsonObject{{QStringLiteral("userID"), ids[1]}}}}};
-        if (runAs(chat_, ids[0], QStringLiteral("group.create"), group))
+        if (runOpAs(chat_, ids[0], QStringLiteral("group.create"), group).code == 0)
             sendText(chat_, ids[0], {}, groupID, QStringLiteral("欢迎加入 Velora 演示群！"));
     }
     Notice notice;
@@ -128,6 +119,26 @@ void AccountService::seedDemoData(const QString& demoPassword) {
     db_->setSetting(QStringLiteral("demoCode"), savedCode->code);
     notes_.append(QStringLiteral("velora-devserver sms codes: GET http://127.0.0.1:%1/control/sms-code?phone=PHONE")
                       .arg(api_.port()));
+}
+
+QString AccountService::seedDemoChats(int conversations, int messages) {
+    const QString done = QStringLiteral("demoChatsSeeded");
+    if (!db_->setting(done).isEmpty())
+        return QStringLiteral("velora-devserver demo chats were seeded before: ") + db_->setting(done);
+    QStringList ids;
+    for (const DemoUser& user : kDemoUsers) {
+        const auto account = accounts_->byPhone(QLatin1String(user.phone));
+        if (account && account->registerSource == QLatin1String("DEMO")) ids.append(account->chatUserId());
+    }
+    if (ids.size() != 2) return QStringLiteral("velora-devserver demo chats not seeded: no demo accounts");
+    const ChatSeedResult result = seedChats(chat_, {ids[0], ids[1], conversations, messages});
+    if (result.code != 0) return QStringLiteral("velora-devserver demo chats not seeded: ") + result.desc;
+    const QString what = QStringLiteral("%1 conversations and a %2-message chat for %3")
+                             .arg(result.conversations)
+                             .arg(result.messages)
+                             .arg(QLatin1String(kDemoUsers[0].phone));
+    db_->setSetting(done, what);
+    return QStringLiteral("velora-devserver demo chats seeded: %1 (%2 ms)").arg(what).arg(result.elapsedMs);
 }
 
 void AccountService::noteDemoData() {

@@ -81,6 +81,11 @@ public:
     };
     EnterpriseView enterpriseOf(qint64 accountId) const;
 
+    // Seeds the chats of the first demo account once per data folder
+    // (seedChats with the second demo account as the peer): the line that
+    // tells what happened.
+    QString seedDemoChats(int conversations, int messages);  // account_demo_seed.cpp
+
     // Signs the account in: a new token and the sign-in answer
     // (CustomerRegisterResp). None when no token can be made.
     std::optional<QJsonObject> signIn(const Account& account);

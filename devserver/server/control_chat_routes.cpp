@@ -1,6 +1,7 @@
-// The control API's chat side: inject messages, end sessions (kick-out,
-// signature expiry), set avatars and group mutes.
+// The control API's chat side: inject messages, seed chats, end sessions
+// (kick-out, signature expiry), set avatars and group mutes.
 #include "devserver/core/chat_core.h"
+#include "devserver/core/chat_seed.h"
 #include "devserver/core/group_mute.h"
 #include "devserver/core/message_inject.h"
 #include "devserver/core/profile_update.h"
@@ -13,6 +14,9 @@
 #include <QHttpServer>
 #include <QJsonArray>
 #include <QUrl>
+
+#include <cmath>
+#include <optional>
 
 namespace velora::devserver {
 
@@ -56,6 +60,35 @@ QHttpServerResponse inject(AccountService& s, const QHttpServerRequest& request)
     const InjectResult result = injectMessage(s.chat(), m);
     if (result.code != 0) return Envelope::fail(result.code, result.desc);
     return Envelope::ok(result.message);
+}
+
+// A whole number from 0 to `max`, or none.
+std::optional<int> countOf(const QJsonObject& body, const char* key, int max) {
+    const QJsonValue v = body.value(QLatin1String(key));
+    if (!v.isDouble()) return std::nullopt;
+    const double d = v.toDouble();
+    if (!(d >= 0 && d <= max) || d != std::floor(d)) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+QHttpServerResponse seed(AccountService& s, const QHttpServerRequest& request) {
+    const auto body = AccountRest::body(request);
+    if (!body) return invalid(QStringLiteral("a JSON object is required"));
+    ChatSeed seed;
+    seed.owner = userIdOf(*body);
+    seed.peer = AccountRest::text(*body, QStringLiteral("peerUserID"), 128).value_or(QString());
+    if (seed.owner.isEmpty() || seed.peer.isEmpty()) return invalid(QStringLiteral("userID and peerUserID required"));
+    const auto conversations = countOf(*body, "conversations", kMaxSeedConversations);
+    const auto messages = countOf(*body, "messages", kMaxSeedMessages);
+    if (!conversations || !messages)
+        return invalid(QStringLiteral("conversations (0 to %1) and messages (0 to %2) must be whole numbers")
+                           .arg(kMaxSeedConversations)
+                           .arg(kMaxSeedMessages));
+    seed.conversations = *conversations;
+    seed.messages = *messages;
+    const ChatSeedResult result = seedChats(s.chat(), seed);
+    if (result.code != 0) return Envelope::fail(result.code, result.desc);
+    return Envelope::ok(result.toJson());
 }
 
 // Ends the user's live session with `event` (onKickedOffline or
@@ -111,6 +144,8 @@ void installChatControlRoutes(AccountService& s) {
     QHttpServer& http = s.api().http();
     http.route(QStringLiteral("/control/messages"), Method::Post,
                controlGuarded([&s](const QHttpServerRequest& request) { return inject(s, request); }));
+    http.route(QStringLiteral("/control/seed"), Method::Post,
+               controlGuarded([&s](const QHttpServerRequest& request) { return seed(s, request); }));
     http.route(QStringLiteral("/control/kick"), Method::Post, controlGuarded([&s](const QHttpServerRequest& request) {
         return endSession(s, request, QStringLiteral("onKickedOffline"));
     }));

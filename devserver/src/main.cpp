@@ -1,4 +1,5 @@
 // velora-devserver: the loopback stand-in for the services outside the client.
+#include "devserver/core/chat_seed.h"
 #include "devserver/server/account_service.h"
 #include "devserver/server/auth_crypto.h"
 #include "devserver/server/dev_server.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 std::optional<quint16> parsePort(const QString& text) {
@@ -42,7 +44,12 @@ int main(int argc, char* argv[]) {
                                                 QStringLiteral("Password of the demo accounts made on first start "
                                                                "(default: a random one, printed)."),
                                                 QStringLiteral("PASSWORD"));
-    parser.addOptions({portOption, contentPortOption, dataOption, feedKeyOption, demoPasswordOption});
+    const QCommandLineOption seedOption(QStringLiteral("seed-demo-chats"),
+                                        QStringLiteral("Seeds the first demo account, once per data folder, with that "
+                                                       "many conversations and a chat of that many messages with the "
+                                                       "second one (e.g. 1000,10000)."),
+                                        QStringLiteral("CONVERSATIONS,MESSAGES"));
+    parser.addOptions({portOption, contentPortOption, dataOption, feedKeyOption, demoPasswordOption, seedOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -65,6 +72,21 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    std::optional<std::pair<int, int>> seedCounts;
+    if (parser.isSet(seedOption)) {
+        const QStringList parts = parser.value(seedOption).split(QLatin1Char(','));
+        bool okN = false, okM = false;
+        const int n = parts.size() == 2 ? parts[0].toInt(&okN) : -1;
+        const int m = parts.size() == 2 ? parts[1].toInt(&okM) : -1;
+        if (!okN || !okM || n < 0 || m < 0 || n > velora::devserver::kMaxSeedConversations ||
+            m > velora::devserver::kMaxSeedMessages) {
+            err << "velora-devserver: --seed-demo-chats takes CONVERSATIONS,MESSAGES (at most "
+                << velora::devserver::kMaxSeedConversations << ',' << velora::devserver::kMaxSeedMessages << ")\n";
+            return 2;
+        }
+        seedCounts = std::make_pair(n, m);
+    }
+
     velora::devserver::DevServer server(options);
     if (const auto error = server.start()) {
         err << "velora-devserver: " << *error << '\n';
@@ -79,6 +101,7 @@ int main(int argc, char* argv[]) {
     out << "velora-devserver feed-key " << publicKey << '\n';
     // How to sign in with the demo data (the demo password only at the first start).
     for (const QString& line : server.accounts().startNotes()) out << line << '\n';
+    if (seedCounts) out << server.accounts().seedDemoChats(seedCounts->first, seedCounts->second) << '\n';
     out << "velora-devserver listening api=" << server.apiPort() << " content=" << server.contentPort() << '\n';
     out.flush();
     std::fflush(stdout);

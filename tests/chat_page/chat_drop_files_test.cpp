@@ -137,4 +137,20 @@ TEST_F(ChatPageTest, PickingAMemberWithoutNicknameWritesTheIdAndMentionsThem) {
     EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("bob"));
 }
 
+TEST_F(ChatPageTest, AnAtTypedWhileTheMembersStillLoadWaitsForThemBeforeThePickerOpens) {
+    const QString group = addGroup(QStringLiteral("g3"), SDK_GROUP_MEMBER_ROLE_SUPER);
+    auto held = holdAlice({QStringLiteral("group.getMemberList")});
+    DesktopChatPage* p = open(group);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(waitUntil([&]() { return held->heldCount(QStringLiteral("group.getMemberList")) > 0; }));
+    p->handleAtInput();
+    drainEvents();
+    EXPECT_EQ(p->window()->findChild<AtMemberDialog*>(), nullptr) << "no picker while the members are on their way";
+    held->hold.clear();
+    held->release();
+    AtMemberDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&]() { return (dialog = p->window()->findChild<AtMemberDialog*>()) != nullptr; }));
+    EXPECT_GT(titles(*dialog).size(), 1) << titles(*dialog).join(',').toStdString();
+}
+
 }  // namespace velora::test

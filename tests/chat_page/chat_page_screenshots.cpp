@@ -7,9 +7,14 @@
 #include "chat_page_fixture.h"
 
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
+#include "features/chat/presentation/pages/desktop/forward_pickers.h"
+#include "features/chat/presentation/pages/desktop/chat_banners.h"
+#include "features/chat/presentation/pages/desktop/chat_message_menu.h"
+#include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
@@ -18,11 +23,14 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QUrl>
 #include <QImage>
 #include <QPushButton>
 #include <QLinearGradient>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -216,6 +224,184 @@ TEST_F(ChatPageShots, MessageList) {
     failed.error = QStringLiteral("加载消息失败");
     notifier->setState(failed);
     shoot(QStringLiteral("message_list_error_view"));
+}
+
+TEST_F(ChatPageShots, BubbleCallbacks) {
+    const QString conv = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER);
+    core_->ops().add(QStringLiteral("message.getReadMembers"), [](devserver::OpContext&, const QJsonObject& args) {
+        const bool read = args.value(QLatin1String("filter")).toInt() == SDK_GROUP_MESSAGE_READ_MEMBERS_FILTER_READ;
+        QJsonArray members;
+        for (const char* id : read ? std::initializer_list<const char*>{"bob", "carol"}
+                                   : std::initializer_list<const char*>{"dave"})
+            members.append(QJsonObject{{QStringLiteral("userID"), QString::fromLatin1(id)},
+                                       {QStringLiteral("nickName"), QString::fromLatin1(id)}});
+        return devserver::OpResult::ok(QJsonObject{{QStringLiteral("memberInfoList"), members},
+                                                   {QStringLiteral("nextSeq"), read ? 20 : 0},
+                                                   {QStringLiteral("isFinished"), !read}});
+    });
+    Contact bob;
+    bob.userID = QStringLiteral("bob");
+    bob.nickName = QStringLiteral("Bob");
+    bob.remark = QStringLiteral("老鲍");
+    container_->read(contactsProvider)->setState(ContactsState({bob}, false, QString()));
+    DesktopChatPage* p = open(conv);
+    ASSERT_TRUE(settled(p));
+    waitForMembers(QStringLiteral("g1"));
+
+    const qint64 t0 = Clock::instance().nowSecs() - 600;
+    auto base = [&](const QString& id, int type, bool mine, qint64 at) {
+        ChatMessageFields f;
+        f.msgId = id;
+        f.conversationID = conv;
+        f.type = type;
+        f.senderID = mine ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = mine ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.isSelf = mine;
+        f.status = 2;
+        f.timestamp = at;
+        return f;
+    };
+    ChatMessageFields voice = base(QStringLiteral("v1"), 4, false, t0);
+    voice.localCustomData = QStringLiteral(R"({"isAudioPlayed":true,"voiceText":"明天上午十点开会"})");
+    ChatMessageFields merged = base(QStringLiteral("r1"), 10, false, t0 + 60);
+    merged.mergerMessage = MergerMessage{QString(), {QStringLiteral("Bob: 方案一"), QStringLiteral("Carol: 同意")}};
+    ChatMessageFields mine = base(QStringLiteral("t1"), 1, true, t0 + 120);
+    mine.text = QStringLiteral("收到，我准备一下");
+    mine.readCount = 2;
+    mine.unreadCount = 1;
+    ChatState s = container_->read(chatProvider, conv)->state();
+    s.messages = {ChatMessage(std::move(voice)), ChatMessage(std::move(merged)), ChatMessage(std::move(mine))};
+    s.hasMore = false;
+    container_->read(chatProvider, conv)->setState(s);
+    shoot(QStringLiteral("bubble_callbacks_rows"));
+
+    run(p->showReadMembersPanel(s.messages.last()));
+    shoot(QStringLiteral("bubble_callbacks_read_members"));
+}
+
+TEST_F(ChatPageShots, SelectionAndForwardPickers) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ChatNotifier* notifier = container_->read(chatProvider, QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(run(notifier->sendTextMessage(QStringLiteral("see you at six"))));
+    ASSERT_TRUE(run(notifier->sendTextMessage(QStringLiteral("bring the slides"))));
+    const QList<ChatMessage> messages = notifier->state().messages;
+    chat->handleMultiSelect(messages.first());
+    chat->toggleMessageSelection(messages.last().msgId());
+    shoot(QStringLiteral("chat_selection_toolbar"));
+
+    addGroup(QStringLiteral("g_shots"), SDK_GROUP_MEMBER_ROLE_SUPER);
+    QCoro::Task<std::optional<QStringList>> picking = chat->pickForwardDestinations();
+    auto* dest = WindowCard::openIn<ForwardDestinationPage>(chat);
+    ASSERT_TRUE(dest);
+    dest->replaceKind(QStringLiteral("c2c_"), {QStringLiteral("bob"), QStringLiteral("carol")});
+    dest->replaceKind(QStringLiteral("group_"), {QStringLiteral("g_shots")});
+    shoot(QStringLiteral("forward_destination_page"));
+
+    QCoro::Task<> contactsOpen = dest->navigateToContacts();
+    auto* contacts = WindowCard::openIn<ContactsSelectionPage>(chat);
+    ASSERT_TRUE(contacts);
+    shoot(QStringLiteral("forward_contacts_picker"));
+    contacts->searchEdit()->setText(QStringLiteral("car"));
+    shoot(QStringLiteral("forward_contacts_picker_search"));
+    contacts->confirmButton()->click();
+    run(std::move(contactsOpen));
+
+    QCoro::Task<> groupsOpen = dest->navigateToGroups();
+    auto* groups = WindowCard::openIn<GroupsSelectionPage>(chat);
+    ASSERT_TRUE(groups);
+    shoot(QStringLiteral("forward_groups_picker"));
+    groups->confirmButton()->click();
+    run(std::move(groupsOpen));
+    dest->close();
+    run(std::move(picking));
+}
+
+TEST_F(ChatPageShots, MorePanel) {
+    // One-to-one: picture, video and file on the left, the two calls on the right.
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    ChatMessageFields quoted;
+    quoted.msgId = QStringLiteral("q1");
+    quoted.type = 1;
+    quoted.text = QStringLiteral("hi from bob");
+    quoted.senderNickname = QStringLiteral("Bob");
+    p->setQuoteMessage(ChatMessage(std::move(quoted)));
+    shoot(QStringLiteral("more_panel_one_to_one"));
+
+    // A group offers no calls; a call asked for anyway only says so.
+    const QString group = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER);
+    p = open(group);
+    ASSERT_TRUE(settled(p));
+    p->handleMorePanelAction(QStringLiteral("语音通话"));
+    shoot(QStringLiteral("more_panel_group_call_toast"));
+}
+
+TEST_F(ChatPageShots, MenusBannersAndPinnedDialogs) {
+    DesktopChatPage* chat = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_ADMIN));
+    ASSERT_TRUE(chat && settled(chat));
+    waitForMembers(QStringLiteral("g1"));
+    ASSERT_TRUE(waitUntil([&]() { return container_->read(groupDetailProvider, QStringLiteral("g1"))->state().group.has_value(); }));
+    const QString conversation = QStringLiteral("group_g1");
+    const qint64 now = Clock::instance().nowSecs();
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 6; ++i) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("m%1").arg(i);
+        f.conversationID = conversation;
+        f.isSelf = i % 2 == 0;
+        f.senderID = f.isSelf ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.senderNickname = f.isSelf ? QStringLiteral("Alice") : QStringLiteral("Bob");
+        f.status = 2;
+        f.timestamp = now - 60 * (6 - i);
+        if (i == 5) {
+            f.type = 4;
+            f.audioUrl = QStringLiteral("https://files.example/voice.m4a");
+            f.audioDuration = 7;
+        } else {
+            f.type = 1;
+            f.text = QStringLiteral("message %1").arg(i);
+        }
+        messages.append(ChatMessage(std::move(f)));
+    }
+    ChatNotifier* notifier = container_->read(chatProvider, conversation);
+    notifier->setState(notifier->state().copyWith({.messages = messages, .hasMore = false}));
+    GroupDetailNotifier* detail = container_->read(groupDetailProvider, QStringLiteral("g1"));
+    const QList<PinnedMessage> pinned{{QStringLiteral("m1"), QStringLiteral("message 1")},
+                                      {QStringLiteral("p2"), pinnedPreviewText(QStringLiteral(
+                                                                 "下周一上午十点在三楼会议室讨论新版本的发布计划和分工"))}};
+    Group::CustomInfo info = detail->state().group->customInfo;
+    info.insert(QStringLiteral("pinned_message"), PinnedMessage::listToJsonString(pinned));
+    detail->updateGroup(detail->state().group->copyWith(
+        {.customInfo = info, .notification = QStringLiteral("本群请勿发布广告，违者移出群聊。周五下午例会照常进行。")}));
+    shoot(QStringLiteral("chat_banners_notice_and_pins"));
+
+    const auto openMenu = [&](const QString& id) {
+        QWidget* row = chat->messageList()->messageRow(id);
+        ASSERT_TRUE(row);
+        auto* menu = row->findChild<MessageActionMenu*>();
+        ASSERT_TRUE(menu);
+        const QPoint centre = menu->mapTo(menu->window(), menu->rect().center());
+        menu->handleLongPress(QPointF(centre));
+    };
+    openMenu(QStringLiteral("m4"));
+    shoot(QStringLiteral("chat_menu_own_text"));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+    clock_->advance(std::chrono::milliseconds(600));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+    openMenu(QStringLiteral("m5"));
+    shoot(QStringLiteral("chat_menu_voice"));
+    clock_->advance(std::chrono::milliseconds(600));
+    MessageMenuManager::of(chat)->closeCurrentMenu();
+
+    chat->showPinnedMessagesDialog(pinned);
+    shoot(QStringLiteral("chat_pinned_dialog_admin"));
+    WindowCard::openIn<PinnedMessagesDialog>(chat)->finish(false);
+    chat->showNotificationDialog(detail->state().group->notification);
+    shoot(QStringLiteral("chat_notice_dialog"));
+    WindowCard::openIn<GroupNoticeDialog>(chat)->finish(false);
+    chat->showMessageDetailDialog(QStringLiteral("这条置顶消息已无法定位，这里显示它置顶时保存的文字。"));
+    shoot(QStringLiteral("chat_message_detail_dialog"));
 }
 
 }  // namespace

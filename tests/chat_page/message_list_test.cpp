@@ -213,11 +213,10 @@ TEST_F(MessageListTest, AnOwnSendLetsInHeldArrivalsDropsTheDividerAndShowsTheNew
     ASSERT_EQ(list_->pendingNewMessageCount(), 3);
     ASSERT_FALSE(list_->jumpQueue().isEmpty());
     EXPECT_TRUE(run(page_->handleSendMessage(QStringLiteral("on my way"))));
-    drainEvents();
+    // The list goes down a frame after the release.
+    EXPECT_TRUE(waitUntil([&] { return list_->isAtBottom() && inView(QStringLiteral("m42")); }));
     EXPECT_EQ(list_->pendingNewMessageCount(), 0);
     EXPECT_TRUE(list_->jumpQueue().isEmpty());
-    EXPECT_TRUE(list_->isAtBottom());
-    EXPECT_TRUE(inView(QStringLiteral("m42")));
 }
 
 TEST_F(MessageListTest, AMentionAmongHeldBackArrivalsIsReachedFromTheJumpChip) {

@@ -6,7 +6,6 @@
 #include "devserver/core/friend_store.h"
 #include "devserver/core/user_store.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/contacts/presentation/pages/desktop_friend_requests_page.h"
 #include "features/contacts/presentation/pages/friend_request_detail_page.h"
 #include "features/contacts/presentation/pages/friend_request_display.h"
@@ -265,7 +264,7 @@ TEST_F(FriendRequestsPageTest, SentApplicationShowsNoButtons) {
 TEST_F(FriendRequestsPageTest, DetailRoute) {
     ProviderContainer::setRoot(container_.get());
     {
-        std::unique_ptr<Router> router = pagesRouter(nullptr, installContactsPages);
+        std::unique_ptr<Router> router = pagesRouter(nullptr, registerAllContactsRoutes);
         router->go(QStringLiteral("/friend_requests/detail"));
         EXPECT_EQ(router->currentState().name, QStringLiteral("friend_request_detail"));
         EXPECT_EQ(router->currentPage()->objectName(), QStringLiteral("friendRequestMissing"));

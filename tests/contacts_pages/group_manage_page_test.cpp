@@ -2,7 +2,6 @@
 #include "pages_router.h"
 
 #include "devserver/core/user_store.h"
-#include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/contacts/presentation/pages/group_manage_page.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_manage_provider.h"
@@ -261,7 +260,7 @@ TEST_F(GroupManagePageTest, MuteSwitchOnAndBanSwitch) {
 TEST_F(GroupManagePageTest, NarrowRouteHasNoBanSwitchAndShowsProgressOnRemoval) {
     auto ops = holdAlice();
     auto* layout = new QVBoxLayout(&window_);
-    router_ = pagesRouter(&window_, installContactsPages);
+    router_ = pagesRouter(&window_, registerAllContactsRoutes);
     layout->addWidget(router_->view());
     router_->go("/group_manage/g1");
     settle();

@@ -2,7 +2,6 @@
 #include "pages_router.h"
 
 #include "features/chat/presentation/providers/current_chat_conversation.h"
-#include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/providers/common_groups_provider.h"
 #include "shared/utils/toast_utils.h"
@@ -71,7 +70,7 @@ protected:
         window_.resize(900, 700);
         container_->setParent(&window_);
         ProviderContainer::setRoot(container_.get());
-        router_ = pagesRouter(&window_, installContactsPages);
+        router_ = pagesRouter(&window_, registerAllContactsRoutes);
         auto* layout = new QVBoxLayout(&window_);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(router_->view());

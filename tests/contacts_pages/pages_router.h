@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/contacts/routes/contacts_routes.h"
 #include "platform/router/app_router.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
@@ -22,6 +23,13 @@ public:
         for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->setVisible(w == page);
     }
 };
+
+// The whole contacts route table.
+inline void registerAllContactsRoutes() {
+    registerContactsRoutes();
+    registerUserPageRoutes();
+    registerGroupRoutes();
+}
 
 inline std::unique_ptr<Router> pagesRouter(QObject* parent, void (*install)()) {
     AppRouter::clearRegistrations();

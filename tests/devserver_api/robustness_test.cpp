@@ -54,6 +54,7 @@ QList<Route> routes() {
         {"POST", "/control/user-sig-expiry", true},
         {"POST", "/control/avatar", true},
         {"POST", "/control/group-mute", true},
+        {"POST", "/control/seed", true},
         {"GET", "/control/sms-code?phone=x", true},
         {"GET", "/control/state", false},
     };

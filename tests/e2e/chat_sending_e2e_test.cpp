@@ -1,12 +1,14 @@
 // Sending from the chat page end to end: the first demo account opens the
 // chat with the second from the list, types and presses Enter, and the
-// friend's own device receives it; the friend's answer reaches the chat. A
-// draft typed before switching to the contacts tab is there again when the
+// friend's own device receives it; the friend's answer reaches the chat. In
+// the demo group "@" opens the member picker, and the friend receives a
+// message that mentions him. A draft typed before switching to the contacts tab is there again when the
 // chat is opened anew.
 #include "e2e_fixture.h"
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
@@ -17,6 +19,7 @@
 #include "platform/chat_sdk/sdk_listeners.h"
 #include "platform/router/router.h"
 
+#include <QLabel>
 #include <QListView>
 #include <functional>
 #include <memory>
@@ -25,44 +28,7 @@
 namespace velora::test {
 namespace {
 
-struct Inbox : SdkAdvancedMsgListener {
-    QList<SdkMessage> received;
-    void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
-    const SdkMessage* withText(const QString& text) const {
-        for (const SdkMessage& m : received)
-            if (m.textElem && m.textElem->text == text) return &m;
-        return nullptr;
-    }
-};
-
-class ChatSendingE2E : public ClientE2ETest {
-protected:
-    DesktopConversationPage* listPage() const {
-        return client->engine()->window()->findChild<DesktopConversationPage*>();
-    }
-    // A click on the conversation's row; the chat page once it shows it.
-    DesktopChatPage* openFromList(const QString& conversationID) {
-        DesktopConversationPage* list = nullptr;
-        if (!waitUntil([&] { return (list = listPage()) && list->model()->rowOf(conversationID) >= 0; }, kStepMs))
-            return nullptr;
-        QListView* view = list->listView();
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                          view->visualRect(list->model()->index(list->model()->rowOf(conversationID))).center());
-        DesktopChatPage* page = nullptr;
-        waitUntil([&] {
-            page = client->engine()->window()->findChild<DesktopChatPage*>();
-            return page && page->conversationID() == conversationID && page->inputBar() &&
-                   page->inputBar()->isVisible();
-        }, kStepMs);
-        return page;
-    }
-    void typeAndSend(DesktopChatPage* page, const QString& text) {
-        ChatInputEditor* editor = page->inputBar()->editor();
-        editor->setFocus();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-    }
-};
+using ChatSendingE2E = ClientE2ETest;
 
 TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     const QString me = imUserOf(QStringLiteral("13800000001"));
@@ -73,14 +39,7 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
-    const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
-                            tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
-    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-    other = std::make_unique<OtherDevice>();
-    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                              sig.object().value("sdkAppId").toString().toLongLong(), friendId,
-                              sig.object().value("userSig").toString()))
-        << other->error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
     other->sdk()->messages().addAdvancedMsgListener(&inbox);
     const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
@@ -103,6 +62,37 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
             if (m.text() == QStringLiteral("got it")) return true;
         return false;
     }, kStepMs));
+
+    // ---- The demo group: "@", the friend picked in the picker, sent.
+    QString group;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
+            if (c.conversationID.startsWith(QStringLiteral("group_"))) group = c.conversationID;
+        return !group.isEmpty();
+    }, kStepMs));
+    page = openFromList(group);
+    ASSERT_TRUE(page);
+    page->inputBar()->editor()->setFocus();
+    QTest::keyClicks(page->inputBar()->editor(), QStringLiteral("@"));
+    AtMemberDialog* picker = nullptr;
+    QWidget* friendRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = client->engine()->window()->findChild<AtMemberDialog*>();
+        if (!picker) return false;
+        for (QWidget* row : picker->rows())
+            for (QLabel* label : row->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("演示用户B")) friendRow = row;
+        return friendRow != nullptr;
+    }, kStepMs));
+    snapshot(QStringLiteral("chat-sending-1-at-picker"));
+    QTest::mouseClick(friendRow, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->atUserIds().contains(friendId); }, kStepMs));
+    typeAndSend(page, QStringLiteral("please look"));
+    const SdkMessage* mention = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (mention = inbox.withText(QStringLiteral("please look"))) != nullptr; },
+                          kStepMs));
+    EXPECT_TRUE(mention->groupAtUserList.contains(friendId));
+    EXPECT_TRUE(mention->textElem->text.startsWith(QStringLiteral("@演示用户B")));
 
     // ---- A draft, the contacts tab, back: the draft is there.
     page = openFromList(chat);

@@ -25,9 +25,6 @@ namespace {
 
 class ConversationListE2E : public ClientE2ETest {
 protected:
-    DesktopConversationPage* listPage() const {
-        return client->engine()->window()->findChild<DesktopConversationPage*>();
-    }
     ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
     int tabCount() const { return shell()->tabColumn()->conversationTab()->badge()->count(); }
 };

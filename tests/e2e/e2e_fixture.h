@@ -7,25 +7,57 @@
 #include "e2e_driver.h"
 
 #include "app/shell/desktop_shell.h"
+#include "app/shell/desktop_tab_column.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "platform/windows/multi_window.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 
+#include "shared/notifications/notification_util.h"
+
 #include "../support/devserver_session.h"
+#include "../support/notify_fakes.h"
 #include "../support/test_util.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <memory>
 
 namespace velora::test {
 
 inline constexpr int kStepMs = 20000;  // one network round trip or page change, generously
+
+// What another device receives, as its chat SDK reports new messages.
+struct Inbox : SdkAdvancedMsgListener {
+    QList<SdkMessage> received;
+    void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
+    const SdkMessage* withText(const QString& text) const {
+        for (const SdkMessage& m : received)
+            if (m.textElem && m.textElem->text.contains(text)) return &m;
+        return nullptr;
+    }
+};
 
 class ClientE2ETest : public AccountApiTest {
 protected:
@@ -127,6 +159,139 @@ protected:
             << other->error.toStdString();
     }
 
+    // The second demo account (`userID`) signed in on its own device (`other`).
+    void secondDemoAccountOnOtherDevice(const QString& userID) {
+        const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
+                                tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
+        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+        other = std::make_unique<OtherDevice>();
+        ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
+                                  sig.object().value("userSig").toString()))
+            << other->error.toStdString();
+    }
+
+    DesktopConversationPage* listPage() const {
+        return client->engine()->window()->findChild<DesktopConversationPage*>();
+    }
+
+    // A click on the conversation's row; the chat page once it shows it with its input bar.
+    DesktopChatPage* openFromList(const QString& conversationID) {
+        DesktopConversationPage* list = nullptr;
+        if (!waitUntil([&] { return (list = listPage()) && list->model()->rowOf(conversationID) >= 0; }, kStepMs))
+            return nullptr;
+        QListView* view = list->listView();
+        const QModelIndex row = list->model()->index(list->model()->rowOf(conversationID));
+        view->scrollTo(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+        DesktopChatPage* page = nullptr;
+        waitUntil([&] {
+            page = client->engine()->window()->findChild<DesktopChatPage*>();
+            return page && page->conversationID() == conversationID && page->inputBar() &&
+                   page->inputBar()->isVisible();
+        }, kStepMs);
+        return page;
+    }
+
+    // Types `text` into the chat's input bar and presses Enter.
+    static void typeAndSend(DesktopChatPage* page, const QString& text) {
+        ChatInputEditor* editor = page->inputBar()->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The conversation list's "+" → "发起群聊", the friends `userIDs` ticked
+    // with the mouse, "添加": `chat` is the new group's chat page once it shows.
+    void createGroupFromList(const QStringList& userIDs, const QString& shot, DesktopChatPage*& chat) {
+        QWidget* window = client->engine()->window();
+        DesktopConversationPage* list = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (list = listPage()) && list->isVisible(); }, kStepMs));
+        const QString before = [&] {
+            auto* open = window->findChild<DesktopChatPage*>();
+            return open ? open->conversationID() : QString();
+        }();
+        clickOn(list->addButton());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+        QAction* createGroup = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
+        ASSERT_TRUE(createGroup);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+
+        SelectMembersPage* picker = nullptr;
+        const auto rowOf = [&](const QString& userID) {
+            for (int row = 0; row < picker->model()->rowCount(); ++row)
+                if (const auto c = picker->model()->friendAt(row); c && c->userID == userID) return row;
+            return -1;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                picker = window->findChild<SelectMembersPage*>();
+                if (!picker || !picker->isVisible()) return false;
+                for (const QString& id : userIDs)
+                    if (rowOf(id) < 0) return false;
+                return true;
+            },
+            kStepMs));
+        for (const QString& id : userIDs) {
+            QListView* view = picker->listView();
+            const QModelIndex index = picker->model()->index(rowOf(id));
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return picker->addButton()->isEnabled(); }, kStepMs));
+        EXPECT_EQ(picker->addButton()->text(), QStringLiteral("添加(%1)").arg(userIDs.size()));
+        snapshot(shot);
+        clickOn(picker->addButton());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chat = window->findChild<DesktopChatPage*>();
+                return chat && chat->isVisible() && chat->conversationID().startsWith(QStringLiteral("group_")) &&
+                       chat->conversationID() != before;
+            },
+            kStepMs));
+    }
+
+    // The shell's more menu → "设置"; the settings page once its window shows it.
+    DesktopSettingsPage* openSettingsFromMoreMenu() {
+        auto* tabs = shell() ? shell()->findChild<DesktopTabColumn*>() : nullptr;
+        if (!tabs) {
+            ADD_FAILURE() << "no tab column";
+            return nullptr;
+        }
+        clickOn(tabs->moreButton());
+        QMenu* menu = nullptr;
+        if (!waitUntil([&] { return (menu = tabs->findChild<QMenu*>(QStringLiteral("desktopMoreMenu"))) && menu->isVisible(); },
+                       kStepMs)) {
+            ADD_FAILURE() << "the more menu did not open";
+            return nullptr;
+        }
+        QWidget* item = static_cast<QWidgetAction*>(menu->actions().value(0))->defaultWidget();
+        QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
+        DesktopSettingsPage* page = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                Engine* engine = secondaryWindow(WindowType::settings);
+                page = engine && engine->isVisible() ? engine->window()->findChild<DesktopSettingsPage*>() : nullptr;
+                return page && page->isVisible();
+            },
+            kStepMs);
+        EXPECT_TRUE(shown) << "the settings window did not show its page";
+        return shown ? page : nullptr;
+    }
+
+    // Clicks the settings page's menu row and answers the pane of `T` it shows.
+    template <typename T>
+    T* selectPane(DesktopSettingsPage* page, DesktopSettingsPage::MenuItemType row) {
+        clickOn(page->menuRow(row));
+        T* pane = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (pane = page->currentPane()->findChild<T*>()) && pane->isVisible(); },
+                              kStepMs));
+        return pane;
+    }
+
     // Signs in as the first demo account from the welcome page (with its
     // seeded password unless another is given) and waits for the shell.
     void signInAsFirstDemoAccount(const QString& password = QString::fromLatin1(kDemoPassword)) {
@@ -156,6 +321,25 @@ protected:
     std::unique_ptr<InProcessClient> client;
     std::unique_ptr<ToastLog> toasts;
     std::unique_ptr<OtherDevice> other;
+};
+
+// The client with its notifications recorded in place of the machine's
+// notification service (the desktop's other ports stay).
+class RecordedNotificationsE2ETest : public ClientE2ETest {
+protected:
+    void SetUp() override {
+        ClientE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        NotificationPorts ports = NotificationPorts::desktop();
+        ports.notifications = notifications;
+        NotificationUtil::setPorts(std::move(ports));
+    }
+    void TearDown() override {
+        ClientE2ETest::TearDown();
+        NotificationUtil::resetForTest();
+    }
+
+    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
 };
 
 }  // namespace velora::test

@@ -23,39 +23,20 @@ namespace {
 
 const QString kNotices = QStringLiteral("system_notifications");
 
-class NoticesE2E : public ClientE2ETest {
+class NoticesE2E : public RecordedNotificationsE2ETest {
 protected:
-    void SetUp() override {
-        ClientE2ETest::SetUp();
-        if (HasFatalFailure()) return;
-        // The desktop's own ports, with the notifications recorded in place of
-        // the machine's notification service.
-        NotificationPorts ports = NotificationPorts::desktop();
-        ports.notifications = notifications;
-        NotificationUtil::setPorts(std::move(ports));
-    }
-    void TearDown() override {
-        ClientE2ETest::TearDown();
-        NotificationUtil::resetForTest();
-    }
-
     Answer publish(const QString& title) {
         return control(QStringLiteral("/notices"),
                        QJsonObject{{QStringLiteral("title"), title},
                                    {QStringLiteral("content"), QString(title + QStringLiteral("：详情见内文"))}});
     }
 
-    DesktopConversationPage* listPage() const {
-        return client->engine()->window()->findChild<DesktopConversationPage*>();
-    }
     const Conversation* noticesRow() const {
         DesktopConversationPage* list = listPage();
         if (!list) return nullptr;
         const int row = list->model()->rowOf(kNotices);
         return row >= 0 ? list->model()->conversationAt(row) : nullptr;
     }
-
-    std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
 };
 
 TEST_F(NoticesE2E, e2eAPublishedNoticeShowsAsARowOpensItsPageAndALaterOneIsAnnouncedOnce) {

@@ -33,45 +33,6 @@ class SettingsWindowE2E : public ClientE2ETest {
 protected:
     static constexpr const char* kNewPassword = "Changed2025pw";
 
-    // The shell's more menu → "设置"; answers the settings page once the
-    // window shows it.
-    DesktopSettingsPage* openSettingsFromMoreMenu() {
-        auto* tabs = shell() ? shell()->findChild<DesktopTabColumn*>() : nullptr;
-        if (!tabs) {
-            ADD_FAILURE() << "no tab column";
-            return nullptr;
-        }
-        clickOn(tabs->moreButton());
-        QMenu* menu = nullptr;
-        if (!waitUntil([&] { return (menu = tabs->findChild<QMenu*>(QStringLiteral("desktopMoreMenu"))) && menu->isVisible(); },
-                       kStepMs)) {
-            ADD_FAILURE() << "the more menu did not open";
-            return nullptr;
-        }
-        QWidget* item = static_cast<QWidgetAction*>(menu->actions().value(0))->defaultWidget();
-        QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, item->rect().center());
-        DesktopSettingsPage* page = nullptr;
-        const bool shown = waitUntil(
-            [&] {
-                Engine* engine = secondaryWindow(WindowType::settings);
-                page = engine && engine->isVisible() ? engine->window()->findChild<DesktopSettingsPage*>() : nullptr;
-                return page && page->isVisible();
-            },
-            kStepMs);
-        EXPECT_TRUE(shown) << "the settings window did not show its page";
-        return shown ? page : nullptr;
-    }
-
-    // Clicks the settings page's menu row and answers the pane of `T` it shows.
-    template <typename T>
-    T* selectPane(DesktopSettingsPage* page, MenuItemType row) {
-        clickOn(page->menuRow(row));
-        T* pane = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (pane = page->currentPane()->findChild<T*>()) && pane->isVisible(); },
-                              kStepMs));
-        return pane;
-    }
-
     template <typename N>
     N* mainWindowHolder(const Provider<N>& provider) {
         return client->container()->read(provider);

@@ -196,7 +196,10 @@ TEST_F(SelectMembersPageTest, TheSharedKeywordIsClearedOnOpeningAndClosing) {
 
 TEST_F(SelectMembersPageTest, FillsTheGroupCreationDialogAndTheRoute) {
     ProviderContainer::setRoot(container_.get());
-    std::unique_ptr<Router> router = pagesRouter(&window_, installGroupPages);
+    std::unique_ptr<Router> router = pagesRouter(&window_, [] {
+        installGroupPages();
+        registerAllContactsRoutes();
+    });
     const auto content = GroupCreationDialogSlot::registered().content;
     GroupCreationDialogSlot::registered().content = nullptr;
     ASSERT_TRUE(content);

@@ -3,6 +3,7 @@
 #include "devserver/core/user_store.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
 
 #include <algorithm>
 
@@ -17,6 +18,11 @@ protected:
         run(d.loadGroupInfo(groupID));
         return d;
     }
+    // Whether the conversation list shows the group's row.
+    bool listed(const QString& groupID) {
+        return container_->read(conversationProvider)->findById(QStringLiteral("group_") + groupID).has_value();
+    }
+    void loadConversationList() { run(container_->read(conversationProvider)->loadConversations(true)); }
 };
 
 TEST(GroupMemberRoleOrder, OwnerThenAdministratorsThenEverybodyElse) {
@@ -201,12 +207,15 @@ TEST_F(GroupDetailTest, QuitWithAndWithoutTheConversation) {
         run(groups().loadGroups(true));
         GroupDetailNotifier& d = loaded(id);
         ASSERT_TRUE(d.state().isMember);
+        loadConversationList();
+        ASSERT_TRUE(listed(id));
 
         const GroupActionResult result = run(d.quitGroupWithOptions(deleteConversation, id));
         EXPECT_TRUE(result.first);
         EXPECT_FALSE(d.state().isMember);
         EXPECT_TRUE(d.state().group);
         EXPECT_EQ(hasConversation(id), !deleteConversation);
+        EXPECT_EQ(listed(id), !deleteConversation);
         for (const Group& g : groups().state().groups) EXPECT_NE(g.groupID, id);
     }
 }
@@ -227,11 +236,14 @@ TEST_F(GroupDetailTest, DismissalEndsMembershipListEntryAndConversation) {
     sendToGroup("g1", "hello");
     run(groups().loadGroups(true));
     GroupDetailNotifier& d = loaded("g1");
+    loadConversationList();
+    ASSERT_TRUE(listed("g1"));
     const GroupActionResult result = run(d.dismissGroup());
     EXPECT_TRUE(result.first);
     EXPECT_FALSE(d.state().isMember);
     EXPECT_TRUE(groups().state().groups.isEmpty());
     EXPECT_FALSE(hasConversation("g1"));
+    EXPECT_FALSE(listed("g1"));
 }
 
 TEST_F(GroupDetailTest, TransferRereadsMyRole) {

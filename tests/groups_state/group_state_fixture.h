@@ -52,7 +52,8 @@ protected:
 
     // A group whose owner field is `owner`, with `members` in join order.
     void addGroup(const QString& groupID, const QString& owner, const Roles& members,
-                  const QString& name = QStringLiteral("team"), const QJsonObject& custom = {}) {
+                  const QString& name = QStringLiteral("team"), const QJsonObject& custom = {},
+                  const QString& notification = {}) {
         devserver::GroupStore store(*core_);
         devserver::GroupRecord group;
         group.groupID = groupID;
@@ -62,6 +63,7 @@ protected:
         group.createTime = 1'700'000'000;
         group.addOpt = QStringLiteral("approval");
         group.customInfo = custom;
+        group.notification = notification;
         ASSERT_TRUE(store.insertGroup(group));
         qint64 joined = 1'700'000'000;
         for (const auto& [userID, role] : members) {

@@ -17,7 +17,6 @@
 #include "features/conversation/presentation/pages/conversation_page_install.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
-#include "features/contacts/presentation/pages/contacts_pages_install.h"
 #include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
 #include "features/notification/presentation/pages/notification_routes.h"
 #include "features/contacts/presentation/providers/contacts_state_install.h"
@@ -105,10 +104,11 @@ void installAppEntry() {
     installSettingsAccountPages();
     LockPasswordDialogSlot::registered().show = SetLockPasswordManager::show;
     registerNotificationRoutes();
-    installContactsPages();
+    registerContactsRoutes();
     installGroupPages();
     registerUserPageRoutes();
     registerSearchRoutes();
+    registerGroupRoutes();
 
     MultiWindow::instance().setMainWindowEntry(startMainWindow);
     for (WindowType type : {WindowType::settings, WindowType::mediaPreview, WindowType::imageEditor})

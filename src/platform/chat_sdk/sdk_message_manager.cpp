@@ -2,6 +2,7 @@
 
 #include "platform/chat_sdk/sdk_json_util.h"
 #include "platform/chat_sdk/sdk_message_order.h"
+#include "platform/chat_sdk/sdk_message_wire.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,8 +29,8 @@ QCoro::Task<SdkCode> codeLater(int code, QString desc) {
     co_return SdkCode{code, desc};
 }
 
-// The message as the service takes it: id, kind, elements, mentions and
-// cloud data; everything else is the service's to fill in.
+}  // namespace
+
 QJsonObject toWire(const SdkMessage& m) {
     QJsonObject o = m.toJson();
     for (const char* key : {"sender", "nickName", "faceUrl", "friendRemark", "nameCard", "userID", "groupID",
@@ -39,6 +40,8 @@ QJsonObject toWire(const SdkMessage& m) {
         o.remove(QLatin1String(key));
     return o;
 }
+
+namespace {
 
 struct Upload {
     int code = 0;

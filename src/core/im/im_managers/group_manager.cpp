@@ -207,28 +207,36 @@ QCoro::Task<GroupActionResult> GroupManager::setPinnedMessages(QString groupID, 
 
 QString GroupManager::getPinnedMessages(const SdkGroupInfo& info) { return info.customInfo.value(kPinnedMessageKey); }
 
-QCoro::Task<GroupActionResult> GroupManager::removePinnedMessage(QString groupID, QString msgID) {
+QCoro::Task<std::pair<std::optional<QString>, QString>> GroupManager::fetchPinnedMessages(QString groupID) {
+    using Answer = std::pair<std::optional<QString>, QString>;
     try {
         QStringList ids;
         ids.append(groupID);
         const SdkResult<QList<SdkGroupInfoResult>> found = co_await imSdk().groups().getGroupsInfo(ids);
         if (!found.ok()) {
             Log::e(QStringLiteral("获取群置顶消息失败: ") + found.desc);
-            co_return failed(found.desc);
+            co_return Answer{std::nullopt, found.desc};
         }
-        if (!found.data || found.data->isEmpty()) co_return succeeded();
-        const QString text = getPinnedMessages(found.data->first().info);
-        if (text.isEmpty()) co_return succeeded();
-        QList<PinnedMessage> pinned = PinnedMessage::listFromJsonString(text);
-        const qsizetype removed = pinned.removeIf([&msgID](const PinnedMessage& p) { return p.msgID == msgID; });
-        if (removed == 0) co_return succeeded();
-        const GroupActionResult written = co_await setPinnedMessages(groupID, PinnedMessage::listToJsonString(pinned));
-        co_return written;
+        if (!found.data || found.data->isEmpty()) co_return Answer{QString(), QString()};
+        co_return Answer{getPinnedMessages(found.data->first().info), QString()};
     } catch (const std::exception& e) {
-        const QString error = QStringLiteral("移除置顶消息异常: ") + errorText(e);
+        const QString error = QStringLiteral("获取群置顶消息异常: ") + errorText(e);
         Log::e(error);
-        co_return failed(error);
+        co_return Answer{std::nullopt, error};
     }
+}
+
+QCoro::Task<GroupActionResult> GroupManager::removePinnedMessage(QString groupID, QString msgID) {
+    auto fetching = fetchPinnedMessages(groupID);
+    const std::pair<std::optional<QString>, QString> answer = co_await std::move(fetching);
+    const std::optional<QString>& text = answer.first;
+    if (!text) co_return failed(answer.second);
+    if (text->isEmpty()) co_return succeeded();
+    QList<PinnedMessage> pinned = PinnedMessage::listFromJsonString(*text);
+    const qsizetype removed = pinned.removeIf([&msgID](const PinnedMessage& p) { return p.msgID == msgID; });
+    if (removed == 0) co_return succeeded();
+    const GroupActionResult written = co_await setPinnedMessages(groupID, PinnedMessage::listToJsonString(pinned));
+    co_return written;
 }
 
 QCoro::Task<GroupActionResult> GroupManager::setGroupMemberNameCard(QString groupID, QString nameCard,

@@ -55,6 +55,9 @@ public:
     static QCoro::Task<GroupActionResult> setPinnedMessages(QString groupID, QString pinnedMessagesJson);
     // The group's "pinned_message" text, empty when it has none.
     static QString getPinnedMessages(const SdkGroupInfo& info);
+    // The group's "pinned_message" text as the chat service holds it now
+    // ("" when it has none), or the error text of a failed read.
+    static QCoro::Task<std::pair<std::optional<QString>, QString>> fetchPinnedMessages(QString groupID);
     // Removes every pin of the message; writes only when something was removed.
     static QCoro::Task<GroupActionResult> removePinnedMessage(QString groupID, QString msgID);
     static QCoro::Task<GroupActionResult> setGroupMemberNameCard(QString groupID, QString nameCard, QString userID);

@@ -46,13 +46,6 @@ QString errorOr(const std::optional<QString>& error, const QString& fallback) {
     return error && !error->isEmpty() ? *error : fallback;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#F0F0F0;"));
-    return line;
-}
-
 // The chosen picture at most 1024 × 1024, as JPEG in a private temporary
 // file; empty when it cannot be read or written.
 QString scaledAvatarCopy(const QString& path) {
@@ -161,6 +154,7 @@ void DesktopGroupDetailPage::rebuild() {
         if (!typed.isEmpty() || hadFocus) nameEdit_->setText(typed);
         if (hadFocus) nameEdit_->setFocus();
     }
+    rebuilt();
 }
 
 QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
@@ -198,6 +192,7 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
     if (state.isMember) {
         QVBoxLayout* l = nullptr;
         QWidget* mine = GroupDetailParts::card(column, QStringLiteral("groupMySettingsCard"), &l);
+        addLeadingSettingsRows(mine, l);
         auto* card = new QPushButton(mine);
         card->setObjectName(QStringLiteral("groupMyNameCard"));
         card->setFixedHeight(48);
@@ -215,12 +210,12 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
         cl->addWidget(DialogParts::plainLabel(card, QString(), QStringLiteral("✎"), kValueStyle));
         connect(card, &QPushButton::clicked, this, [this] { GroupDetailFlows::editMyNameCard(this, groupID_); });
         l->addWidget(card);
-        l->addWidget(divider(mine));
+        l->addWidget(GroupDetailParts::divider(mine));
         QPushButton* history =
             GroupDetailParts::arrowRow(mine, QStringLiteral("groupChatHistory"), QStringLiteral("查看聊天记录"));
         connect(history, &QPushButton::clicked, this, [this] { openChatHistory(); });
         l->addWidget(history);
-        l->addWidget(divider(mine));
+        l->addWidget(GroupDetailParts::divider(mine));
         auto* clear = new QPushButton(QStringLiteral("清除聊天记录"), mine);
         clear->setObjectName(QStringLiteral("groupClearHistory"));
         clear->setFixedHeight(48);
@@ -238,25 +233,18 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
                                                          container_->read(groupDetailProvider, groupID_)
                                                              ->toggleMute(groupID_);
                                                  }));
-        l->addWidget(divider(switches));
+        l->addWidget(GroupDetailParts::divider(switches));
         l->addWidget(GroupDetailParts::switchRow(switches, QStringLiteral("groupPin"), QStringLiteral("置顶会话"),
                                                  state.isPinned, [this] {
                                                      if (container_)
                                                          container_->read(groupDetailProvider, groupID_)
                                                              ->togglePin(groupID_);
                                                  }));
+        addExtraSwitches(switches, l);
         col->addWidget(switches);
         col->addWidget(buildActionCard(group));
     } else {
-        auto* join = new QPushButton(QStringLiteral("＋ 加入群组"), column);
-        join->setObjectName(QStringLiteral("groupJoin"));
-        join->setFixedHeight(44);
-        join->setCursor(Qt::PointingHandCursor);
-        join->setStyleSheet(
-            QStringLiteral("QPushButton{border:none;border-radius:8px;background:#0093FF;color:white;font-size:15px;}"));
-        connect(join, &QPushButton::clicked, this,
-                [this] { ToastUtils::showCenterToast(this, QStringLiteral("功能开发中")); });
-        col->addWidget(join);
+        col->addWidget(buildNonMember(column));
     }
     col->addStretch();
     scroll->setWidget(column);
@@ -290,9 +278,9 @@ QWidget* DesktopGroupDetailPage::buildInfoCard(const Group& group, bool manager)
         if (isManager()) changeGroupAvatar();
     });
     l->addWidget(avatarRow);
-    l->addWidget(divider(info));
+    l->addWidget(GroupDetailParts::divider(info));
     l->addWidget(buildNameRow(group, manager));
-    l->addWidget(divider(info));
+    l->addWidget(GroupDetailParts::divider(info));
 
     auto* idRow = new QWidget(info);
     idRow->setFixedHeight(48);
@@ -304,19 +292,40 @@ QWidget* DesktopGroupDetailPage::buildInfoCard(const Group& group, bool manager)
     id->setTextInteractionFlags(Qt::TextSelectableByMouse);
     il->addWidget(id);
     l->addWidget(idRow);
-    l->addWidget(divider(info));
+    l->addWidget(GroupDetailParts::divider(info));
 
     if (manager) {
         QPushButton* manage =
             GroupDetailParts::arrowRow(info, QStringLiteral("groupManageRow"), QStringLiteral("群管理"));
-        connect(manage, &QPushButton::clicked, this, [this] { DesktopGroupManagePage::show(this, groupID_); });
+        connect(manage, &QPushButton::clicked, this, [this] { openManagePage(); });
         l->addWidget(manage);
-        l->addWidget(divider(info));
+        l->addWidget(GroupDetailParts::divider(info));
     }
-    QPushButton* notice = GroupDetailParts::arrowRow(info, QStringLiteral("groupNoticeRow"), QStringLiteral("群公告"));
-    connect(notice, &QPushButton::clicked, this, [this] { openNotificationDialog(); });
-    l->addWidget(notice);
+    addNoticeSection(info, l, group, manager);
     return info;
+}
+
+QWidget* DesktopGroupDetailPage::buildNonMember(QWidget* parent) {
+    auto* join = new QPushButton(QStringLiteral("＋ 加入群组"), parent);
+    join->setObjectName(QStringLiteral("groupJoin"));
+    join->setFixedHeight(44);
+    join->setCursor(Qt::PointingHandCursor);
+    join->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;border-radius:8px;background:#0093FF;color:white;font-size:15px;}"));
+    connect(join, &QPushButton::clicked, this, [this] { ToastUtils::showCenterToast(this, QStringLiteral("功能开发中")); });
+    return join;
+}
+
+void DesktopGroupDetailPage::addNoticeSection(QWidget* card, QVBoxLayout* layout, const Group&, bool) {
+    QPushButton* notice = GroupDetailParts::arrowRow(card, QStringLiteral("groupNoticeRow"), QStringLiteral("群公告"));
+    connect(notice, &QPushButton::clicked, this, [this] { openNotificationDialog(); });
+    layout->addWidget(notice);
+}
+
+void DesktopGroupDetailPage::openManagePage() { DesktopGroupManagePage::show(this, groupID_); }
+
+bool DesktopGroupDetailPage::isMember() const {
+    return container_ && container_->read(groupDetailProvider, groupID_)->state().isMember;
 }
 
 QWidget* DesktopGroupDetailPage::buildNameRow(const Group& group, bool manager) {
@@ -354,7 +363,7 @@ QWidget* DesktopGroupDetailPage::buildActionCard(const Group& group) {
                                                             QStringLiteral("转让群聊"));
         connect(transfer, &QPushButton::clicked, this, [this] { GroupDetailFlows::transferGroup(this, groupID_); });
         l->addWidget(transfer);
-        l->addWidget(divider(actions));
+        l->addWidget(GroupDetailParts::divider(actions));
         QPushButton* disband =
             GroupDetailParts::actionRow(actions, QStringLiteral("groupDisband"), QStringLiteral("解散群聊"));
         connect(disband, &QPushButton::clicked, this, [this] { disbandGroup(); });
@@ -455,8 +464,11 @@ QCoro::Task<> DesktopGroupDetailPage::changeGroupAvatar() {
         QFile::remove(path);
         co_return;
     }
-    const GroupActionResult result = co_await container_->read(groupDetailProvider, groupID_)->updateGroupAvatar(path);
+    QPointer<BusyCard> busy = avatarProgress_ ? BusyCard::show(this) : nullptr;
+    QCoro::Task<GroupActionResult> update = container_->read(groupDetailProvider, groupID_)->updateGroupAvatar(path);
+    const GroupActionResult result = co_await std::move(update);
     QFile::remove(path);
+    if (busy) busy->close();
     if (!guard.ok()) co_return;
     ToastUtils::showCenterToast(this, result.first ? QStringLiteral("群头像修改成功")
                                                    : errorOr(result.second, QStringLiteral("修改失败")));
@@ -537,22 +549,7 @@ GroupQuitDialog::GroupQuitDialog(QWidget* context, const QString& groupName)
     question->setText(QStringLiteral("<b>退出群聊 </b>") + groupName.toHtmlEscaped() + QStringLiteral(" ？"));
     col->addWidget(question);
 
-    keep_ = new QPushButton(card());
-    keep_->setObjectName(QStringLiteral("quitKeepHistory"));
-    keep_->setCursor(Qt::PointingHandCursor);
-    keep_->setFixedHeight(28);
-    keep_->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
-    auto* kl = new QHBoxLayout(keep_);
-    kl->setContentsMargins(0, 0, 0, 0);
-    kl->setSpacing(8);
-    mark_ = new QLabel(keep_);
-    mark_->setObjectName(QStringLiteral("quitKeepMark"));
-    mark_->setFixedSize(18, 18);
-    mark_->setAlignment(Qt::AlignCenter);
-    kl->addWidget(mark_);
-    kl->addWidget(DialogParts::plainLabel(keep_, QString(), QStringLiteral("保留聊天记录"),
-                                          QStringLiteral("font-size:14px;color:#333;background:transparent;")));
-    kl->addStretch();
+    keep_ = GroupDetailParts::keepHistoryBox(card(), &mark_);
     col->addWidget(keep_);
     col->addWidget(DialogParts::plainLabel(card(), QString(), QStringLiteral("退出后仍可在会话列表查看历史消息"),
                                            QStringLiteral("font-size:12px;color:#999;")));
@@ -594,15 +591,7 @@ void GroupQuitDialog::setQuitting(bool quitting) {
 }
 
 void GroupQuitDialog::redrawBox() {
-    // Ticked keeps the conversation: a blue disc with a tick.
-    if (deleteConversation_) {
-        mark_->setText(QString());
-        mark_->setStyleSheet(QStringLiteral("border:1.5px solid #C8C8C8;border-radius:9px;background:transparent;"));
-    } else {
-        mark_->setText(QStringLiteral("✓"));
-        mark_->setStyleSheet(
-            QStringLiteral("border:none;border-radius:9px;background:#0093FF;color:white;font-size:12px;"));
-    }
+    GroupDetailParts::paintKeepMark(mark_, !deleteConversation_);
 }
 
 }  // namespace velora

@@ -46,8 +46,30 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+    // The pieces a layout of its own replaces.
+    // What a user who is not in the group sees under the info card.
+    virtual QWidget* buildNonMember(QWidget* parent);
+    // The notice entry at the foot of the info card.
+    virtual void addNoticeSection(QWidget* card, QVBoxLayout* layout, const Group& group, bool manager);
+    // Rows above "我的群昵称" in the own-settings card.
+    virtual void addLeadingSettingsRows(QWidget*, QVBoxLayout*) {}
+    // Switches below "置顶会话".
+    virtual void addExtraSwitches(QWidget*, QVBoxLayout*) {}
+    virtual void openManagePage();
+    virtual void openChatHistory();
+    virtual void confirmQuitGroup();
+    // Runs after every redraw of the body.
+    virtual void rebuilt() {}
+
     void rebuild();
+    void goToConversationList();
+    bool isMember() const;
+
+    QPointer<ProviderContainer> container_;
+    // A spinner that only the upload's end closes stands over a new avatar.
+    bool avatarProgress_ = false;
+
+private:
     QWidget* buildContent(const Group& group);
     QWidget* buildInfoCard(const Group& group, bool manager);
     QWidget* buildNameRow(const Group& group, bool manager);
@@ -60,13 +82,9 @@ private:
     QCoro::Task<> saveGroupName();
     QCoro::Task<> changeGroupAvatar();
     void openNotificationDialog();
-    void openChatHistory();
-    void confirmQuitGroup();
     QCoro::Task<> quitGroup(class GroupQuitDialog* dialog);
     QCoro::Task<> disbandGroup();
-    void goToConversationList();
 
-    QPointer<ProviderContainer> container_;
     QString groupID_;
     bool editingName_ = false;
     bool savingName_ = false;

@@ -15,6 +15,7 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +88,43 @@ QWidget* card(QWidget* parent, const QString& name, QVBoxLayout** layout) {
     col->setSpacing(0);
     if (layout) *layout = col;
     return panel;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:#F0F0F0;"));
+    return line;
+}
+
+QPushButton* keepHistoryBox(QWidget* parent, QLabel** mark) {
+    auto* keep = new QPushButton(parent);
+    keep->setObjectName(QStringLiteral("quitKeepHistory"));
+    keep->setCursor(Qt::PointingHandCursor);
+    keep->setFixedHeight(28);
+    keep->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    auto* kl = new QHBoxLayout(keep);
+    kl->setContentsMargins(0, 0, 0, 0);
+    kl->setSpacing(8);
+    *mark = new QLabel(keep);
+    (*mark)->setObjectName(QStringLiteral("quitKeepMark"));
+    (*mark)->setFixedSize(18, 18);
+    (*mark)->setAlignment(Qt::AlignCenter);
+    kl->addWidget(*mark);
+    kl->addWidget(DialogParts::plainLabel(keep, QString(), QStringLiteral("保留聊天记录"),
+                                          QStringLiteral("font-size:14px;color:#333;background:transparent;")));
+    kl->addStretch();
+    return keep;
+}
+
+void paintKeepMark(QLabel* mark, bool ticked) {
+    if (!ticked) {
+        mark->setText(QString());
+        mark->setStyleSheet(QStringLiteral("border:1.5px solid #C8C8C8;border-radius:9px;background:transparent;"));
+        return;
+    }
+    mark->setText(QStringLiteral("✓"));
+    mark->setStyleSheet(QStringLiteral("border:none;border-radius:9px;background:#0093FF;color:white;font-size:12px;"));
 }
 
 QPushButton* arrowRow(QWidget* parent, const QString& name, const QString& title, const QString& value) {

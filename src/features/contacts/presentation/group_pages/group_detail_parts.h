@@ -28,6 +28,8 @@ namespace GroupDetailParts {
 
 // A white rounded panel; `layout` receives its column.
 QWidget* card(QWidget* parent, const QString& name, QVBoxLayout** layout);
+// The thin grey line between the rows of a card.
+QWidget* divider(QWidget* parent);
 // A row with a title, an optional grey value and the "›" arrow.
 QPushButton* arrowRow(QWidget* parent, const QString& name, const QString& title, const QString& value = {});
 // A row with a title and a switch named `name` that shows `on`; a click calls
@@ -42,6 +44,10 @@ QWidget* memberGrid(QWidget* parent, const QList<MemberGridCell>& cells, std::fu
                     std::function<void()> onRemove);
 // The borderless one-line group-name field: 20 characters at most.
 QLineEdit* groupNameEdit(QWidget* parent);
+// The "保留聊天记录" tick row of the quit dialogs; `mark` receives its box.
+QPushButton* keepHistoryBox(QWidget* parent, QLabel** mark);
+// Ticked: a blue disc with a tick; otherwise an empty ring.
+void paintKeepMark(QLabel* mark, bool ticked);
 // The router of the main window that holds `widget` (the outermost one, past
 // any nested navigator), or nullptr.
 Router* mainRouter(const QWidget* widget);

@@ -222,22 +222,6 @@ void installGroupPages() {
                                                        std::function<void(const QString&)> openChat) -> QWidget* {
         return new SelectMembersPage(container, {std::move(close), std::move(openChat)});
     };
-    AppRouter::registerShellRoute(Route::page(
-        QStringLiteral("/select_members"), QStringLiteral("select_members"), PageKind::Standard,
-        [](const RouteState& state) -> QWidget* {
-            ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-            if (!container) container = ProviderContainer::root();
-            QPointer<Router> router = state.router;
-            SelectMembersPage::Params params;
-            params.close = [router] {
-                if (router && router->canPop()) router->pop();
-            };
-            params.openChat = [router](const QString& conversationID) {
-                if (router) router->push(chatLocation(conversationID));
-            };
-            auto* page = new SelectMembersPage(*container, std::move(params));
-            return page;
-        }));
 }
 
 }  // namespace velora

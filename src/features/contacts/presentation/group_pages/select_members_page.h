@@ -78,7 +78,7 @@ private:
 };
 
 // Fills the group-creation dialog of the conversation list and the chat page's
-// group panel, and registers the route "/select_members".
+// group panel.
 void installGroupPages();
 
 }  // namespace velora

@@ -58,6 +58,12 @@ void GroupDetailNotifier::removeFromGroupList(const QString& groupID) {
     if (container_.exists(groupsProvider)) container_.read(groupsProvider)->removeGroup(groupID);
 }
 
+// The SDK reports no deletion back, so the list drops the row itself.
+void GroupDetailNotifier::removeFromConversationList(const QString& groupID) {
+    if (container_.exists(conversationProvider))
+        container_.read(conversationProvider)->removeFromList(groupConversationId(groupID));
+}
+
 QCoro::Task<> GroupDetailNotifier::loadGroupInfo(QString groupID) {
     if (state().isLoading) co_return;
     const CallGuard guard(this);
@@ -278,7 +284,8 @@ QCoro::Task<GroupActionResult> GroupDetailNotifier::quitGroupWithOptions(bool de
         if (deleteConversation) {
             const bool deleted = co_await ConversationManager::deleteConversation(groupConversationId(groupID));
             if (!guard) co_return GroupActionResult{true, std::nullopt};
-            if (!deleted) Log::w(QStringLiteral("退出成功但删除会话失败: ") + groupID);
+            if (deleted) removeFromConversationList(groupID);
+            else Log::w(QStringLiteral("退出成功但删除会话失败: ") + groupID);
         }
         setState(state().copyWith({.isLoading = false, .isMember = false}));
         removeFromGroupList(groupID);
@@ -297,7 +304,8 @@ QCoro::Task<GroupActionResult> GroupDetailNotifier::dismissGroup() {
     if (!guard || !result.first) co_return result;
     const bool deleted = co_await ConversationManager::deleteConversation(groupConversationId(groupID));
     if (!guard) co_return GroupActionResult{true, std::nullopt};
-    if (!deleted) Log::w(QStringLiteral("解散成功但删除会话失败: ") + groupID);
+    if (deleted) removeFromConversationList(groupID);
+    else Log::w(QStringLiteral("解散成功但删除会话失败: ") + groupID);
     setState(state().copyWith({.isMember = false}));
     removeFromGroupList(groupID);
     co_return GroupActionResult{true, std::nullopt};

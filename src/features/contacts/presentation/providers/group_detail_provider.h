@@ -83,6 +83,7 @@ private:
     QString myID() const;
     // Drops the group from the joined-group list when that list is held.
     void removeFromGroupList(const QString& groupID);
+    void removeFromConversationList(const QString& groupID);
 
     ProviderContainer& container_;
     QString groupID_;

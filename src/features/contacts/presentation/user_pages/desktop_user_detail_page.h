@@ -47,6 +47,7 @@ public:
     DesktopUserDetailPage(ProviderContainer* container, Params params, QWidget* parent = nullptr);
     ~DesktopUserDetailPage() override;
 
+    const Params& params() const { return params_; }
     const UserDetailRows& rows() const { return rows_; }
     bool isEditingRemark() const { return editingRemark_; }
     bool isSavingRemark() const { return savingRemark_; }

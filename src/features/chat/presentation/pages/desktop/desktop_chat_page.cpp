@@ -4,6 +4,7 @@
 #include "features/chat/data/domain/quote_text.h"
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
+#include "features/chat/presentation/pages/desktop/chat_more_panel.h"
 #include "features/chat/presentation/pages/desktop/chat_send_plan.h"
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
@@ -33,6 +34,7 @@
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
+#include <QCoroSignal>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -111,6 +113,7 @@ DesktopChatPage::DesktopChatPage(ProviderContainer* container, QString conversat
     // The pinned-message and group-notice banners of a group go here.
     bannerPlace_ = emptyPlace(QStringLiteral("chatBannerPlace"), this);
     column->addWidget(bannerPlace_);
+    bannerPlace_->layout()->addWidget(buildBannersRow());
     bannerDivider_ = new QFrame(this);
     bannerDivider_->setObjectName(QStringLiteral("chatBannerDivider"));
     bannerDivider_->setFixedHeight(1);
@@ -211,8 +214,25 @@ QWidget* DesktopChatPage::buildAppBar() {
 
 QWidget* DesktopChatPage::buildMessageArea() {
     messageList_ = new DesktopMessageList(container_, conversationID_, background_);
+    messageList_->setBubbleDecorator(
+        [this](const ChatMessage& message, MessageBubble::Inputs& in) { decorateBubble(message, in); });
+    // A message to locate that is gone shows its pinned text when it was pinned.
+    messageList_->setLocateFailureHandler([this](const QString& id) { return showPinnedTextOf(id); });
     return messageList_;
 }
+
+void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in) {
+    // taps and callbacks
+    decorateBubbleCallbacks(message, in);
+
+    // menu
+    in.menuItems = getMessageMenuItems(message);
+
+    // selection
+    decorateSelection(message, in);
+}
+
+// ---- multi-select and forwarding: chat_selection.cpp ----
 
 QWidget* DesktopChatPage::buildInputArea() {
     QWidget* area = emptyPlace(QStringLiteral("chatInputArea"), background_);
@@ -239,6 +259,7 @@ void DesktopChatPage::rebuildInputBar() {
     params.onPasteFile = [this](QString path, QString name, qint64 size, QString type, std::optional<QString> thumb) {
         addPastedFile({std::move(path), std::move(name), size, std::move(type), std::move(thumb)});
     };
+    wireMorePanel(this, params);
     inputBar_ = new DesktopChatInputBar(std::move(params), inputArea_);
     inputBar_->setObjectName(QStringLiteral("chatInputBar"));
     inputArea_->layout()->addWidget(inputBar_);
@@ -342,7 +363,7 @@ void DesktopChatPage::onChatStateChanged() {
     const bool fresh = notFound && notFound != lastPinnedNotFound_;
     lastPinnedNotFound_ = notFound;
     if (!fresh) return;
-    ToastUtils::showCenterToast(this, QStringLiteral("该消息不存在或已被删除"));
+    if (!showPinnedTextOf(*notFound)) ToastUtils::showCenterToast(this, QStringLiteral("该消息不存在或已被删除"));
     chat->clearPinnedMessageFailure();
 }
 
@@ -394,9 +415,11 @@ void DesktopChatPage::refreshInputArea() {
         muted = group && group->allMuted.value_or(false) && me && me->role == GroupRoleType::member;
     }
     bannerPlace_->setVisible(isGroupChat());
+    refreshBanners();
     bannerDivider_->setVisible(isGroupChat());
     inputArea_->setVisible(!isSelectionMode_ && !muted);
     mutedNotice_->setVisible(!isSelectionMode_ && muted);
+    if (selectionToolbar_) selectionToolbar_->setVisible(isSelectionMode_);
 }
 
 void DesktopChatPage::showMoreOptions() {
@@ -576,8 +599,17 @@ QCoro::Task<> DesktopChatPage::handleAtInput() {
     const CallGuard guard(this);
     const QString conversationID = conversationID_;
     const QString group = groupID();
-    auto loading = container_->read(groupMembersProvider, group)->loadMembers(group, false);
+    QPointer<GroupMembersNotifier> holder = container_->read(groupMembersProvider, group);
+    auto loading = holder->loadMembers(group, false);
     co_await loading;
+    // A load already running (the chat's setup starts one) answers at once:
+    // the picker waits for its members rather than opening empty.
+    while (guard && holder && holder->state().isLoading) {
+        auto settled = qCoro(static_cast<NotifierBase*>(holder.data()), &NotifierBase::changed,
+                             std::chrono::seconds(15));
+        const auto changed = co_await settled;
+        if (!changed) break;
+    }
     if (!guard || !onStack_ || !container_ || conversationID != conversationID_) co_return;
     const QList<GroupMember> members = container_->read(groupMembersProvider, group)->state().members;
     const std::optional<QString> me = container_->read(userInfoProvider)->state().userId;

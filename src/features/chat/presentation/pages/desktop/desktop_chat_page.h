@@ -1,7 +1,10 @@
 #pragma once
 
 #include "features/chat/data/domain/chat_message.h"
+#include "features/chat/data/domain/pinned_message.h"
+#include "features/contacts/data/domain/group_role_type.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
 #include "platform/router/route.h"
 
@@ -23,6 +26,7 @@ class QToolButton;
 namespace velora {
 
 class ChatBackgroundView;
+class ChatBannersRow;
 class ChatSendTarget;
 class DragOverlay;
 class DropFilesPanel;
@@ -31,6 +35,7 @@ class DesktopMessageList;
 class ProviderContainer;
 class SidebarNavigator;
 class SqueezeSidebar;
+enum class ForwardMode;
 
 // The chat pane of one conversation: the header with the title and the more
 // button, the banner place of a group, and beside the sidebar the message
@@ -167,6 +172,123 @@ private:
     void revealNewestAfterSend();
     void refreshComposeExtras();
 
+    // A message row's taps, menu and selection state.
+    void decorateBubble(const ChatMessage& message, MessageBubble::Inputs& in);
+
+    // ---- bubble callbacks ----
+public:
+    // A tap on the quote of `message`: jumps to the quoted message.
+    void handleQuoteTap(const ChatMessage& message);
+    // A merged record opens its page on top, titled "聊天记录" when it has no title.
+    void handleMergerMessageTap(const ChatMessage& message);
+    // An own message of a group chat: the first read and unread pages, filled
+    // in from the contact and member lists, in the members panel.
+    QCoro::Task<> showReadMembersPanel(ChatMessage message);
+    // A voice transcript to the conversations picked in the forward pickers.
+    QCoro::Task<> handleForwardVoiceText(ChatMessage message);
+    // Sends `text` to each of `targets` in order, then toasts how many went
+    // out; answers that number.
+    QCoro::Task<int> forwardVoiceText(QString text, QStringList targets);
+private:
+    void decorateBubbleCallbacks(const ChatMessage& message, MessageBubble::Inputs& in);
+
+    // ---- message menu ----
+public:
+    static constexpr qint64 kRevokeWindowSecs = 120;
+    // The row menu of one message in its fixed order; none for group tips.
+    QList<MessageActionMenuItem> getMessageMenuItems(const ChatMessage& message);
+    // A downloaded video or a file goes to the clipboard as a file marker,
+    // anything else as its content.
+    QCoro::Task<> handleCopy(ChatMessage message);
+    void handleQuote(const ChatMessage& message);
+    // A revoked own text goes back into the input bar.
+    void handleReedit(const ChatMessage& message);
+    QCoro::Task<> handleDelete(ChatMessage message, bool needConfirm = true);
+    QCoro::Task<> handleRevoke(ChatMessage message);
+    // Adds a group text to the group's pinned list (at most five).
+    QCoro::Task<> handlePinMessage(ChatMessage message);
+    QCoro::Task<> handleVoiceToText(ChatMessage message);
+    void handleClearVoiceText(const ChatMessage& message);
+    QCoro::Task<> handleSaveAs(ChatMessage message);
+    void handleComplaint(const ChatMessage& message);
+private:
+    // The local path of the message's downloaded video when the file is there.
+    std::optional<QString> downloadedVideoPath(const ChatMessage& message) const;
+    // The local copy of a file message, downloading it when needed.
+    static QCoro::Task<std::optional<QString>> localFileCopy(ChatMessage message);
+    // My role in the loaded group of a group chat; unknown otherwise.
+    GroupRoleType myGroupRole() const;
+
+    // ---- multi-select and forwarding ----
+public:
+    // Selection mode with only `message` selected ("多选" of the row menu).
+    void handleMultiSelect(const ChatMessage& message);
+    // Forwards one message after the destination pickers ("转发" of the row menu).
+    QCoro::Task<> handleForward(ChatMessage message);
+    // The conversation ids ("c2c_…", "group_…") chosen in the forward
+    // destination pickers, in the order chosen; none when cancelled.
+    QCoro::Task<std::optional<QStringList>> pickForwardDestinations();
+    bool isSelectionMode() const { return isSelectionMode_; }
+    // In the order they were selected.
+    const QStringList& selectedMessageIds() const { return selectedMessageIds_; }
+    bool isMessageSelected(const QString& messageId) const { return selectedMessageIds_.contains(messageId); }
+    void enterSelectionMode();
+    void exitSelectionMode();
+    // Unselects a selected message (the mode ends with the last one), else selects it.
+    void toggleMessageSelection(const QString& messageId);
+    // "删除" of the toolbar: after a confirmation the selected messages go.
+    QCoro::Task<> deleteSelectedMessages();
+    // "逐条转发" / "合并转发" of the toolbar: the selection's forwardable
+    // messages, in conversation order, to the targets of the pickers.
+    QCoro::Task<> forwardSelection(ForwardMode mode);
+    // Shown instead of the input area while selecting; null until first used.
+    QWidget* selectionToolbar() const { return selectionToolbar_; }
+private:
+    void decorateSelection(const ChatMessage& message, MessageBubble::Inputs& in);
+    // Header, input area, toolbar and rows after the selection changed.
+    void refreshSelection();
+    QCoro::Task<> executeForward(ForwardMode mode, QStringList targets, QList<ChatMessage> messages);
+    QWidget* selectionToolbar_ = nullptr;
+
+    // ---- pinned and notice banners ----
+public:
+    ChatBannersRow* bannersRow() const { return banners_; }
+    void showNotificationDialog(const QString& notification);
+    void showPinnedMessagesDialog(const QList<PinnedMessage>& pinned);
+    // Jumps to a pinned message; taps within a second of the last one, and
+    // taps while a jump is loading, are ignored.
+    void handlePinnedMessageTap(const QString& msgID);
+    QCoro::Task<> handleUnpinMessage(QString msgID);
+    // The pinned entry of `msgID` in the loaded group of a group chat.
+    std::optional<PinnedMessage> findPinnedMessage(const QString& msgID) const;
+    void showMessageDetailDialog(const QString& text);
+private:
+    QWidget* buildBannersRow();
+    void refreshBanners();
+    // A message that could not be found: its pinned text in the detail
+    // dialog when it is pinned (true), else nothing (false).
+    bool showPinnedTextOf(const QString& msgID);
+    ChatBannersRow* banners_ = nullptr;
+    qint64 lastPinnedTapMs_ = 0;
+
+    // ---- more panel ----
+public:
+    // An action of the input bar's action row by its label: "照片", "视频",
+    // "文件", "语音通话" or "视频通话"; any other label does nothing. Returns at
+    // once; the pick or the call goes on by itself.
+    void handleMorePanelAction(const QString& label);
+    // A file pick runs: a second one is refused until it is released.
+    bool isPickingFile() const { return isPickingFile_; }
+private:
+    void pickImage();
+    void pickVideo();
+    QCoro::Task<> pickAndSendFile();
+    void startCall(bool isVideo);
+    // The list goes to the newest message after a pick sent into `conversationID`.
+    std::function<void()> revealNewestAfterPick(const QString& conversationID);
+    bool isPickingFile_ = false;
+    Generation filePickGeneration_;
+
     QPointer<ProviderContainer> container_;
     QString conversationID_;
     std::optional<QString> locateMessageId_;
@@ -178,7 +300,7 @@ private:
     // Page-local state of the open chat.
     bool isDragging_ = false;
     bool isSelectionMode_ = false;
-    QSet<QString> selectedMessageIds_;
+    QStringList selectedMessageIds_;
     std::optional<QString> lastPinnedNotFound_;
     bool sidebarOpen_ = false;
     Generation setupGeneration_;

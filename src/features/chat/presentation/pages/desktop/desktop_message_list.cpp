@@ -279,6 +279,7 @@ QWidget* DesktopMessageList::buildRow(int row) {
     if (textOf(s.targetMessageId) == m.msgId()) in.searchKeyword = s.searchKeyword;
     in.messageList = s.messages;
     in.look = model_->look();
+    if (decorator_) decorator_(m, in);
 
     auto* column = new QWidget;
     auto* box = new QVBoxLayout(column);
@@ -562,6 +563,8 @@ void DesktopMessageList::dropUnreadDividerItems() {
     refreshChips();
 }
 
+void DesktopMessageList::refreshRows() { list_->rebuildRows(); }
+
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
     releasePendingMessages(true);
@@ -602,7 +605,7 @@ QCoro::Task<> DesktopMessageList::handleLocateMessage(QString messageId, std::op
     QCoro::Task<bool> locate = c->searchAndLocateMessage(messageId, conversationID_, keyword);
     const bool found = co_await std::move(locate);
     if (!guard || found || !active_) co_return;
-    ToastUtils::showCenterToast(this, kLocateFailed);
+    if (!locateFailed_ || !locateFailed_(messageId)) ToastUtils::showCenterToast(this, kLocateFailed);
     scrollToBottom();
 }
 

@@ -12,6 +12,7 @@
 // this one mapping.
 
 #include "features/chat/presentation/providers/chat_state.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
 
 #include <QCoroTask>
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -61,6 +63,11 @@ public:
     void setConversation(const QString& conversationID);
     // Held back 0, at bottom, no pending target, no jump, no highlight.
     void resetLocalState();
+    // The owner's part of every message row: taps, menu, selection state.
+    using BubbleDecorator = std::function<void(const ChatMessage&, MessageBubble::Inputs&)>;
+    void setBubbleDecorator(BubbleDecorator decorator) { decorator_ = std::move(decorator); }
+    // Builds the live rows again (what the decorator gives them changed).
+    void refreshRows();
     // Whether the page is on screen for the post-frame and delayed steps.
     void setActive(bool active) { active_ = active; }
 
@@ -74,6 +81,8 @@ public:
     // Locates a message (search hit, pinned message); on failure the toast
     // and then the bottom.
     QCoro::Task<> handleLocateMessage(QString messageId, std::optional<QString> keyword);
+    // Asked first when a locate fails; true when it told the user itself (no toast then).
+    void setLocateFailureHandler(std::function<bool(const QString&)> handler) { locateFailed_ = std::move(handler); }
 
     void scrollToBottom();
     void scrollToMessage(const QString& messageId);
@@ -113,6 +122,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    BubbleDecorator decorator_;
+    std::function<bool(const QString&)> locateFailed_;
     ChatNotifier* chat() const;
     const ChatState& state() const;
     int shownCount() const;

@@ -13,6 +13,11 @@ class ElidedLineLabel : public QLabel {
 public:
     ElidedLineLabel(const QString& text, QWidget* parent = nullptr);
     QString fullText() const { return full_; }
+    void setFullText(const QString& text) {
+        full_ = text;
+        updateGeometry();
+        elide();
+    }
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace velora {
-
-// Registers the contacts feature's pages with the main window's router.
-void installContactsPages();
-
-}  // namespace velora

@@ -1,0 +1,338 @@
+#include "chat_page_fixture.h"
+
+#include "core/config/app_config.h"
+#include "core/im/im_managers/group_manager.h"
+#include "features/chat/data/domain/local_message_data.h"
+#include "features/chat/presentation/pages/desktop/chat_banners.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/chat/presentation/pages/desktop/chat_message_menu.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/utils/clipboard_markers.h"
+#include "features/contacts/presentation/providers/group_detail_provider.h"
+#include "features/contacts/presentation/providers/group_members_provider.h"
+#include "op_faults.h"
+#include "platform/clock/clock.h"
+#include "shared/media/file_download_util.h"
+#include "shared/media/upload_limit_config.h"
+#include "shared/utils/toast_utils.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace velora::test {
+namespace {
+
+struct Msg {
+    QString id = QStringLiteral("m1");
+    int type = 1;
+    bool mine = true;
+    int status = 2;
+    qint64 age = 10;  // seconds before now
+    std::optional<QString> localData = std::nullopt;
+    std::optional<QString> fileUrl = std::nullopt;
+    std::optional<QString> fileName = std::nullopt;
+    QString text = QStringLiteral("hello");
+};
+
+ChatMessage make(const QString& conversationID, const Msg& m) {
+    ChatMessageFields f;
+    f.msgId = m.id;
+    f.conversationID = conversationID;
+    f.type = m.type;
+    f.text = m.text;
+    f.senderID = m.mine ? QStringLiteral("alice") : QStringLiteral("bob");
+    f.isSelf = m.mine;
+    f.status = m.status;
+    f.timestamp = Clock::instance().nowSecs() - m.age;
+    f.localCustomData = m.localData;
+    f.fileUrl = m.fileUrl;
+    f.fileName = m.fileName;
+    return ChatMessage(std::move(f));
+}
+
+QStringList labels(const QList<MessageActionMenuItem>& items) {
+    QStringList out;
+    for (const MessageActionMenuItem& item : items) out.append(item.label);
+    return out;
+}
+
+class ChatMenuTest : public ChatPageTest {
+protected:
+    // The page of a group chat where alice has `role`, with the group and my
+    // member entry loaded.
+    DesktopChatPage* openGroup(const QString& groupID, int role) {
+        DesktopChatPage* chat = open(addGroup(groupID, role));
+        EXPECT_TRUE(chat && settled(chat));
+        EXPECT_TRUE(waitUntil([&]() {
+            return container_->read(groupMembersProvider, groupID)->state().myMemberInfo.has_value() &&
+                   container_->read(groupDetailProvider, groupID)->state().group.has_value();
+        }));
+        return chat;
+    }
+    QString pinnedField(const QString& groupID) {
+        return devserver::GroupStore(*core_).find(groupID)->customInfo.value("pinned_message").toString();
+    }
+    // The pinned field on the service only, as another administrator's pin leaves it.
+    void storePinnedBehindThePage(const QString& groupID, const QList<PinnedMessage>& pinned) {
+        devserver::GroupStore store(*core_);
+        devserver::GroupRecord group = *store.find(groupID);
+        group.customInfo.insert("pinned_message", PinnedMessage::listToJsonString(pinned));
+        ASSERT_TRUE(store.saveGroup(group));
+    }
+    // Both the service and the page's group state.
+    void pin(const QString& groupID, const QList<PinnedMessage>& pinned) {
+        storePinnedBehindThePage(groupID, pinned);
+        storePinnedJson(*container_, groupID, PinnedMessage::listToJsonString(pinned));
+    }
+    QString toast(QWidget* w) { return ToastUtils::currentText(w); }
+};
+
+TEST_F(ChatMenuTest, OneToOneEntriesFollowStatusAgeAndKind) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    const QString loading = LocalMessageData{true, QString::fromUtf16(voiceTextLoadingMarker)}.toJsonString();
+    const QString transcript = LocalMessageData{true, QStringLiteral("你好")}.toJsonString();
+    struct Case {
+        const char* name;
+        Msg msg;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"own text 120 s", {.age = 120}, {"转发", "撤回", "引用", "复制", "投诉", "删除", "多选"}},
+        {"own text 121 s", {.age = 121}, {"转发", "引用", "复制", "投诉", "删除", "多选"}},
+        {"own failed", {.status = 3}, {"转发", "复制", "投诉", "删除", "多选"}},
+        {"own revoked 100 s", {.status = 5, .age = 100}, {"转发", "引用", "复制", "重新编辑", "投诉", "删除", "多选"}},
+        {"sdk revoked 100 s", {.status = 6, .age = 100}, {"转发", "引用", "复制", "重新编辑", "投诉", "删除", "多选"}},
+        {"own revoked 121 s", {.status = 5, .age = 121}, {"转发", "引用", "复制", "投诉", "删除", "多选"}},
+        {"others' text", {.mine = false}, {"转发", "引用", "复制", "投诉", "删除", "多选"}},
+        {"own voice", {.type = 4}, {"引用", "撤回", "投诉", "删除", "多选", "转文字"}},
+        {"voice converting", {.type = 4, .mine = false, .localData = loading},
+         {"引用", "复制", "投诉", "删除", "多选", "隐藏"}},
+        {"voice with text", {.type = 4, .mine = false, .localData = transcript},
+         {"引用", "复制", "投诉", "删除", "多选", "隐藏"}},
+        {"file", {.type = 6, .mine = false, .fileUrl = "http://files/a.pdf", .fileName = "a.pdf"},
+         {"转发", "引用", "复制", "另存为", "投诉", "删除", "多选"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(labels(chat->getMessageMenuItems(make(QStringLiteral("c2c_bob"), c.msg))), c.expected);
+    }
+
+    ChatMessageFields tips;
+    tips.msgId = QStringLiteral("t1");
+    tips.type = 9;
+    tips.groupTipsData = GroupTipsMessageData{};
+    EXPECT_TRUE(chat->getMessageMenuItems(ChatMessage(tips)).isEmpty());
+}
+
+TEST_F(ChatMenuTest, InAGroupManagersRevokeOthersAndPinTexts) {
+    struct Case {
+        const char* name;
+        int role;
+        Msg msg;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"admin, another's text", SDK_GROUP_MEMBER_ROLE_ADMIN, {.mine = false, .age = 3600},
+         {"转发", "撤回", "引用", "复制", "投诉", "删除", "多选", "置顶"}},
+        {"member, another's text", SDK_GROUP_MEMBER_ROLE_MEMBER, {.mine = false},
+         {"转发", "引用", "复制", "投诉", "删除", "多选"}},
+        {"owner, own text 121 s", SDK_GROUP_MEMBER_ROLE_SUPER, {.age = 121},
+         {"转发", "引用", "复制", "投诉", "删除", "多选", "置顶"}},
+        {"owner, another's failed", SDK_GROUP_MEMBER_ROLE_SUPER, {.mine = false, .status = 3},
+         {"转发", "复制", "投诉", "删除", "多选", "置顶"}},
+        {"admin, another's voice", SDK_GROUP_MEMBER_ROLE_ADMIN, {.type = 4, .mine = false},
+         {"引用", "撤回", "投诉", "删除", "多选", "转文字"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString groupID = QStringLiteral("g%1").arg(++n);
+        DesktopChatPage* chat = openGroup(groupID, c.role);
+        ASSERT_TRUE(chat);
+        EXPECT_EQ(labels(chat->getMessageMenuItems(make(QStringLiteral("group_") + groupID, c.msg))), c.expected);
+    }
+}
+
+TEST_F(ChatMenuTest, MultiSelectEntersSelectionWithTheMessageSelected) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    const QList<MessageActionMenuItem> items = chat->getMessageMenuItems(make(QStringLiteral("c2c_bob"), {}));
+    const auto entry = std::find_if(items.begin(), items.end(),
+                                    [](const MessageActionMenuItem& i) { return i.label == QStringLiteral("多选"); });
+    ASSERT_NE(entry, items.end());
+    entry->onTap();
+    // The header follows the selection at the next redraw.
+    ChatNotifier* state = this->chat(QStringLiteral("c2c_bob"));
+    state->setState(state->state().copyWith({.hasMore = !state->state().hasMore}));
+    auto* title = chat->findChild<QLabel*>(QStringLiteral("chatSelectionTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisibleTo(chat));
+    EXPECT_EQ(title->text(), QStringLiteral("已选 1 条"));
+}
+
+TEST_F(ChatMenuTest, PinnedTextsAreCutAroundTheMiddleWithoutSplittingPairs) {
+    const QString twenty = QStringLiteral("abcdefghij0123456789");
+    EXPECT_EQ(pinnedPreviewText(twenty), twenty);
+    EXPECT_EQ(pinnedPreviewText(twenty + QStringLiteral("X")), QStringLiteral("abcdefghij...123456789X"));
+    // An emoji across either cut is left out rather than split.
+    const QString emoji = QString::fromUtf8("😀");
+    const QString text = QStringLiteral("abcdefghi") + emoji + QStringLiteral("XYZ") + emoji + QStringLiteral("123456789");
+    EXPECT_EQ(pinnedPreviewText(text), QStringLiteral("abcdefghi...123456789"));
+}
+
+TEST_F(ChatMenuTest, PinWritesTheFreshListAndRefusesTheSixth) {
+    const QString groupID = QStringLiteral("g1");
+    DesktopChatPage* chat = openGroup(groupID, SDK_GROUP_MEMBER_ROLE_ADMIN);
+    ASSERT_TRUE(chat);
+    const QString conversation = QStringLiteral("group_") + groupID;
+    auto writes = std::make_shared<QStringList>();
+    recordOp(*core_, "group.setInfo", writes);
+
+    // Another administrator pinned p2 after this page loaded the group.
+    pin(groupID, {{"p1", "one"}});
+    storePinnedBehindThePage(groupID, {{"p1", "one"}, {"p2", "two"}});
+    run(chat->handlePinMessage(make(conversation, {.id = "long", .text = "abcdefghij0123456789X"})));
+    EXPECT_EQ(toast(chat), QStringLiteral("置顶成功"));
+    const QList<PinnedMessage> three{{"p1", "one"}, {"p2", "two"}, {"long", "abcdefghij...123456789X"}};
+    EXPECT_EQ(PinnedMessage::listFromJsonString(pinnedField(groupID)), three);
+    const Group group = *container_->read(groupDetailProvider, groupID)->state().group;
+    EXPECT_EQ(PinnedMessage::listFromJsonString(group.customInfo.value("pinned_message")), three);
+    EXPECT_TRUE(chat->bannersRow()->pinnedCard()->isVisibleTo(chat));
+
+    run(chat->handlePinMessage(make(conversation, {.id = "long"})));
+    EXPECT_EQ(toast(chat), QStringLiteral("该消息已置顶"));
+
+    QList<PinnedMessage> five = three;
+    five.append({{"p4", "four"}, {"p5", "five"}});
+    storePinnedBehindThePage(groupID, five);
+    writes->clear();
+    run(chat->handlePinMessage(make(conversation, {.id = "sixth"})));
+    EXPECT_EQ(toast(chat), QStringLiteral("置顶消息最多5条"));
+    EXPECT_TRUE(writes->isEmpty());
+    EXPECT_EQ(PinnedMessage::listFromJsonString(pinnedField(groupID)), five);
+
+    failOp(*core_, "group.setInfo", SDK_ERR_FAILED, "no right");
+    storePinnedBehindThePage(groupID, {});
+    run(chat->handlePinMessage(make(conversation, {.id = "m9"})));
+    EXPECT_TRUE(toast(chat).startsWith(QStringLiteral("置顶失败：")));
+}
+
+class ChatCopyTest : public ChatMenuTest {
+protected:
+    void SetUp() override {
+        ChatMenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        config_ = AppConfig::instance();
+        UploadLimitConfig::resetCache();
+        chat_ = open(QStringLiteral("c2c_bob"));
+        ASSERT_TRUE(chat_ && settled(chat_));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+    }
+    void TearDown() override {
+        AppConfig::replace(config_);
+        UploadLimitConfig::resetCache();
+        ChatMenuTest::TearDown();
+    }
+    QString writeFile(const QString& path, qint64 size) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+        return path;
+    }
+    AppConfig config_;
+    DesktopChatPage* chat_ = nullptr;
+    QTemporaryDir dir_;
+};
+
+TEST_F(ChatCopyTest, AFileOverTheLimitShowsOnlyTheLimitToast) {
+    AppConfig config = AppConfig::instance();
+    config.defaultUploadLimit = 1000;
+    AppConfig::replace(config);
+    const std::optional<QString> folder = FileDownloadUtil::sandboxDirectory();
+    ASSERT_TRUE(folder);
+    const Msg big{.id = "f1", .type = 6, .mine = false, .fileUrl = "http://files/big.bin", .fileName = "big.bin"};
+    writeFile(QDir(*folder).filePath(FileDownloadUtil::localFileName("big.bin", "f1")), 1001);
+    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), big)));
+    EXPECT_TRUE(toast(chat_).startsWith(QStringLiteral("文件大小超过限制")));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+
+    const Msg small{.id = "f2", .type = 6, .mine = false, .fileUrl = "http://files/a.png", .fileName = "a.png"};
+    const QString path = writeFile(QDir(*folder).filePath(FileDownloadUtil::localFileName("a.png", "f2")), 10);
+    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), small)));
+    EXPECT_EQ(toast(chat_), QStringLiteral("已复制"));
+    EXPECT_EQ(ClipboardMarkers::decodeFile(QApplication::clipboard()->text()),
+              (ClipboardMarkers::FileMarker{path, "a.png", 10, "image", std::nullopt}));
+}
+
+TEST_F(ChatCopyTest, ADownloadedVideoWithoutThumbnailOrCoverHasNoThumbKey) {
+    const QString path = writeFile(dir_.filePath(QStringLiteral("clip.mp4")), 42);
+    ChatNotifier* state = chat("c2c_bob");
+    state->setState(state->state().copyWith({.downloadedVideoPaths = QMap<QString, QString>{{"v1", path}}}));
+    ASSERT_EQ(labels(chat_->getMessageMenuItems(make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 5, .mine = false}))),
+              (QStringList{"转发", "引用", "复制", "投诉", "删除", "多选"}));
+    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 5, .mine = false})));
+    const QString text = QApplication::clipboard()->text();
+    const QJsonObject marker = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(marker.keys(), (QStringList{"_vrf", "name", "path", "size", "type"}));
+    EXPECT_EQ(marker.value("name").toString(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(marker.value("size").toInt(), 42);
+    EXPECT_EQ(marker.value("type").toString(), QStringLiteral("video"));
+    EXPECT_EQ(toast(chat_), QStringLiteral("已复制"));
+}
+
+TEST_F(ChatMenuTest, RevokeAndReeditReachTheChatAndTheInputBar) {
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    chat->handleReedit(make(QStringLiteral("c2c_bob"), {.status = 5, .text = "say it again"}));
+    EXPECT_EQ(chat->inputBar()->getDraftText(), QStringLiteral("say it again"));
+
+    run(chat->handleRevoke(make(QStringLiteral("c2c_bob"), {.id = "nope"})));
+    EXPECT_EQ(toast(chat), QStringLiteral("撤回失败"));
+}
+
+}  // namespace
+}  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+TEST_F(ChatMenuTest, VoiceToTextStoresTheTranscriptOrClearsItWithAToast) {
+    DesktopChatPage* page = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(page && settled(page));
+    ChatNotifier* state = chat(QStringLiteral("c2c_bob"));
+    const ChatMessage voice = make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 4, .mine = false});
+    state->setState(state->state().copyWith({.messages = QList<ChatMessage>{voice}}));
+    const auto stored = [&]() {
+        for (const ChatMessage& m : state->state().messages)
+            if (m.msgId() == QStringLiteral("v1")) return m.localMessageData();
+        return LocalMessageData{};
+    };
+    const auto answer = [&](devserver::OpResult result) {
+        core_->ops().add(QStringLiteral("message.voiceToText"),
+                         [result](devserver::OpContext&, const QJsonObject&) { return result; });
+    };
+
+    answer(devserver::OpResult::ok(QStringLiteral("你好")));
+    run(page->handleVoiceToText(voice));
+    EXPECT_EQ(stored().voiceText, QStringLiteral("你好"));
+    EXPECT_TRUE(stored().isAudioPlayed);
+    EXPECT_EQ(labels(page->getMessageMenuItems(state->state().messages.first())).last(), QStringLiteral("隐藏"));
+    page->handleClearVoiceText(state->state().messages.first());
+    EXPECT_EQ(stored().voiceText, std::nullopt);
+    EXPECT_TRUE(stored().isAudioPlayed);
+
+    answer(devserver::OpResult::fail(SDK_ERR_FAILED, QStringLiteral("voice not recognised")));
+    run(page->handleVoiceToText(voice));
+    EXPECT_EQ(stored().voiceText, std::nullopt);
+    EXPECT_EQ(ToastUtils::currentText(page), QStringLiteral("未识别到文字"));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -1,0 +1,152 @@
+// The narrow group page end to end: the first demo account finds the seeded
+// group with the global search and opens it, renames it, visits its
+// management page, hands it to the second demo account and then leaves it.
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/contacts/presentation/group_pages/group_detail_parts.h"
+#include "features/contacts/presentation/group_pages/mobile_group_detail_page.h"
+#include "features/contacts/routes/contacts_routes.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
+#include "platform/router/router.h"
+#include "shared/utils/dialog_util.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+namespace velora::test {
+namespace {
+
+class GroupDetailE2E : public ClientE2ETest {
+protected:
+    // A redraw replaces the page's body and the old one lingers hidden until
+    // deleted: only the widgets on screen count.
+    template <typename T>
+    static T* shown(QWidget* page, const QString& name) {
+        for (T* w : page->findChildren<T*>(name))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
+    // The page's label `name` as it reads now ("" while it is absent).
+    static QString labelText(QWidget* page, const QString& name) {
+        auto* label = shown<QLabel>(page, name);
+        return label ? label->text() : QString();
+    }
+    // Keyboard focus on the field, then `text` typed key by key; unlike
+    // QTest::keyClicks it takes characters outside Latin-1.
+    static void typeText(QLineEdit* edit, const QString& text) {
+        ASSERT_TRUE(edit);
+        edit->setFocus();
+        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    static QPushButton* shownButton(QWidget* page, const QString& name) { return shown<QPushButton>(page, name); }
+};
+
+TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
+    const QString secondDemo = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(secondDemo.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+
+    // ---- The global search: the group's hit opens its page.
+    QTest::keyClick(client->engine()->window()->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
+    ASSERT_TRUE(bar);
+    typeText(bar->field(), QStringLiteral("演示群"));
+    DesktopSearchResultsOverlay* overlay = nullptr;
+    int groupRow = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            overlay = client->engine()->window()->findChild<DesktopSearchResultsOverlay*>();
+            if (!overlay || !overlay->isVisible()) return false;
+            for (int row = 0; row < overlay->model()->rowCount(); ++row)
+                if (overlay->model()->rowAt(row)->kind == SearchResultsModel::Kind::group) groupRow = row;
+            return groupRow >= 0;
+        },
+        kStepMs));
+    const GroupSearchResult hit = overlay->model()->searchState().matchedGroups.first();
+    EXPECT_EQ(hit.group.groupName, QStringLiteral("Velora 演示群"));
+    const QString groupID = hit.group.groupID;
+    const QString location = ContactsRoutes::routeGroupDetail(groupID);
+    QListView* list = overlay->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(overlay->model()->index(groupRow)).center());
+    auto* page = qobject_cast<MobileGroupDetailPage*>(awaitPage(location));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isManager() && shownButton(page, QStringLiteral("groupTransfer")); },
+                          kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return page->title() == QStringLiteral("群聊详情（2）"); }, kStepMs))
+        << page->title().toStdString();
+    snapshot(QStringLiteral("group-detail-1-manager"));
+
+    // ---- Rename with Enter.
+    int mark = toasts->shown().size();
+    clickOn(shownButton(page, QStringLiteral("groupNameRow")));
+    ASSERT_TRUE(waitUntil([&] { return page->isEditingName() && page->nameEdit(); }, kStepMs));
+    page->nameEdit()->selectAll();
+    typeText(page->nameEdit(), QStringLiteral("演示新名"));
+    QTest::keyClick(page->nameEdit(), Qt::Key_Return);
+    ASSERT_TRUE(awaitToast(QStringLiteral("群名称修改成功"), mark));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !page->isEditingName() && labelText(page, QStringLiteral("groupNameValue")) == QStringLiteral("演示新名"); },
+        kStepMs))
+        << labelText(page, QStringLiteral("groupNameValue")).toStdString();
+
+    // ---- "群管理" pushes the management page; back.
+    clickOn(shownButton(page, QStringLiteral("groupManageRow")));
+    ASSERT_TRUE(awaitPage(ContactsRoutes::routeGroupManage(groupID)));
+    client->router()->pop();
+    page = qobject_cast<MobileGroupDetailPage*>(awaitPage(location));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return shownButton(page, QStringLiteral("groupTransfer")); }, kStepMs));
+
+    // ---- "转让群聊" to the second demo account, confirmed.
+    mark = toasts->shown().size();
+    clickOn(shownButton(page, QStringLiteral("groupTransfer")));
+    GroupTransferDialog* transfer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (transfer = GroupTransferDialog::openDialog(page)) != nullptr; }, kStepMs));
+    ASSERT_EQ(transfer->rows().size(), 1);
+    clickOn(transfer->rows().first());
+    ConfirmDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = DialogUtil::openDialog(page)) != nullptr; }, kStepMs));
+    clickOn(confirm->confirmButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("转让成功"), mark));
+    // Now a plain member: nothing to edit, no "群管理", "退出群聊" in place of the transfer.
+    ASSERT_TRUE(waitUntil([&] { return shownButton(page, QStringLiteral("groupQuit")) != nullptr; }, kStepMs));
+    EXPECT_FALSE(page->isManager());
+    EXPECT_FALSE(shownButton(page, QStringLiteral("groupManageRow")));
+    EXPECT_FALSE(shownButton(page, QStringLiteral("groupTransfer")));
+    snapshot(QStringLiteral("group-detail-2-member"));
+
+    // ---- "退出群聊", "确认退出", the final confirmation: the conversation list.
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    clickOn(shownButton(page, QStringLiteral("groupQuit")));
+    GroupQuitSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = GroupQuitSheet::openSheet(page)) != nullptr; }, kStepMs));
+    EXPECT_TRUE(sheet->deletesConversation());
+    snapshot(QStringLiteral("group-detail-3-quit-sheet"));
+    clickOn(sheet->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return (confirm = DialogUtil::openDialog(page)) != nullptr; }, kStepMs));
+    mark = toasts->shown().size();
+    clickOn(confirm->confirmButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("已退出群组并删除会话"), mark));
+    ASSERT_TRUE(awaitPage(QStringLiteral("/conversation")));
+    EXPECT_TRUE(waitUntil([&] { return !conversations->findById(QStringLiteral("group_") + groupID); }, kStepMs));
+
+    // ---- The group, asked for again, says its user is no longer in it.
+    client->router()->push(location);
+    page = qobject_cast<MobileGroupDetailPage*>(awaitPage(location));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return shown<QLabel>(page, QStringLiteral("groupNotMember")) != nullptr; }, kStepMs))
+        << page->body().toStdString();
+    snapshot(QStringLiteral("group-detail-4-not-member"));
+}
+
+}  // namespace
+}  // namespace velora::test

@@ -1,0 +1,290 @@
+// The group side panel end to end: the first demo account, friends with the
+// second demo account and with a new account (both signed in on their own
+// devices), creates a group of the three from the conversation list's "+"
+// menu. In the chat's side panel it renames the group with keys and Enter,
+// edits the notice, searches the members, appoints an administrator through
+// the picker, hands the group over and quits keeping the history: the panel
+// then offers "加入群组". The friends' devices receive the rename.
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
+#include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
+#include "features/contacts/presentation/group_pages/group_detail_parts.h"
+#include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/pages/group_manage_page.h"
+#include "features/contacts/presentation/widgets/group_notification_views.h"
+#include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
+#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/chat_sdk/sdk_group_tips.h"
+#include "platform/chat_sdk/sdk_listeners.h"
+#include "shared/utils/dialog_util.h"
+#include "shared/widgets/controls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace velora::test {
+namespace {
+
+// The group names a device hears of.
+struct GroupNews : SdkGroupListener {
+    QStringList names;
+    void onGroupInfoChanged(const QString&, const QList<SdkGroupChangeInfo>& changes) override {
+        for (const SdkGroupChangeInfo& c : changes)
+            if (c.type == SDK_GROUP_INFO_CHANGE_TYPE_NAME) names.append(c.value);
+    }
+};
+
+class GroupPanelE2E : public ClientE2ETest {
+protected:
+    void TearDown() override {
+        for (auto& [device, news] : listening)
+            if (device->sdk()) device->sdk()->base().removeGroupListener(news.get());
+        listening.clear();
+        second.reset();
+        ClientE2ETest::TearDown();
+    }
+
+    // Signs in `device` as the account with `phone`, listening for group news.
+    void signInDevice(OtherDevice& device, const QString& phone, const QString& password, const QString& userID,
+                      GroupNews& news) {
+        const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone, password));
+        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+        ASSERT_TRUE(device.signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
+                                  sig.object().value("userSig").toString()))
+            << device.error.toStdString();
+        device.sdk()->base().addGroupListener(&news);
+    }
+
+    QWidget* window() const { return client->engine()->window(); }
+
+    // The panel of the chat page, once it shows its content.
+    DesktopGroupDetailPage* panel(DesktopChatPage* chat) const {
+        auto* p = chat->findChild<DesktopGroupDetailPage*>();
+        return p && p->isVisible() && p->body() == QStringLiteral("content") ? p : nullptr;
+    }
+
+    // The panel's button named `name` once the panel shows it.
+    QAbstractButton* awaitPanelButton(DesktopChatPage* chat, const QString& name) {
+        QAbstractButton* button = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                DesktopGroupDetailPage* p = panel(chat);
+                return p && (button = buttonNamed(p, name));
+            },
+            kStepMs);
+        EXPECT_TRUE(shown) << "the panel shows no " << name.toStdString();
+        return shown ? button : nullptr;
+    }
+
+    // Clicks the dialog's confirmation once it is open.
+    void confirm() {
+        ConfirmDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = DialogUtil::openDialog(window())); }, kStepMs));
+        clickOn(dialog->confirmButton());
+    }
+
+    std::unique_ptr<OtherDevice> second;
+    std::vector<std::pair<OtherDevice*, std::unique_ptr<GroupNews>>> listening;
+};
+
+TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString demoFriend = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(demoFriend.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // ---- Two friends on their own devices: the second demo account and a new one.
+    const QString phone = QStringLiteral("13900000071");
+    const QString newFriend = seedAccount(phone);
+    ASSERT_FALSE(newFriend.isEmpty());
+    other = std::make_unique<OtherDevice>();
+    second = std::make_unique<OtherDevice>();
+    listening.emplace_back(other.get(), std::make_unique<GroupNews>());
+    listening.emplace_back(second.get(), std::make_unique<GroupNews>());
+    GroupNews& newFriendNews = *listening[0].second;
+    GroupNews& demoFriendNews = *listening[1].second;
+    ASSERT_NO_FATAL_FAILURE(signInDevice(*other, phone, QString::fromLatin1(kPassword), newFriend, newFriendNews));
+    ASSERT_NO_FATAL_FAILURE(signInDevice(*second, QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword),
+                                         demoFriend, demoFriendNews));
+    SdkFriendAddApplication application;
+    application.userID = me;
+    application.addWording = QStringLiteral("hello");
+    application.addSource = QStringLiteral("AddSource_Type_Search");
+    ASSERT_EQ(run(other->sdk()->friendship().addFriend(application)).code, 0);
+
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_EQ(run(ChatSdk::instance().friendship().acceptFriendApplication(newFriend, SDK_FRIEND_ACCEPT_AGREE_AND_ADD))
+                  .code,
+              0);
+
+    // ---- 1. "+" → "发起群聊": both friends ticked, "添加": the group's chat opens.
+    DesktopChatPage* chat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createGroupFromList({demoFriend, newFriend}, QStringLiteral("group-panel-1-picked"), chat));
+    const QString groupID = chat->conversationID().mid(6);
+
+    // ---- 2. The header's more button opens the panel; the owner renames with keys and Enter.
+    clickOn(chat->moreButton());
+    QAbstractButton* nameRow = awaitPanelButton(chat, QStringLiteral("groupNameRow"));
+    ASSERT_TRUE(nameRow);
+    EXPECT_TRUE(panel(chat)->isManager());
+    snapshot(QStringLiteral("group-panel-2-owner"));
+    clickOn(nameRow);
+    ASSERT_TRUE(waitUntil([&] { return panel(chat) && panel(chat)->nameEdit(); }, kStepMs));
+    QTest::keyClick(panel(chat)->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(panel(chat)->nameEdit(), QStringLiteral("Lantern Crew"));
+    int mark = toasts->shown().size();
+    QTest::keyClick(panel(chat)->nameEdit(), Qt::Key_Return);
+    ASSERT_TRUE(awaitToast(QStringLiteral("群名称修改成功"), mark));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* value = panel(chat) ? panel(chat)->findChild<QLabel*>(QStringLiteral("groupNameValue")) : nullptr;
+            return value && value->text() == QStringLiteral("Lantern Crew");
+        },
+        kStepMs));
+
+    // The notice: "群公告", "编辑", typed, "保存".
+    clickOn(awaitPanelButton(chat, QStringLiteral("groupNoticeRow")));
+    GroupNotificationDialog* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = GroupNotificationDialog::openDialog(window())); }, kStepMs));
+    clickOn(notice->editButton());
+    ASSERT_TRUE(waitUntil([&] { return notice->isEditing() && notice->editor()->isVisible(); }, kStepMs));
+    notice->editor()->setFocus();
+    QTest::keyClicks(notice->editor(), QStringLiteral("Meet at eight"));
+    mark = toasts->shown().size();
+    clickOn(notice->saveButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("群公告更新成功"), mark));
+    EXPECT_FALSE(notice->isEditing());
+    EXPECT_EQ(notice->shownText(), QStringLiteral("Meet at eight"));
+    clickOn(notice->closeButton());
+    ASSERT_TRUE(waitUntil([&] { return !GroupNotificationDialog::openDialog(window()); }, kStepMs));
+
+    // "更多群成员": all three listed; a search keeps the second demo account.
+    clickOn(awaitPanelButton(chat, QStringLiteral("groupMoreMembers")));
+    DesktopGroupMembersPage* members = nullptr;
+    const auto listedMembers = [&] {
+        QStringList ids;
+        for (int row = 0; row < members->model()->rowCount(); ++row)
+            if (const auto m = members->model()->memberAt(row)) ids.append(m->userID);
+        ids.sort();
+        return ids;
+    };
+    QStringList everyone{me, demoFriend, newFriend};
+    everyone.sort();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            members = DesktopGroupMembersPage::openDialog(window());
+            return members && members->body() == QStringLiteral("content") && listedMembers() == everyone;
+        },
+        kStepMs));
+    typeInto(members->searchEdit(), QStringLiteral("B"));  // of "演示用户B" only
+    ASSERT_TRUE(waitUntil([&] { return listedMembers() == QStringList{demoFriend}; }, kStepMs))
+        << listedMembers().join(',').toStdString();
+    snapshot(QStringLiteral("group-panel-3-member-search"));
+    clickOn(buttonNamed(members, QStringLiteral("dialogClose")));
+    ASSERT_TRUE(waitUntil([&] { return !DesktopGroupMembersPage::openDialog(window()); }, kStepMs));
+
+    // "群管理": "添加管理员" through the picker.
+    clickOn(awaitPanelButton(chat, QStringLiteral("groupManageRow")));
+    DesktopGroupManagePage* manage = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            manage = DesktopGroupManagePage::openDialog(window());
+            return manage && manage->body()->page() == QStringLiteral("sections") &&
+                   manage->body()->addAdminButton()->isVisible();
+        },
+        kStepMs));
+    clickOn(manage->body()->addAdminButton());
+    GroupMemberPickerSheet* sheet = nullptr;
+    QPushButton* candidate = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sheet = GroupMemberPickerSheet::openSheet(window());
+            if (!sheet || sheet->page() != QStringLiteral("list")) return false;
+            for (QPushButton* row : sheet->rows())
+                if (row->property("userID").toString() == demoFriend && row->isVisible()) candidate = row;
+            return candidate != nullptr;
+        },
+        kStepMs));
+    mark = toasts->shown().size();
+    clickOn(candidate);
+    ASSERT_TRUE(awaitToast(QStringLiteral("添加成功"), mark));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QPushButton* row : manage->body()->adminRows())
+                if (row->property("userID").toString() == demoFriend) return true;
+            return false;
+        },
+        kStepMs));
+    snapshot(QStringLiteral("group-panel-4-admin"));
+    clickOn(buttonNamed(manage, QStringLiteral("dialogClose")));
+    ASSERT_TRUE(waitUntil([&] { return !DesktopGroupManagePage::openDialog(window()); }, kStepMs));
+
+    // ---- 3. "转让群聊" to the new administrator, confirmed.
+    clickOn(awaitPanelButton(chat, QStringLiteral("groupTransfer")));
+    GroupTransferDialog* transfer = nullptr;
+    QPushButton* heir = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!(transfer = GroupTransferDialog::openDialog(window()))) return false;
+            for (QPushButton* row : transfer->rows())
+                if (auto* name = row->findChild<QLabel*>(QStringLiteral("transferName"));
+                    name && name->text() == QStringLiteral("演示用户B"))
+                    heir = row;
+            return heir != nullptr;
+        },
+        kStepMs));
+    EXPECT_EQ(heir->findChild<QLabel*>(QStringLiteral("transferRole"))->text(), QStringLiteral("管理员"));
+    clickOn(heir);
+    mark = toasts->shown().size();
+    ASSERT_NO_FATAL_FAILURE(confirm());
+    ASSERT_TRUE(awaitToast(QStringLiteral("转让成功"), mark));
+
+    // Now a plain member: "退出群聊" with "保留聊天记录" ticked.
+    QAbstractButton* quit = awaitPanelButton(chat, QStringLiteral("groupQuit"));
+    ASSERT_TRUE(quit);
+    EXPECT_FALSE(panel(chat)->isManager());
+    clickOn(quit);
+    GroupQuitDialog* quitDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (quitDialog = GroupQuitDialog::openDialog(window())); }, kStepMs));
+    clickOn(quitDialog->keepBox());
+    EXPECT_FALSE(quitDialog->deletesConversation());
+    snapshot(QStringLiteral("group-panel-5-quit"));
+    mark = toasts->shown().size();
+    clickOn(quitDialog->quitButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("已退出群组"), mark));
+    ASSERT_TRUE(awaitPanelButton(chat, QStringLiteral("groupJoin")));
+    EXPECT_FALSE(buttonNamed(panel(chat), QStringLiteral("groupQuit")));
+    snapshot(QStringLiteral("group-panel-6-left"));
+
+    // The friends' devices heard of the rename.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return demoFriendNews.names.contains(QStringLiteral("Lantern Crew")) &&
+                   newFriendNews.names.contains(QStringLiteral("Lantern Crew"));
+        },
+        kStepMs))
+        << demoFriendNews.names.join(',').toStdString() << " / " << newFriendNews.names.join(',').toStdString();
+    // The history was kept: the conversation stays in the list.
+    EXPECT_TRUE(client->container()->read(conversationProvider)->findById(QStringLiteral("group_") + groupID));
+}
+
+}  // namespace
+}  // namespace velora::test

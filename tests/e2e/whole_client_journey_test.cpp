@@ -1,0 +1,334 @@
+// One sitting with the whole client, as a user would spend it: the first demo
+// account signs in and finds the demo chats; writes to the second account a
+// text, an edited picture and a file; is mentioned in the demo group and sees
+// the badge, the notification and the "有人@我" chip; searches a word and
+// opens the hit; gives the friend a remark; makes a group with him and writes
+// in it; changes the font size and the chat background in the settings
+// window; sets a lock password, locks and unlocks; signs out.
+#include "e2e_fixture.h"
+
+#include "app/lock/lock_password_dialog.h"
+#include "app/lock/lock_provider.h"
+#include "app/lock/lock_screen.h"
+#include "app/lock/set_lock_password_manager.h"
+#include "app/root/my_app.h"
+#include "app/windows/image_editor_app.h"
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/utils/chat_actions_handler.h"
+#include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/search/presentation/pages/search_messages_page.h"
+#include "features/search/presentation/pages/search_page_parts.h"
+#include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
+#include "features/settings/presentation/pages/chat_background_pane.h"
+#include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
+#include "features/settings/presentation/pages/font_size_page.h"
+#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
+#include "features/settings/presentation/widgets/font_size_slider.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/router/router.h"
+#include "shared/notifications/notification_util.h"
+#include "shared/services/desktop_window_manager.h"
+#include "shared/widgets/image_editor/image_editor.h"
+
+#include "../support/notify_fakes.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <functional>
+#include <memory>
+
+namespace velora::test {
+namespace {
+
+using MenuItemType = DesktopSettingsPage::MenuItemType;
+using Handler = ChatActionsHandler;
+
+// The client's log (standard output) of one stretch of the test, kept in a
+// file; written on to standard output when the stretch ends.
+class LogCapture {
+public:
+    LogCapture() {
+        if (!file_.open()) return;
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(file_.handle(), STDOUT_FILENO);
+    }
+    ~LogCapture() { finish(); }
+    // Ends the capture; the lines written meanwhile.
+    QString finish() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            ::dup2(saved_, STDOUT_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            file_.seek(0);
+            text_ = QString::fromUtf8(file_.readAll());
+            std::fputs(text_.toUtf8().constData(), stdout);
+        }
+        return text_;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QString text_;
+};
+
+class WholeClientJourneyE2E : public RecordedNotificationsE2ETest {
+protected:
+    ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
+    void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
+    }
+    // The friend's device sends a text to `me` or into `groupID`, mentioning `at`.
+    void friendSends(const QString& text, const QString& me, const QString& groupID = QString(),
+                     const QStringList& at = {}) {
+        auto created = at.isEmpty() ? run(other->sdk()->messages().createTextMessage(text))
+                                    : run(other->sdk()->messages().createTextAtMessage(text, at));
+        ASSERT_TRUE(created.hasData());
+        ASSERT_EQ(run(other->sdk()->messages().sendMessage(*created.data, groupID.isEmpty() ? me : QString(),
+                                                           groupID))
+                      .code,
+                  0);
+    }
+    bool chatHolds(const QString& conversationID, const QString& text) {
+        for (const ChatMessage& m : client->container()->read(chatProvider, conversationID)->state().messages)
+            if (m.text() == text) return true;
+        return false;
+    }
+
+};
+
+TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
+    LogCapture log;
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // ---- Sign-in: the list shows the demo chat and the demo group.
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    QString demoGroup;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Conversation& c : conversations()->state().conversations)
+            if (c.conversationID.startsWith(QStringLiteral("group_"))) demoGroup = c.conversationID;
+        return conversations()->findById(chat).has_value() && !demoGroup.isEmpty();
+    }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    Inbox inbox;
+    other->sdk()->messages().addAdvancedMsgListener(&inbox);
+    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
+        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+    snapshot(QStringLiteral("journey-01-signed-in"));
+
+    // ---- A look into the demo group, then the friend's chat: a text.
+    DesktopChatPage* page = openFromList(demoGroup);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return conversations()->findById(demoGroup)->unreadCount == 0; }, kStepMs));
+    page = openFromList(chat);
+    ASSERT_TRUE(page);
+    typeAndSend(page, QStringLiteral("journey starts here"));
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("journey starts here")); }, kStepMs));
+
+    // ---- A picture through the image editor's "完成".
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picked = dir.filePath(QStringLiteral("harbour.png"));
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 90));
+    ASSERT_TRUE(picture.save(picked));
+    Handler::setFilePicker([picked](QWidget*, Handler::PickKind) -> QCoro::Task<std::optional<QString>> {
+        co_return picked;
+    });
+    int afterImage = 0;
+    QCoro::Task<> imageAction = Handler::pickAndSendImage(page, chat, [&afterImage] { ++afterImage; }, {},
+                                                          std::nullopt, client->container());
+    ImageEditorApp* editorApp = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        Engine* engine = secondaryWindow(WindowType::imageEditor);
+        editorApp = engine && engine->window() ? engine->window()->findChild<ImageEditorApp*>() : nullptr;
+        return editorApp && editorApp->editor() && editorApp->editor()->isLoaded();
+    }, kStepMs));
+    Handler::setFilePicker(nullptr);
+    clickOn(editorApp->editor()->findChild<QAbstractButton*>(QStringLiteral("editorDone")));
+    ASSERT_TRUE(waitUntil([&] { return afterImage == 1; }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const SdkMessage& m : inbox.received)
+            if (m.elemType == SDK_ELEM_TYPE_IMAGE) return true;
+        return false;
+    }, kStepMs));
+
+    // ---- A file, waiting in the bar until Enter.
+    const QString notes = dir.filePath(QStringLiteral("minutes.txt"));
+    {
+        QFile f(notes);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the minutes of the meeting\n");
+    }
+    run(page->addDroppedPaths({notes}));
+    ASSERT_EQ(page->droppedFiles().size(), 1);
+    page->inputBar()->editor()->setFocus();
+    QTest::keyClick(page->inputBar()->editor(), Qt::Key_Return);
+    // A file goes as the chat's own file record, which names it.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const SdkMessage& m : inbox.received)
+            if (m.customElem && m.customElem->data.contains(QStringLiteral("minutes.txt"))) return true;
+        return false;
+    }, kStepMs));
+    EXPECT_TRUE(page->droppedFiles().isEmpty());
+    snapshot(QStringLiteral("journey-02-sent"));
+
+    // ---- The friend mentions me in the demo group, and the talk goes on:
+    //      the group's badge, a notification, and the "有人@我" chip.
+    const QString groupID = demoGroup.mid(QStringLiteral("group_").size());
+    const int postedBefore = int(notifications->posted.size());
+    ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("@演示用户A could you check the minutes?"), me, groupID, {me}));
+    for (int i = 0; i < 24; ++i) ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("note %1").arg(i), me, groupID));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = conversations()->findById(demoGroup);
+        return c && c->unreadCount >= 25;
+    }, kStepMs));
+    EXPECT_TRUE(waitUntil([&] { return notifications->posted.size() > postedBefore; }, kStepMs));
+    page = openFromList(demoGroup);
+    ASSERT_TRUE(page);
+    DesktopMessageList* list = page->messageList();
+    ASSERT_TRUE(waitUntil([&] { return list->jumpChip()->isVisible(); }, kStepMs))
+        << "jump queue of " << list->jumpQueue().size();
+    EXPECT_TRUE(list->jumpChip()->text().contains(DesktopMessageList::kSomeoneAtMe))
+        << list->jumpChip()->text().toStdString();
+    snapshot(QStringLiteral("journey-03-mentioned"));
+    clickOn(list->jumpChip());
+    ASSERT_TRUE(waitUntil([&] { return !list->jumpChip()->isVisible() || !list->jumpChip()->text().contains(DesktopMessageList::kSomeoneAtMe); }, kStepMs));
+
+    // ---- Search a word from the list's search bar; the hit opens the chat located.
+    pressOnWindow(Qt::Key_F, Qt::ControlModifier);
+    auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
+    ASSERT_TRUE(bar);
+    typeInto(bar->field(), QStringLiteral("note"));
+    DesktopSearchResultsOverlay* overlay = nullptr;
+    int conversationRow = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        overlay = client->engine()->window()->findChild<DesktopSearchResultsOverlay*>();
+        if (!overlay || !overlay->isVisible()) return false;
+        if (client->container()->read(searchProvider)->state().isSearching) return false;
+        for (int row = 0; row < overlay->model()->rowCount(); ++row)
+            if (overlay->model()->rowAt(row)->kind == SearchResultsModel::Kind::conversation) conversationRow = row;
+        return conversationRow >= 0;
+    }, kStepMs));
+    QListView* hitsList = overlay->list();
+    QTest::mouseClick(hitsList->viewport(), Qt::LeftButton, {},
+                      hitsList->visualRect(overlay->model()->index(conversationRow)).center());
+    SearchMessagesPage* hits = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hits = qobject_cast<SearchMessagesPage*>(client->page())) && hits->isVisible(); },
+                          kStepMs));
+    ASSERT_FALSE(hits->messageRows().isEmpty());
+    QTest::mouseClick(static_cast<QWidget*>(hits->messageRows().first()), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/chat"); }, kStepMs));
+    EXPECT_TRUE(client->router()->currentQuery().contains(QStringLiteral("locateMessageId")));
+    snapshot(QStringLiteral("journey-04-search-hit"));
+
+    // ---- The friend's detail page: a remark.
+    client->router()->push(QStringLiteral("/user_detail/") + friendId);
+    auto* detail = qobject_cast<DesktopUserDetailPage*>(awaitPage(QStringLiteral("/user_detail/") + friendId));
+    ASSERT_TRUE(detail);
+    QPushButton* remarkRow = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (remarkRow = detail->findChild<QPushButton*>(QStringLiteral("userDetailRemarkRow"))); }, kStepMs));
+    clickOn(remarkRow);
+    ASSERT_TRUE(waitUntil([&] { return detail->remarkEdit() != nullptr; }, kStepMs));
+    detail->remarkEdit()->selectAll();
+    typeInto(detail->remarkEdit(), QStringLiteral("Harbour pilot"));
+    int mark = toasts->shown().size();
+    QTest::keyClick(detail->remarkEdit(), Qt::Key_Return);
+    ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = conversations()->findById(chat);
+        return c && c->showName == QStringLiteral("Harbour pilot");
+    }, kStepMs));
+    client->router()->pop();
+
+    // ---- A group with the friend from the member picker, and a message in it.
+    DesktopChatPage* groupChat = nullptr;
+    ASSERT_NO_FATAL_FAILURE(createGroupFromList({friendId}, QStringLiteral("journey-05-new-group"), groupChat));
+    ASSERT_TRUE(waitUntil([&] { return groupChat->inputBar() && groupChat->inputBar()->isVisible(); }, kStepMs));
+    typeAndSend(groupChat, QStringLiteral("welcome to our own group"));
+    ASSERT_TRUE(waitUntil([&] {
+        const SdkMessage* m = inbox.withText(QStringLiteral("welcome to our own group"));
+        return m && QStringLiteral("group_") + m->groupID == groupChat->conversationID();
+    }, kStepMs));
+
+    // ---- Settings window: font size and chat background reach the main window.
+    DesktopSettingsPage* settings = openSettingsFromMoreMenu();
+    ASSERT_TRUE(settings);
+    const QPointer<Engine> settingsWindow = secondaryWindow(WindowType::settings);
+    auto* backgrounds = selectPane<ChatBackgroundPane>(settings, MenuItemType::appearance);
+    ASSERT_TRUE(backgrounds);
+    QWidget* lake = backgrounds->card(ChatBackgroundType::chatBg2);
+    ASSERT_TRUE(lake);
+    QTest::mouseClick(lake, Qt::LeftButton, Qt::NoModifier, lake->rect().center());
+    ChatBackgroundNotifier* background = client->container()->read(chatBackgroundProvider);
+    ASSERT_TRUE(waitUntil([&] { return background->state().type == ChatBackgroundType::chatBg2; }, kStepMs));
+    auto* fonts = selectPane<FontSizePage>(settings, MenuItemType::fontSize);
+    ASSERT_TRUE(fonts);
+    FontSizeSlider* slider = fonts->slider();
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->xAt(1.0), slider->height() / 2));
+    FontSizeNotifier* scale = client->container()->read(fontSizeProvider);
+    ASSERT_TRUE(waitUntil([&] { return scale->state() > 1.5; }, kStepMs)) << scale->state();
+
+    // ---- A lock password, then the lock hot key's path, and the password unlocks.
+    auto* shortcuts = selectPane<DesktopShortcutSettingsContent>(settings, MenuItemType::shortcut);
+    ASSERT_TRUE(shortcuts);
+    clickOn(shortcuts->lockPasswordRow());
+    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() != nullptr; }, kStepMs));
+    LockPasswordDialog* lockDialog = SetLockPasswordManager::current();
+    typeInto(lockDialog->passwordField(), QStringLiteral("2468"));
+    typeInto(lockDialog->confirmField(), QStringLiteral("2468"));
+    clickOn(lockDialog->confirmButton());
+    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() == nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([] { return UserStorage::instance().hasLockPassword(); }, kStepMs));
+    run(client->app()->lockApp());
+    LockNotifier* lock = client->container()->read(lockProvider);
+    ASSERT_TRUE(waitUntil([&] { return lock->isLocked(); }, kStepMs));
+    EXPECT_FALSE(settingsWindow && settingsWindow->isVisible()) << "locking closes the other windows";
+    LockScreen* lockScreen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        lockScreen = client->engine()->window()->findChild<LockScreen*>();
+        return lockScreen && lockScreen->isVisible();
+    }, kStepMs));
+    snapshot(QStringLiteral("journey-06-locked"));
+    typeInto(lockScreen->input(), QStringLiteral("2468"));
+    clickOn(lockScreen->unlockButton());
+    ASSERT_TRUE(waitUntil([&] { return !lock->isLocked(); }, 60000));
+
+    // ---- Sign-out.
+    const MethodReply signedOut =
+        run(MultiWindow::instance().invokeMethod(client->engine()->id(), QStringLiteral("logout")));
+    EXPECT_TRUE(signedOut.ok()) << signedOut.describe().toStdString();
+    ASSERT_TRUE(awaitPage(QStringLiteral("/welcome")));
+    EXPECT_FALSE(auth()->state().isLoggedIn);
+
+    // ---- Nothing on the way reached an interface that no part of the client provides.
+    const QString written = log.finish();
+    EXPECT_TRUE(written.contains(QStringLiteral("上传成功"))) << "the log was not captured";
+    for (const QString& waiting : {QStringLiteral("状态持有者未注册"), QStringLiteral("未接入"), QStringLiteral("尚未提供")})
+        EXPECT_FALSE(written.contains(waiting)) << waiting.toStdString();
+}
+
+}  // namespace
+}  // namespace velora::test
