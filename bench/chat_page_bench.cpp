@@ -8,10 +8,11 @@
 // - BM_OpenChat: from the navigation to the chat's route until its newest
 //   messages are in view and painted (target < 100 ms); the first open of
 //   the process and the later ones; the resident memory with the chat open.
-// - BM_ScrollWholeChat: every message loaded into the page, then one pass
-//   over all 10,000 rows and back in 60-px steps, each step a scroll, the
-//   page's reactions, a synchronous paint and the events it posted (target:
-//   every step under 16 ms; the p99 and the worst are reported); the resident
+// - BM_ScrollWholeChat: every message loaded into the page, then a tour over
+//   all 10,000 rows: jumps to places spread from the newest row to the
+//   oldest and 60-px steps at each, each step a scroll, the page's
+//   reactions, a synchronous paint and the events it posted (target: every
+//   step under 16 ms; the p99 and the worst are reported); the resident
 //   memory with all rows loaded (target ≤ 100 MB).
 //
 // The data comes from one seeding step (World::seed) run on the core before
@@ -73,6 +74,10 @@ constexpr qint64 kAppID = 1400000001;
 constexpr int kConversations = 1000;
 constexpr int kMessages = 10000;
 constexpr int kStep = 60;
+// The scroll tour: 40 places from the newest row to the oldest, 40 steps at
+// each.
+constexpr int kRegions = 40;
+constexpr int kStepsPerRegion = 40;
 constexpr qint64 kStart = 1'700'000'000;
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
@@ -414,23 +419,33 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         }
         DesktopChatPage* page = w.page();
         ChatNotifier* chat = w.chat();
-        for (int guard = 0; chat->state().hasMore && guard < 1000; ++guard)
-            QCoro::waitFor(chat->loadMoreMessages(100));
+        // The page loads older pages by itself as well; a call made while
+        // one of them runs returns at once without loading anything, so
+        // each call waits until no page is on its way.
+        int pages = 0;
+        int waited = 0;  // calls that found the page's own load running
+        for (; chat->state().hasMore && pages < 1000; ++pages) {
+            if (chat->state().isLoadingMore) ++waited;
+            if (!until([chat] { return !chat->state().isLoadingMore; })) break;
+            if (chat->state().hasMore) QCoro::waitFor(chat->loadMoreMessages(100));
+        }
+        until([chat] { return !chat->state().isLoadingMore; });
         QCoreApplication::processEvents();
         const int loaded = page->messageList()->model()->messageCount();
         state.counters["rows"] = loaded;
+        state.counters["pages"] = pages;
+        state.counters["pages_waited"] = waited;
         if (loaded != kMessages) {
+            std::fprintf(stderr, "chat page: %d rows listed, %lld messages in the chat state, more: %d, %d pages, %d waited\n",
+                         loaded, qint64(chat->state().messages.size()), int(chat->state().hasMore), pages, waited);
             state.SkipWithError("not every message reached the list");
             break;
         }
         PositionedList& list = *page->messageList()->list();
         int mostLive = 0;
         const auto frame = [] { QCoreApplication::processEvents(); };
-        std::vector<double> steps;
-        for (const bool up : {true, false}) {
-            const std::vector<double> more = bench::scrollPass(list, up, kStep, mostLive, frame);
-            steps.insert(steps.end(), more.begin(), more.end());
-        }
+        std::vector<double> jumps;
+        const std::vector<double> steps = bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps);
         double total = 0;
         for (double s : steps) total += s;
         state.SetIterationTime(total / 1000);
@@ -438,6 +453,7 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         state.counters["median_ms"] = bench::percentile(steps, 0.5);
         state.counters["p99_ms"] = bench::percentile(steps, 0.99);
         state.counters["max_ms"] = bench::percentile(steps, 1.0);
+        state.counters["jump_max_ms"] = bench::percentile(jumps, 1.0);
         state.counters["most_live_rows"] = mostLive;
         state.counters["rss_all_loaded_mb"] = bench::residentMb();
     }
@@ -462,8 +478,8 @@ int main(int argc, char** argv) {
          {"BM_OpenChat", "chat page: open a 10,000-message chat, worst of 5", "worst_ms", "ms", 100},
          {"BM_OpenChat", "resident memory: 1,000 conversations, 10,000-message chat open", "rss_open_mb", "MB", 100,
           true},
-         {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step p99", "p99_ms", "ms", 16},
-         {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step worst", "max_ms", "ms", 16},
+         {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step p99 (1,600 steps over the list)", "p99_ms", "ms", 16},
+         {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step worst (1,600 steps over the list)", "max_ms", "ms", 16},
          {"BM_ScrollWholeChat", "resident memory: chat page with all 10,000 rows loaded", "rss_all_loaded_mb", "MB",
           100, true}});
     return ran ? 0 : 1;

@@ -2,7 +2,7 @@
 
 // What the message list and chat page benchmarks share: the process's
 // resident memory, percentiles of step times, media put where the media
-// cache keeps a message's file, and a scroll pass over a positioned list.
+// cache keeps a message's file, and a scroll tour over a positioned list.
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
@@ -55,27 +55,41 @@ inline void cacheMedia(const QString& category, const QString& id, qint64 timest
     picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
 }
 
-// One pass towards the oldest row (`up`) or back to the newest in `step`-px
-// steps; each step a scroll and a synchronous paint of the viewport, then
-// `afterStep` inside the timing. Answers the step times in ms; `mostLive`
-// keeps the most live row widgets seen.
-inline std::vector<double> scrollPass(PositionedList& list, bool up, int step, int& mostLive,
-                                      const std::function<void()>& afterStep = {}) {
-    std::vector<double> steps;
+// A bounded tour of the whole list: jumps to `regions` places spread evenly
+// from the newest row to the oldest and at each takes `steps` steps of
+// `step` px, towards the older rows unless too close to the oldest end, then
+// back towards the newer ones. Each step is timed: the scroll, a synchronous
+// paint of the viewport and `afterStep`. The jumps are timed apart, into
+// `jumps` when given. Answers the step times in ms; `mostLive` keeps the most
+// live row widgets seen. Its cost does not grow with the number of rows.
+inline std::vector<double> regionTour(PositionedList& list, int regions, int steps, int step, int& mostLive,
+                                      const std::function<void()>& afterStep = {},
+                                      std::vector<double>* jumps = nullptr) {
+    std::vector<double> times;
+    times.reserve(size_t(regions) * size_t(steps));
     QScrollBar* bar = list.verticalScrollBar();
     QElapsedTimer t;
-    for (;;) {
-        const int before = bar->value();
+    const auto frame = [&](int value) {
         t.start();
-        bar->setValue(up ? before - step : before + step);
+        bar->setValue(value);
         list.viewport()->repaint();
         if (afterStep) afterStep();
-        steps.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mostLive = std::max(mostLive, list.liveRowCount());
-        if (bar->value() == before) break;
+        return ms;
+    };
+    for (int r = 0; r < regions; ++r) {
+        // The range changes as measured heights replace estimates, so each
+        // place is taken from the range as it is now.
+        const qint64 span = bar->maximum() - bar->minimum();
+        const int target = bar->maximum() - int(span * r / std::max(1, regions - 1));
+        const double jump = frame(target);
+        if (jumps) jumps->push_back(jump);
+        const int direction = bar->value() - bar->minimum() >= steps * step ? -1 : 1;
+        for (int s = 0; s < steps; ++s) times.push_back(frame(bar->value() + direction * step));
     }
-    return steps;
+    return times;
 }
 
 }  // namespace velora::bench

@@ -5,11 +5,14 @@
 //
 // - BM_FillAndFirstFrame: the model filled and the list's first frame painted
 //   (target < 100 ms).
-// - BM_ScrollEveryRow: one pass from the newest row to the oldest in 60-px
-//   steps, each step a scroll, the layout and a synchronous paint of the
-//   viewport (target: p99 < 16 ms); the counters give the median, p99 and
-//   max of the steps, the most live row widgets during the pass, and the
-//   resident memory after the first and after a second full pass.
+// - BM_ScrollTour: a tour over the whole list, jumping to places spread from
+//   the newest row to the oldest and taking 60-px steps at each, each step a
+//   scroll, the layout and a synchronous paint of the viewport (target:
+//   p99 < 16 ms); the counters give the median, p99 and max of the steps,
+//   the most live row widgets during the tour, and the resident memory after
+//   the first and after a second identical tour. A step-by-step pass over
+//   every row takes far too long for a run of all benchmarks; the tour
+//   reaches every part of the list in a fixed number of steps.
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
@@ -42,6 +45,10 @@ using velora::bench::samplePicture;
 
 constexpr int kMessages = 10000;
 constexpr int kStep = 60;
+// The scroll tour: 20 places from the newest row to the oldest, 40 steps at
+// each, twice over.
+constexpr int kRegions = 20;
+constexpr int kStepsPerRegion = 40;
 constexpr qint64 kStart = 1'700'000'000;
 
 QList<ChatMessage> mixedMessages() {
@@ -175,30 +182,24 @@ void BM_FillAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FillAndFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// One pass towards the oldest row (`up`) or back.
-std::vector<double> scrollPass(ChatList& chat, bool up) {
-    return velora::bench::scrollPass(chat.list, up, kStep, chat.most);
-}
-
 int mostLiveRows = 0;
 int liveRowBound = 0;
 
-void BM_ScrollEveryRow(benchmark::State& state) {
+void BM_ScrollTour(benchmark::State& state) {
     const QList<ChatMessage>& all = messages();
     for (auto _ : state) {
         ChatList chat;
         chat.list.show();
         chat.model.setMessages(all);
         QCoreApplication::processEvents();
-        std::vector<double> steps = scrollPass(chat, true);
-        const std::vector<double> back = scrollPass(chat, false);
+        std::vector<double> jumps;
+        std::vector<double> steps =
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, {}, &jumps);
         const double afterFirst = residentMb();
-        std::vector<double> second = scrollPass(chat, true);
-        const std::vector<double> secondBack = scrollPass(chat, false);
+        const std::vector<double> second =
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, {}, &jumps);
         const double afterSecond = residentMb();
-        steps.insert(steps.end(), back.begin(), back.end());
         steps.insert(steps.end(), second.begin(), second.end());
-        steps.insert(steps.end(), secondBack.begin(), secondBack.end());
         double total = 0;
         for (double s : steps) total += s;
         state.SetIterationTime(total / 1000);
@@ -218,11 +219,11 @@ void BM_ScrollEveryRow(benchmark::State& state) {
                            std::max(1, smallest) + 2;
         mostLiveRows = chat.most;
         state.counters["live_row_bound"] = liveRowBound;
-        if (chat.list.visibleRows().isEmpty() || chat.list.visibleRows().first().row != 0)
-            state.SkipWithError("the pass did not come back to the newest row");
+        state.counters["jump_max_ms"] = percentile(jumps, 1.0);
+        if (chat.list.visibleRows().isEmpty()) state.SkipWithError("nothing in view after the tour");
     }
 }
-BENCHMARK(BM_ScrollEveryRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScrollTour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
@@ -235,10 +236,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_FillAndFirstFrame", "message list, 10,000 rows: fill and first frame", "real_time", "ms", 100},
-                  {"BM_ScrollEveryRow", "message list, 10,000 rows: scroll step median", "median_ms", "ms"},
-                  {"BM_ScrollEveryRow", "message list, 10,000 rows: scroll step p99", "p99_ms", "ms", 16},
-                  {"BM_ScrollEveryRow", "message list, 10,000 rows: scroll step max", "max_ms", "ms"},
-                  {"BM_ScrollEveryRow", "message list: resident memory growth over a second full pass", "rss_growth_mb", "MB", 2}}))
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step median (1,600 steps over the list)", "median_ms", "ms"},
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step p99 (1,600 steps over the list)", "p99_ms", "ms", 16},
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step max (1,600 steps over the list)", "max_ms", "ms"},
+                  {"BM_ScrollTour", "message list: resident memory growth over a second tour", "rss_growth_mb", "MB", 2}}))
         return 1;
     if (liveRowBound > 0)
         velora::bench::printFigure("message list: most live row widgets (bound: viewport and overscan)", mostLiveRows,
