@@ -7,12 +7,13 @@
 //   (target < 100 ms).
 // - BM_ScrollTour: a tour over the whole list, jumping to places spread from
 //   the newest row to the oldest and taking 60-px steps at each, each step a
-//   scroll, the layout and a synchronous paint of the viewport (target:
-//   p99 < 16 ms); the counters give the median, p99 and max of the steps,
-//   the most live row widgets during the tour, and the resident memory after
-//   the first and after a second identical tour. A step-by-step pass over
-//   every row takes far too long for a run of all benchmarks; the tour
-//   reaches every part of the list in a fixed number of steps.
+//   scroll, the layout, a synchronous paint of the viewport and the events
+//   the step posted (target: p99 < 16 ms); the counters give the median, p99
+//   and max of the steps, the most live row widgets during the tour, the
+//   resident memory after the first and after a second identical tour, and
+//   the growth over a third. A step-by-step pass over every row takes far
+//   too long for a run of all benchmarks; the tour reaches every part of the
+//   list in a fixed number of steps.
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
@@ -46,7 +47,7 @@ using velora::bench::samplePicture;
 constexpr int kMessages = 10000;
 constexpr int kStep = 60;
 // The scroll tour: 20 places from the newest row to the oldest, 40 steps at
-// each, twice over.
+// each; measured twice over.
 constexpr int kRegions = 20;
 constexpr int kStepsPerRegion = 40;
 constexpr qint64 kStart = 1'700'000'000;
@@ -192,13 +193,19 @@ void BM_ScrollTour(benchmark::State& state) {
         chat.list.show();
         chat.model.setMessages(all);
         QCoreApplication::processEvents();
+        // A frame ends with the events the step posted, as in the running
+        // application; left unhandled they pile up and memory grows.
+        const auto frame = [] { QCoreApplication::processEvents(); };
         std::vector<double> jumps;
         std::vector<double> steps =
-            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, {}, &jumps);
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
         const double afterFirst = residentMb();
         const std::vector<double> second =
-            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, {}, &jumps);
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
         const double afterSecond = residentMb();
+        // A third tour tells caches still filling from growth that goes on.
+        velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
+        const double afterThird = residentMb();
         steps.insert(steps.end(), second.begin(), second.end());
         double total = 0;
         for (double s : steps) total += s;
@@ -211,6 +218,7 @@ void BM_ScrollTour(benchmark::State& state) {
         state.counters["rss_first_mb"] = afterFirst;
         state.counters["rss_second_mb"] = afterSecond;
         state.counters["rss_growth_mb"] = afterSecond - afterFirst;
+        state.counters["rss_third_growth_mb"] = afterThird - afterSecond;
         // However the rows lie, no more of them than this meet the viewport
         // and the overscan on both sides.
         int smallest = INT_MAX;
