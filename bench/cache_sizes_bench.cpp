@@ -4,6 +4,7 @@
 // as "mean_ms" and "worst_ms"; the program exits with 1 when the mean is
 // over the limit.
 #include "shared/media/media_storage_service.h"
+#include "bench_report.h"
 #include "step_times.h"
 
 #include <benchmark/benchmark.h>
@@ -65,9 +66,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     fillCache(*root);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_CacheSizeWalk", "cache sizes: walk of 20,000 files", "mean_ms", "ms", kLimitMs}}))
+        return 1;
     if (meanMs > kLimitMs) {
         std::fprintf(stderr, "cache size walk: %.2f ms on average, limit %.0f ms\n", meanMs, kLimitMs);
         return 1;

@@ -10,6 +10,8 @@
 #include "devserver/core/user_store.h"
 #include "platform/chat_sdk/chat_sdk.h"
 
+#include "bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -157,9 +159,11 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_HistoryPageOf20", "SDK: history page of 20 from 100,000 messages", "real_time", "ms"},
+                  {"BM_SearchAllConversations/1", "SDK: search of 100,000 messages, rare keyword", "real_time", "ms"},
+                  {"BM_SearchAllConversations/0", "SDK: search of 100,000 messages, common keyword", "real_time", "ms"},
+                  {"BM_SearchOneConversationPage", "SDK: search page in one conversation of 100,000", "real_time", "ms"}}))
+        return 1;
     return 0;
 }

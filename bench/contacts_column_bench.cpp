@@ -6,6 +6,7 @@
 #include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "bench_report.h"
 #include "step_times.h"
 
 #include <benchmark/benchmark.h>
@@ -61,9 +62,9 @@ BENCHMARK(BM_KeywordChangeRepaint)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_KeywordChangeRepaint", "contacts column, 5,000 friends: keyword change and repaint", "mean_ms", "ms", kLimitMs}}))
+        return 1;
     if (meanMs > kLimitMs) {
         std::fprintf(stderr, "keyword change and repaint: %.2f ms on average, limit %.1f ms\n", meanMs, kLimitMs);
         return 1;

@@ -4,6 +4,7 @@
 // exits with 1 when the mean is over the limit.
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "bench_report.h"
 #include "step_times.h"
 
 #include <benchmark/benchmark.h>
@@ -44,9 +45,9 @@ BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_KeywordChange", "friend filter, 5,000 friends: keyword change", "mean_ms", "ms", kLimitMs}}))
+        return 1;
     if (meanMs > kLimitMs) {
         std::fprintf(stderr, "keyword change: %.2f ms on average, limit %.1f ms\n", meanMs, kLimitMs);
         return 1;

@@ -11,6 +11,8 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/state/provider_container.h"
 
+#include "bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -99,8 +101,10 @@ BENCHMARK(BM_NewMessageFor1Of5000WithTheListPage)->Unit(benchmark::kMicrosecond)
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_NewMessageFor1Of5000", "conversation list, 5,000 rows: a new message, state only", "real_time", "us"},
+                  {"BM_NewMessageFor1Of5000WithTheListPage", "conversation list, 5,000 rows: a new message with the list page (CPU)",
+                   "cpu_time", "ms", 1.0}}))
+        return 1;
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/state/provider_container.h"
+#include "bench_report.h"
 #include "step_times.h"
 
 #include <benchmark/benchmark.h>
@@ -72,9 +73,9 @@ BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_KeywordChange", "group members dialog, 2,000 members: keyword change and repaint", "mean_ms", "ms", kLimitMs}}))
+        return 1;
     if (meanMs > kLimitMs) {
         std::fprintf(stderr, "keyword change: %.2f ms on average, limit %.1f ms\n", meanMs, kLimitMs);
         return 1;

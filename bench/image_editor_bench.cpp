@@ -13,6 +13,8 @@
 #include "shared/widgets/image_editor/image_output.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
+#include "bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -130,8 +132,14 @@ BENCHMARK(BM_FullApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_DoneWith200Strokes", "image editor: 完成 with 200 strokes, 4000 × 3000", "real_time", "ms", 400},
+                  {"BM_CanvasRepaintWith200Layers/1", "image editor: canvas repaint, 200 layers, fitted", "real_time", "ms", 16},
+                  {"BM_CanvasRepaintWith200Layers/40", "image editor: canvas repaint, 200 layers, zoomed", "real_time", "ms", 16},
+                  {"BM_TunePreviewStep/0", "image editor: tune preview step", "real_time", "ms", 16},
+                  {"BM_TunePreviewStep/12", "image editor: tune preview step with a filter", "real_time", "ms", 16},
+                  {"BM_FilterPreviewStep", "image editor: filter preview step", "real_time", "ms", 16},
+                  {"BM_FullApply", "image editor: full-size colour and geometry apply", "real_time", "ms", 300}}))
+        return 1;
     return 0;
 }

@@ -5,30 +5,33 @@
 //
 // - BM_FillAndFirstFrame: the model filled and the list's first frame painted
 //   (target < 100 ms).
-// - BM_ScrollEveryRow: one pass from the newest row to the oldest in 60-px
-//   steps, each step a scroll, the layout and a synchronous paint of the
-//   viewport (target: p99 < 16 ms); the counters give the median, p99 and
-//   max of the steps, the most live row widgets during the pass, and the
-//   resident memory after the first and after a second full pass.
+// - BM_ScrollTour: a tour over the whole list, jumping to places spread from
+//   the newest row to the oldest and taking 60-px steps at each, each step a
+//   scroll, the layout, a synchronous paint of the viewport and the events
+//   the step posted (target: p99 < 16 ms); the counters give the median, p99
+//   and max of the steps, the most live row widgets during the tour, the
+//   resident memory after the first and after a second identical tour, and
+//   the growth over a third. A step-by-step pass over every row takes far
+//   too long for a run of all benchmarks; the tour reaches every part of the
+//   list in a fixed number of steps.
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
-#include "shared/media/media_storage_service.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+
+#include "bench_report.h"
+#include "message_bench_support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QJsonObject>
-#include <QPainter>
-#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -36,36 +39,21 @@ namespace {
 
 using velora::ChatMessage;
 using velora::ChatMessageFields;
+using velora::bench::cacheMedia;
+using velora::bench::percentile;
+using velora::bench::residentMb;
+using velora::bench::samplePicture;
 
 constexpr int kMessages = 10000;
 constexpr int kStep = 60;
+// The scroll tour: 20 places from the newest row to the oldest, 40 steps at
+// each; measured twice over.
+constexpr int kRegions = 20;
+constexpr int kStepsPerRegion = 40;
 constexpr qint64 kStart = 1'700'000'000;
 
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = status.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024 * 1024) : 0;
-}
-
-// Puts a picture where the media cache keeps the file of this message.
-void cacheMedia(const QString& category, const QString& id, qint64 timestamp, const QString& extension,
-                const QImage& picture) {
-    const std::optional<QString> root = velora::MediaStorageService::getStorageDir();
-    if (!root) return;
-    const QString dir = *root + QLatin1Char('/') + category + QLatin1Char('/') +
-                        velora::MediaStorageService::timestampToDate(timestamp);
-    QDir().mkpath(dir);
-    picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
-}
-
 QList<ChatMessage> mixedMessages() {
-    QImage picture(320, 240, QImage::Format_RGB32);
-    picture.fill(QColor(0x88, 0xAA, 0xCC));
-    {
-        QPainter p(&picture);
-        p.fillRect(40, 40, 120, 80, QColor(0xEE, 0x66, 0x33));
-    }
+    const QImage picture = samplePicture();
     const QString longText = QStringLiteral("这是一段很长的消息，用来测试换行与测量。The quick brown fox jumps over the lazy dog. ")
                                  .repeated(8);
     QList<ChatMessage> list;
@@ -195,46 +183,30 @@ void BM_FillAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FillAndFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// One pass towards the oldest row; answers the step times in ms.
-std::vector<double> scrollPass(ChatList& chat, bool up) {
-    std::vector<double> steps;
-    QScrollBar* bar = chat.list.verticalScrollBar();
-    QElapsedTimer t;
-    for (;;) {
-        const int before = bar->value();
-        t.start();
-        bar->setValue(up ? before - kStep : before + kStep);
-        chat.list.viewport()->repaint();
-        steps.push_back(double(t.nsecsElapsed()) / 1e6);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        chat.most = std::max(chat.most, chat.list.liveRowCount());
-        if (bar->value() == before) break;
-    }
-    return steps;
-}
+int mostLiveRows = 0;
+int liveRowBound = 0;
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-void BM_ScrollEveryRow(benchmark::State& state) {
+void BM_ScrollTour(benchmark::State& state) {
     const QList<ChatMessage>& all = messages();
     for (auto _ : state) {
         ChatList chat;
         chat.list.show();
         chat.model.setMessages(all);
         QCoreApplication::processEvents();
-        std::vector<double> steps = scrollPass(chat, true);
-        const std::vector<double> back = scrollPass(chat, false);
+        // A frame ends with the events the step posted, as in the running
+        // application; left unhandled they pile up and memory grows.
+        const auto frame = [] { QCoreApplication::processEvents(); };
+        std::vector<double> jumps;
+        std::vector<double> steps =
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
         const double afterFirst = residentMb();
-        std::vector<double> second = scrollPass(chat, true);
-        const std::vector<double> secondBack = scrollPass(chat, false);
+        const std::vector<double> second =
+            velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
         const double afterSecond = residentMb();
-        steps.insert(steps.end(), back.begin(), back.end());
+        // A third tour tells caches still filling from growth that goes on.
+        velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
+        const double afterThird = residentMb();
         steps.insert(steps.end(), second.begin(), second.end());
-        steps.insert(steps.end(), secondBack.begin(), secondBack.end());
         double total = 0;
         for (double s : steps) total += s;
         state.SetIterationTime(total / 1000);
@@ -245,11 +217,21 @@ void BM_ScrollEveryRow(benchmark::State& state) {
         state.counters["most_live_rows"] = chat.most;
         state.counters["rss_first_mb"] = afterFirst;
         state.counters["rss_second_mb"] = afterSecond;
-        if (chat.list.visibleRows().isEmpty() || chat.list.visibleRows().first().row != 0)
-            state.SkipWithError("the pass did not come back to the newest row");
+        state.counters["rss_growth_mb"] = afterSecond - afterFirst;
+        state.counters["rss_third_growth_mb"] = afterThird - afterSecond;
+        // However the rows lie, no more of them than this meet the viewport
+        // and the overscan on both sides.
+        int smallest = INT_MAX;
+        for (int row = 0; row < kMessages; ++row) smallest = std::min(smallest, chat.list.rowHeight(row));
+        liveRowBound = (chat.list.viewport()->height() + 2 * velora::PositionedList::kDefaultOverscan) /
+                           std::max(1, smallest) + 2;
+        mostLiveRows = chat.most;
+        state.counters["live_row_bound"] = liveRowBound;
+        state.counters["jump_max_ms"] = percentile(jumps, 1.0);
+        if (chat.list.visibleRows().isEmpty()) state.SkipWithError("nothing in view after the tour");
     }
 }
-BENCHMARK(BM_ScrollEveryRow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScrollTour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
@@ -260,8 +242,15 @@ int main(int argc, char** argv) {
     qputenv("TMPDIR", temp.path().toLocal8Bit());
     qputenv("XDG_CACHE_HOME", temp.path().toLocal8Bit());
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_FillAndFirstFrame", "message list, 10,000 rows: fill and first frame", "real_time", "ms", 100},
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step median (1,600 steps over the list)", "median_ms", "ms"},
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step p99 (1,600 steps over the list)", "p99_ms", "ms", 16},
+                  {"BM_ScrollTour", "message list, 10,000 rows: scroll step max (1,600 steps over the list)", "max_ms", "ms"},
+                  {"BM_ScrollTour", "message list: resident memory growth over a second tour", "rss_growth_mb", "MB", 2}}))
+        return 1;
+    if (liveRowBound > 0)
+        velora::bench::printFigure("message list: most live row widgets (bound: viewport and overscan)", mostLiveRows,
+                                   "rows", liveRowBound, true);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/state/provider_container.h"
 
+#include "bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -137,9 +139,9 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velora::bench::runBenchmarks(argc, argv,
+                                      {{"BM_SearchToFirstHits", "global search, 100,000 messages: to the first hits", "real_time", "ms"},
+                  {"BM_SearchToAllScopes", "global search, 100,000 messages: all three scopes", "real_time", "ms"}}))
+        return 1;
     return 0;
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Start-up time and memory of the client against a bare Qt Widgets window,
 # under Xvfb: the time from exec to the first mapped window, and the resident
-# memory 5 s later. Targets: first window within 1.5x of the bare window's
-# time, resident memory within 2x.
+# memory 5 s later (the welcome page). Targets, for a Release build: first
+# window within 1.15x of the bare window's time, resident memory within 1.75x.
+# Besides the two lines for people, each figure as a line for scripts/bench
+# ("@figure|what|target|measured|result").
 #
 #   bench/startup.sh [build-dir]     (default: build; needs velora and velora-devserver built)
 set -euo pipefail
@@ -65,6 +67,8 @@ bare_ms=$(cut -d' ' -f1 "$work/bare.txt" | median); bare_kb=$(cut -d' ' -f2 "$wo
 app_ms=$(cut -d' ' -f1 "$work/velora.txt" | median); app_kb=$(cut -d' ' -f2 "$work/velora.txt" | median)
 awk -v bm="$bare_ms" -v bk="$bare_kb" -v am="$app_ms" -v ak="$app_kb" 'BEGIN {
   tr = am / bm; mr = ak / bk
-  printf "first mapped window: bare %d ms, velora %d ms (%.2fx, target <= 1.5x) %s\n", bm, am, tr, (tr <= 1.5 ? "ok" : "OVER")
-  printf "resident after 5 s:  bare %d kB, velora %d kB (%.2fx, target <= 2x) %s\n", bk, ak, mr, (mr <= 2 ? "ok" : "OVER")
+  printf "first mapped window: bare %d ms, velora %d ms (%.2fx, target <= 1.15x) %s\n", bm, am, tr, (tr <= 1.15 ? "ok" : "OVER")
+  printf "resident after 5 s:  bare %d kB, velora %d kB (%.2fx, target <= 1.75x) %s\n", bk, ak, mr, (mr <= 1.75 ? "ok" : "OVER")
+  printf "@figure|start-up: first window against a bare Qt window (%d ms / %d ms)|≤ 1.15×|%.2f×|%s\n", am, bm, tr, (tr <= 1.15 ? "pass" : "fail")
+  printf "@figure|start-up: welcome-page memory against a bare Qt window (%d kB / %d kB)|≤ 1.75×|%.2f×|%s\n", ak, bk, mr, (mr <= 1.75 ? "pass" : "fail")
 }'

@@ -1,6 +1,8 @@
 // The conversation list formats one time text per row on every redraw.
 #include "shared/utils/time_formatter.h"
 
+#include "bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
@@ -15,4 +17,9 @@ static void BM_FormatConversationTime(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatConversationTime);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return velora::bench::runBenchmarks(argc, argv,
+                                        {{"BM_FormatConversationTime", "conversation time text", "real_time", "ns"}})
+               ? 0
+               : 1;
+}

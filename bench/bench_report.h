@@ -1,0 +1,115 @@
+#pragma once
+
+// The figures of a benchmark program as lines scripts/bench collects into its
+// table, printed after the program's own output, one per figure:
+//
+//   @figure|<what>|<target>|<measured>|<pass, fail or ->
+//
+// A figure is either given directly (printFigure) or read from a Google
+// Benchmark run by its name: its real or CPU time per iteration, or one of
+// its counters (runBenchmarks). A figure without a limit is shown with "-".
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velora::bench {
+
+struct Figure {
+    std::string run;      // the run: function name and arguments, e.g. "BM_Search/1"
+    std::string what;     // the table's words for it
+    std::string measure;  // "real_time", "cpu_time" (per iteration) or a counter's name
+    std::string unit = "ms";  // ms, us or ns for the times; a counter is shown as it is
+    double limit = 0;         // the upper bound; 0: no stated target
+    bool inclusive = false;   // the bound itself passes ("≤") or not ("<")
+};
+
+inline std::string formatNumber(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : (value >= 10 ? "%.1f" : "%.2f"), value);
+    return text;
+}
+
+inline std::string targetText(double limit, bool inclusive, const std::string& unit) {
+    if (limit <= 0) return "-";
+    return std::string(inclusive ? "≤ " : "< ") + formatNumber(limit) + (unit == "x" ? "×" : " " + unit);
+}
+
+inline void printFigure(const std::string& what, double measured, const std::string& unit, double limit,
+                        bool inclusive = false) {
+    const std::string shown = formatNumber(measured) + (unit == "x" ? "×" : " " + unit);
+    const char* result = limit <= 0 ? "-" : ((inclusive ? measured <= limit : measured < limit) ? "pass" : "fail");
+    std::printf("@figure|%s|%s|%s|%s\n", what.c_str(), targetText(limit, inclusive, unit).c_str(), shown.c_str(),
+                result);
+    std::fflush(stdout);
+}
+
+inline void printFailedFigure(const std::string& what, double limit, bool inclusive, const std::string& unit,
+                              const std::string& why) {
+    std::printf("@figure|%s|%s|%s|fail\n", what.c_str(), targetText(limit, inclusive, unit).c_str(), why.c_str());
+    std::fflush(stdout);
+}
+
+// The console output as usual, and the runs named by the figures kept.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    explicit FigureReporter(std::vector<Figure> figures)
+        : benchmark::ConsoleReporter(OO_None), figures_(std::move(figures)) {}
+
+    void ReportRuns(const std::vector<Run>& reports) override {
+        benchmark::ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            runs_[name] = run;
+        }
+    }
+
+    void printFigures() const {
+        for (const Figure& f : figures_) {
+            const auto it = runs_.find(f.run);
+            if (it == runs_.end()) continue;  // filtered out
+            const Run& run = it->second;
+            if (run.error_occurred) {
+                printFailedFigure(f.what, f.limit, f.inclusive, f.unit, "error: " + run.error_message);
+                continue;
+            }
+            double value = 0;
+            if (f.measure == "real_time" || f.measure == "cpu_time") {
+                const double seconds = f.measure == "real_time" ? run.real_accumulated_time : run.cpu_accumulated_time;
+                const double scale = f.unit == "ns" ? 1e9 : (f.unit == "us" ? 1e6 : 1e3);
+                value = run.iterations ? seconds * scale / double(run.iterations) : 0;
+            } else {
+                const auto counter = run.counters.find(f.measure);
+                if (counter == run.counters.end()) {
+                    printFailedFigure(f.what, f.limit, f.inclusive, f.unit, "no counter " + f.measure);
+                    continue;
+                }
+                value = counter->second.value;
+            }
+            printFigure(f.what, value, f.unit, f.limit, f.inclusive);
+        }
+    }
+
+private:
+    std::vector<Figure> figures_;
+    std::map<std::string, Run> runs_;
+};
+
+// Initialize, run and shut down, then the figures' lines; false (nothing
+// run) when an argument is not understood.
+inline bool runBenchmarks(int& argc, char** argv, std::vector<Figure> figures) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    FigureReporter reporter(std::move(figures));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printFigures();
+    return true;
+}
+
+}  // namespace velora::bench

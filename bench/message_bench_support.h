@@ -1,0 +1,95 @@
+#pragma once
+
+// What the message list and chat page benchmarks share: the process's
+// resident memory, percentiles of step times, media put where the media
+// cache keeps a message's file, and a scroll tour over a positioned list.
+#include "shared/media/media_storage_service.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velora::bench {
+
+inline double residentMb() {
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024 * 1024) : 0;
+}
+
+inline double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+// A 320 × 240 picture for image and video messages.
+inline QImage samplePicture() {
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(0x88, 0xAA, 0xCC));
+    QPainter p(&picture);
+    p.fillRect(40, 40, 120, 80, QColor(0xEE, 0x66, 0x33));
+    return picture;
+}
+
+// Puts a picture where the media cache keeps the file of this message.
+inline void cacheMedia(const QString& category, const QString& id, qint64 timestamp, const QString& extension,
+                       const QImage& picture) {
+    const std::optional<QString> root = MediaStorageService::getStorageDir();
+    if (!root) return;
+    const QString dir = *root + QLatin1Char('/') + category + QLatin1Char('/') +
+                        MediaStorageService::timestampToDate(timestamp);
+    QDir().mkpath(dir);
+    picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
+}
+
+// A bounded tour of the whole list: jumps to `regions` places spread evenly
+// from the newest row to the oldest and at each takes `steps` steps of
+// `step` px, towards the older rows unless too close to the oldest end, then
+// back towards the newer ones. Each step is timed: the scroll, a synchronous
+// paint of the viewport and `afterStep`. The jumps are timed apart, into
+// `jumps` when given. Answers the step times in ms; `mostLive` keeps the most
+// live row widgets seen. Its cost does not grow with the number of rows.
+inline std::vector<double> regionTour(PositionedList& list, int regions, int steps, int step, int& mostLive,
+                                      const std::function<void()>& afterStep = {},
+                                      std::vector<double>* jumps = nullptr) {
+    std::vector<double> times;
+    times.reserve(size_t(regions) * size_t(steps));
+    QScrollBar* bar = list.verticalScrollBar();
+    QElapsedTimer t;
+    const auto frame = [&](int value) {
+        t.start();
+        bar->setValue(value);
+        list.viewport()->repaint();
+        if (afterStep) afterStep();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        mostLive = std::max(mostLive, list.liveRowCount());
+        return ms;
+    };
+    for (int r = 0; r < regions; ++r) {
+        // The range changes as measured heights replace estimates, so each
+        // place is taken from the range as it is now.
+        const qint64 span = bar->maximum() - bar->minimum();
+        const int target = bar->maximum() - int(span * r / std::max(1, regions - 1));
+        const double jump = frame(target);
+        if (jumps) jumps->push_back(jump);
+        const int direction = bar->value() - bar->minimum() >= steps * step ? -1 : 1;
+        for (int s = 0; s < steps; ++s) times.push_back(frame(bar->value() + direction * step));
+    }
+    return times;
+}
+
+}  // namespace velora::bench
