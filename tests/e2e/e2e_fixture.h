@@ -10,6 +10,7 @@
 #include "app/shell/desktop_tab_column.h"
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/quote_message.h"
+#include "features/chat/data/domain/temp_message_id.h"
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
@@ -53,6 +54,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include <memory>
@@ -220,36 +222,44 @@ protected:
     }
 
     // The id of the newest message of the open chat with `text`, once the
-    // chat holds it as sent (an own message keeps its id from the server).
+    // chat holds it as sent under the server's id (a reply shows as sent
+    // while it still has its temporary id).
     QString sentMessageWithText(const QString& conversationID, const QString& text) {
         QString id;
         waitUntil([&] {
             for (const ChatMessage& m : client->container()->read(chatProvider, conversationID)->state().messages)
-                if (m.text() == text && m.status() == MessageStatus::sent) id = m.msgId();
+                if (m.text() == text && m.status() == MessageStatus::sent && !isTempMessageId(m.msgId()))
+                    id = m.msgId();
             return !id.isEmpty();
         }, kStepMs);
         EXPECT_FALSE(id.isEmpty()) << "no sent message \"" << text.toStdString() << "\"";
         return id;
     }
 
-    // The bubble of the message's row in the chat's list, once it is built.
+    // The bubble of the message's row in the chat's list, once it is built
+    // and wholly in view, where a click reaches it. A row under the view's
+    // bottom edge is brought in with the wheel, as a user would: after a
+    // send the list can stay one row short of the newest message.
     MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID) {
+        QWidget* viewport = page->messageList()->list()->viewport();
         MessageBubble* bubble = nullptr;
-        waitUntil([&] {
+        const auto placeOf = [&] {
+            QWidget* content = bubble->bubbleContent();
+            return QRect(content->mapTo(viewport, QPoint(0, 0)), content->size());
+        };
+        const bool reachable = waitUntil([&] {
             QWidget* row = page->messageList()->messageRow(msgID);
             bubble = row ? row->findChild<MessageBubble*>() : nullptr;
             if (!bubble || !bubble->bubbleContent() || !bubble->bubbleContent()->isVisible()) return false;
-            // Wholly inside the list's visible part, where a click reaches it.
-            QWidget* viewport = page->messageList()->list()->viewport();
-            QWidget* content = bubble->bubbleContent();
-            const QRect shown(content->mapTo(viewport, QPoint(0, 0)), content->size());
-            return viewport->rect().contains(shown);
+            const QRect shown = placeOf();
+            if (viewport->rect().contains(shown)) return true;
+            const QPoint middle = viewport->rect().center();
+            const int towardNewest = shown.top() >= viewport->height() ? -120 : 120;
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, towardNewest), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            return false;
         }, kStepMs);
-        const bool reachable = bubble && bubble->bubbleContent() && [&] {
-            QWidget* viewport = page->messageList()->list()->viewport();
-            QWidget* content = bubble->bubbleContent();
-            return viewport->rect().contains(QRect(content->mapTo(viewport, QPoint(0, 0)), content->size()));
-        }();
         EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();
         return reachable ? bubble : nullptr;
     }
