@@ -8,14 +8,26 @@
 
 #include "app/shell/desktop_shell.h"
 #include "app/shell/desktop_tab_column.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/quote_message.h"
+#include "features/chat/data/domain/temp_message_id.h"
+#include "features/chat/presentation/pages/desktop/chat_selection.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/pages/desktop/forward_pickers.h"
+#include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_listeners.h"
 #include "platform/windows/multi_window.h"
 #include "features/auth/presentation/providers/auth_provider.h"
@@ -24,6 +36,7 @@
 #include "platform/windows/engine.h"
 
 #include "shared/notifications/notification_util.h"
+#include "shared/widgets/controls.h"
 
 #include "../support/devserver_session.h"
 #include "../support/notify_fakes.h"
@@ -38,8 +51,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include <memory>
@@ -48,10 +63,15 @@ namespace velora::test {
 
 inline constexpr int kStepMs = 20000;  // one network round trip or page change, generously
 
-// What another device receives, as its chat SDK reports new messages.
+// What another device receives, as its chat SDK reports new and revoked messages.
 struct Inbox : SdkAdvancedMsgListener {
     QList<SdkMessage> received;
+    QStringList revoked;
     void onRecvNewMessage(const SdkMessage& message) override { received.append(message); }
+    void onRecvMessageRevoked(const QString& msgID) override { revoked.append(msgID); }
+    void onRecvMessageRevokedWithInfo(const QString& msgID, const SdkUserFullInfo&, const QString&) override {
+        revoked.append(msgID);
+    }
     const SdkMessage* withText(const QString& text) const {
         for (const SdkMessage& m : received)
             if (m.textElem && m.textElem->text.contains(text)) return &m;
@@ -199,6 +219,220 @@ protected:
         editor->setFocus();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    // The id of the newest message of the open chat with `text`, once the
+    // chat holds it as sent under the server's id (a reply shows as sent
+    // while it still has its temporary id).
+    QString sentMessageWithText(const QString& conversationID, const QString& text) {
+        QString id;
+        waitUntil([&] {
+            for (const ChatMessage& m : client->container()->read(chatProvider, conversationID)->state().messages)
+                if (m.text() == text && m.status() == MessageStatus::sent && !isTempMessageId(m.msgId()))
+                    id = m.msgId();
+            return !id.isEmpty();
+        }, kStepMs);
+        EXPECT_FALSE(id.isEmpty()) << "no sent message \"" << text.toStdString() << "\"";
+        return id;
+    }
+
+    // The bubble of the message's row in the chat's list, once it is built
+    // and wholly in view, where a click reaches it. A row under the view's
+    // bottom edge is brought in with the wheel, as a user would: after a
+    // send the list can stay one row short of the newest message.
+    MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID) {
+        QWidget* viewport = page->messageList()->list()->viewport();
+        MessageBubble* bubble = nullptr;
+        const auto placeOf = [&] {
+            QWidget* content = bubble->bubbleContent();
+            return QRect(content->mapTo(viewport, QPoint(0, 0)), content->size());
+        };
+        const bool reachable = waitUntil([&] {
+            QWidget* row = page->messageList()->messageRow(msgID);
+            bubble = row ? row->findChild<MessageBubble*>() : nullptr;
+            if (!bubble || !bubble->bubbleContent() || !bubble->bubbleContent()->isVisible()) return false;
+            const QRect shown = placeOf();
+            if (viewport->rect().contains(shown)) return true;
+            const QPoint middle = viewport->rect().center();
+            const int towardNewest = shown.top() >= viewport->height() ? -120 : 120;
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, towardNewest), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            return false;
+        }, kStepMs);
+        EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();
+        return reachable ? bubble : nullptr;
+    }
+
+    // A right click on the message's bubble (through the native window, as
+    // a right click arrives), then a click on the menu entry `label`.
+    void pickFromMessageMenu(DesktopChatPage* page, const QString& msgID, const QString& label) {
+        MessageBubble* bubble = bubbleOf(page, msgID);
+        ASSERT_TRUE(bubble);
+        QWidget* window = client->engine()->window();
+        QWidget* content = bubble->bubbleContent();
+        const QPoint at = content->mapTo(window, content->rect().center());
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+        QWidget* hit = window->childAt(at);
+        QWidget* entry = nullptr;
+        QStringList offered;
+        ASSERT_TRUE(waitUntil([&] {
+            offered.clear();
+            for (QWidget* e : window->findChildren<QWidget*>(QStringLiteral("menuEntry"))) {
+                if (!e->isVisible()) continue;
+                offered << e->accessibleName();
+                if (e->accessibleName() == label) entry = e;
+            }
+            return entry != nullptr;
+        }, kStepMs)) << "no \"" << label.toStdString() << "\" in the menu: " << offered.join(u',').toStdString()
+                     << "; the click met " << (hit ? hit->metaObject()->className() : "nothing") << " "
+                     << (hit ? hit->objectName().toStdString() : std::string());
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    }
+
+    // "引用" on the message with `quoted`, then `reply` typed and sent: the
+    // other device receives the reply carrying the quote.
+    void quoteAndReply(DesktopChatPage* page, const QString& quoted, const QString& reply, const Inbox& inbox) {
+        const QString quotedID = sentMessageWithText(page->conversationID(), quoted);
+        ASSERT_FALSE(quotedID.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, quotedID, QStringLiteral("引用")));
+        ASSERT_TRUE(waitUntil([&] { return page->quoteMessage() && page->quotePreview() && page->quotePreview()->isVisible(); }, kStepMs));
+        EXPECT_EQ(page->quoteMessage()->msgId(), quotedID);
+        typeAndSend(page, reply);
+        const SdkMessage* received = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (received = inbox.withText(reply)) != nullptr; }, kStepMs));
+        const std::optional<QuoteMessage> quote = QuoteMessage::fromCloudCustomData(received->cloudCustomData);
+        ASSERT_TRUE(quote) << received->cloudCustomData.toStdString();
+        EXPECT_EQ(quote->messageID, quotedID);
+        EXPECT_EQ(quote->text, quoted);
+        EXPECT_FALSE(page->quoteMessage());
+    }
+
+    // "多选" on the message with `first`, the row of `second` ticked,
+    // "合并转发", "群聊" → `groupConversationID` ticked, "确定", "发送": the
+    // toast counts the one target, and the group receives the merged record.
+    void forwardMergedToGroup(DesktopChatPage* page, const QString& first, const QString& second,
+                              const QString& groupConversationID, const Inbox& inbox) {
+        QWidget* window = client->engine()->window();
+        const QString firstID = sentMessageWithText(page->conversationID(), first);
+        const QString secondID = sentMessageWithText(page->conversationID(), second);
+        ASSERT_FALSE(firstID.isEmpty());
+        ASSERT_FALSE(secondID.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, firstID, QStringLiteral("多选")));
+        ASSERT_TRUE(waitUntil([&] { return page->isSelectionMode() && page->selectionToolbar() &&
+                                           page->selectionToolbar()->isVisible(); }, kStepMs));
+        MessageBubble* bubble = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (bubble = bubbleOf(page, secondID)) && bubble->selectionCircle() &&
+                                           bubble->selectionCircle()->isVisible(); }, kStepMs));
+        QTest::mouseClick(bubble->selectionCircle(), Qt::LeftButton, {}, bubble->selectionCircle()->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return page->selectedMessageIds() == QStringList{firstID, secondID}; }, kStepMs))
+            << page->selectedMessageIds().join(u',').toStdString();
+        snapshot(QStringLiteral("chat-actions-selection"));
+        const int before = int(inbox.received.size());
+        const int mark = toasts->shown().size();
+        QWidget* merged = static_cast<SelectionToolbar*>(page->selectionToolbar())->action(QStringLiteral("合并转发"));
+        ASSERT_TRUE(merged);
+        QTest::mouseClick(merged, Qt::LeftButton, {}, merged->rect().center());
+
+        ForwardDestinationPage* destination = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (destination = window->findChild<ForwardDestinationPage*>()) &&
+                                           destination->isVisible(); }, kStepMs));
+        QTest::mouseClick(destination->groupsRow(), Qt::LeftButton, {}, destination->groupsRow()->rect().center());
+        const QString groupID = groupConversationID.mid(QStringLiteral("group_").size());
+        GroupsSelectionPage* groups = nullptr;
+        QWidget* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            groups = window->findChild<GroupsSelectionPage*>();
+            return groups && groups->isVisible() && (row = groups->rowOf(groupID)) && row->isVisible();
+        }, kStepMs));
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return groups->selectedIds() == QStringList{groupID}; }, kStepMs));
+        clickOn(groups->confirmButton());
+        ASSERT_TRUE(waitUntil([&] {
+            return destination->selectedConversationIds() == QStringList{groupConversationID} &&
+                   destination->sendButton()->isVisible();
+        }, kStepMs));
+        snapshot(QStringLiteral("chat-actions-forward-destination"));
+        clickOn(destination->sendButton());
+        ASSERT_TRUE(awaitToast(QStringLiteral("合并转发完成 (1/1)"), mark));
+        EXPECT_FALSE(page->isSelectionMode());
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = before; i < inbox.received.size(); ++i)
+                if (inbox.received[i].elemType == SDK_ELEM_TYPE_MERGER &&
+                    QStringLiteral("group_") + inbox.received[i].groupID == groupConversationID)
+                    return true;
+            return false;
+        }, kStepMs));
+    }
+
+    // `text` sent, then "撤回" on it: the toast, the row shown revoked, and
+    // the other device told of the revoke.
+    void sendAndRevoke(DesktopChatPage* page, const QString& text, const Inbox& inbox) {
+        typeAndSend(page, text);
+        ASSERT_TRUE(waitUntil([&] { return inbox.withText(text) != nullptr; }, kStepMs));
+        const QString id = sentMessageWithText(page->conversationID(), text);
+        ASSERT_FALSE(id.isEmpty());
+        EXPECT_EQ(inbox.withText(text)->msgID, id);
+        const int mark = toasts->shown().size();
+        ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, id, QStringLiteral("撤回")));
+        ASSERT_TRUE(awaitToast(QStringLiteral("消息已撤回"), mark));
+        ASSERT_TRUE(waitUntil([&] { return inbox.revoked.contains(id); }, kStepMs));
+        ASSERT_TRUE(waitUntil([&] {
+            for (const ChatMessage& m : client->container()->read(chatProvider, page->conversationID())->state().messages)
+                if (m.msgId() == id) return MessageStatus::isRevoked(m.status());
+            return false;
+        }, kStepMs));
+    }
+
+    // The header's more button: the contact sidebar of the one-to-one chat, once it shows its cards.
+    ChatContactSidebar* openContactSidebar(DesktopChatPage* page) {
+        if (!page->isSidebarOpen()) clickOn(page->moreButton());
+        ChatContactSidebar* sidebar = nullptr;
+        const bool shown = waitUntil([&] {
+            sidebar = page->findChild<ChatContactSidebar*>();
+            return sidebar && sidebar->isVisible() && sidebar->findChild<QWidget*>(QStringLiteral("sidebarActionCard"));
+        }, kStepMs);
+        EXPECT_TRUE(shown) << "the contact sidebar did not show";
+        return shown ? sidebar : nullptr;
+    }
+
+    // The sidebar's remark row, `remark` typed over the old one, Enter: the
+    // toast, and the chat's title shows the new remark.
+    void remarkFromSidebar(DesktopChatPage* page, const QString& remark) {
+        ChatContactSidebar* sidebar = openContactSidebar(page);
+        ASSERT_TRUE(sidebar);
+        auto* row = sidebar->findChild<QPushButton*>(QStringLiteral("sidebarRemarkRow"));
+        ASSERT_TRUE(row);
+        clickOn(row);
+        ASSERT_TRUE(waitUntil([&] { return sidebar->remarkEdit() && sidebar->remarkEdit()->isVisible(); }, kStepMs));
+        sidebar->remarkEdit()->selectAll();
+        QTest::keyClicks(sidebar->remarkEdit(), remark);
+        snapshot(QStringLiteral("chat-actions-remark-editing"));
+        const int mark = toasts->shown().size();
+        QTest::keyClick(sidebar->remarkEdit(), Qt::Key_Return);
+        ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
+        ASSERT_TRUE(waitUntil([&] { return page->titleLabel()->text() == remark; }, kStepMs))
+            << page->titleLabel()->text().toStdString();
+    }
+
+    // The sidebar's "置顶聊天" switch: the conversation is pinned in the list.
+    void pinFromSidebar(DesktopChatPage* page) {
+        ChatContactSidebar* sidebar = openContactSidebar(page);
+        ASSERT_TRUE(sidebar);
+        ToggleSwitch* pin = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (pin = sidebar->findChild<ToggleSwitch*>(QStringLiteral("sidebarPin"))) &&
+                                           pin->isVisible(); }, kStepMs));
+        ASSERT_FALSE(pin->isChecked());
+        clickOn(pin);
+        ConversationNotifier* conversations = client->container()->read(conversationProvider);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto c = conversations->findById(page->conversationID());
+            return c && c->isPinned;
+        }, kStepMs));
+        const Conversation* top = listPage()->model()->conversationAt(0);
+        ASSERT_TRUE(top);
+        EXPECT_EQ(top->conversationID, page->conversationID());
+        EXPECT_TRUE(waitUntil([&] { return pin->isChecked(); }, kStepMs));
     }
 
     // The conversation list's "+" → "发起群聊", the friends `userIDs` ticked

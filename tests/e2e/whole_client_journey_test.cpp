@@ -1,10 +1,11 @@
 // One sitting with the whole client, as a user would spend it: the first demo
 // account signs in and finds the demo chats; writes to the second account a
-// text, an edited picture and a file; is mentioned in the demo group and sees
-// the badge, the notification and the "有人@我" chip; searches a word and
-// opens the hit; gives the friend a remark; makes a group with him and writes
-// in it; changes the font size and the chat background in the settings
-// window; sets a lock password, locks and unlocks; signs out.
+// text, an edited picture and a file; quotes his question, forwards the two
+// to the demo group as one record and revokes a message; is mentioned in the
+// demo group and sees the badge, the notification and the "有人@我" chip;
+// searches a word and opens the hit; gives the friend a remark; makes a group
+// with him and writes in it; changes the font size and the chat background in
+// the settings window; sets a lock password, locks and unlocks; signs out.
 #include "e2e_fixture.h"
 
 #include "app/lock/lock_password_dialog.h"
@@ -193,6 +194,15 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     }, kStepMs));
     EXPECT_TRUE(page->droppedFiles().isEmpty());
     snapshot(QStringLiteral("journey-02-sent"));
+
+    // ---- The friend asks; a quoted answer, the two forwarded to the demo
+    //      group as one merged record, and a message sent too soon revoked.
+    ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("did the minutes arrive?"), me));
+    ASSERT_NO_FATAL_FAILURE(quoteAndReply(page, QStringLiteral("did the minutes arrive?"),
+                                          QStringLiteral("yes, all of them"), inbox));
+    ASSERT_NO_FATAL_FAILURE(forwardMergedToGroup(page, QStringLiteral("did the minutes arrive?"),
+                                                 QStringLiteral("yes, all of them"), demoGroup, inbox));
+    ASSERT_NO_FATAL_FAILURE(sendAndRevoke(page, QStringLiteral("wrong window, sorry"), inbox));
 
     // ---- The friend mentions me in the demo group, and the talk goes on:
     //      the group's badge, a notification, and the "有人@我" chip.
