@@ -234,6 +234,16 @@ TEST_F(MessageListTest, AnOwnSendLetsInHeldArrivalsDropsTheDividerAndShowsTheNew
     EXPECT_TRUE(list_->jumpQueue().isEmpty());
 }
 
+TEST_F(MessageListTest, AtTheBottomTheNewestMessageReplacedUnderANewIdStaysInView) {
+    show(messages(40));
+    ASSERT_TRUE(waitUntil([&] { return list_->isAtBottom() && inView(QStringLiteral("m39")); }));
+    QList<ChatMessage> replaced = chat()->state().messages;
+    replaced.last() = message(QStringLiteral("server_m39"), kT0 + 60 * 39, std::nullopt, true);
+    change({.messages = replaced});
+    EXPECT_TRUE(waitUntil([&] { return list_->isAtBottom() && inView(QStringLiteral("server_m39")); }));
+    EXPECT_EQ(list_->pendingNewMessageCount(), 0);
+}
+
 TEST_F(MessageListTest, AMentionAmongHeldBackArrivalsIsReachedFromTheJumpChip) {
     show(messages(40));
     scrollTo(25, 0.5);

@@ -237,9 +237,8 @@ protected:
     }
 
     // The bubble of the message's row in the chat's list, once it is built
-    // and wholly in view, where a click reaches it. A row under the view's
-    // bottom edge is brought in with the wheel, as a user would: after a
-    // send the list can stay one row short of the newest message.
+    // and wholly in view, where a click reaches it. A row partly under the
+    // view's bottom edge is brought in with the wheel, as a user would.
     MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID) {
         QWidget* viewport = page->messageList()->list()->viewport();
         MessageBubble* bubble = nullptr;

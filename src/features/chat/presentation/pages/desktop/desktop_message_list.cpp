@@ -365,6 +365,10 @@ void DesktopMessageList::onChatStateChanged() {
             scrollDown = true;
         else
             pendingNewMessageCount_ += int(after.size() - before.size());
+    } else if (isAtBottom_ && !before.isEmpty() && !after.isEmpty() && after.last().msgId() != before.last().msgId()) {
+        // The newest message replaced (a sent message taking the service's id):
+        // its new row comes in below the kept anchor, so the list follows it down.
+        scrollDown = true;
     }
     pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
 
