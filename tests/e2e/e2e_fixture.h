@@ -170,25 +170,31 @@ protected:
     void newAccountOnOtherDevice(const QString& phone, QString& userID) {
         userID = seedAccount(phone);
         ASSERT_FALSE(userID.isEmpty());
-        const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone));
-        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
         other = std::make_unique<OtherDevice>();
-        ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
+        ASSERT_NO_FATAL_FAILURE(signInOnDevice(*other, phone, QString::fromLatin1(kPassword), userID));
+    }
+
+    // Signs `device` in to the chat service as the account with `phone` and
+    // `password` (chat user id `userID`).
+    void signInOnDevice(OtherDevice& device, const QString& phone, const QString& password, const QString& userID) {
+        const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone, password));
+        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
+        ASSERT_TRUE(device.signIn(QUrl(AppConfig::instance().chatGatewayUrl),
                                   sig.object().value("sdkAppId").toString().toLongLong(), userID,
                                   sig.object().value("userSig").toString()))
-            << other->error.toStdString();
+            << device.error.toStdString();
     }
 
     // The second demo account (`userID`) signed in on its own device (`other`).
     void secondDemoAccountOnOtherDevice(const QString& userID) {
-        const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
-                                tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
-        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
         other = std::make_unique<OtherDevice>();
-        ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
-                                  sig.object().value("userSig").toString()))
-            << other->error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            signInOnDevice(*other, QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword), userID));
+    }
+
+    // A key pressed on the main window, as the platform delivers it.
+    void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
     }
 
     DesktopConversationPage* listPage() const {

@@ -55,7 +55,7 @@ TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The global search: the group's hit opens its page.
-    QTest::keyClick(client->engine()->window()->windowHandle(), Qt::Key_F, Qt::ControlModifier);
+    pressOnWindow(Qt::Key_F, Qt::ControlModifier);
     auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
     ASSERT_TRUE(bar);
     typeText(bar->field(), QStringLiteral("演示群"));

@@ -63,12 +63,7 @@ protected:
     // Signs in `device` as the account with `phone`, listening for group news.
     void signInDevice(OtherDevice& device, const QString& phone, const QString& password, const QString& userID,
                       GroupNews& news) {
-        const Answer sig = post(QStringLiteral("/chat/user-sig"), {}, tokenFor(phone, password));
-        ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-        ASSERT_TRUE(device.signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                                  sig.object().value("sdkAppId").toString().toLongLong(), userID,
-                                  sig.object().value("userSig").toString()))
-            << device.error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(signInOnDevice(device, phone, password, userID));
         device.sdk()->base().addGroupListener(&news);
     }
 

@@ -44,14 +44,7 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The friend on a device of its own.
-    const Answer sig = post(QStringLiteral("/chat/user-sig"), {},
-                            tokenFor(QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword)));
-    ASSERT_TRUE(sig.ok()) << sig.msg().toStdString();
-    other = std::make_unique<OtherDevice>();
-    ASSERT_TRUE(other->signIn(QUrl(AppConfig::instance().chatGatewayUrl),
-                              sig.object().value("sdkAppId").toString().toLongLong(), friendId,
-                              sig.object().value("userSig").toString()))
-        << other->error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
 
     // ---- The chat's image action with a picked 400 × 300 picture.
     QTemporaryDir dir;

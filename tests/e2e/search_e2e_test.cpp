@@ -26,16 +26,7 @@ namespace {
 
 class SearchE2E : public ClientE2ETest {
 protected:
-    QString imUserOf(const QString& phone) {
-        return control(QStringLiteral("/accounts"), {{QStringLiteral("phone"), phone}})
-            .object()
-            .value("imUserId")
-            .toString();
-    }
     SearchNotifier* search() { return client->container()->read(searchProvider); }
-    void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
-    }
 };
 
 TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocated) {

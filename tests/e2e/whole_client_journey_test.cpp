@@ -39,6 +39,7 @@
 
 #include "../support/notify_fakes.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonObject>
 #include <QPushButton>
@@ -92,9 +93,6 @@ private:
 class WholeClientJourneyE2E : public RecordedNotificationsE2ETest {
 protected:
     ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
-    void pressOnWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
-    }
     // The friend's device sends a text to `me` or into `groupID`, mentioning `at`.
     void friendSends(const QString& text, const QString& me, const QString& groupID = QString(),
                      const QStringList& at = {}) {
@@ -125,6 +123,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
 
     // ---- Sign-in: the list shows the demo chat and the demo group.
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const qint64 signedInAt = QDateTime::currentSecsSinceEpoch();
     QString demoGroup;
     ASSERT_TRUE(waitUntil([&] {
         for (const Conversation& c : conversations()->state().conversations)
@@ -207,6 +206,9 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     // ---- The friend mentions me in the demo group, and the talk goes on:
     //      the group's badge, a notification, and the "有人@我" chip.
     const QString groupID = demoGroup.mid(QStringLiteral("group_").size());
+    // Messages stamped in the second the client came online count as caught
+    // up and are not announced: the mention comes in a later second.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > signedInAt + 1; }, kStepMs));
     const int postedBefore = int(notifications->posted.size());
     ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("@演示用户A could you check the minutes?"), me, groupID, {me}));
     for (int i = 0; i < 24; ++i) ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("note %1").arg(i), me, groupID));
