@@ -122,8 +122,13 @@ ConversationChange ConversationStore::onMessage(const QString& owner, int type, 
     ConversationRow row = rowOrNew(owner, type, peer);
     const bool created = !row.visible;
     row.visible = true;
-    row.lastMsgID = msgID;
-    row.lastTime = timestamp;
+    // The newest message by time stays the last one (a message stored with an
+    // earlier time, as seeded history is, goes below it); at the same time
+    // the later stored message is the newer.
+    if (row.lastMsgID.isEmpty() || timestamp >= row.lastTime) {
+        row.lastMsgID = msgID;
+        row.lastTime = timestamp;
+    }
     if (sender != owner) ++row.unread;
     if (!save(row)) return ConversationChange::None;
     return created ? ConversationChange::Created : ConversationChange::Changed;

@@ -55,7 +55,8 @@ public:
     bool save(const ConversationRow& row);
 
     // A stored message lands in the owner's conversation: it becomes its last
-    // message and counts as unread unless the owner sent it.
+    // message unless the conversation holds a newer one, and counts as unread
+    // unless the owner sent it.
     ConversationChange onMessage(const QString& owner, int type, const QString& peer, const QString& msgID,
                                  qint64 timestamp, const QString& sender);
 

@@ -69,9 +69,11 @@ TEST_F(SeedTest, SeededChatsReadBackThroughTheChatService) {
     const QJsonArray list = conversations();
     ASSERT_EQ(list.size(), before + 21);
     int seededPeers = 0;
+    QString peerLastID;
     for (const QJsonValue v : list) {
         const QJsonObject c = v.toObject();
         EXPECT_TRUE(c.value("lastMessage").isObject()) << c.value("conversationID").toString().toStdString();
+        if (c.value("userID").toString() == b) peerLastID = c.value("lastMessage").toObject().value("msgID").toString();
         if (c.value("userID").toString().startsWith(a + "-seed-")) ++seededPeers;
         if (c.value("groupID").toString() == groupID) {
             EXPECT_FALSE(c.value("groupAtInfoList").toArray().isEmpty());  // "someone mentioned me"
@@ -100,6 +102,9 @@ TEST_F(SeedTest, SeededChatsReadBackThroughTheChatService) {
             << "out of order at " << i;
     }
     EXPECT_GT(days.size(), 1);
+    // The conversation's last message is its newest, though the seeded ones were stored after the demo messages.
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(peerLastID.toStdString(), messages.first().msgID.toStdString());
 
     // Every kind, in the forms the client reads.
     QSet<QString> kinds;
