@@ -1,5 +1,7 @@
 #include "chat_page_fixture.h"
 
+#include "devserver/core/chat_seed.h"
+#include "devserver/core/conversation_store.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
@@ -348,6 +350,39 @@ TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBott
     page_->setParameters(QStringLiteral("c2c_bob"), QStringLiteral("no-such-message"), std::nullopt);
     ASSERT_TRUE(settled(page_));
     EXPECT_EQ(ToastUtils::currentText(page_->messageList()), QStringLiteral("消息定位失败，消息可能已被删除"));
+}
+
+// A long chat of every kind with many unread messages, opened as after a
+// sign-in: the first page comes in under the spinner row, the search for the
+// unread boundary adds older pages, pictures and voice rows are measured
+// after their first paint. The chat shows its newest message at the bottom;
+// the jump chip leads up to the unread ones.
+TEST_F(ChatPageTest, AChatOfEveryKindWithManyUnreadOpensAtItsNewestMessage) {
+    const devserver::ChatSeedResult seeded =
+        devserver::seedChats(*core_, {QStringLiteral("alice"), QStringLiteral("bob"), 0, 400});
+    ASSERT_EQ(seeded.code, 0) << seeded.desc.toStdString();
+    // Read up to five days ago: the unread boundary lies pages deep.
+    devserver::ConversationStore conversations(*core_);
+    std::optional<devserver::ConversationRow> row = conversations.find(QStringLiteral("alice"), QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(row);
+    row->readTime = clock_->nowSecs() - 5 * 24 * 3600;
+    ASSERT_TRUE(conversations.save(*row));
+    run(list()->loadConversations(true));
+    router_->view()->show();
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(settled(chat));
+    drainEvents();
+
+    DesktopMessageList* messages = chat->messageList();
+    EXPECT_GT(messages->model()->messageCount(), ChatNotifier::firstLoadBatch);  // the search added pages
+    const QList<PositionedList::RowPosition> rows = messages->list()->visibleRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().row, 0);
+    EXPECT_DOUBLE_EQ(rows.first().leading, 0);
+    EXPECT_TRUE(messages->isAtBottom());
+    EXPECT_FALSE(messages->bottomChip()->isVisible());
+    EXPECT_TRUE(messages->jumpChip()->isVisible());
 }
 
 }  // namespace

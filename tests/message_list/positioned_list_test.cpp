@@ -236,8 +236,12 @@ struct MessageFixture {
         list.setReversed(true);
         list.setEstimatedHeight([this](int row) { return model.estimatedHeight(row); });
         list.setRowFactory([this](int row) -> QWidget* {
-            built << model.messageAt(row).msgId();
             auto* w = new QWidget;
+            if (model.isLoadingRow(row)) {
+                w->setFixedHeight(0);
+                return w;
+            }
+            built << model.messageAt(row).msgId();
             w->setFixedHeight(40 + (row % 3) * 10);
             return w;
         });
@@ -317,6 +321,30 @@ TEST(MessageList, AnOlderPageInARecordReadTopDownKeepsTheAnchorToo) {
     EXPECT_EQ(model.rowOf(QStringLiteral("m130")), 60);
     ASSERT_TRUE(list.rowWidget(60));
     EXPECT_EQ(list.rowWidget(60)->geometry().top(), before);
+}
+
+TEST(MessageList, TheFirstPageUnderTheSpinnerRowShowsItsNewestMessageAtTheBottom) {
+    MessageFixture f({});
+    f.model.setLoadingRow(true);  // loading: the spinner row stands alone
+    QApplication::processEvents();
+    f.model.setMessages(messages(0, 60));
+    QApplication::processEvents();
+    ASSERT_FALSE(f.list.visibleRows().isEmpty());
+    EXPECT_EQ(f.list.visibleRows().first().row, 0);
+    EXPECT_DOUBLE_EQ(f.list.visibleRows().first().leading, 0.0);
+}
+
+TEST(PositionedList, AResetAwayFromTheLeadingEdgeKeepsTheAnchorRowByKey) {
+    Fixture f(100, true);
+    f.list.jumpTo(40, 0);  // row 40 the anchor, at the bottom edge
+    QApplication::processEvents();
+    const QRect before = f.geometryOf(40);
+    f.model.sort(0, Qt::DescendingOrder);  // rows rearranged: a layout change
+    QApplication::processEvents();
+    const QList<QStandardItem*> found = f.model.findItems(QStringLiteral("40"));
+    ASSERT_EQ(found.size(), 1);
+    ASSERT_NE(found[0]->row(), 40);
+    EXPECT_EQ(f.geometryOf(found[0]->row()), before);
 }
 
 TEST(MessageListModel, DiffsByIdAndReportsChangedRows) {

@@ -130,8 +130,12 @@ QString PositionedList::keyOf(int row) const {
 }
 
 void PositionedList::resetRows() {
+    // At the leading edge the list stays there (a chat at its newest message
+    // shows the newest of the new rows, not the spinner row that stood there
+    // alone); scrolled away, it keeps its anchor row by key.
+    const bool atEdge = offset_ == 0;
     const QString anchorKey =
-        anchorRow_ < int(rows_.size()) ? rows_[size_t(anchorRow_)].key : QString();
+        !atEdge && anchorRow_ < int(rows_.size()) ? rows_[size_t(anchorRow_)].key : QString();
     for (Row& row : rows_) dropWidget(row);
     rows_.clear();
     const int count = model_ ? model_->rowCount() : 0;

@@ -13,7 +13,8 @@
 //   the viewport's height measured from that edge.
 // - The list keeps an anchor, the lowest row in view and its leading edge:
 //   inserts, removals and re-measured rows move everything else, never the
-//   anchor row.
+//   anchor row. A model reset finds the anchor row again by key, unless the
+//   list was at its leading edge: then it stays there.
 // - A row is kept while it is pinned by key, or while a widget inside it
 //   asks to be kept (requestKeepAlive of shared/widgets/keep_alive.h).
 
