@@ -1,5 +1,7 @@
 #include "shared/widgets/image_editor/pixel_bands.h"
 
+#include <QPixelFormat>
+
 #include <cstdlib>
 
 #ifdef Q_OS_LINUX
@@ -11,9 +13,9 @@ namespace velora::pixel_bands {
 QImage blankImage(QSize size, QImage::Format format) {
 #ifdef Q_OS_LINUX
     constexpr qsizetype kHugePage = qsizetype(1) << 21;
-    const QImage probe(1, 1, format);
-    if (!size.isEmpty() && !probe.isNull()) {
-        const qsizetype bytesPerLine = (qsizetype(size.width()) * probe.depth() + 31) / 32 * 4;
+    const int depth = int(QImage::toPixelFormat(format).bitsPerPixel());
+    if (!size.isEmpty() && depth > 0 && format != QImage::Format_Invalid) {
+        const qsizetype bytesPerLine = (qsizetype(size.width()) * depth + 31) / 32 * 4;
         const qsizetype bytes = bytesPerLine * size.height();
         if (bytes >= 4 * kHugePage) {
             const qsizetype rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
