@@ -60,15 +60,15 @@ TEST(ImageGeometryTest, TurnsAndFlipsComeBackToTheStart) {
 }
 
 TEST(ImageGeometryTest, ThePictureAndTheMappingAgreePixelByPixel) {
-    // A tiny picture, one large enough to be cut into bands and to live in
-    // huge pages, one with alpha and one that is not 32 bits a pixel.
+    // Tiny pictures, one large enough to be cut into bands, one with alpha
+    // and one that is not 32 bits a pixel.
     struct Source {
         QSize size;
         QImage::Format format;
     };
     const Source sources[] = {{QSize(7, 4), QImage::Format_RGB32},
                               {QSize(1, 1), QImage::Format_RGB32},
-                              {QSize(1500, 1420), QImage::Format_RGB32},
+                              {QSize(700, 460), QImage::Format_RGB32},
                               {QSize(33, 21), QImage::Format_ARGB32},
                               {QSize(9, 5), QImage::Format_RGB888}};
     for (const Source& from : sources) {

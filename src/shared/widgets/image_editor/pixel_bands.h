@@ -44,14 +44,10 @@ void forBands(int count, qint64 pixels, Work&& work) {
     runBands(bandsOf(count, pixels), std::forward<Work>(work));
 }
 
-// An uninitialised picture of `size` in `format`. A large one lives in
-// memory the kernel may back with huge pages: the first write to a fresh
-// picture of many megabytes otherwise takes one page fault per 4 KiB.
-QImage blankImage(QSize size, QImage::Format format);
-
-// The same with the metadata of `like` (resolution, colour space, text).
+// An uninitialised picture of `size` in `format` with the metadata of `like`
+// (resolution, colour space, text).
 inline QImage blankLike(const QImage& like, QSize size, QImage::Format format) {
-    QImage image = blankImage(size, format);
+    QImage image(size, format);
     if (image.isNull()) return image;
     image.setDotsPerMeterX(like.dotsPerMeterX());
     image.setDotsPerMeterY(like.dotsPerMeterY());
