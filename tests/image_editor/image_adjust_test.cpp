@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 
 namespace velora::test {
@@ -27,6 +30,79 @@ QColor tuned(const QColor& colour, TuneSlider slider, int value) {
     ColourEdits edits;
     edits.tune[slider] = value;
     return applyColourEdits(image, edits, 4).pixelColor(1, 1);
+}
+
+// The sharpness and blur as plain copies from one picture into another,
+// to hold the in-place, banded ones to the same pixels.
+void plainSharpness(QImage& image, int sharpness) {
+    constexpr int one = 1 << 12;
+    int centre = 0;
+    int side = 0;
+    int corner = 0;
+    if (sharpness > 0) {
+        side = -int(std::lround(sharpness / 100.0F * one));
+        centre = one - 4 * side;
+    } else {
+        side = corner = int(std::lround(-sharpness / 100.0F / 9 * one));
+        centre = one - 8 * side;
+    }
+    const QImage source = image.copy();
+    const int w = image.width();
+    const int h = image.height();
+    auto at = [&](int x, int y, int c) {
+        const uchar* row = source.constScanLine(std::clamp(y, 0, h - 1));
+        return int(row[std::clamp(x, 0, w - 1) * 4 + c]);
+    };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                if (c == 3 && image.hasAlphaChannel()) continue;
+                const int sum = centre * at(x, y, c) +
+                                side * (at(x, y - 1, c) + at(x, y + 1, c) + at(x - 1, y, c) + at(x + 1, y, c)) +
+                                corner * (at(x - 1, y - 1, c) + at(x + 1, y - 1, c) + at(x - 1, y + 1, c) +
+                                          at(x + 1, y + 1, c)) +
+                                one / 2;
+                image.scanLine(y)[x * 4 + c] = uchar(std::clamp(sum >> 12, 0, 255));
+            }
+        }
+    }
+}
+
+// Each pixel the mean of the 2r+1 around it along rows or columns, the
+// edge pixels repeated outwards.
+void plainBoxPass(QImage& image, int radius, bool alongRows) {
+    const QImage source = image.copy();
+    const int w = image.width();
+    const int h = image.height();
+    const quint32 inverse = (1U << 16) / quint32(2 * radius + 1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                quint32 sum = 0;
+                for (int i = -radius; i <= radius; ++i) {
+                    const int sx = alongRows ? std::clamp(x + i, 0, w - 1) : x;
+                    const int sy = alongRows ? y : std::clamp(y + i, 0, h - 1);
+                    sum += source.constScanLine(sy)[sx * 4 + c];
+                }
+                image.scanLine(y)[x * 4 + c] = uchar((sum * inverse + 32768) >> 16);
+            }
+        }
+    }
+}
+
+// Three box passes each way, as wide as come closest to a Gaussian of `sigma`.
+void plainBlur(QImage& image, qreal sigma) {
+    const qreal ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int lowerCount =
+        int(std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4.0 * lower - 4)));
+    for (int i = 0; i < 3; ++i) {
+        const int radius = ((i < lowerCount ? lower : lower + 2) - 1) / 2;
+        if (radius < 1) continue;
+        plainBoxPass(image, radius, true);
+        plainBoxPass(image, radius, false);
+    }
 }
 
 int spread(const QColor& c) {
@@ -160,6 +236,54 @@ TEST(ImageAdjustTest, BlurSpreadsAnEdgeAndKeepsFlatAreas) {
     EXPECT_DOUBLE_EQ(blurSigma(100, 2000), 2 * blurSigma(100, 1000));
     EXPECT_EQ(blurSigma(0, 2000), 0);
     EXPECT_EQ(blurSigma(500, 2000), blurSigma(kMaxBlurStrength, 2000));
+}
+
+TEST(ImageAdjustTest, TheBandedInPlaceWorkGivesThePixelsOfPlainCopies) {
+    struct Case {
+        QSize size;
+        bool alpha;
+        int sharpness;
+        qreal sigma;
+    };
+    // Tiny pictures, blurs wider than the picture, and pictures large enough
+    // to be cut into bands.
+    const Case cases[] = {
+        {QSize(1, 1), false, 100, 1.3},   {QSize(1, 6), true, -100, 2.5},   {QSize(7, 1), false, 37, 6},
+        {QSize(5, 4), true, -41, 25},     {QSize(37, 23), false, 100, 0.9}, {QSize(37, 23), true, -7, 4},
+        {QSize(700, 460), false, 55, 3},  {QSize(460, 700), true, -100, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " alpha " << c.alpha
+                                        << " sharpness " << c.sharpness << " sigma " << c.sigma);
+        QImage image(c.size, c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < c.size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < c.size.width(); ++x) {
+                seed = seed * 1664525U + 1013904223U;
+                line[x] = c.alpha ? seed : (seed | 0xFF000000U);
+            }
+        }
+        QImage expected = image.copy();
+        plainSharpness(expected, c.sharpness);
+        QImage sharpened = image.copy();
+        applySharpness(sharpened, c.sharpness);
+        EXPECT_TRUE(sharpened == expected);
+
+        plainBlur(expected, c.sigma);
+        gaussianBlur(sharpened, c.sigma);
+        EXPECT_TRUE(sharpened == expected);
+
+        // The whole colour work, the matrix written on the way into a new picture.
+        ColorMatrix matrix = ColorMatrix::hueRotation(40) * ColorMatrix::contrast(1.3F);
+        QImage coloured = image.copy();
+        applyColorMatrix(coloured, matrix);
+        plainSharpness(coloured, c.sharpness);
+        plainBlur(coloured, c.sigma);
+        const QImage all = applyColourEdits(image, matrix, c.sharpness, c.sigma);
+        EXPECT_EQ(all.format(), image.format());
+        EXPECT_TRUE(all == coloured);
+    }
 }
 
 }  // namespace

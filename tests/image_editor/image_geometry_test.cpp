@@ -60,35 +60,56 @@ TEST(ImageGeometryTest, TurnsAndFlipsComeBackToTheStart) {
 }
 
 TEST(ImageGeometryTest, ThePictureAndTheMappingAgreePixelByPixel) {
-    QImage source(7, 4, QImage::Format_RGB32);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 7; ++x) source.setPixel(x, y, qRgb(x * 30, y * 60, 7));
-    const QSize size = source.size();
-    const ImageGeometry cases[] = {
-        turned(1, size),
-        turned(2, size),
-        turned(3, size),
-        flippedHorizontally({}, size),
-        turned(1, size, flippedHorizontally({}, size)),
-        flippedHorizontally(turned(1, size), size),
-        withCrop(turned(1, size), size, QRect(1, 2, 3, 4)),
-        withCrop(flippedHorizontally(turned(3, size), size), size, QRect(0, 1, 2, 5)),
+    // Tiny pictures, one large enough to be cut into bands, one with alpha
+    // and one that is not 32 bits a pixel.
+    struct Source {
+        QSize size;
+        QImage::Format format;
     };
-    for (const ImageGeometry& g : cases) {
-        const QImage out = applyGeometry(source, g);
-        ASSERT_EQ(out.size(), cropRect(g, size).size());
-        const QTransform t = imageTransform(g, size);
-        int seen = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QPointF at = t.map(QPointF(x + 0.5, y + 0.5));
-                const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
-                if (!out.rect().contains(pixel)) continue;
-                ++seen;
-                EXPECT_EQ(out.pixel(pixel), source.pixel(x, y)) << x << "," << y;
+    const Source sources[] = {{QSize(7, 4), QImage::Format_RGB32},
+                              {QSize(1, 1), QImage::Format_RGB32},
+                              {QSize(700, 460), QImage::Format_RGB32},
+                              {QSize(33, 21), QImage::Format_ARGB32},
+                              {QSize(9, 5), QImage::Format_RGB888}};
+    for (const Source& from : sources) {
+        QImage source(from.size, from.format);
+        const QSize size = source.size();
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                source.setPixel(x, y, qRgba(x * 30 % 256, y * 60 % 256, (x * y) % 251, 255 - x % 7));
+        const ImageGeometry cases[] = {
+            turned(1, size),
+            turned(2, size),
+            turned(3, size),
+            flippedHorizontally({}, size),
+            turned(1, size, flippedHorizontally({}, size)),
+            flippedHorizontally(turned(1, size), size),
+            withCrop({}, size, QRect(0, 0, 1, 1)),
+            withCrop(turned(1, size), size, QRect(1, 2, 3, 4)),
+            withCrop(flippedHorizontally(turned(3, size), size), size, QRect(0, 1, 2, 5)),
+        };
+        for (const ImageGeometry& g : cases) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " " << g.m11 << g.m12 << g.m21
+                                            << g.m22);
+            const QImage out = applyGeometry(source, g);
+            ASSERT_EQ(out.size(), cropRect(g, size).size());
+            EXPECT_EQ(out.format(), source.format());
+            const QTransform t = imageTransform(g, size);
+            int seen = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QPointF at = t.map(QPointF(x + 0.5, y + 0.5));
+                    const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+                    if (!out.rect().contains(pixel)) continue;
+                    ++seen;
+                    if (out.pixel(pixel) != source.pixel(x, y)) {
+                        ADD_FAILURE() << x << "," << y;
+                        return;
+                    }
+                }
             }
+            EXPECT_EQ(seen, out.width() * out.height());
         }
-        EXPECT_EQ(seen, out.width() * out.height());
     }
 }
 

@@ -1,9 +1,7 @@
 #include "shared/widgets/image_editor/image_adjust.h"
 
 #include "shared/widgets/image_editor/filter_presets.h"
-
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include "shared/widgets/image_editor/pixel_bands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,31 +22,9 @@ constexpr int kOne = 1 << kShift;
 
 inline int clampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// Runs `work(begin, end)` over [0, count) in bands, in parallel when the
-// picture is large enough for it to pay.
-template <typename Work>
-void forBands(int count, qint64 pixels, Work&& work) {
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    if (pixels < 300'000 || threads == 1 || count < threads * 4) {
-        work(0, count);
-        return;
-    }
-    const int bands = threads * 2;
-    QList<std::pair<int, int>> ranges;
-    for (int i = 0; i < bands; ++i) {
-        const int begin = int(qint64(count) * i / bands);
-        const int end = int(qint64(count) * (i + 1) / bands);
-        if (begin < end) ranges.append({begin, end});
-    }
-    QtConcurrent::blockingMap(ranges, [&work](const std::pair<int, int>& range) { work(range.first, range.second); });
-}
-
-QImage workingCopy(const QImage& image) {
-    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-    QImage copy = image.convertToFormat(format);
-    copy.detach();
-    return copy;
-}
+using pixel_bands::bandsOf;
+using pixel_bands::forBands;
+using pixel_bands::runBands;
 
 // The three box widths whose passes come closest to a Gaussian of `sigma`.
 std::array<int, 3> boxesForGaussian(qreal sigma) {
@@ -64,52 +40,117 @@ std::array<int, 3> boxesForGaussian(qreal sigma) {
     return widths;
 }
 
-// One box pass along rows [begin, end): each pixel becomes the mean of the
-// 2r+1 pixels around it, the edge pixels repeated outwards.
-void boxRows(const QImage& src, QImage& dst, int radius, int begin, int end) {
-    const int w = src.width();
+// One box pass along rows [begin, end), in place: each pixel becomes the
+// mean of the 2r+1 pixels around it, the edge pixels repeated outwards.
+void boxRows(QImage& image, int radius, int begin, int end) {
+    const int w = image.width();
     const int span = 2 * radius + 1;
     const quint32 inverse = (1U << 16) / quint32(span);
+    // The row with radius + 1 copies of its edge pixels on either side.
+    const int pad = radius + 1;
+    std::vector<uchar> padded(size_t(w + 2 * pad) * 4);
     for (int y = begin; y < end; ++y) {
-        const uchar* in = src.constScanLine(y);
-        uchar* out = dst.scanLine(y);
+        uchar* line = image.scanLine(y);
+        for (int i = 0; i < pad; ++i) {
+            std::copy_n(line, 4, &padded[size_t(i) * 4]);
+            std::copy_n(line + (w - 1) * 4, 4, &padded[size_t(pad + w + i) * 4]);
+        }
+        std::copy_n(line, size_t(w) * 4, &padded[size_t(pad) * 4]);
+        const uchar* in = padded.data() + size_t(pad) * 4;
         for (int c = 0; c < 4; ++c) {
-            quint32 sum = quint32(in[c]) * quint32(radius + 1);
-            for (int i = 1; i <= radius; ++i) sum += in[std::min(i, w - 1) * 4 + c];
+            quint32 sum = 0;
+            for (int i = -radius; i <= radius; ++i) sum += in[i * 4 + c];
+            const uchar* add = in + (radius + 1) * 4 + c;
+            const uchar* drop = in - radius * 4 + c;
+            uchar* out = line + c;
             for (int x = 0; x < w; ++x) {
-                out[x * 4 + c] = uchar((sum * inverse + 32768) >> 16);
-                sum += in[std::min(x + radius + 1, w - 1) * 4 + c];
-                sum -= in[std::max(x - radius, 0) * 4 + c];
+                out[x * 4] = uchar((sum * inverse + 32768) >> 16);
+                sum += add[x * 4];
+                sum -= drop[x * 4];
             }
         }
     }
 }
 
-// The same along columns [begin, end), walking the rows in order.
-void boxColumns(const QImage& src, QImage& dst, int radius, int begin, int end) {
-    const int h = src.height();
+// The same along columns [begin, end), in place, walking the rows in order;
+// the last radius + 1 rows as they were before the pass are kept in a ring.
+void boxColumns(QImage& image, int radius, int begin, int end) {
+    const int h = image.height();
     const int span = 2 * radius + 1;
     const quint32 inverse = (1U << 16) / quint32(span);
     const int from = begin * 4;
-    const int to = end * 4;
-    std::vector<quint32> sums(size_t(to - from));
-    const uchar* first = src.constScanLine(0);
-    for (int i = from; i < to; ++i) sums[size_t(i - from)] = quint32(first[i]) * quint32(radius + 1);
-    for (int r = 1; r <= radius; ++r) {
-        const uchar* row = src.constScanLine(std::min(r, h - 1));
-        for (int i = from; i < to; ++i) sums[size_t(i - from)] += row[i];
+    const int bytes = (end - begin) * 4;
+    std::vector<quint32> sums(size_t(bytes), 0);
+    for (int r = -radius; r <= radius; ++r) {
+        const uchar* row = image.constScanLine(std::clamp(r, 0, h - 1)) + from;
+        for (int i = 0; i < bytes; ++i) sums[size_t(i)] += row[i];
     }
+    const int slots = radius + 1;
+    std::vector<uchar> ring(size_t(slots) * size_t(bytes));
+    auto slot = [&](int y) { return ring.data() + size_t(y % slots) * size_t(bytes); };
     for (int y = 0; y < h; ++y) {
-        uchar* out = dst.scanLine(y);
-        const uchar* add = src.constScanLine(std::min(y + radius + 1, h - 1));
-        const uchar* drop = src.constScanLine(std::max(y - radius, 0));
-        for (int i = from; i < to; ++i) {
-            quint32& sum = sums[size_t(i - from)];
-            out[i] = uchar((sum * inverse + 32768) >> 16);
-            sum += add[i];
-            sum -= drop[i];
+        uchar* out = image.scanLine(y) + from;
+        std::copy_n(out, bytes, slot(y));
+        for (int i = 0; i < bytes; ++i) out[i] = uchar((sums[size_t(i)] * inverse + 32768) >> 16);
+        if (y + 1 == h) break;
+        const uchar* add = image.constScanLine(std::min(y + radius + 1, h - 1)) + from;
+        const uchar* drop = slot(std::max(y - radius, 0));
+        for (int i = 0; i < bytes; ++i) {
+            sums[size_t(i)] += add[i];
+            sums[size_t(i)] -= drop[i];
         }
     }
+}
+
+// The colour matrix in fixed point: 20 weights, the constants scaled to
+// bytes and rounded.
+std::array<int, 20> fixedPointMatrix(const ColorMatrix& matrix) {
+    std::array<int, 20> k{};
+    for (size_t i = 0; i < 20; ++i) {
+        const bool constant = i % 5 == 4;
+        k[i] = int(std::lround(matrix.m[i] * (constant ? 255.0F * kOne : float(kOne)))) + (constant ? kOne / 2 : 0);
+    }
+    return k;
+}
+
+// The matrix on the rows of `from` into those of `to` (the same picture for
+// in place), split into bands.
+void matrixInto(const QImage& from, QImage& to, const ColorMatrix& matrix) {
+    const std::array<int, 20> k = fixedPointMatrix(matrix);
+    const int w = from.width();
+    forBands(from.height(), qint64(w) * from.height(), [&from, &to, &k, w](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(to.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = in[x];
+                const int r = qRed(p);
+                const int g = qGreen(p);
+                const int b = qBlue(p);
+                const int a = qAlpha(p);
+                const int nr = (k[0] * r + k[1] * g + k[2] * b + k[3] * a + k[4]) >> kShift;
+                const int ng = (k[5] * r + k[6] * g + k[7] * b + k[8] * a + k[9]) >> kShift;
+                const int nb = (k[10] * r + k[11] * g + k[12] * b + k[13] * a + k[14]) >> kShift;
+                const int na = (k[15] * r + k[16] * g + k[17] * b + k[18] * a + k[19]) >> kShift;
+                line[x] = qRgba(clampByte(nr), clampByte(ng), clampByte(nb), clampByte(na));
+            }
+        }
+    });
+}
+
+// A copy of `image` in RGB32 (ARGB32 with alpha) with `matrix` applied on
+// the way: the new picture is written once.
+QImage colouredCopy(const QImage& image, const ColorMatrix& matrix) {
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (image.format() != format || matrix.isIdentity()) {
+        QImage copy = image.convertToFormat(format);
+        copy.detach();
+        applyColorMatrix(copy, matrix);
+        return copy;
+    }
+    QImage copy = pixel_bands::blankLike(image, image.size(), format);
+    if (!copy.isNull()) matrixInto(image, copy, matrix);
+    return copy;
 }
 
 }  // namespace
@@ -262,29 +303,8 @@ qreal blurSigma(int strength, int longSide) {
 
 void applyColorMatrix(QImage& image, const ColorMatrix& matrix) {
     if (matrix.isIdentity() || image.isNull()) return;
-    std::array<int, 20> k{};
-    for (size_t i = 0; i < 20; ++i) {
-        const bool constant = i % 5 == 4;
-        k[i] = int(std::lround(matrix.m[i] * (constant ? 255.0F * kOne : float(kOne)))) + (constant ? kOne / 2 : 0);
-    }
-    const int w = image.width();
-    forBands(image.height(), qint64(w) * image.height(), [&image, &k, w](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < w; ++x) {
-                const QRgb p = line[x];
-                const int r = qRed(p);
-                const int g = qGreen(p);
-                const int b = qBlue(p);
-                const int a = qAlpha(p);
-                const int nr = (k[0] * r + k[1] * g + k[2] * b + k[3] * a + k[4]) >> kShift;
-                const int ng = (k[5] * r + k[6] * g + k[7] * b + k[8] * a + k[9]) >> kShift;
-                const int nb = (k[10] * r + k[11] * g + k[12] * b + k[13] * a + k[14]) >> kShift;
-                const int na = (k[15] * r + k[16] * g + k[17] * b + k[18] * a + k[19]) >> kShift;
-                line[x] = qRgba(clampByte(nr), clampByte(ng), clampByte(nb), clampByte(na));
-            }
-        }
-    });
+    image.detach();
+    matrixInto(image, image, matrix);
 }
 
 void applySharpness(QImage& image, int sharpness) {
@@ -302,32 +322,50 @@ void applySharpness(QImage& image, int sharpness) {
         side = corner = int(std::lround(-sharpness / 100.0F / 9 * kOne));
         centre = kOne - 8 * side;
     }
-    const QImage source = image.copy();
+    image.detach();
     const int w = image.width();
     const int h = image.height();
-    const int bytes = w * 4;
-    forBands(h, qint64(w) * h, [&](int begin, int end) {
+    const size_t bytes = size_t(w) * 4;
+    const bool keepAlpha = image.hasAlphaChannel();
+    // The work is in place, band by band. Each band reads the row above it
+    // and the one below it as they were, so those are copied first; inside
+    // a band the rows as they were are carried along in two line buffers.
+    const QList<std::pair<int, int>> bands = bandsOf(h, qint64(w) * h);
+    std::vector<std::vector<uchar>> edges;
+    edges.reserve(size_t(bands.size()) * 2);
+    for (const auto& [begin, end] : bands) {
+        const uchar* above = image.constScanLine(std::max(begin - 1, 0));
+        const uchar* below = image.constScanLine(std::min(end, h - 1));
+        edges.emplace_back(above, above + bytes);
+        edges.emplace_back(below, below + bytes);
+    }
+    runBands(bands, [&](int begin, int end) {
+        const auto band = size_t(std::find(bands.begin(), bands.end(), std::make_pair(begin, end)) - bands.begin());
+        std::vector<uchar> previous = edges[band * 2];
+        std::vector<uchar> current(bytes);
         for (int y = begin; y < end; ++y) {
-            const uchar* up = source.constScanLine(std::max(y - 1, 0));
-            const uchar* mid = source.constScanLine(y);
-            const uchar* down = source.constScanLine(std::min(y + 1, h - 1));
             uchar* out = image.scanLine(y);
+            std::copy_n(out, bytes, current.data());
+            const uchar* up = previous.data();
+            const uchar* mid = current.data();
+            const uchar* down = y + 1 == end ? edges[band * 2 + 1].data() : image.constScanLine(y + 1);
             // One flat loop over the bytes of the inner pixels; every byte
             // of a pixel is one channel.
-            auto at = [&](int i, int left, int right) {
+            auto at = [&](size_t i, size_t left, size_t right) {
                 const int sum = centre * mid[i] + side * (up[i] + down[i] + mid[left] + mid[right]) +
                                 corner * (up[left] + up[right] + down[left] + down[right]) + kOne / 2;
                 return uchar(clampByte(sum >> kShift));
             };
-            for (int i = 4; i < bytes - 4; ++i) out[i] = at(i, i - 4, i + 4);
+            for (size_t i = 4; i + 4 < bytes; ++i) out[i] = at(i, i - 4, i + 4);
             // The edge pixels repeat themselves outwards.
-            for (int c = 0; c < 4; ++c) {
+            for (size_t c = 0; c < 4; ++c) {
                 out[c] = at(c, c, std::min(c + 4, bytes - 4 + c));
                 if (w > 1) out[bytes - 4 + c] = at(bytes - 4 + c, bytes - 8 + c, bytes - 4 + c);
             }
             // Alpha is kept.
-            if (image.hasAlphaChannel())
-                for (int x = 0; x < w; ++x) out[x * 4 + 3] = mid[x * 4 + 3];
+            if (keepAlpha)
+                for (size_t x = 3; x < bytes; x += 4) out[x] = mid[x];
+            std::swap(previous, current);
         }
     });
 }
@@ -337,19 +375,18 @@ void gaussianBlur(QImage& image, qreal sigma) {
     const int w = image.width();
     const int h = image.height();
     const qint64 pixels = qint64(w) * h;
-    QImage scratch(image.size(), image.format());
+    image.detach();
     for (const int width : boxesForGaussian(sigma)) {
         const int radius = (width - 1) / 2;
         if (radius < 1) continue;
-        forBands(h, pixels, [&](int begin, int end) { boxRows(image, scratch, radius, begin, end); });
-        forBands(w, pixels, [&](int begin, int end) { boxColumns(scratch, image, radius, begin, end); });
+        forBands(h, pixels, [&](int begin, int end) { boxRows(image, radius, begin, end); });
+        forBands(w, pixels, [&](int begin, int end) { boxColumns(image, radius, begin, end); });
     }
 }
 
 QImage applyColourEdits(const QImage& image, const ColorMatrix& matrix, int sharpness, qreal sigma) {
     if (matrix.isIdentity() && sharpness == 0 && sigma < 0.5) return image;
-    QImage out = workingCopy(image);
-    applyColorMatrix(out, matrix);
+    QImage out = colouredCopy(image, matrix);
     applySharpness(out, sharpness);
     gaussianBlur(out, sigma);
     return out;

@@ -1,5 +1,8 @@
 #include "shared/widgets/image_editor/image_geometry.h"
 
+#include "shared/widgets/image_editor/pixel_bands.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace velora {
@@ -101,17 +104,53 @@ QRect centredCrop(QSize area, qreal ratio) {
 
 QImage applyGeometry(const QImage& source, const ImageGeometry& geometry) {
     if (geometry.isIdentity() || source.isNull()) return source;
-    // A mirrored orientation is a left-right mirror first, then a turn; both
-    // take the image's exact (non-resampling) paths.
-    QImage turned = source;
-    ImageGeometry turn = geometry;
-    if (geometry.m11 * geometry.m22 - geometry.m12 * geometry.m21 < 0) {
-        turned = turned.mirrored(true, false);
-        turn = ImageGeometry{-geometry.m11, -geometry.m12, geometry.m21, geometry.m22, {}};
+    const QRect crop = cropRect(geometry, source.size());
+    if (source.depth() != 32) {
+        // Other formats take the image's own exact paths: a left-right
+        // mirror for a mirrored orientation, then the turn, then the cut.
+        QImage turned = source;
+        ImageGeometry turn = geometry;
+        if (geometry.m11 * geometry.m22 - geometry.m12 * geometry.m21 < 0) {
+            turned = turned.mirrored(true, false);
+            turn = ImageGeometry{-geometry.m11, -geometry.m12, geometry.m21, geometry.m22, {}};
+        }
+        if (!(turn.m11 == 1 && turn.m22 == 1)) turned = turned.transformed(matrixOf(turn));
+        if (geometry.crop.isEmpty()) return turned;
+        return turned.copy(crop);
     }
-    if (!(turn.m11 == 1 && turn.m22 == 1)) turned = turned.transformed(matrixOf(turn));
-    if (geometry.crop.isEmpty()) return turned;
-    return turned.copy(cropRect(geometry, source.size()));
+    // One pass over the cut: each of its pixels is read from where the
+    // inverse orientation puts its centre in the source, in whole steps.
+    const QTransform back = orientationTransform(geometry, source.size()).inverted();
+    auto sourcePixel = [&back, &crop](int x, int y) {
+        const QPointF p = back.map(QPointF(crop.left() + x + 0.5, crop.top() + y + 0.5));
+        return QPoint(int(std::floor(p.x())), int(std::floor(p.y())));
+    };
+    const QPoint origin = sourcePixel(0, 0);
+    const QPoint alongX = sourcePixel(1, 0) - origin;
+    const QPoint alongY = sourcePixel(0, 1) - origin;
+    QImage out = pixel_bands::blankLike(source, crop.size(), source.format());
+    if (out.isNull()) return out;
+    const qsizetype stride = source.bytesPerLine() / qsizetype(sizeof(quint32));
+    const qsizetype stepX = alongX.x() + alongX.y() * stride;
+    const qsizetype stepY = alongY.x() + alongY.y() * stride;
+    const auto* first = reinterpret_cast<const quint32*>(source.constBits()) + origin.x() + origin.y() * stride;
+    const int w = crop.width();
+    pixel_bands::forBands(crop.height(), qint64(w) * crop.height(), [&](int begin, int end) {
+        // In tiles, so that a turn reads a few source rows at a time.
+        constexpr int kTile = 64;
+        for (int top = begin; top < end; top += kTile) {
+            const int bottom = std::min(top + kTile, end);
+            for (int left = 0; left < w; left += kTile) {
+                const int right = std::min(left + kTile, w);
+                for (int y = top; y < bottom; ++y) {
+                    auto* line = reinterpret_cast<quint32*>(out.scanLine(y));
+                    const quint32* from = first + y * stepY + left * stepX;
+                    for (int x = left; x < right; ++x, from += stepX) line[x] = *from;
+                }
+            }
+        }
+    });
+    return out;
 }
 
 QList<PaintLayer> transformLayers(const QList<PaintLayer>& layers, const QTransform& transform) {
