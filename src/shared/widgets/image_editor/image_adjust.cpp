@@ -50,7 +50,7 @@ void boxRows(QImage& image, int radius, int begin, int end) {
     const int pad = radius + 1;
     std::vector<uchar> padded(size_t(w + 2 * pad) * 4);
     for (int y = begin; y < end; ++y) {
-        uchar* line = image.scanLine(y);
+        uchar* line = pixel_bands::rowToWrite(image, y);
         for (int i = 0; i < pad; ++i) {
             std::copy_n(line, 4, &padded[size_t(i) * 4]);
             std::copy_n(line + (w - 1) * 4, 4, &padded[size_t(pad + w + i) * 4]);
@@ -89,7 +89,7 @@ void boxColumns(QImage& image, int radius, int begin, int end) {
     std::vector<uchar> ring(size_t(slots) * size_t(bytes));
     auto slot = [&](int y) { return ring.data() + size_t(y % slots) * size_t(bytes); };
     for (int y = 0; y < h; ++y) {
-        uchar* out = image.scanLine(y) + from;
+        uchar* out = pixel_bands::rowToWrite(image, y) + from;
         std::copy_n(out, bytes, slot(y));
         for (int i = 0; i < bytes; ++i) out[i] = uchar((sums[size_t(i)] * inverse + 32768) >> 16);
         if (y + 1 == h) break;
@@ -121,7 +121,7 @@ void matrixInto(const QImage& from, QImage& to, const ColorMatrix& matrix) {
     forBands(from.height(), qint64(w) * from.height(), [&from, &to, &k, w](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(from.constScanLine(y));
-            auto* line = reinterpret_cast<QRgb*>(to.scanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(pixel_bands::rowToWrite(to, y));
             for (int x = 0; x < w; ++x) {
                 const QRgb p = in[x];
                 const int r = qRed(p);
@@ -344,7 +344,7 @@ void applySharpness(QImage& image, int sharpness) {
         std::vector<uchar> previous = edges[band * 2];
         std::vector<uchar> current(bytes);
         for (int y = begin; y < end; ++y) {
-            uchar* out = image.scanLine(y);
+            uchar* out = pixel_bands::rowToWrite(image, y);
             std::copy_n(out, bytes, current.data());
             const uchar* up = previous.data();
             const uchar* mid = current.data();

@@ -143,7 +143,7 @@ QImage applyGeometry(const QImage& source, const ImageGeometry& geometry) {
             for (int left = 0; left < w; left += kTile) {
                 const int right = std::min(left + kTile, w);
                 for (int y = top; y < bottom; ++y) {
-                    auto* line = reinterpret_cast<quint32*>(out.scanLine(y));
+                    auto* line = reinterpret_cast<quint32*>(pixel_bands::rowToWrite(out, y));
                     const quint32* from = first + y * stepY + left * stepX;
                     for (int x = left; x < right; ++x, from += stepX) line[x] = *from;
                 }

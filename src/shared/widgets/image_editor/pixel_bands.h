@@ -44,6 +44,11 @@ void forBands(int count, qint64 pixels, Work&& work) {
     runBands(bandsOf(count, pixels), std::forward<Work>(work));
 }
 
+// A row to write from a band worker. The picture is detached (or fresh) on
+// the calling thread; the non-const scanLine() would also bump its detach
+// count from every worker at once, while the const row is the same memory.
+inline uchar* rowToWrite(const QImage& image, int y) { return const_cast<uchar*>(image.constScanLine(y)); }
+
 // An uninitialised picture of `size` in `format` with the metadata of `like`
 // (resolution, colour space, text).
 inline QImage blankLike(const QImage& like, QSize size, QImage::Format format) {
