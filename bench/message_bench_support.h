@@ -6,6 +6,7 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
@@ -55,13 +56,16 @@ inline void cacheMedia(const QString& category, const QString& id, qint64 timest
     picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
 }
 
-// A bounded tour of the whole list: jumps to `regions` places spread evenly
-// from the newest row to the oldest and at each takes `steps` steps of
-// `step` px, towards the older rows unless too close to the oldest end, then
-// back towards the newer ones. Each step is timed: the scroll, a synchronous
-// paint of the viewport and `afterStep`. The jumps are timed apart, into
-// `jumps` when given. Answers the step times in ms; `mostLive` keeps the most
-// live row widgets seen. Its cost does not grow with the number of rows.
+// A bounded tour of the whole list: jumps to `regions` rows spread evenly
+// from the first row to the last and at each takes `steps` steps of `step`
+// px, towards the older rows unless too close to the oldest end, then back
+// towards the newer ones. The places are rows, not scroll positions: the
+// scroll range changes as measured heights replace estimates, and a tour
+// taken again must cover the same rows. Each step is timed: the scroll, a
+// synchronous paint of the viewport and `afterStep`. The jumps are timed
+// apart, into `jumps` when given. Answers the step times in ms; `mostLive`
+// keeps the most live row widgets seen. Its cost does not grow with the
+// number of rows.
 inline std::vector<double> regionTour(PositionedList& list, int regions, int steps, int step, int& mostLive,
                                       const std::function<void()>& afterStep = {},
                                       std::vector<double>* jumps = nullptr) {
@@ -69,9 +73,9 @@ inline std::vector<double> regionTour(PositionedList& list, int regions, int ste
     times.reserve(size_t(regions) * size_t(steps));
     QScrollBar* bar = list.verticalScrollBar();
     QElapsedTimer t;
-    const auto frame = [&](int value) {
+    const auto frame = [&](const std::function<void()>& move) {
         t.start();
-        bar->setValue(value);
+        move();
         list.viewport()->repaint();
         if (afterStep) afterStep();
         const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -79,15 +83,16 @@ inline std::vector<double> regionTour(PositionedList& list, int regions, int ste
         mostLive = std::max(mostLive, list.liveRowCount());
         return ms;
     };
+    const qint64 lastRow = list.model() ? std::max(0, list.model()->rowCount() - 1) : 0;
     for (int r = 0; r < regions; ++r) {
-        // The range changes as measured heights replace estimates, so each
-        // place is taken from the range as it is now.
-        const qint64 span = bar->maximum() - bar->minimum();
-        const int target = bar->maximum() - int(span * r / std::max(1, regions - 1));
-        const double jump = frame(target);
+        const int row = int(lastRow * r / std::max(1, regions - 1));
+        const double jump = frame([&] { list.jumpTo(row); });
         if (jumps) jumps->push_back(jump);
         const int direction = bar->value() - bar->minimum() >= steps * step ? -1 : 1;
-        for (int s = 0; s < steps; ++s) times.push_back(frame(bar->value() + direction * step));
+        for (int s = 0; s < steps; ++s) {
+            const int value = bar->value() + direction * step;
+            times.push_back(frame([&] { bar->setValue(value); }));
+        }
     }
     return times;
 }

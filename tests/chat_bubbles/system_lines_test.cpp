@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QIcon>
+#include <QPixmap>
 #include <QTest>
 
 namespace velora::test {
@@ -84,6 +86,23 @@ TEST(RevokedMessageTest, ActionsRunOnlyWhenGiven) {
     ASSERT_NE(late.reeditButton(), nullptr);
     QTest::mouseClick(late.reeditButton(), Qt::LeftButton);
     QTest::mouseClick(late.deleteButton(), Qt::LeftButton);
+}
+
+// Every revoked row shows the same delete icon. Its button keeps scaled
+// copies in the process's pixmap cache keyed by the source pixmap, so rows
+// built one after another must share that pixmap: one per row would leave a
+// copy behind for every row built while scrolling.
+TEST(RevokedMessageTest, RowsShareOneDeleteIcon) {
+    const RevokeCase own{"own", me, QStringLiteral("Me"), me, QStringLiteral("Me"), true, {}, true};
+    qint64 first = 0;
+    for (int i = 0; i < 3; ++i) {
+        RevokedMessage line(revoked(own), true, me, {}, {});
+        const QIcon icon = line.deleteButton()->icon();
+        const QPixmap shown = icon.pixmap(line.deleteButton()->iconSize(), line.devicePixelRatioF());
+        ASSERT_FALSE(shown.isNull());
+        if (i == 0) first = shown.cacheKey();
+        else EXPECT_EQ(shown.cacheKey(), first) << "row " << i;
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -20,9 +21,22 @@ void initMessageIcons() {
 }
 
 QPixmap messageIcon(const QString& asset, const QSize& size, const QColor& color, qreal dpr) {
+    // Rows ask for the same few icons over and over: each look is drawn once
+    // and shared. A button's QIcon keeps its scaled copies in the pixmap
+    // cache under the pixmap's own key, so a fresh pixmap for every row
+    // would leave one more copy there each time a row is built.
+    const QString key = QStringLiteral("velora:message-icon:%1:%2x%3:%4:%5")
+                            .arg(asset)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     initMessageIcons();
-    QPixmap pixmap = assetPixmap(asset, size, dpr, color);
+    pixmap = assetPixmap(asset, size, dpr, color);
     pixmap.setDevicePixelRatio(dpr);
+    if (!pixmap.isNull()) QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -45,7 +45,8 @@ inline const QString callVideo = QStringLiteral("assets/icons/message/call_video
 
 // Registers the embedded message icons; safe to call more than once.
 void initMessageIcons();
-// A message icon in one colour, `size` logical pixels, for `dpr`.
+// A message icon in one colour, `size` logical pixels, for `dpr`; equal
+// arguments answer the same shared pixmap while the pixmap cache keeps it.
 QPixmap messageIcon(const QString& asset, const QSize& size, const QColor& color, qreal dpr = 1.0);
 
 // The outline of a message bubble: corners rounded by `radius` except the
