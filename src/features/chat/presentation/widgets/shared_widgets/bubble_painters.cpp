@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -20,9 +21,20 @@ void initMessageIcons() {
 }
 
 QPixmap messageIcon(const QString& asset, const QSize& size, const QColor& color, qreal dpr) {
+    // Rows paint their icons on every frame: each look is rendered from its
+    // SVG once and then taken from the pixmap cache.
+    const QString key = QStringLiteral("messageIcon|%1|%2x%3|%4|%5")
+                            .arg(asset)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color.rgba())
+                            .arg(dpr);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     initMessageIcons();
-    QPixmap pixmap = assetPixmap(asset, size, dpr, color);
+    pixmap = assetPixmap(asset, size, dpr, color);
     pixmap.setDevicePixelRatio(dpr);
+    if (!pixmap.isNull()) QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 
