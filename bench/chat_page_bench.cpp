@@ -14,6 +14,9 @@
 //   reactions, a synchronous paint and the events it posted (target: every
 //   step under 16 ms; the p99 and the worst are reported); the resident
 //   memory with all rows loaded (target ≤ 100 MB).
+// - Both memory figures also without what the in-process core's opening and
+//   seeding added to the process (its stores and caches hold the seeded
+//   data, which a real client leaves to the service's process).
 //
 // The data comes from one seeding step (World::seed) run on the core before
 // the client signs in; the default builds it in the core's stores directly.
@@ -60,6 +63,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -259,8 +263,14 @@ struct World {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<Router> router;
     QString failure;
+    // The process's resident memory before the in-process core opened and
+    // after it was seeded: their difference is the core's data, which a
+    // real client does not hold (it lives in the service's process).
+    double rssBeforeCoreMb = 0;
+    double rssSeededMb = 0;
 
     World() {
+        rssBeforeCoreMb = bench::residentMb();
         CoreConfig config;
         config.appID = kAppID;
         config.secret = QByteArrayLiteral("bench-secret-0123456789abcdef");
@@ -277,6 +287,7 @@ struct World {
             failure = QStringLiteral("seeding failed");
             return;
         }
+        rssSeededMb = bench::residentMb();
         ChatCore* linked = core.get();
         sdk = std::make_unique<ChatSdk>(
             [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<InProcessTransport>(*linked); });
@@ -322,6 +333,9 @@ struct World {
         window->show();
         QCoreApplication::processEvents();
     }
+
+    // What the in-process core's opening and seeding added to the resident memory.
+    double coreMb() const { return std::max(0.0, rssSeededMb - rssBeforeCoreMb); }
 
     DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
     ChatNotifier* chat() const { return container->read(chatProvider, kBobChat); }
@@ -403,6 +417,8 @@ void BM_OpenChat(benchmark::State& state) {
     state.counters["first_open_ms"] = firstOpenMs;
     state.counters["worst_ms"] = worst;
     state.counters["rss_open_mb"] = bench::residentMb();
+    state.counters["core_mb"] = w.coreMb();
+    state.counters["rss_open_client_mb"] = bench::residentMb() - w.coreMb();
 }
 BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -456,6 +472,7 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         state.counters["jump_max_ms"] = bench::percentile(jumps, 1.0);
         state.counters["most_live_rows"] = mostLive;
         state.counters["rss_all_loaded_mb"] = bench::residentMb();
+        state.counters["rss_all_loaded_client_mb"] = bench::residentMb() - w.coreMb();
     }
 }
 BENCHMARK(BM_ScrollWholeChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -478,9 +495,19 @@ int main(int argc, char** argv) {
          {"BM_OpenChat", "chat page: open a 10,000-message chat, worst of 5", "worst_ms", "ms", 100},
          {"BM_OpenChat", "resident memory: 1,000 conversations, 10,000-message chat open", "rss_open_mb", "MB", 100,
           true},
+         {"BM_OpenChat", "resident memory the in-process core's opening and seeding added (service-side data)",
+          "core_mb", "MB"},
+         {"BM_OpenChat",
+          "resident memory without the in-process core's seeded data (total - what its opening and seeding added): "
+          "10,000-message chat open",
+          "rss_open_client_mb", "MB", 100, true},
          {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step p99 (1,600 steps over the list)", "p99_ms", "ms", 16},
          {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step worst (1,600 steps over the list)", "max_ms", "ms", 16},
          {"BM_ScrollWholeChat", "resident memory: chat page with all 10,000 rows loaded", "rss_all_loaded_mb", "MB",
-          100, true}});
+          100, true},
+         {"BM_ScrollWholeChat",
+          "resident memory without the in-process core's seeded data (total - what its opening and seeding added): "
+          "chat page with all 10,000 rows loaded",
+          "rss_all_loaded_client_mb", "MB", 100, true}});
     return ran ? 0 : 1;
 }

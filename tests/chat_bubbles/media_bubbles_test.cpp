@@ -241,6 +241,19 @@ TEST_F(MediaBubbleTest, CachedImageShowsWithoutDownload) {
     EXPECT_TRUE(server.seen().isEmpty());
 }
 
+TEST_F(MediaBubbleTest, CachedVideoCoverShowsWithoutAskingTheNetwork) {
+    HttpFake server;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(cachePath(QStringLiteral("thumbnails"), QStringLiteral("vc1.jpg")), "JPG"));
+    ChatMessageFields f = video(QStringLiteral("vc1"), server.origin() + QStringLiteral("/v.mp4")).fields();
+    f.videoCoverUrl = server.origin() + QStringLiteral("/cover.jpg");
+    VideoMessage bubble{ChatMessage(f), false, {}, false};
+    ASSERT_TRUE(bubble.localThumbnailPath());
+    pump(200);
+    EXPECT_TRUE(server.seen().isEmpty());
+}
+
 TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedDownloadStaysDownloading) {
     HttpFake server;
     server.answer(QStringLiteral("/i.jpg"), {404, "no"});

@@ -341,6 +341,12 @@ TEST_F(ChatLoadingTest, RefreshReadsReceiptsOfTheTwentyNewestOwnSentOnceTheUserI
     EXPECT_EQ(asked->first(), own.mid(30));
     for (const ChatMessage& m : c->state().messages)
         EXPECT_EQ(m.isPeerRead().value_or(false), own.indexOf(m.msgId()) >= 30) << m.text()->toStdString();
+
+    // The same receipts again change nothing: the list and its records stay.
+    const QList<ChatMessage> before = c->state().messages;
+    run(c->syncNewMessages());
+    EXPECT_EQ(asked->size(), 2);
+    EXPECT_TRUE(c->state().messages.isSharedWith(before));
 }
 
 // ---------------------------------------------------------------- lost updates

@@ -385,3 +385,39 @@ TEST(MessageListModel, DiffsByIdAndReportsChangedRows) {
     model.setLook({.textScale = 1.2, .darkBackground = false});
     EXPECT_EQ(changed.count(), 1);
 }
+
+// A row's estimate reads its message and its older neighbour (the time
+// header); the list asks for it over and over, so it is kept, and it must
+// follow each of those changes.
+TEST(MessageListModel, EstimatesFollowTheMessageItsOlderNeighbourAndTheLook) {
+    constexpr int kText = 56;    // a one-line text
+    constexpr int kHeader = 30;  // the time header above it
+    for (const auto order : {MessageListModel::Order::newestFirst, MessageListModel::Order::oldestFirst}) {
+        SCOPED_TRACE(order == MessageListModel::Order::newestFirst ? "newest first" : "oldest first");
+        MessageListModel model(order);
+        const auto estimate = [&model](const char* id) { return model.estimatedHeight(model.rowOf(QLatin1String(id))); };
+        const ChatMessage a = message(QStringLiteral("a"), 1000);
+        ChatMessage b = message(QStringLiteral("b"), 2000);
+        model.setMessages({a, b});
+        EXPECT_EQ(estimate("a"), kText + kHeader);
+        EXPECT_EQ(estimate("b"), kText + kHeader);
+
+        // A message in between: b's older neighbour is now a minute before it.
+        const ChatMessage c = message(QStringLiteral("c"), 1940);
+        model.setMessages({a, c, b});
+        EXPECT_EQ(estimate("b"), kText);
+        EXPECT_EQ(estimate("c"), kText + kHeader);
+
+        // b revoked: its own record changes.
+        b = model.messageAt(model.rowOf(QStringLiteral("b"))).copyWith({.status = 6});
+        model.setMessages({a, c, b});
+        EXPECT_EQ(estimate("b"), 36);
+
+        // c deleted: b's older neighbour is a again.
+        model.setMessages({a, b});
+        EXPECT_EQ(estimate("b"), 36 + kHeader);
+
+        model.setLook({.textScale = 2.0, .darkBackground = false});
+        EXPECT_EQ(estimate("a"), 2 * (kText + kHeader));
+    }
+}

@@ -211,6 +211,19 @@ TEST(DocumentTextViewTest, HeightFollowsWidth) {
     view.selectAll();
     EXPECT_EQ(view.selectedText().size(), 401);
     EXPECT_EQ(view.contextMenuPolicy(), Qt::NoContextMenu);
+
+    // Measures are kept, but a text that changed is measured again, whether
+    // the owner says so or not.
+    const int wide = view.sizeHint().width();
+    const int tall = view.heightForWidth(100);
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" ") + QString(300, QLatin1Char('z')));
+    EXPECT_GT(view.heightForWidth(100), tall);
+    EXPECT_GT(view.sizeHint().width(), wide);
+    view.document()->clear();
+    view.documentChanged();
+    EXPECT_LT(view.heightForWidth(100), tall);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ DocumentTextView::DocumentTextView(QWidget* parent) : QWidget(parent), document_
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setCursor(Qt::IBeamCursor);
+    connect(document_, &QTextDocument::contentsChanged, this, [this] { forgetMeasures(); });
 }
 
 void DocumentTextView::registerObjectHandler(int objectType, QTextObjectInterface* handler) {
@@ -79,7 +80,13 @@ QString DocumentTextView::anchorAt(const QPoint& pos) const {
     return document_->documentLayout()->anchorAt(QPointF(pos));
 }
 
+void DocumentTextView::forgetMeasures() const {
+    heights_.clear();
+    idealWidth_ = -1;
+}
+
 void DocumentTextView::documentChanged() {
+    forgetMeasures();
     cursor_ = QTextCursor(document_);
     updateGeometry();
     update();
@@ -90,19 +97,26 @@ void DocumentTextView::layoutForWidth(int width) const {
 }
 
 int DocumentTextView::heightForWidth(int width) const {
+    for (const QPair<int, int>& known : std::as_const(heights_))
+        if (known.first == width) return known.second;
     const qreal saved = document_->textWidth();
     document_->setTextWidth(width);
     const int height = int(std::ceil(document_->size().height()));
     document_->setTextWidth(saved);
+    constexpr qsizetype kKeptWidths = 4;
+    if (heights_.size() >= kKeptWidths) heights_.removeFirst();
+    heights_.append({width, height});
     return height;
 }
 
 QSize DocumentTextView::sizeHint() const {
-    const qreal saved = document_->textWidth();
-    document_->setTextWidth(-1);
-    const int ideal = int(std::ceil(document_->idealWidth()));
-    document_->setTextWidth(saved);
-    return {ideal, heightForWidth(ideal)};
+    if (idealWidth_ < 0) {
+        const qreal saved = document_->textWidth();
+        document_->setTextWidth(-1);
+        idealWidth_ = int(std::ceil(document_->idealWidth()));
+        document_->setTextWidth(saved);
+    }
+    return {idealWidth_, heightForWidth(idealWidth_)};
 }
 
 QSize DocumentTextView::minimumSizeHint() const { return {0, 0}; }

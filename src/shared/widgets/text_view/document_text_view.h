@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QTextCursor>
@@ -40,7 +42,8 @@ public:
 
     // The link target at a point in this view's coordinates; empty off a link.
     QString anchorAt(const QPoint& pos) const;
-    // Re-measures after the owner changed the document.
+    // Re-measures after the owner changed the document (its text, formats,
+    // default font or options).
     void documentChanged();
 
     bool hasHeightForWidth() const override { return true; }
@@ -65,6 +68,7 @@ private:
     int hitTest(const QPoint& pos) const;
     void setCursorSelection(const QTextCursor& cursor);
     void layoutForWidth(int width) const;
+    void forgetMeasures() const;
 
     QTextDocument* document_;
     QTextCursor cursor_;
@@ -72,6 +76,11 @@ private:
     bool dragging_ = false;
     QString pressedAnchor_;
     QPoint pressPos_;
+    // Each measure lays the whole document out twice (at the asked width and
+    // back), and layouts ask for the same few widths many times: the answers
+    // are kept until the document changes.
+    mutable QList<QPair<int, int>> heights_;  // width, height
+    mutable int idealWidth_ = -1;
 };
 
 }  // namespace velora

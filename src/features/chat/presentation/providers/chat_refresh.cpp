@@ -30,6 +30,12 @@ ChatMessage withReceipt(const ChatMessage& to, const ChatMessage& from) {
     return to.copyWith({.isPeerRead = from.isPeerRead(), .readCount = from.readCount(), .unreadCount = from.unreadCount()});
 }
 
+// Whether `from` carries read fields that `to` does not have yet.
+bool receiptDiffers(const ChatMessage& to, const ChatMessage& from) {
+    return to.isPeerRead() != from.isPeerRead() || to.readCount() != from.readCount() ||
+           to.unreadCount() != from.unreadCount();
+}
+
 // Clears the running mark however a refresh ends, unless its holder is gone.
 class SyncMark {
 public:
@@ -82,19 +88,34 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
         if (!guard) co_return;
         // A first load or a clear that ran meanwhile owns the list now.
         if (!state().hasLoaded || state().isLoading) co_return;
-        if (!answered && refreshed.isEmpty()) co_return;
 
         // Applied to the list as it is now, so that sends, failures and
-        // revokes that came in during the waits stay.
+        // revokes that came in during the waits stay. A receipt that tells
+        // nothing new leaves its message's record as it is.
         QHash<QString, ChatMessage> receipts;
         for (const ChatMessage& m : refreshed) receipts.insert(m.msgId(), m);
+        if (!answered) {
+            // Nothing arrived: the list changes only where a receipt is new.
+            // The asked messages are among the newest, so the look-up runs
+            // from the newest end and stops once each was seen.
+            bool news = false;
+            qsizetype seen = 0;
+            const QList<ChatMessage>& now = state().messages;
+            for (auto it = now.crbegin(); it != now.crend() && seen < receipts.size() && !news; ++it) {
+                const auto receipt = receipts.constFind(it->msgId());
+                if (receipt == receipts.constEnd()) continue;
+                ++seen;
+                news = receiptDiffers(*it, *receipt);
+            }
+            if (!news) co_return;
+        }
         QList<ChatMessage> merged;
         QSet<QString> ids;
         merged.reserve(state().messages.size() + arrived.size());
         for (const ChatMessage& m : state().messages) {
             ChatMessage next = answered ? fixPlaceholderMessageStatus(m) : m;
             const auto receipt = receipts.constFind(m.msgId());
-            if (receipt != receipts.constEnd()) next = withReceipt(next, *receipt);
+            if (receipt != receipts.constEnd() && receiptDiffers(next, *receipt)) next = withReceipt(next, *receipt);
             merged.append(next);
             ids.insert(m.msgId());
         }

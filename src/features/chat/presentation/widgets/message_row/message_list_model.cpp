@@ -21,6 +21,7 @@ void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
         if (oldN == 0 && newN == 0) return;
         beginResetModel();
         rows_ = next;
+        estimates_.assign(size_t(rows_.size()), kUnknown);
         endResetModel();
         return;
     }
@@ -33,12 +34,17 @@ void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
     if (oldN - tail > head) {
         beginRemoveRows({}, head, oldN - tail - 1);
         rows_.remove(head, oldN - tail - head);
+        estimates_.erase(estimates_.begin() + head, estimates_.begin() + (oldN - tail));
+        forgetEstimateNear(head);
         endRemoveRows();
     }
     if (newN - tail > head) {
         beginInsertRows({}, head, newN - tail - 1);
         rows_.insert(head, newN - tail - head, ChatMessage());
         for (int r = head; r < newN - tail; ++r) rows_[r] = next[r];
+        estimates_.insert(estimates_.begin() + head, size_t(newN - tail - head), kUnknown);
+        forgetEstimateNear(head);
+        forgetEstimateNear(newN - tail);
         endInsertRows();
     }
     // Kept rows whose record or older neighbour changed.
@@ -53,7 +59,10 @@ void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
     for (int r = 0; r < newN; ++r) {
         const bool kept = r < head || r >= newN - tail;
         const int oldRow = r < head ? r : r - newN + oldN;
-        if (kept) rows_[r] = next[r];
+        if (kept && !(rows_[r] == next[r])) {
+            rows_[r] = next[r];
+            forgetEstimateNear(r);
+        }
         if (kept && changedAt(r, oldRow)) {
             if (runStart < 0) runStart = r;
         } else {
@@ -80,6 +89,7 @@ void MessageListModel::setLoadingRow(bool shown) {
 void MessageListModel::setLook(const MessageRowLook& look) {
     if (look_ == look) return;
     look_ = look;
+    estimates_.assign(size_t(rows_.size()), kUnknown);
     if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
@@ -101,6 +111,22 @@ QString MessageListModel::keyOf(int row) const {
 
 int MessageListModel::estimatedHeight(int row) const {
     if (isLoadingRow(row)) return 0;
+    if (row < 0 || row >= messageCount()) return 0;
+    if (estimates_.size() != size_t(rows_.size())) estimates_.assign(size_t(rows_.size()), kUnknown);
+    int& known = estimates_[size_t(row)];
+    if (known == kUnknown) known = computeEstimate(row);
+    return known;
+}
+
+void MessageListModel::forgetEstimateNear(int row) {
+    // A row's estimate reads its older neighbour (the time header): the row
+    // and the one it is the older neighbour of.
+    const int newer = order_ == Order::newestFirst ? row - 1 : row + 1;
+    for (int r : {row, newer})
+        if (r >= 0 && r < int(estimates_.size())) estimates_[size_t(r)] = kUnknown;
+}
+
+int MessageListModel::computeEstimate(int row) const {
     const ChatMessage& m = rows_[row];
     int h = 70;
     if (m.isRevoked() || m.groupTipsData() || m.type() == 9) {

@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 namespace velora {
 
 class MessageListModel : public QAbstractListModel {
@@ -51,11 +53,18 @@ public:
 
 private:
     QString olderIdOf(const QList<ChatMessage>& rows, int row) const;
+    int computeEstimate(int row) const;
+    void forgetEstimateNear(int row);
 
     Order order_;
     QList<ChatMessage> rows_;  // in row order
     bool loadingRow_ = false;
     MessageRowLook look_;
+    // The estimate of each message row once worked out (kUnknown until
+    // then, and again after its message or its older neighbour changed):
+    // the list asks for every row's each time it sums up its offsets.
+    static constexpr int kUnknown = -1;
+    mutable std::vector<int> estimates_;
 };
 
 }  // namespace velora

@@ -21,10 +21,11 @@ void initMessageIcons() {
 }
 
 QPixmap messageIcon(const QString& asset, const QSize& size, const QColor& color, qreal dpr) {
-    // Rows ask for the same few icons over and over: each look is drawn once
-    // and shared. A button's QIcon keeps its scaled copies in the pixmap
-    // cache under the pixmap's own key, so a fresh pixmap for every row
-    // would leave one more copy there each time a row is built.
+    // Rows ask for the same few icons over and over, on every build and
+    // paint: each look is rendered from its SVG once and shared. A button's
+    // QIcon keeps its scaled copies in the pixmap cache under the pixmap's
+    // own key, so a fresh pixmap for every row would leave one more copy
+    // there each time a row is built.
     const QString key = QStringLiteral("velora:message-icon:%1:%2x%3:%4:%5")
                             .arg(asset)
                             .arg(size.width())

@@ -52,8 +52,10 @@ VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, QL
         self->uploadProgress_ = progress;
         self->refresh();
     });
-    showThumbnail();
-    if (!message_.msgId().isEmpty()) loadLocalFiles();
+    // A stored message's cover comes from the media cache when it is there;
+    // the network cover is asked for only when it is not.
+    if (message_.msgId().isEmpty()) showThumbnail();
+    else loadLocalFiles();
     refresh();
 }
 
@@ -125,7 +127,7 @@ QCoro::Task<> VideoMessage::loadLocalFiles() {
     localVideoPath_ = video;
     localThumbnailPath_ = thumbnail;
     if (video) markDownloaded(*video);
-    if (thumbnail) showThumbnail();
+    showThumbnail();
     refresh();
     if (!thumbnail) {
         const CallGuard guard(this);
