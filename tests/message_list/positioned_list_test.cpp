@@ -204,6 +204,37 @@ TEST(PositionedList, AWidthChangeMeasuresTheRowsAgain) {
     EXPECT_EQ(f.list.liveRowCount(), 3);
 }
 
+TEST(PositionedList, AChangedRowSumsPositionsOnlyWhenItsHeightChanges) {
+    Fixture f(2000, true);
+    f.rowHeight = 30;  // built rows come out lower than their estimate
+    f.list.rebuildRows();
+    f.list.jumpTo(0);  // places the rows its last measuring pass found
+    QApplication::processEvents();
+    const auto before = f.list.visibleRows();
+    const qint64 summed = f.list.summedRowCount();
+
+    // Rows in view change as a read mark arrives on each, keeping their
+    // heights; and a row never built changes, keeping its estimate.
+    for (const int r : {0, 3, 6, 1500}) f.model.item(r)->setText(QStringLiteral("read %1").arg(r));
+    QApplication::processEvents();
+    EXPECT_EQ(f.list.summedRowCount(), summed);
+    EXPECT_EQ(f.list.visibleRows(), before);
+    ASSERT_NE(f.list.rowWidget(3), nullptr);
+    EXPECT_EQ(f.list.rowHeight(1500), 50);
+
+    // A row that grows sums the positions from itself on, once, and moves
+    // the older rows away from the newest one, which stays at the edge.
+    f.rowHeight = 45;
+    f.model.item(3)->setText(QStringLiteral("longer"));
+    QApplication::processEvents();
+    EXPECT_EQ(f.list.summedRowCount() - summed, 2000 - 3);
+    EXPECT_EQ(f.list.rowHeight(3), 45);
+    EXPECT_EQ(f.geometryOf(0).bottom() + 1, f.list.viewport()->height());
+    EXPECT_EQ(f.geometryOf(3).bottom() + 1, f.geometryOf(2).top());
+    EXPECT_EQ(f.geometryOf(4).bottom() + 1, f.geometryOf(3).top());
+    EXPECT_EQ(f.geometryOf(3).height(), 45);
+}
+
 TEST(PositionedList, APressNoRowTakesIsAnEmptyAreaClick) {
     Fixture f(2);
     QSignalSpy spy(&f.list, &PositionedList::emptyAreaClicked);

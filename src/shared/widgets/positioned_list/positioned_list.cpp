@@ -73,7 +73,8 @@ void PositionedList::setRowKey(RowKey key) {
 
 void PositionedList::setEstimatedHeight(EstimatedHeight estimate) {
     estimate_ = std::move(estimate);
-    offsetsDirty_ = true;
+    for (Row& row : rows_) row.height = -1;
+    markStale(0);
     relayout();
 }
 
@@ -115,9 +116,8 @@ void PositionedList::unpin(const QString& key) {
 bool PositionedList::isPinned(const QString& key) const { return pinned_.contains(key) || keptByRows_.contains(key); }
 
 void PositionedList::rebuildRows() {
-    heights_.clear();
+    forgetHeights();
     for (Row& row : rows_) dropWidget(row);
-    offsetsDirty_ = true;
     relayout();
 }
 
@@ -151,7 +151,7 @@ void PositionedList::resetRows() {
     } else {
         anchorRow_ = anchor;
     }
-    offsetsDirty_ = true;
+    markStale(0);
     relayout();
 }
 
@@ -166,7 +166,7 @@ void PositionedList::onRowsInserted(int first, int last) {
     } else if (first <= anchorRow_) {
         anchorRow_ += n;
     }
-    offsetsDirty_ = true;
+    markStale(first);
     relayout();
 }
 
@@ -177,7 +177,7 @@ void PositionedList::onRowsRemoved(int first, int last) {
     if (anchorRow_ > last) anchorRow_ -= n;
     else if (anchorRow_ >= first) anchorRow_ = first;
     anchorRow_ = std::clamp(anchorRow_, 0, std::max(0, int(rows_.size()) - 1));
-    offsetsDirty_ = true;
+    markStale(first);
     relayout();
 }
 
@@ -186,11 +186,19 @@ void PositionedList::onDataChanged(int first, int last) {
     last = std::min(last, int(rows_.size()) - 1);
     for (int r = first; r <= last; ++r) {
         Row& row = rows_[size_t(r)];
+        const int old = heightOf(r);
+        const bool built = row.widget != nullptr;
+        const QString key = keyOf(r);
         heights_.remove(row.key);
         dropWidget(row);
-        row.key = keyOf(r);
+        // A built row keeps its height until it is built and measured
+        // again; the others fall back to their estimate.
+        const bool sameKey = key == row.key;
+        row.key = key;
+        if (built && sameKey) continue;
+        row.height = -1;
+        if (heightOf(r) != old) markStale(r);
     }
-    offsetsDirty_ = true;
     relayout();
 }
 
@@ -213,21 +221,42 @@ int PositionedList::viewportHeight() const { return viewport()->height(); }
 
 int PositionedList::heightOf(int row) const {
     const Row& r = rows_[size_t(row)];
+    if (r.height >= 0) return r.height;
     const auto it = heights_.constFind(r.key);
-    if (it != heights_.constEnd()) return *it;
-    return estimate_ ? std::max(0, estimate_(row)) : kDefaultEstimatedHeight;
+    r.height = it != heights_.constEnd() ? *it : estimate_ ? std::max(0, estimate_(row)) : kDefaultEstimatedHeight;
+    return r.height;
+}
+
+bool PositionedList::setMeasured(int row, int height) {
+    Row& r = rows_[size_t(row)];
+    heights_.insert(r.key, height);
+    if (r.height == height) return false;
+    r.height = height;
+    markStale(row);
+    return true;
+}
+
+void PositionedList::forgetHeights() {
+    heights_.clear();
+    for (Row& row : rows_) row.height = -1;
+    markStale(0);
 }
 
 void PositionedList::recomputeOffsets() {
-    if (!offsetsDirty_ && offsets_.size() == rows_.size() + 1) return;
-    offsets_.resize(rows_.size() + 1);
-    qint64 at = 0;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        offsets_[r] = at;
-        at += heightOf(int(r));
+    const int n = int(rows_.size());
+    if (staleFrom_ == kClean && offsets_.size() == size_t(n) + 1) return;
+    // Rows before the first stale one kept their heights, so their
+    // positions and the stale row's own leading edge still hold.
+    const int from = std::min(staleFrom_, std::min(n, int(offsets_.size()) - 1));
+    offsets_.resize(size_t(n) + 1);
+    qint64 at = from > 0 ? offsets_[size_t(from)] : 0;
+    for (int r = std::max(from, 0); r < n; ++r) {
+        offsets_[size_t(r)] = at;
+        at += heightOf(r);
     }
-    offsets_[rows_.size()] = at;
-    offsetsDirty_ = false;
+    offsets_[size_t(n)] = at;
+    summedRows_ += n - std::max(from, 0);
+    staleFrom_ = kClean;
 }
 
 qint64 PositionedList::contentHeight() const { return offsets_.empty() ? 0 : offsets_.back(); }
@@ -254,8 +283,7 @@ void PositionedList::relayout() {
     const int width = viewport()->width();
     if (width != width_) {
         width_ = width;
-        heights_.clear();
-        offsetsDirty_ = true;
+        forgetHeights();
     }
     const int view = viewportHeight();
     int first = 0;
@@ -279,15 +307,9 @@ void PositionedList::relayout() {
                 widget->resize(width_, widget->height());
                 widget->show();
             }
-            if (row.widget && !measured) {
-                const int old = heightOf(r);
-                const int h = measure(row.widget);
-                heights_.insert(row.key, h);
-                if (h != old) changed = true;
-            }
+            if (row.widget && !measured && setMeasured(r, measure(row.widget))) changed = true;
         }
         if (!changed) break;
-        offsetsDirty_ = true;
     }
     if (rows_.empty()) {
         offsets_.assign(1, 0);
@@ -379,19 +401,10 @@ bool PositionedList::viewportEvent(QEvent* event) {
     // A row's size hint changed (a picture arrived, a text grew): measure the live rows again.
     if (event->type() == QEvent::LayoutRequest && !inLayout_) {
         bool changed = false;
-        for (Row& row : rows_) {
-            if (!row.widget) continue;
-            const int h = measure(row.widget);
-            const auto it = heights_.find(row.key);
-            if (it == heights_.end() || *it != h) {
-                heights_.insert(row.key, h);
-                changed = true;
-            }
+        for (int r = 0; r < int(rows_.size()); ++r) {
+            if (rows_[size_t(r)].widget && setMeasured(r, measure(rows_[size_t(r)].widget))) changed = true;
         }
-        if (changed) {
-            offsetsDirty_ = true;
-            relayout();
-        }
+        if (changed) relayout();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);

@@ -6,7 +6,11 @@
 // - Rows come from a row factory; each row has a key (kept across inserts
 //   and removals) and, until it has been built once, an estimated height.
 //   Measured heights are cached per key at the current width; a width change
-//   measures again, and a model dataChanged drops the heights of its rows.
+//   measures again, and a model dataChanged drops the heights of its rows (a
+//   built row keeps its old height until it is measured again, so a change
+//   that leaves the height as it was moves no other row).
+// - Row positions are prefix sums of the heights, summed again only from the
+//   first row whose height changed.
 // - Positions run along the scroll axis from the list's leading edge: the
 //   top, or the bottom in reversed mode (row 0 at the bottom, as a chat shows
 //   its newest message). A row's leading and trailing edges are fractions of
@@ -26,7 +30,9 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 
@@ -86,6 +92,10 @@ public:
     // Builds every live row again and measures it (a look the rows read changed).
     void rebuildRows();
 
+    // How many row positions were summed so far: a re-sum visits the rows
+    // from the first changed height to the end.
+    qint64 summedRowCount() const { return summedRows_; }
+
 Q_SIGNALS:
     void visibleRowsChanged(const QList<velora::PositionedList::RowPosition>& rows);
     // The content moved under the viewport.
@@ -104,6 +114,7 @@ private:
     struct Row {
         QString key;
         QWidget* widget = nullptr;
+        mutable int height = -1;  // heightOf's answer kept; -1 until worked out
     };
 
     void resetRows();
@@ -112,6 +123,12 @@ private:
     void onDataChanged(int first, int last);
     QString keyOf(int row) const;
     int heightOf(int row) const;
+    // Keeps a measured height; answers whether the row's height changed.
+    bool setMeasured(int row, int height);
+    // Positions from this row on need summing again.
+    void markStale(int row) { staleFrom_ = std::min(staleFrom_, std::max(row, 0)); }
+    // Forgets every kept height (the width or the estimates changed).
+    void forgetHeights();
     void dropWidget(Row& row);
     bool isKept(const Row& row) const;
     int viewportHeight() const;
@@ -136,7 +153,9 @@ private:
 
     std::vector<Row> rows_;
     std::vector<qint64> offsets_;  // leading edge of each row, plus the total at the end
-    bool offsetsDirty_ = true;
+    static constexpr int kClean = std::numeric_limits<int>::max();
+    int staleFrom_ = 0;  // first row whose offset may be wrong; kClean when none is
+    qint64 summedRows_ = 0;
     QHash<QString, int> heights_;  // measured at width_
     int width_ = -1;
     QSet<QString> pinned_;
