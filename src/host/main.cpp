@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <memory>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -28,9 +29,12 @@ int main(int argc, char* argv[]) {
     velora::AppDelegate delegate;
     velora::installAppEntry();
     velora::Engine* mainWindow = velora::MultiWindow::instance().createMainWindow();
-    auto badge = std::make_shared<velora::LauncherBadge>();
-    velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(),
-                               [badge](qint64 count) { badge->setCount(count); });
+    // The badge reaches the session bus on its first count, not before the splash shows.
+    auto badge = std::make_shared<std::optional<velora::LauncherBadge>>();
+    velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(), [badge](qint64 count) {
+        if (!*badge) badge->emplace();
+        (*badge)->setCount(count);
+    });
     velora::MainAppWindow::installSecondaryWindowChannels();
     QPointer<velora::Engine> main(mainWindow);
     instance.setActivationHandler([main] { velora::AppDelegate::reopen(main.data()); });

@@ -4,18 +4,57 @@
 #include "shared/utils/temp_dir.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace velora {
 
 namespace {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kDecideTimeoutMs = 5000;
+constexpr int kRetryLockMs = 10;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+
+// Held while one start decides. An advisory lock on a file that stays in the
+// private socket folder: the system lets it go when the holder ends, however
+// it ends, so nothing stale is left to detect, and nothing is written or
+// flushed to disk on the way to the first window. The file is never removed:
+// removing it would let a later start lock a new file while a waiting one
+// still locks the old.
+class DecidingLock {
+public:
+    explicit DecidingLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
+    ~DecidingLock() {
+        if (fd_ >= 0) ::close(fd_);  // lets the lock go
+    }
+    DecidingLock(const DecidingLock&) = delete;
+    DecidingLock& operator=(const DecidingLock&) = delete;
+
+    bool tryLock(int timeoutMs) {
+        if (fd_ < 0) return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(kRetryLockMs);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
 }  // namespace
 
 SingleInstance::SingleInstance(QString dataDir, QString socketDir, QObject* parent) : QObject(parent) {
@@ -35,8 +74,9 @@ SingleInstance::~SingleInstance() = default;
 SingleInstance::Role SingleInstance::claim() {
     // One start decides at a time: two starts at once would both find nobody
     // answering, and the later would remove the socket the earlier had bound.
-    QLockFile deciding(socketPath_ + QStringLiteral(".lock"));
-    if (!deciding.tryLock(kDecideTimeoutMs)) Log::w(QStringLiteral("[SingleInstance] cannot lock ") + deciding.fileName());
+    const QString lockPath = socketPath_ + QStringLiteral(".lock");
+    DecidingLock deciding(lockPath);
+    if (!deciding.tryLock(kDecideTimeoutMs)) Log::w(QStringLiteral("[SingleInstance] cannot lock ") + lockPath);
     // Ask first: listening would take the name over from a running client.
     if (tellRunning()) return Role::Secondary;
     // Nobody answers: no client runs, or one ended abnormally and left its socket.

@@ -11,11 +11,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace velora;
 
@@ -44,6 +50,32 @@ TEST(SingleInstance, SocketLeftByAnEndedClientIsTakenOver) {
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));  // a leftover path nobody listens on
     stale.close();
     EXPECT_EQ(probe.claim(), SingleInstance::Role::Primary);
+}
+
+// A start that finds another start deciding waits for it, then decides itself;
+// the lock file left behind holds nothing back.
+TEST(SingleInstance, StartWaitsWhileAnotherStartDecides) {
+    QTemporaryDir sockets;
+    SingleInstance waiting(QStringLiteral("/data"), sockets.path());
+    const int held = ::open(QFile::encodeName(waiting.socketPath() + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::thread other([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(held);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(waiting.claim(), SingleInstance::Role::Primary);
+    EXPECT_GE(timer.elapsed(), 250);
+    other.join();
+
+    // Not the five seconds a start waits for a held lock.
+    SingleInstance later(QStringLiteral("/data"), sockets.path());
+    timer.restart();
+    EXPECT_EQ(later.claim(), SingleInstance::Role::Secondary);
+    EXPECT_LT(timer.elapsed(), 4000);
 }
 
 // Without a usable runtime directory the socket must not land in the shared,
