@@ -8,7 +8,9 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -38,8 +40,13 @@ NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
 NetworkImageCache::~NetworkImageCache() = default;
 
 NetworkImageCache& NetworkImageCache::instance() {
-    static NetworkImageCache* cache = new NetworkImageCache(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("network_images")));
+    // Owned by the application object: its network thread stops with the
+    // application instead of running into the process's exit.
+    static QPointer<NetworkImageCache> cache;
+    if (!cache)
+        cache = new NetworkImageCache(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("network_images")),
+            QCoreApplication::instance());
     return *cache;
 }
 
