@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,6 +135,12 @@ TEST_F(NetworkImageTest, TheViewShowsThePictureAndReportsFailure) {
     // Back to the first one: memory has it, no wait.
     view.setUrl(server.url(QStringLiteral("/v.png")));
     EXPECT_EQ(view.status(), CachedNetworkImage::Status::Loaded);
+}
+
+// The shared cache's network thread has to stop with the application: a
+// cache that outlived it ran its downloads into the process's exit.
+TEST(NetworkImageSharedCacheTest, BelongsToTheApplicationObject) {
+    EXPECT_EQ(NetworkImageCache::instance().parent(), QCoreApplication::instance());
 }
 
 }  // namespace
