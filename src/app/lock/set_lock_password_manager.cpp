@@ -16,7 +16,6 @@ public:
         if (done_) return;
         done_ = true;
         Q_EMIT finished(outcome);
-        deleteLater();
     }
 
 Q_SIGNALS:
@@ -71,7 +70,10 @@ QCoro::Task<bool> SetLockPasswordManager::show(QWidget* context) {
     dialog->show();
     dialog->raise();
 
+    // The result goes only once its answer has reached this task: deleted
+    // on its own answer, a resumption still on its way would be lost with it.
     const bool outcome = co_await qCoro(result, &PendingResult::finished);
+    if (mine) mine->deleteLater();
     co_return outcome;
 }
 
