@@ -105,6 +105,33 @@ TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits)
     EXPECT_EQ(held(), (QStringList{paths[2]}));
 }
 
+TEST_F(NetworkImageTest, PicturesNoViewShowsAreKeptWithinASmallBudgetAndDecodedAgainFromDisk) {
+    cache.setMemoryLimits(2'097'152'000, 20'000);
+    // Pictures of 4 MB decoded each: the budget for pictures no view shows
+    // holds four of them (besides the one just loaded).
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        paths.append(QStringLiteral("/big%1.png").arg(i));
+        server.answer(paths.last(), {200, test::ImageServer::png(QSize(1024, 1024), QColor(40 * i, 0, 0))});
+    }
+    const auto inMemory = [&](int i) { return !cache.memoryImage(server.url(paths[i]), {}).isNull(); };
+
+    std::optional<QImage> shown = load(paths[0]);  // a view keeps showing the first
+    ASSERT_TRUE(shown);
+    for (int i = 1; i < 7; ++i) ASSERT_TRUE(load(paths[i]));
+    EXPECT_TRUE(inMemory(0));   // still shown: kept whatever its age
+    EXPECT_FALSE(inMemory(1));  // the least recently used of the others made room
+    for (int i = 2; i < 7; ++i) EXPECT_TRUE(inMemory(i)) << i;
+    EXPECT_LE(cache.offscreenBytes(), NetworkImageCache::kOffscreenBudgetBytes);
+
+    // Once no view shows it, the first is one of the others and the oldest.
+    shown.reset();
+    ASSERT_TRUE(load(paths[1]));  // decoded again from disk, not fetched again
+    EXPECT_EQ(server.count(paths[1]), 1);
+    EXPECT_FALSE(inMemory(0));
+    EXPECT_TRUE(inMemory(1));
+}
+
 TEST(NetworkImageDecodeTest, DecodedSizeCoversTheBoundWithoutEnlargingOrExceedingTheCap) {
     const QByteArray wide = test::ImageServer::png(QSize(400, 200), Qt::green);
     EXPECT_EQ(NetworkImageCache::decode(wide, QSize(40, 40))->size(), QSize(80, 40));   // covers 40 × 40

@@ -34,7 +34,6 @@ namespace velora {
 NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
     : QObject(parent), diskFolder_(std::move(diskFolder)), network_(new QNetworkAccessManager(this)) {
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    memory_.setMaxCost(kMemoryBudgetKb);
 }
 
 NetworkImageCache::~NetworkImageCache() = default;
@@ -66,31 +65,71 @@ QString NetworkImageCache::diskPath(const QString& url) const {
     return QDir(diskFolder_).filePath(QString::fromLatin1(digest));
 }
 
+const QImage* NetworkImageCache::recall(const QString& key) const {
+    const auto it = memory_.constFind(key);
+    if (it == memory_.constEnd()) return nullptr;
+    recency_.splice(recency_.begin(), recency_, it->recency);
+    return &it->image;
+}
+
 QImage NetworkImageCache::memoryImage(const QString& url, const QSize& bound) const {
-    const QImage* image = memory_.object(memoryKey(url, bound));
+    const QImage* image = recall(memoryKey(url, bound));
     return image ? *image : QImage();
 }
 
-void NetworkImageCache::clearMemory() { memory_.clear(); }
+void NetworkImageCache::clearMemory() {
+    memory_.clear();
+    recency_.clear();
+    heldBytes_ = 0;
+}
 
 void NetworkImageCache::setMemoryLimits(qint64 bytes, int images) {
-    // Costs are kilobytes, so that budgets of gigabytes still fit the cache's int.
-    memory_.setMaxCost(qsizetype(std::clamp<qint64>(bytes / 1024, 1, std::numeric_limits<int>::max())));
+    maxBytes_ = std::max<qint64>(1, bytes);
     maxImages_ = std::max(1, images);
-    trimToImageLimit();
+    trim();
+}
+
+qint64 NetworkImageCache::offscreenBytes() const {
+    qint64 total = 0;
+    for (const MemoryEntry& entry : memory_)
+        if (entry.image.isDetached()) total += entry.bytes;
+    return total;
 }
 
 void NetworkImageCache::remember(const QString& key, const QImage& image) {
-    memory_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
-    trimToImageLimit();
+    forget(key);
+    recency_.push_front(key);
+    const qint64 bytes = std::max<qint64>(1, image.sizeInBytes());
+    memory_.insert(key, MemoryEntry{image, bytes, recency_.begin()});
+    heldBytes_ += bytes;
+    trim();
 }
 
-void NetworkImageCache::trimToImageLimit() {
-    // The cache only bounds cost; lowering the bound by one below the total
-    // drops the least recently used picture (every picture costs at least 1).
-    const qsizetype budget = memory_.maxCost();
-    while (memory_.count() > maxImages_) memory_.setMaxCost(memory_.totalCost() - 1);
-    memory_.setMaxCost(budget);
+void NetworkImageCache::forget(const QString& key) {
+    const auto it = memory_.find(key);
+    if (it == memory_.end()) return;
+    heldBytes_ -= it->bytes;
+    recency_.erase(it->recency);
+    memory_.erase(it);
+}
+
+void NetworkImageCache::trim() {
+    // The limits bound everything held, the least recently used going first.
+    while (!recency_.empty() && (memory_.size() > maxImages_ || heldBytes_ > maxBytes_)) forget(recency_.back());
+    // A picture that only this cache holds is shown by no view: those are kept
+    // within their own small budget, so scrolling through many pictures keeps
+    // only what is on screen decoded.
+    qint64 offscreen = offscreenBytes();
+    const qint64 budget = std::min(kOffscreenBudgetBytes, maxBytes_);
+    for (auto it = recency_.end(); offscreen > budget && it != recency_.begin();) {
+        --it;
+        const auto entry = memory_.constFind(*it);
+        if (!entry->image.isDetached()) continue;
+        offscreen -= entry->bytes;
+        const QString key = *it;
+        it = std::next(it);  // forget() erases the current position
+        forget(key);
+    }
 }
 
 std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize bound) {
@@ -149,7 +188,7 @@ void NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) c
 QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound) {
     if (!isAllowedUrl(url)) co_return std::nullopt;
     const QString key = memoryKey(url, bound);
-    if (const QImage* hit = memory_.object(key)) co_return *hit;
+    if (const QImage* hit = recall(key)) co_return *hit;
 
     const CallGuard guard(this);
     auto fetching = bytesFor(url);
@@ -167,7 +206,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
 QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSize bound) {
     if (path.isEmpty()) co_return std::nullopt;
     const QString key = memoryKey(QStringLiteral("file:") + path, bound);
-    if (const QImage* hit = memory_.object(key)) co_return *hit;
+    if (const QImage* hit = recall(key)) co_return *hit;
     const CallGuard guard(this);
     auto decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
     const std::optional<QImage> image = co_await decoding;

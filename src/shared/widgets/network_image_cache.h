@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -11,6 +10,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <list>
 #include <optional>
 
 class QImageReader;
@@ -29,12 +29,17 @@ Q_SIGNALS:
 };
 
 // The picture cache behind every network image view: decoded pictures in
-// memory (bounded by a budget), the downloaded bytes on disk (below the
+// memory, the downloaded bytes on disk (below the
 // cache folder, named by a digest of the URL, refreshed after a week).
 // Only http and https URLs are loaded; a download is given up beyond
 // kMaxDownloadBytes or after a minute without progress; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
 // to cover the asked size (and never beyond kMaxDecodedSide).
+//
+// Memory holds the decoded pictures that views still show, and beside them
+// the most recently used of the others within kOffscreenBudgetBytes; a picture
+// that fell out is read again from disk and decoded when a view asks for it.
+// The memory limits bound the whole (views' pictures included).
 class NetworkImageCache : public QObject {
     Q_OBJECT
 public:
@@ -43,6 +48,7 @@ public:
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
     static constexpr int kMemoryMaxImages = 1000;
+    static constexpr qint64 kOffscreenBudgetBytes = 16LL * 1024 * 1024;
     static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
     static constexpr std::chrono::milliseconds kStallTimeout{60'000};
 
@@ -70,6 +76,9 @@ public:
     // Bounds the decoded pictures held in memory (defaults: kMemoryBudgetKb
     // and kMemoryMaxImages); the least recently used go first.
     void setMemoryLimits(qint64 bytes, int images);
+    // Decoded bytes held in memory, and how many of them no view shows.
+    qint64 memoryBytes() const { return heldBytes_; }
+    qint64 offscreenBytes() const;
 
     // The decoding rule on its own: the bytes' picture scaled to cover
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
@@ -88,12 +97,24 @@ private:
     std::optional<QByteArray> readDisk(const QString& url) const;
     void writeDisk(const QString& url, const QByteArray& bytes) const;
     static QString memoryKey(const QString& url, const QSize& bound);
+    const QImage* recall(const QString& key) const;
     void remember(const QString& key, const QImage& image);
-    void trimToImageLimit();
+    void forget(const QString& key);
+    void trim();
+
+    struct MemoryEntry {
+        QImage image;
+        qint64 bytes = 0;
+        std::list<QString>::iterator recency;
+    };
 
     QString diskFolder_;
     QNetworkAccessManager* network_;
-    QCache<QString, QImage> memory_;
+    // Most recently used first.
+    mutable std::list<QString> recency_;
+    QHash<QString, MemoryEntry> memory_;
+    qint64 heldBytes_ = 0;
+    qint64 maxBytes_ = qint64(kMemoryBudgetKb) * 1024;
     int maxImages_ = kMemoryMaxImages;
     QHash<QString, QPointer<NetworkImageDownload>> running_;
 };
