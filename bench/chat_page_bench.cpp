@@ -14,6 +14,9 @@
 //   reactions, a synchronous paint and the events it posted (target: every
 //   step under 16 ms; the p99 and the worst are reported); the resident
 //   memory with all rows loaded (target ≤ 100 MB).
+// - Then a read of the whole chat a viewport at a time, to the oldest message
+//   and back to the newest, every row shown: the resident memory at the
+//   oldest and back at the newest (target ≤ 120 MB).
 // - Both memory figures also without what the in-process core's opening and
 //   seeding added to the process (its stores and caches hold the seeded
 //   data, which a real client leaves to the service's process).
@@ -473,6 +476,14 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         state.counters["most_live_rows"] = mostLive;
         state.counters["rss_all_loaded_mb"] = bench::residentMb();
         state.counters["rss_all_loaded_client_mb"] = bench::residentMb() - w.coreMb();
+
+        // Then every row, a page at a time, to the oldest message and back to
+        // the newest: the pictures of rows gone by must not pile up.
+        double atOldest = 0;
+        const int pageSteps = bench::pageTour(list, frame, [&] { atOldest = bench::residentMb(); });
+        state.counters["page_steps"] = pageSteps;
+        state.counters["rss_tour_oldest_mb"] = atOldest;
+        state.counters["rss_tour_back_mb"] = bench::residentMb();
     }
 }
 BENCHMARK(BM_ScrollWholeChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
@@ -508,6 +519,10 @@ int main(int argc, char** argv) {
          {"BM_ScrollWholeChat",
           "resident memory without the in-process core's seeded data (total - what its opening and seeding added): "
           "chat page with all 10,000 rows loaded",
-          "rss_all_loaded_client_mb", "MB", 100, true}});
+          "rss_all_loaded_client_mb", "MB", 100, true},
+         {"BM_ScrollWholeChat", "resident memory: every row read a page at a time, at the oldest message",
+          "rss_tour_oldest_mb", "MB", 120, true},
+         {"BM_ScrollWholeChat", "resident memory: every row read a page at a time, back at the newest message",
+          "rss_tour_back_mb", "MB", 120, true}});
     return ran ? 0 : 1;
 }

@@ -97,4 +97,32 @@ inline std::vector<double> regionTour(PositionedList& list, int regions, int ste
     return times;
 }
 
+// A person's read of the whole list: from where the list stands to the far
+// end and back, a viewport's height at a time, so that every row is built and
+// shown once each way. `atFarEnd` runs at the far end. Answers the number of
+// steps taken.
+inline int pageTour(PositionedList& list, const std::function<void()>& frame, const std::function<void()>& atFarEnd) {
+    QScrollBar* bar = list.verticalScrollBar();
+    const int page = std::max(1, list.viewport()->height());
+    const bool towardsMinimum = bar->value() - bar->minimum() > bar->maximum() - bar->value();
+    int steps = 0;
+    const auto walk = [&](bool down) {
+        // The range moves while measured heights replace estimates: walk until
+        // a step no longer moves the bar.
+        for (int guard = 0; guard < 1'000'000; ++guard) {
+            const int before = bar->value();
+            bar->setValue(down ? before - page : before + page);
+            list.viewport()->repaint();
+            if (frame) frame();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ++steps;
+            if (bar->value() == before) break;
+        }
+    };
+    walk(towardsMinimum);
+    if (atFarEnd) atFarEnd();
+    walk(!towardsMinimum);
+    return steps;
+}
+
 }  // namespace velora::bench
