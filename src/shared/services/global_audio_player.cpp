@@ -20,46 +20,55 @@ namespace velora {
 namespace {
 
 // The notification player over QSoundEffect, which plays short WAV sounds
-// with little latency.
+// with little latency. The effect, and with it the multimedia backend and the
+// decoded sound, is made on the first play: nothing of it weighs on a client
+// that has not sounded yet.
 class SoundEffectPlayer final : public NotificationSoundPlayer {
 public:
-    SoundEffectPlayer() {
-        connect(&effect_, &QSoundEffect::playingChanged, this, [this] {
-            if (effect_.isPlaying())
-                Q_EMIT started();
-            else
-                Q_EMIT stopped();
-        });
-        connect(&effect_, &QSoundEffect::statusChanged, this, [this] {
-            if (effect_.status() == QSoundEffect::Error) Q_EMIT failed(QStringLiteral("无法加载通知声音"));
-        });
-    }
     bool isDisposed() const override { return false; }
-    bool isPlaying() const override { return effect_.isPlaying(); }
+    bool isPlaying() const override { return effect_ && effect_->isPlaying(); }
     void stop() override {
-        if (effect_.isPlaying())
-            effect_.stop();
+        if (isPlaying())
+            effect_->stop();
         else
             QMetaObject::invokeMethod(this, [this] { Q_EMIT stopped(); }, Qt::QueuedConnection);
     }
     void play(const QUrl& source) override {
-        if (effect_.source() != source) effect_.setSource(source);
-        if (effect_.status() == QSoundEffect::Error) {
+        if (!effect()) {
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(QStringLiteral("没有可用的音频输出设备")); },
+                                      Qt::QueuedConnection);
+            return;
+        }
+        if (effect_->source() != source) effect_->setSource(source);
+        if (effect_->status() == QSoundEffect::Error) {
             QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(QStringLiteral("无法加载通知声音")); },
                                       Qt::QueuedConnection);
             return;
         }
-        effect_.play();  // waits for the sound to load when it is not loaded yet
+        effect_->play();  // waits for the sound to load when it is not loaded yet
     }
 
 private:
-    QSoundEffect effect_;
+    QSoundEffect* effect() {
+        if (effect_) return effect_.get();
+        if (QMediaDevices::audioOutputs().isEmpty()) return nullptr;
+        effect_ = std::make_unique<QSoundEffect>();
+        connect(effect_.get(), &QSoundEffect::playingChanged, this, [this] {
+            if (effect_->isPlaying())
+                Q_EMIT started();
+            else
+                Q_EMIT stopped();
+        });
+        connect(effect_.get(), &QSoundEffect::statusChanged, this, [this] {
+            if (effect_->status() == QSoundEffect::Error) Q_EMIT failed(QStringLiteral("无法加载通知声音"));
+        });
+        return effect_.get();
+    }
+
+    std::unique_ptr<QSoundEffect> effect_;
 };
 
-GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() {
-    if (QMediaDevices::audioOutputs().isEmpty()) return {nullptr, QStringLiteral("没有可用的音频输出设备")};
-    return {std::make_unique<SoundEffectPlayer>(), QString()};
-}
+GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() { return {std::make_unique<SoundEffectPlayer>(), QString()}; }
 
 // The voice player over QMediaPlayer, which plays the compressed formats of
 // voice messages from a URL or a file. Its state reports come inside the
