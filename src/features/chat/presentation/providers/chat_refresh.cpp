@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <utility>
 
 namespace velora {
 
@@ -97,23 +98,27 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
         if (!answered) {
             // Nothing arrived: the list changes only where a receipt is new.
             // The asked messages are among the newest, so the look-up runs
-            // from the newest end and stops once each was seen.
+            // from the newest end and stops once each was seen: the work
+            // follows the receipts, not the length of the chat.
+            QList<ChatMessage> messages = state().messages;
             bool news = false;
             qsizetype seen = 0;
-            const QList<ChatMessage>& now = state().messages;
-            for (auto it = now.crbegin(); it != now.crend() && seen < receipts.size() && !news; ++it) {
-                const auto receipt = receipts.constFind(it->msgId());
+            for (qsizetype i = messages.size() - 1; i >= 0 && seen < receipts.size(); --i) {
+                const auto receipt = receipts.constFind(std::as_const(messages)[i].msgId());
                 if (receipt == receipts.constEnd()) continue;
                 ++seen;
-                news = receiptDiffers(*it, *receipt);
+                if (!receiptDiffers(std::as_const(messages)[i], *receipt)) continue;
+                messages[i] = withReceipt(std::as_const(messages)[i], *receipt);
+                news = true;
             }
-            if (!news) co_return;
+            if (news) setState(state().copyWith({.messages = messages}));
+            co_return;
         }
         QList<ChatMessage> merged;
         QSet<QString> ids;
         merged.reserve(state().messages.size() + arrived.size());
         for (const ChatMessage& m : state().messages) {
-            ChatMessage next = answered ? fixPlaceholderMessageStatus(m) : m;
+            ChatMessage next = fixPlaceholderMessageStatus(m);
             const auto receipt = receipts.constFind(m.msgId());
             if (receipt != receipts.constEnd() && receiptDiffers(next, *receipt)) next = withReceipt(next, *receipt);
             merged.append(next);
@@ -127,7 +132,6 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
         }
         merged = mergeSorted(merged, added);
         setState(state().copyWith({.messages = merged}));
-        if (!answered) co_return;
 
         co_await sendMessageReadReceipts(added);
         if (!guard) co_return;
