@@ -3,6 +3,7 @@
 #include "platform/clock/clock.h"
 
 #include <QDateTime>
+#include <QTimeZone>
 
 namespace velora {
 
@@ -15,9 +16,31 @@ struct DayEdges {
     qint64 yesterdayStart;
 };
 
+// The system's zone, read once: local time through the C library reads the
+// zone file again on every conversion, which a list of thousands of rows
+// pays for each of its time texts.
+const QTimeZone& localZone() {
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+QDateTime localFromMs(qint64 msecs) {
+    return localZone().isValid() ? QDateTime::fromMSecsSinceEpoch(msecs, localZone())
+                                 : QDateTime::fromMSecsSinceEpoch(msecs);
+}
+
+QDateTime local(qint64 seconds) {
+    return localZone().isValid() ? QDateTime::fromSecsSinceEpoch(seconds, localZone())
+                                 : QDateTime::fromSecsSinceEpoch(seconds);
+}
+
+qint64 startOfDay(const QDateTime& t) {
+    return (localZone().isValid() ? t.date().startOfDay(localZone()) : t.date().startOfDay()).toSecsSinceEpoch();
+}
+
 DayEdges edges() {
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
-    const qint64 today = now.date().startOfDay().toSecsSinceEpoch();
+    const QDateTime now = localFromMs(Clock::instance().nowMs());
+    const qint64 today = startOfDay(now);
     return {now, today, today - kDay};
 }
 
@@ -27,7 +50,7 @@ QString hhmm(const QDateTime& t) { return t.toString(QStringLiteral("HH:mm")); }
 QString TimeFormatter::formatConversationTime(qint64 seconds) {
     static const char* const weekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
     const DayEdges e = edges();
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds);
+    const QDateTime t = local(seconds);
     if (seconds >= e.todayStart) return hhmm(t);
     if (seconds >= e.yesterdayStart) return QStringLiteral("昨天");
     if (seconds > e.todayStart - 7 * kDay) return QString::fromUtf8(weekdays[t.date().dayOfWeek() - 1]);
@@ -37,7 +60,7 @@ QString TimeFormatter::formatConversationTime(qint64 seconds) {
 
 QString TimeFormatter::formatMessageTime(qint64 seconds) {
     const DayEdges e = edges();
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(seconds);
+    const QDateTime t = local(seconds);
     if (seconds >= e.todayStart) return hhmm(t);
     if (seconds >= e.yesterdayStart) return QStringLiteral("昨天 ") + hhmm(t);
     if (t.date().year() == e.now.date().year()) return t.toString(QStringLiteral("M月d日 HH:mm"));
@@ -45,7 +68,7 @@ QString TimeFormatter::formatMessageTime(qint64 seconds) {
 }
 
 QString TimeFormatter::formatSystemNotificationTime(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("yyyy年MM月dd日 HH:mm"));
+    return local(seconds).toString(QStringLiteral("yyyy年MM月dd日 HH:mm"));
 }
 
 }  // namespace velora
