@@ -8,6 +8,8 @@
 #include "features/chat/presentation/pages/desktop/chat_message_menu.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "op_faults.h"
@@ -24,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace velora::test {
 namespace {
@@ -332,6 +335,91 @@ TEST_F(ChatMenuTest, VoiceToTextStoresTheTranscriptOrClearsItWithAToast) {
     run(page->handleVoiceToText(voice));
     EXPECT_EQ(stored().voiceText, std::nullopt);
     EXPECT_EQ(ToastUtils::currentText(page), QStringLiteral("未识别到文字"));
+}
+
+}  // namespace
+}  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+// The message menu as a person meets it: a right click on a bubble shown in
+// the window, the entries read off the menu that opens.
+class ChatMenuAtOpenTest : public ChatMenuTest {
+protected:
+    void SetUp() override {
+        ChatMenuTest::SetUp();
+        if (HasFatalFailure()) return;
+        router_->view()->show();
+    }
+    QString sendAsAlice(const QString& groupID, const QString& text) {
+        const auto created = run(alice_->messages().createTextMessage(text));
+        EXPECT_TRUE(created.hasData());
+        const auto sent = run(alice_->messages().sendMessage(*created.data, QString(), groupID));
+        EXPECT_EQ(sent.code, 0);
+        return sent.data ? sent.data->msgID : QString();
+    }
+    QString idOfText(const QString& conversationID, const QString& text) {
+        for (const ChatMessage& m : chat(conversationID)->state().messages)
+            if (m.text() == text) return m.msgId();
+        return {};
+    }
+    QStringList rightClickMenu(DesktopChatPage* page, const QString& id) {
+        MessageBubble* bubble = nullptr;
+        EXPECT_TRUE(waitUntil([&]() {
+            QWidget* row = page->messageList()->messageRow(id);
+            bubble = row ? row->findChild<MessageBubble*>() : nullptr;
+            return bubble && bubble->bubbleContent() && bubble->bubbleContent()->isVisible();
+        })) << id.toStdString();
+        if (!bubble) return {};
+        QWidget* window = page->window();
+        QWidget* content = bubble->bubbleContent();
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, content->mapTo(window, content->rect().center()));
+        drainEvents();
+        QStringList offered;
+        for (QWidget* entry : window->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+            if (entry->isVisible()) offered << entry->accessibleName();
+        // A click on the title, outside the menu, closes it.
+        QTest::mouseClick(page->titleLabel(), Qt::LeftButton, {}, page->titleLabel()->rect().center());
+        drainEvents();
+        for (QWidget* entry : window->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+            EXPECT_FALSE(entry->isVisible()) << "the menu stayed open";
+        return offered;
+    }
+};
+
+TEST_F(ChatMenuAtOpenTest, EntriesFollowTheClockAndTheGroupRoleAtTheMomentTheMenuOpens) {
+    const QString conversation = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_SUPER);
+    sendAsAlice(QStringLiteral("g1"), QStringLiteral("mine"));
+    run(list()->loadConversations(true));
+    // The group's details wait: the rows are built before my role is known.
+    auto held = holdAlice({QStringLiteral("group.getInfo")});
+    DesktopChatPage* page = open(conversation);
+    ASSERT_TRUE(page && settled(page));
+    const QString mine = idOfText(conversation, QStringLiteral("mine"));
+    const QString bobs = idOfText(conversation, QStringLiteral("hello team"));
+    ASSERT_FALSE(mine.isEmpty());
+    ASSERT_FALSE(bobs.isEmpty());
+    ASSERT_TRUE(waitUntil([&]() { return held->heldCount(QStringLiteral("group.getInfo")) > 0; }));
+    EXPECT_EQ(rightClickMenu(page, bobs), (QStringList{"转发", "引用", "复制", "投诉", "删除", "多选"}));
+
+    // The details arrive; the rows stay as they were built.
+    QWidget* row = page->messageList()->messageRow(bobs);
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([&]() {
+        return container_->read(groupDetailProvider, QStringLiteral("g1"))->state().group.has_value();
+    }));
+    drainEvents();
+    EXPECT_EQ(page->messageList()->messageRow(bobs), row);
+    EXPECT_EQ(rightClickMenu(page, bobs), (QStringList{"转发", "撤回", "引用", "复制", "投诉", "删除", "多选", "置顶"}));
+    EXPECT_EQ(rightClickMenu(page, mine), (QStringList{"转发", "撤回", "引用", "复制", "投诉", "删除", "多选", "置顶"}));
+
+    // 121 s after my message, with nothing redrawn: my own "撤回" is gone, the
+    // owner's on bob's message stays.
+    clock_->setNow(clock_->nowMs() + 121'000);
+    EXPECT_EQ(rightClickMenu(page, mine), (QStringList{"转发", "引用", "复制", "投诉", "删除", "多选", "置顶"}));
+    EXPECT_EQ(rightClickMenu(page, bobs), (QStringList{"转发", "撤回", "引用", "复制", "投诉", "删除", "多选", "置顶"}));
 }
 
 }  // namespace

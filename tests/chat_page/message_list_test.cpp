@@ -2,10 +2,12 @@
 
 #include "devserver/core/chat_seed.h"
 #include "devserver/core/conversation_store.h"
+#include "features/chat/data/domain/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "features/chat/presentation/widgets/shared_widgets/highlight_animation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/toast_utils.h"
@@ -15,6 +17,7 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 namespace velora::test {
 namespace {
@@ -327,6 +330,85 @@ TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHig
     EXPECT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 30条新消息"));
 }
 
+TEST_F(MessageListTest, AQuoteJumpToARowAlreadyShownFadesItsHighlightOverOneSecondInPlace) {
+    QList<ChatMessage> shown = messages(6);
+    ChatMessageFields reply;
+    reply.msgId = QStringLiteral("m6");
+    reply.conversationID = QStringLiteral("c2c_bob");
+    reply.type = 1;
+    reply.text = QStringLiteral("about that");
+    reply.senderID = QStringLiteral("bob");
+    reply.status = 2;
+    reply.timestamp = kT0 + 360;
+    reply.quoteMessage = QuoteMessage{QStringLiteral("m4"), QStringLiteral("text of m4"), QStringLiteral("Bob")};
+    shown.append(ChatMessage(std::move(reply)));
+    show(shown);
+    ASSERT_TRUE(inView(QStringLiteral("m4")));
+    QPointer<QWidget> quotedRow = list_->messageRow(QStringLiteral("m4"));
+    auto* replyRow = list_->messageRow(QStringLiteral("m6"))->findChild<MessageBubble*>();
+    ASSERT_TRUE(quotedRow && replyRow && replyRow->quoteLine());
+
+    QTest::mouseClick(replyRow->quoteLine()->parentWidget(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return list_->isHighlighted(QStringLiteral("m4")); }));
+    drainEvents();
+    // The row shown stays and flashes: half orange at once, nothing after one second.
+    ASSERT_EQ(list_->messageRow(QStringLiteral("m4")), quotedRow.data());
+    HighlightAnimation* flash = quotedRow->findChild<MessageBubble*>()->highlight();
+    ASSERT_TRUE(flash && flash->isHighlighted());
+    EXPECT_DOUBLE_EQ(flash->overlayOpacity(), HighlightAnimation::kStartOpacity);
+    clock_->advance(std::chrono::milliseconds(500));
+    EXPECT_GT(flash->overlayOpacity(), 0.0);
+    EXPECT_LT(flash->overlayOpacity(), HighlightAnimation::kStartOpacity);
+    clock_->advance(std::chrono::milliseconds(500));
+    EXPECT_DOUBLE_EQ(flash->overlayOpacity(), 0.0);
+}
+
+TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) {
+    const auto record = [](int type, bool mine, int status, std::optional<bool> read, std::optional<QString> local) {
+        ChatMessageFields f;
+        f.msgId = QStringLiteral("x1");
+        f.conversationID = QStringLiteral("c2c_bob");
+        f.type = type;
+        f.text = QStringLiteral("keep me selected");
+        f.audioUrl = type == 4 ? std::optional<QString>(QStringLiteral("http://127.0.0.1:1/a.m4a")) : std::nullopt;
+        f.audioDuration = type == 4 ? std::optional<int>(3) : std::nullopt;
+        f.senderID = mine ? QStringLiteral("alice") : QStringLiteral("bob");
+        f.isSelf = mine;
+        f.status = status;
+        f.timestamp = kT0 + 600;
+        f.isPeerRead = read;
+        f.localCustomData = std::move(local);
+        return ChatMessage(std::move(f));
+    };
+    const QString played = LocalMessageData{true, std::nullopt}.toJsonString();
+    struct Case {
+        const char* name;
+        ChatMessage before;
+        ChatMessage after;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"read receipt", record(1, true, 2, false, std::nullopt), record(1, true, 2, true, std::nullopt), true},
+        {"sent", record(1, true, 1, false, std::nullopt), record(1, true, 2, false, std::nullopt), true},
+        {"voice played", record(4, false, 2, std::nullopt, std::nullopt), record(4, false, 2, std::nullopt, played), true},
+        {"text edited", record(1, true, 2, false, std::nullopt),
+         ChatMessage(record(1, true, 2, false, std::nullopt).copyWith({.text = QStringLiteral("other words")})), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({message(QStringLiteral("m0"), kT0), c.before});
+        QPointer<QWidget> content = list_->messageRow(QStringLiteral("x1"))->findChild<MessageBubble*>()->bubbleContent();
+        ASSERT_TRUE(content);
+        show({message(QStringLiteral("m0"), kT0), c.after});
+        MessageBubble* now = list_->messageRow(QStringLiteral("x1"))->findChild<MessageBubble*>();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->message(), c.after);
+        EXPECT_EQ(now->bubbleContent() == content.data(), c.kept);
+        if (c.kept) EXPECT_TRUE(content->isVisibleTo(now));
+        show({});
+    }
+}
+
 TEST_F(MessageListTest, TheQuoteChipReplacesTheBottomChipUntilTheUserScrollsBackAfterTwoSeconds) {
     show(messages(40));
     const qint64 now = clock_->nowSecs();
@@ -383,6 +465,22 @@ TEST_F(ChatPageTest, AChatOfEveryKindWithManyUnreadOpensAtItsNewestMessage) {
     EXPECT_TRUE(messages->isAtBottom());
     EXPECT_FALSE(messages->bottomChip()->isVisible());
     EXPECT_TRUE(messages->jumpChip()->isVisible());
+}
+
+TEST_F(ChatPageTest, AChatThatOpensWithItsFirstUnreadInViewShowsNoJumpChip) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("and one more"));
+    run(list()->loadConversations(true));
+    ASSERT_EQ(list()->findById(QStringLiteral("c2c_bob"))->unreadCount, 2);
+    router_->view()->show();
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(settled(chat));
+    drainEvents();
+
+    // Both unread messages are in view without any scroll: nothing to jump up to.
+    DesktopMessageList* messages = chat->messageList();
+    EXPECT_TRUE(messages->jumpQueue().isEmpty());
+    EXPECT_FALSE(messages->jumpChip()->isVisible());
 }
 
 }  // namespace

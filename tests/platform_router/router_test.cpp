@@ -250,6 +250,26 @@ TEST_F(RoutedPageTest, ATopPageOfTheSameKeyTakesTheNewState) {
     EXPECT_NE(top(), other.data());
 }
 
+TEST_F(RoutedPageTest, ReplaceAtGoesBackToAPageBelowThatTakesTheLocationEvenUnchanged) {
+    router->go(QStringLiteral("/chat?conversationID=a"));
+    QPointer<test::RoutedStatePage> chat = top();
+    router->push(QStringLiteral("/other?x=1"));
+    router->push(QStringLiteral("/other?x=2"));
+    log.clear();
+
+    router->replaceAt(0, QStringLiteral("/chat?conversationID=a&locateMessageId=m1"));
+    EXPECT_EQ(top(), chat.data());
+    EXPECT_EQ(router->stackLocations(), QStringList{QStringLiteral("/chat?conversationID=a&locateMessageId=m1")});
+    EXPECT_EQ(log, (QStringList{QStringLiteral("left /other?x=1"), QStringLiteral("left /other?x=2"),
+                                QStringLiteral("state /chat?conversationID=a&locateMessageId=m1")}));
+
+    // The same location asked for again is told again; the page stays.
+    log.clear();
+    router->replaceAt(0, QStringLiteral("/chat?conversationID=a&locateMessageId=m1"));
+    EXPECT_EQ(top(), chat.data());
+    EXPECT_EQ(log, QStringList{QStringLiteral("state /chat?conversationID=a&locateMessageId=m1")});
+}
+
 TEST_F(RoutedPageTest, APageHearsWhenItLeavesTheStack) {
     router->go(QStringLiteral("/chat?conversationID=a"));
     router->push(QStringLiteral("/other"));

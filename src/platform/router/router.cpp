@@ -93,6 +93,18 @@ void Router::replace(const QString& location, const QVariant& extra) {
     });
 }
 
+void Router::replaceAt(int index, const QString& location, const QVariant& extra) {
+    navigate([this, index, location, extra]() {
+        auto next = stack_;
+        if (index >= 0 && size_t(index) < next.size()) next.resize(size_t(index));
+        else if (!next.empty()) next.pop_back();
+        auto top = entriesFor(location, extra, true);
+        if (!top.empty()) top.back().restate = true;
+        next.insert(next.end(), top.begin(), top.end());
+        return next;
+    });
+}
+
 bool Router::pop() {
     if (!applying_ && !canPop()) return false;
     navigate([this]() {
@@ -232,24 +244,30 @@ void Router::apply(std::vector<Entry> next) {
         Entry& e = next[i];
         QWidget* candidate = old[i].widget.data();
         if (e.widget || !candidate || kept.contains(candidate) || e.route != old[i].route) continue;
+        if (e.restate && dynamic_cast<RoutedPage*>(candidate)) continue;  // handed over below
         if (!sameVisit(old[i].state, e.state)) continue;
         e.widget = candidate;
         kept.insert(candidate);
     }
-    // A new top entry of the old top page's route and key keeps that page when
-    // the page can take the new state.
+    // A new top entry of the route and key of the old page at its own depth,
+    // else of the old top page, keeps that page when the page can take the
+    // new state.
     RoutedPage* handedOver = nullptr;
     if (Entry& e = next.back(); !e.widget && e.route && !old.empty()) {
-        const Entry& o = old.back();
-        QWidget* candidate = o.widget.data();
-        auto* routed = dynamic_cast<RoutedPage*>(candidate);
-        if (routed && !kept.contains(candidate) && o.route == e.route && o.state.pageKey == e.state.pageKey) {
-            e.widget = candidate;
-            kept.insert(candidate);
-            handedOver = routed;
+        const size_t depth = next.size() - 1;
+        for (const Entry* o : {depth < old.size() ? &old[depth] : nullptr, &old.back()}) {
+            if (!o || handedOver) continue;
+            QWidget* candidate = o->widget.data();
+            auto* routed = dynamic_cast<RoutedPage*>(candidate);
+            if (routed && !kept.contains(candidate) && o->route == e.route && o->state.pageKey == e.state.pageKey) {
+                e.widget = candidate;
+                kept.insert(candidate);
+                handedOver = routed;
+            }
         }
     }
     stack_ = std::move(next);
+    for (auto& e : stack_) e.restate = false;
     for (const auto& o : old) {
         if (!o.widget || kept.contains(o.widget.data())) continue;
         if (auto* routed = dynamic_cast<RoutedPage*>(o.widget.data())) routed->leftStack();

@@ -67,6 +67,10 @@ public:
     void go(const QString& location, const QVariant& extra = {});
     void push(const QString& location, const QVariant& extra = {});
     void replace(const QString& location, const QVariant& extra = {});
+    // Back down to the entry at `index` (the ones above it leave), which is
+    // then replaced by `location`; its page stays and is told the location,
+    // even an unchanged one, when it is of the same route and key.
+    void replaceAt(int index, const QString& location, const QVariant& extra = {});
     // false when only one page is left (nothing is popped then). Asked while
     // another navigation is being applied, the pop waits for it and answers true.
     bool pop();
@@ -101,6 +105,9 @@ private:
         const Route* route = nullptr;  // nullptr: the error page
         const Route* shell = nullptr;
         QPointer<QWidget> widget;
+        // The page kept for this entry is told its state even when unchanged
+        // (a location asked for again).
+        bool restate = false;
     };
 
     bool match(const QString& path, std::vector<Match>& chain, QHash<QString, QString>& params) const;

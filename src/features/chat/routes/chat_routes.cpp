@@ -30,6 +30,29 @@ QString chatLocation(const QString& conversationID, const std::optional<QString>
     return buildLocation(QStringLiteral("/chat"), {}, query);
 }
 
+bool reachOpenChat(Router& router, const QString& location) {
+    const auto conversationOf = [](const QString& at) -> std::optional<QString> {
+        const ParsedLocation parsed = parseLocation(at);
+        if (parsed.path != QStringLiteral("/chat")) return std::nullopt;
+        for (const auto& [key, value] : parsed.query)
+            if (key == kConversationID) return value;
+        return QString();
+    };
+    const std::optional<QString> wanted = conversationOf(location);
+    if (!wanted || wanted->isEmpty()) return false;
+    const QStringList stack = router.stackLocations();
+    for (int i = int(stack.size()) - 1; i >= 0; --i) {
+        if (conversationOf(stack.at(i)) != wanted) continue;
+        router.replaceAt(i, location);
+        return true;
+    }
+    return false;
+}
+
+void pushChat(Router& router, const QString& location) {
+    if (!reachOpenChat(router, location)) router.push(location);
+}
+
 Route routeDesktopChat() {
     Route route = Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
                        [](const RouteState& state) -> QWidget* {

@@ -492,7 +492,7 @@ QCoro::Task<> DesktopGroupsPage::openGroupChat(Group group) {
     }
     holders->read(currentChatConversationProvider)->setConversationId(conversationID);
     QPointer<Router> router = Router::of(this);
-    if (!router) co_return;
+    if (!router || reachOpenChat(*router, chatLocation(conversationID))) co_return;
     while (router->canPop()) router->pop();
     router->push(chatLocation(conversationID));
 }

@@ -207,7 +207,7 @@ QCoro::Task<> SearchMessagesPage::openConversation() {
     const CallGuard guard(this);
     const bool listed = co_await ensureListed();
     if (!guard || !listed) co_return;
-    if (Router* router = Router::of(this)) router->push(chatLocation(params_.conversationID));
+    if (Router* router = Router::of(this)) pushChat(*router, chatLocation(params_.conversationID));
 }
 
 QCoro::Task<> SearchMessagesPage::openMessage(int index) {
@@ -220,7 +220,7 @@ QCoro::Task<> SearchMessagesPage::openMessage(int index) {
     // The chat loads afresh around the located message.
     container_->read(chatProvider, params_.conversationID)->clearMessages();
     if (Router* router = Router::of(this))
-        router->push(chatLocation(params_.conversationID, message.msgId(), params_.keyword, params_.conversationName));
+        pushChat(*router, chatLocation(params_.conversationID, message.msgId(), params_.keyword, params_.conversationName));
 }
 
 }  // namespace velora

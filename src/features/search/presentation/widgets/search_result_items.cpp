@@ -130,7 +130,7 @@ QCoro::Task<> openConversationHit(QPointer<QWidget> from, QPointer<ConversationN
         // The chat page goes back to the list when the list lacks its conversation.
         if (conversations) co_await conversations->ensureConversationExists(item.conversationID);
         if (!from) co_return;
-        if (Router* router = Router::of(from)) router->push(*located);
+        if (Router* router = Router::of(from)) pushChat(*router, *located);
         co_return;
     }
     if (Router* router = from ? Router::of(from) : nullptr)

@@ -225,8 +225,11 @@ void DesktopChatPage::decorateBubble(const ChatMessage& message, MessageBubble::
     // taps and callbacks
     decorateBubbleCallbacks(message, in);
 
-    // menu
-    in.menuItems = getMessageMenuItems(message);
+    // menu: its entries follow the message, my group role and the clock at the moment it opens
+    QPointer<DesktopChatPage> self(this);
+    in.menuItemsAtOpen = [self](const ChatMessage& shown) {
+        return self ? self->getMessageMenuItems(shown) : QList<MessageActionMenuItem>();
+    };
 
     // selection
     decorateSelection(message, in);
@@ -447,8 +450,17 @@ void DesktopChatPage::closeSidebarAfterConversationChanged() {
 // ---- life on the router's stack ----
 
 void DesktopChatPage::routeStateChanged(const RouteState& state) {
-    setParameters(state.queryParameterOr(kConversationID, QString()), state.queryParameter(kLocateMessageId),
-                  state.queryParameter(kSearchKeyword));
+    QString conversationID = state.queryParameterOr(kConversationID, QString());
+    std::optional<QString> locate = state.queryParameter(kLocateMessageId);
+    std::optional<QString> keyword = state.queryParameter(kSearchKeyword);
+    // The same hit opened again locates it again (the search page emptied the chat for it).
+    const bool again = conversationID == conversationID_ && locate == locateMessageId_ && keyword == searchKeyword_ &&
+                       !isBlank(locate);
+    setParameters(std::move(conversationID), std::move(locate), std::move(keyword));
+    if (again) {
+        messageList_->clearScrollTarget();
+        scheduleConversationSetup();
+    }
 }
 
 void DesktopChatPage::setParameters(QString conversationID, std::optional<QString> locateMessageId,

@@ -280,6 +280,14 @@ QWidget* DesktopMessageList::buildRow(int row) {
     in.messageList = s.messages;
     in.look = model_->look();
     if (decorator_) decorator_(m, in);
+    // A new record of a message already shown (a receipt, a status, local
+    // data) keeps the content the row had, with what it holds.
+    if (const QPointer<MessageBubble> earlier = bubbles_.value(m.msgId()); earlier && !earlier->isVisible()) {
+        const MessageBubble::Inputs& was = earlier->inputs();
+        if (was.look == in.look && was.searchKeyword == in.searchKeyword && was.selectableText == in.selectableText &&
+            keepsContent(earlier->message(), m))
+            in.adoptedContent = earlier->takeContent();
+    }
 
     auto* column = new QWidget;
     auto* box = new QVBoxLayout(column);
@@ -288,6 +296,11 @@ QWidget* DesktopMessageList::buildRow(int row) {
     if (!m.msgId().isEmpty() && textOf(s.firstUnreadMessageId) == m.msgId()) box->addWidget(buildUnreadDivider(column));
     auto* bubble = new MessageBubble(std::move(in), column);
     bubble->setObjectName(QStringLiteral("msg_bubble_") + m.msgId());
+    bubbles_.insert(m.msgId(), bubble);
+    connect(bubble, &QObject::destroyed, this, [this, id = m.msgId(), gone = static_cast<QObject*>(bubble)] {
+        const auto it = bubbles_.find(id);
+        if (it != bubbles_.end() && (it->isNull() || it->data() == gone)) bubbles_.erase(it);
+    });
     box->addWidget(bubble);
     return column;
 }
@@ -393,23 +406,35 @@ void DesktopMessageList::onChatStateChanged() {
         pendingNewMessageCount_ = 0;
 
     rebuild();
-    // What the rows read beside their own message: the live rows are built again.
-    if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime ||
-        prev.searchKeyword != next.searchKeyword || prev.firstUnreadMessageId != next.firstUnreadMessageId)
+    // What the rows read beside their own message: the keyword marks and the
+    // divider need the live rows built again; a highlight alone is set on the
+    // rows shown, which then fade it out.
+    const bool keywordMoved = !isBlank(next.searchKeyword) && prev.targetMessageId != next.targetMessageId;
+    if (prev.searchKeyword != next.searchKeyword || prev.firstUnreadMessageId != next.firstUnreadMessageId ||
+        keywordMoved)
         list_->rebuildRows();
+    else if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime)
+        refreshHighlights();
     if (scrollDown) scrollToBottom();
 }
 
-void DesktopMessageList::onVisibleRowsChanged() {
-    MessageMenuManager::of(this)->closeCurrentMenu();
+std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
     const QList<PositionedList::RowPosition> rows = list_->visibleRows();
-    if (rows.isEmpty()) return;
+    if (rows.isEmpty()) return std::nullopt;
     int lowest = rows.first().row;
     int highest = lowest;
     for (const auto& r : rows) {
         lowest = std::min(lowest, r.row);
         highest = std::max(highest, r.row);
     }
+    return std::pair{lowest, highest};
+}
+
+void DesktopMessageList::onVisibleRowsChanged() {
+    MessageMenuManager::of(this)->closeCurrentMenu();
+    const std::optional<std::pair<int, int>> range = rowsInView();
+    if (!range) return;
+    const auto [lowest, highest] = *range;
     const bool atBottom = lowest < 3;
     if (atBottom != isAtBottom_) {
         isAtBottom_ = atBottom;
@@ -560,6 +585,19 @@ void DesktopMessageList::buildJumpQueue() {
     if (!firstIsMention && start >= 0)
         jumpQueue_.append({JumpQueueItemType::unreadDivider, firstUnread, s.messages[start].timestamp()});
     refreshChips();
+    // The head may already be in view without any scroll: checked against the
+    // rows laid out now and again once the first page is laid out.
+    checkJumpQueueInView();
+    QPointer<DesktopMessageList> self(this);
+    afterNextFrame(this, [self] {
+        if (self && self->active_) self->checkJumpQueueInView();
+    });
+}
+
+void DesktopMessageList::checkJumpQueueInView() {
+    if (jumpQueue_.isEmpty() || stack_->currentWidget() != list_) return;
+    if (const std::optional<std::pair<int, int>> range = rowsInView())
+        checkJumpQueueVisibility(range->first, range->second);
 }
 
 void DesktopMessageList::dropUnreadDividerItems() {
@@ -568,6 +606,14 @@ void DesktopMessageList::dropUnreadDividerItems() {
 }
 
 void DesktopMessageList::refreshRows() { list_->rebuildRows(); }
+
+void DesktopMessageList::refreshHighlights() {
+    for (int row = 0; row < model_->messageCount(); ++row) {
+        QWidget* column = list_->rowWidget(row);
+        auto* bubble = column ? column->findChild<MessageBubble*>() : nullptr;
+        if (bubble) bubble->setHighlighted(isHighlighted(bubble->message().msgId()));
+    }
+}
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
@@ -585,13 +631,13 @@ void DesktopMessageList::handleJumpQueueNext() {
         if (c) c->scrollToUnreadDivider();
     } else {
         jumpHighlightId_ = head.messageId;
-        list_->rebuildRows();
+        refreshHighlights();
         scrollToMessage(head.messageId);
         QPointer<DesktopMessageList> self(this);
         Clock::instance().singleShot(std::chrono::milliseconds(kAtHighlightMs), this, [self, id = head.messageId] {
             if (!self || !self->active_ || self->jumpHighlightId_ != id) return;
             self->jumpHighlightId_.reset();
-            self->list_->rebuildRows();
+            self->refreshHighlights();
         });
     }
     isScrollScheduled_ = false;

@@ -16,6 +16,7 @@
 #include "platform/async/liveness.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -68,6 +70,8 @@ public:
     void setBubbleDecorator(BubbleDecorator decorator) { decorator_ = std::move(decorator); }
     // Builds the live rows again (what the decorator gives them changed).
     void refreshRows();
+    // Sets the highlight on the rows already built, where it fades out.
+    void refreshHighlights();
     // Whether the page is on screen for the post-frame and delayed steps.
     void setActive(bool active) { active_ = active; }
 
@@ -135,7 +139,10 @@ private:
     QWidget* buildUnreadDivider(QWidget* parent);
     void onChatStateChanged();
     void onVisibleRowsChanged();
+    // The smallest and largest row index in view, or none.
+    std::optional<std::pair<int, int>> rowsInView() const;
     void checkJumpQueueVisibility(int lowest, int highest);
+    void checkJumpQueueInView();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
     // One page of older messages; with a target set, the search variant.
@@ -171,6 +178,7 @@ private:
     QPushButton* bottomChip_ = nullptr;
     QPushButton* quoteChip_ = nullptr;
     QPushButton* jumpChip_ = nullptr;
+    QHash<QString, QPointer<MessageBubble>> bubbles_;  // the last row built for each message
 };
 
 }  // namespace velora

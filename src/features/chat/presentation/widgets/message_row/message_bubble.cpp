@@ -39,6 +39,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <cmath>
 
 namespace velora {
@@ -404,7 +406,13 @@ void MessageBubble::buildFullRow() {
         column->addWidget(buildMeta(body));
     if (showsFailureTips(in_.message)) column->addWidget(buildFailureTips(body));
 
-    outer->addWidget(new HighlightAnimation(body, in_.highlighted, this));
+    highlight_ = new HighlightAnimation(body, in_.highlighted, this);
+    outer->addWidget(highlight_);
+}
+
+void MessageBubble::setHighlighted(bool highlighted) {
+    in_.highlighted = highlighted;
+    if (highlight_) highlight_->setHighlighted(highlighted);
 }
 
 QWidget* MessageBubble::buildSelectionCircle(QWidget* parent) {
@@ -466,10 +474,12 @@ QWidget* MessageBubble::buildBubbleColumn(QWidget* parent) {
     if (in_.multiSelect) {
         // The whole bubble lets clicks through to the row, which selects it.
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    } else if (in_.menuItems && !in_.menuItems->isEmpty()) {
+    } else if (in_.menuItemsAtOpen || (in_.menuItems && !in_.menuItems->isEmpty())) {
         Action dismissed = in_.onMenuDismissed ? in_.onMenuDismissed : Action([] {});
-        bubble = new MessageActionMenu(*in_.menuItems, dismissed, frame, menuUsesGestureRecognizer(m),
-                                       menuEnabled(m), nullptr);
+        auto* menu = new MessageActionMenu(in_.menuItems.value_or(QList<MessageActionMenuItem>()), dismissed, frame,
+                                           menuUsesGestureRecognizer(m), menuEnabled(m), nullptr);
+        if (in_.menuItemsAtOpen) menu->setItemsSource([this] { return in_.menuItemsAtOpen(in_.message); });
+        bubble = menu;
     }
     bubbleArea_ = bubble;
 
@@ -497,8 +507,16 @@ QWidget* MessageBubble::buildBubbleColumn(QWidget* parent) {
     return holder;
 }
 
+QWidget* MessageBubble::takeContent() { return std::exchange(content_, nullptr); }
+
 QWidget* MessageBubble::buildBubbleContent(QWidget* parent) {
     const ChatMessage& m = in_.message;
+    if (QWidget* kept = std::exchange(in_.adoptedContent, nullptr)) {
+        if (auto* voice = qobject_cast<AudioMessage*>(kept)) voice->setMessage(m);
+        kept->setParent(parent);
+        kept->show();
+        return kept;
+    }
     switch (m.type()) {
     case 1:
         return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText}, parent);

@@ -27,6 +27,7 @@ namespace velora {
 
 class ChatNotifier;
 class ElidedLineLabel;
+class HighlightAnimation;
 
 // What the row reads of its window: the text scale and whether the chat
 // background is dark. The owner reads it once per build of its rows.
@@ -49,6 +50,9 @@ public:
         std::optional<QString> ownUserId = {};
         Action onTap = {};
         std::optional<QList<MessageActionMenuItem>> menuItems = {};
+        // When set, the menu's entries are asked for each time it opens, for
+        // the row's message at that moment (in place of `menuItems`).
+        std::function<QList<MessageActionMenuItem>(const ChatMessage&)> menuItemsAtOpen = {};
         Action onMenuDismissed = {};
         Action onQuoteTap = {};
         bool highlighted = false;
@@ -66,6 +70,9 @@ public:
         QList<ChatMessage> messageList = {};
         bool sameKindOnly = false;
         QWidget* trailingView = nullptr;  // taken over by the row
+        // The content of an earlier row of the same message, taken over in
+        // place of a new one (see keepsContent).
+        QWidget* adoptedContent = nullptr;
         bool othersLayout = false;
         bool hideAvatar = false;
         bool hideReadState = false;
@@ -91,6 +98,16 @@ public:
     explicit MessageBubble(Inputs inputs, QWidget* parent = nullptr);
 
     RowForm form() const { return form_; }
+    const ChatMessage& message() const { return in_.message; }
+    const Inputs& inputs() const { return in_; }
+    // Hands the bubble's content to a new row of the same message; this
+    // bubble, about to go, keeps none.
+    QWidget* takeContent();
+    bool isHighlighted() const { return in_.highlighted; }
+    // The highlight of a row already shown: it fades out over one second.
+    void setHighlighted(bool highlighted);
+    // The flash around the row, or null (system lines have none).
+    HighlightAnimation* highlight() const { return highlight_; }
     bool ownSide() const { return ownSide_; }
 
     // Parts of the built row, null where the row has none.
@@ -155,6 +172,7 @@ private:
     QWidget* unplayedDot_ = nullptr;
     QWidget* mainLine_ = nullptr;
     QWidget* revoked_ = nullptr;
+    HighlightAnimation* highlight_ = nullptr;
     QList<QWidget*> limited_;  // pieces at most 0.6 of the row's width
 };
 

@@ -23,6 +23,13 @@ RowForm chooseRowForm(const ChatMessage& message);
 inline constexpr qint64 kReeditWindowSecs = 120;
 bool reeditAllowed(const ChatMessage& message, bool ownSide, qint64 nowSecs);
 
+// Whether a new record of a message (a read receipt, a status change, a
+// local-data write) draws the same bubble content as the record before, so
+// that the row keeps its content widget with what it holds (a text selection,
+// a voice download, a file card's download). Text and voice content never
+// show the sending state; the voice takes the new record itself.
+bool keepsContent(const ChatMessage& before, const ChatMessage& after);
+
 bool isGroupConversation(const QString& conversationID);
 
 // The custom payload: the value under "custom_elem_data" (decoded when it is

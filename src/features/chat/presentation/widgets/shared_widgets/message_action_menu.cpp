@@ -298,7 +298,9 @@ bool MessageActionMenu::onPointerDown(const QMouseEvent* event) {
 }
 
 void MessageActionMenu::handleLongPress(const QPointF& windowPos) {
-    if (!enabled_ || items_.isEmpty()) return;
+    if (!enabled_) return;
+    if (source_) items_ = source_();
+    if (items_.isEmpty()) return;
     if (visible_) {
         dismissMenu();
         QPointer<MessageActionMenu> self(this);

@@ -101,6 +101,9 @@ public:
     ~MessageActionMenu() override;
 
     void setItems(QList<MessageActionMenuItem> items) { items_ = std::move(items); }
+    // Entries worked out afresh each time the menu opens (they follow the
+    // clock and state that change while the bubble stays); replaces the list.
+    void setItemsSource(std::function<QList<MessageActionMenuItem>()> source) { source_ = std::move(source); }
     // False while the message is being sent: the menu does not open.
     void setMenuEnabled(bool enabled) { enabled_ = enabled; }
     bool isMenuVisible() const { return visible_; }
@@ -124,6 +127,7 @@ private:
     void removeOverlay();
 
     QList<MessageActionMenuItem> items_;
+    std::function<QList<MessageActionMenuItem>()> source_;
     std::function<void()> onOutsideTap_;
     QWidget* child_;
     bool useGestureRecognizer_;

@@ -1,5 +1,6 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
 
+#include "features/chat/routes/chat_routes.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
@@ -98,7 +99,7 @@ QCoro::Task<> ChatHistorySession::openChatAt(ChatMessage message, QPointer<Route
     co_await container_->read(conversationProvider)->ensureConversationExists(conversationID_);
     if (!guard) co_return;
     if (beforePush) beforePush();
-    if (router) router->push(location);
+    if (router) pushChat(*router, location);
 }
 
 Router* historyRouter(const QWidget* context) {
