@@ -211,6 +211,29 @@ TEST_F(ChatSelectionTest, MergedForwardToTwoFriends) {
     EXPECT_FALSE(page_->isSelectionMode());
 }
 
+TEST_F(ChatSelectionTest, AForwardGoesOnToEveryTargetWhenThePageGoesAway) {
+    for (const ForwardMode mode : {ForwardMode::oneByOne, ForwardMode::merged}) {
+        SCOPED_TRACE(int(mode));
+        sends_->clear();
+        page_ = open(QStringLiteral("c2c_bob"));
+        ASSERT_TRUE(page_ && settled(page_));
+        selectAll();
+        auto forwarding = page_->forwardSelection(mode);
+        ForwardDestinationPage* dest = destination();
+        ASSERT_TRUE(dest);
+        dest->replaceKind(QStringLiteral("c2c_"), {QStringLiteral("bob"), QStringLiteral("carol")});
+        dest->sendButton()->click();
+        // The chat page goes away while the first send is on its way.
+        const QPointer<DesktopChatPage> gone(page_);
+        router_->pop();
+        ASSERT_TRUE(waitUntil([&] { return gone.isNull(); }));
+        page_ = nullptr;
+        run(std::move(forwarding));
+        drainEvents();
+        EXPECT_EQ(sends_->size(), mode == ForwardMode::merged ? 2 : 6) << "every target, every message";
+    }
+}
+
 TEST_F(ChatSelectionTest, MutedGroupsAreSkippedAndCounted) {
     const QString muted = memberGroup(QStringLiteral("g_muted"), true);
     const QString open = memberGroup(QStringLiteral("g_open"), false);

@@ -26,6 +26,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // Records below are built with designated initialisers; the fields left out keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -128,14 +130,14 @@ TEST_F(UploadSendTest, AnUploadedFileReplacesItsPlaceholderForThePeer) {
     EXPECT_EQ(payload.value("fileSize").toInteger(), 4096);
     EXPECT_EQ(seen.first().customElem->desc, QStringLiteral("r.txt"));
 
-    // Bob was shown the placeholder with alice's local path first, then its change.
+    // Bob was shown the placeholder first, with no location yet, then its change.
     drainEvents();
     bob_->messages().removeAdvancedMsgListener(&peer);
     ASSERT_EQ(peer.received.size(), 1);
     EXPECT_EQ(peer.received.first().msgID, id);
     const QJsonObject placeholder = payloadOf(peer.received.first());
     EXPECT_TRUE(placeholder.value("uploading").toBool());
-    EXPECT_EQ(placeholder.value("fileUrl").toString(), path_);
+    EXPECT_EQ(placeholder.value("fileUrl").toString(), QString());
     ASSERT_EQ(peer.modified.size(), 1);
     EXPECT_EQ(peer.modified.first().msgID, id);
     EXPECT_EQ(payloadOf(peer.modified.first()).value("fileUrl").toString(), url);
@@ -162,7 +164,15 @@ TEST_F(UploadSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
     const QJsonObject payload = payloadOf(seen.first());
     EXPECT_TRUE(payload.value("failed").toBool());
     EXPECT_TRUE(payload.value("uploading").toBool());
-    EXPECT_EQ(payload.value("fileUrl").toString(), path_);
+    // The failed message that stays names no file of alice's device; the
+    // path stays in her local data, where a retry finds it.
+    EXPECT_EQ(payload.value("fileUrl").toString(), QString());
+    EXPECT_EQ(own.data->first().localCustomData, QStringLiteral(R"({"localFilePath":")") + path_ + "\"}");
+    // Read again from the service, it names no location; the retry finds
+    // the path in the local data.
+    c->setState(c->state().copyWith({.messages = {ChatMessage::fromSdkMessage(own.data->first())}}));
+    EXPECT_EQ(c->state().messages.first().fileUrl().value_or(QString()), QString());
+    EXPECT_EQ(c->getLocalFilePath(shown.msgId(), ChatNotifier::LocalFileKind::file).path, path_);
 }
 
 TEST_F(UploadSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
@@ -359,8 +369,61 @@ TEST_F(FakeUploadTest, RichTextKeepsAnImageWithoutUrlAndSendsImagesAlone) {
     ASSERT_EQ(seen.size(), 1);
     const QJsonArray pieces = payloadOf(seen.first()).value("pieces").toArray();
     ASSERT_EQ(pieces.size(), 2);
-    EXPECT_EQ(pieces[0].toObject().value("imageUrl").toString(), path_);
+    // Kept without a location: never as a path of alice's device.
+    EXPECT_EQ(pieces[0].toObject().value("imageUrl").toString(), QString());
     EXPECT_EQ(pieces[1].toObject().value("imageUrl").toString(), QStringLiteral("https://cdn.test/b.png"));
+}
+
+TEST_F(FakeUploadTest, NothingThePeersOrTheServiceReceiveNamesALocalPath) {
+    using Kind = RichTextInputPiece::Kind;
+    using Outcome = FakeUploader::Outcome;
+    const QString image = dir_.filePath(QStringLiteral("pic.png"));
+    QImage(5, 5, QImage::Format_RGB32).save(image);
+    const QString local = QDir(dir_.path()).canonicalPath();
+    struct Case {
+        const char* name;
+        QList<Outcome> outcomes;
+        std::function<QCoro::Task<std::optional<ChatMessage>>(ChatNotifier*)> send;
+    };
+    const QList<Case> cases{
+        {"file", {}, [&](ChatNotifier* c) { return c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096); }},
+        {"file, upload stops", {Outcome::fails},
+         [&](ChatNotifier* c) { return c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096); }},
+        {"video", {}, [&](ChatNotifier* c) { return c->sendVideoMessage(video_); }},
+        {"video, upload stops", {Outcome::fails}, [&](ChatNotifier* c) { return c->sendVideoMessage(video_); }},
+        {"rich text", {},
+         [&](ChatNotifier* c) {
+             return c->sendRichTextMessage({{Kind::text, QStringLiteral("a")}, {Kind::image, image}}, {}, std::nullopt);
+         }},
+        {"rich text, no URL", {Outcome::emptyUrl},
+         [&](ChatNotifier* c) {
+             return c->sendRichTextMessage({{Kind::image, image}, {Kind::image, path_}}, {}, std::nullopt);
+         }},
+        {"rich text, upload stops", {Outcome::fails},
+         [&](ChatNotifier* c) {
+             return c->sendRichTextMessage({{Kind::image, image}, {Kind::text, QStringLiteral("b")}}, {}, std::nullopt);
+         }},
+        {"image", {}, [&](ChatNotifier* c) { return c->sendImageMessage(image, std::nullopt); }},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        auto sends = tapOp(*core_, QStringLiteral("message.send"));
+        auto modifies = tapOp(*core_, QStringLiteral("message.modify"));
+        uploader_.outcomes = t.outcomes;
+        ChatNotifier* c = chat();
+        run(t.send(c));
+        drainEvents();
+        ASSERT_FALSE(sends->calls.isEmpty());
+        for (const QJsonObject& args : sends->calls + modifies->calls) {
+            const QByteArray text = QJsonDocument(args).toJson(QJsonDocument::Compact);
+            EXPECT_FALSE(text.contains(dir_.path().toUtf8()) || text.contains(local.toUtf8())) << text.toStdString();
+        }
+        // What the service keeps of every message of the chat.
+        for (const SdkMessage& m : bobSees()) {
+            const QByteArray kept = QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact);
+            EXPECT_FALSE(kept.contains(dir_.path().toUtf8()) || kept.contains(local.toUtf8())) << kept.toStdString();
+        }
+    }
 }
 
 TEST(VideoCoverTest, ACoverIsAPrivateJpegOfAtMost300Pixels) {
@@ -444,7 +507,7 @@ TEST_F(UploadSendTest, RichTextSendsItsCleanedPiecesWithTheUploadedImages) {
     ASSERT_EQ(pieces.size(), 3);
     EXPECT_EQ(pieces[0].toObject(), (QJsonObject{{"type", "text"}, {"text", "word"}}));
     EXPECT_EQ(pieces[1].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", QString(api_.origin() + QStringLiteral("/objects/r.txt"))}}));
-    EXPECT_EQ(pieces[2].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", gone}}));
+    EXPECT_EQ(pieces[2].toObject(), (QJsonObject{{"type", "image"}, {"imageUrl", ""}}));
 }
 
 TEST_F(UploadSendTest, RichTextWhoseImageUploadFailsStaysPendingAndFailedForThePeer) {

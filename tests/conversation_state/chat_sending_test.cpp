@@ -114,6 +114,23 @@ TEST_F(ChatSendingTest, AFailureWithoutMessageKeepsTheTemporaryMessageFailedWith
     EXPECT_EQ(failed.localCustomInt(), 10007);
 }
 
+TEST_F(ChatSendingTest, ASuccessWithoutTheSentMessageEndsFailedWithItsRetry) {
+    ChatNotifier* c = chat();
+    const ChatMessage temp = ChatMessage::text({.conversationID = kBob, .msgId = nextTempMessageId(TempMessageKind::plain),
+                                                .senderID = "alice", .status = 1, .text = "lost?",
+                                                .timestamp = clock_->nowSecs()});
+    c->setState(c->state().copyWith({.messages = QList<ChatMessage>{temp}}));
+    EXPECT_FALSE(c->handleMessageSendResult(temp.msgId(), {std::nullopt, 0}));
+    ASSERT_EQ(idsOf(c->state().messages), QStringList{temp.msgId()});
+    EXPECT_EQ(c->state().messages.first().status(), 3) << "never \"sending\" for good";
+
+    // The retry the failed bubble offers sends it.
+    const std::optional<ChatMessage> sent = run(c->retryNativeMessage(temp.msgId()));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{sent->msgId()});
+    EXPECT_EQ(sent->text(), QStringLiteral("lost?"));
+}
+
 TEST_F(ChatSendingTest, AFailedMessageFromTheSdkReplacesTheTemporaryOneAndKeepsItsCode) {
     failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"));
     ChatNotifier* c = chat();

@@ -120,6 +120,32 @@ TEST(ConversationRowsTest, SecondLineShowsTheDraftInRedUnlessTheRowIsSelected) {
     EXPECT_FALSE(plain.background.isValid());
 }
 
+TEST(ConversationRowsTest, TheLastMessageShowsOnOneLineWithEachBreakAsASpace) {
+    const QString crlf = QStringLiteral("one\r\ntwo");
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("one\ntwo"), QStringLiteral("one two")},
+        {crlf, QStringLiteral("one two")},
+        {QStringLiteral("a\rb\vc\fd") + QChar(0x2028) + QStringLiteral("e") + QChar(0x2029) + QStringLiteral("f") +
+             QChar(0x0085) + QStringLiteral("g"),
+         QStringLiteral("a b c d e f g")},
+        {QStringLiteral("\n\nx\n"), QStringLiteral("  x ")},
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+    };
+    for (const Case& k : cases) {
+        Conversation c = row(QStringLiteral("c"));
+        c.lastMessage->title = k.text;
+        EXPECT_EQ(conversationRowLook(c, false, false).preview, k.shown) << k.text.toStdString();
+        EXPECT_EQ(conversationRowLook(c, true, false).preview, k.shown) << k.text.toStdString();
+        c.draftText = k.text;
+        c.draftTime = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        EXPECT_FALSE(conversationRowLook(c, false, false).preview.contains(QLatin1Char('\n')));
+    }
+}
+
 TEST(ConversationRowsTest, BackgroundPrefersSelectedThenHoveredThenPinned) {
     Conversation c = row(QStringLiteral("c"));
     c.isPinned = true;

@@ -1,8 +1,10 @@
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/data/domain/im_codes.h"
+#include "features/chat/data/domain/media_item.h"
 #include "features/chat/data/domain/read_member_info.h"
 #include "platform/chat_sdk/sdk_message.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -371,6 +373,59 @@ TEST(ChatMessageFromSdk, FromThisDeviceMark) {
         return m;
     }());
     EXPECT_TRUE(sent.copyWith({.isFromThisDevice = true}).isFromThisDevice());
+}
+
+// A message read from the network never names a file of this device, whoever
+// sent it and whatever its fields hold: every kind, peer's and own (sent from
+// another device), with hostile paths wherever a location or local value goes.
+TEST(ChatMessageFromNetwork, NamesNoFileOfThisDevice) {
+    const QStringList paths{QStringLiteral("/etc/passwd"), QStringLiteral("file:///root/.ssh/id_rsa"),
+                            QStringLiteral("../../x")};
+    for (const QString& path : paths) {
+        const QString p = QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        const QStringList payloads{
+            R"({"type":"file","fileName":"a","fileSize":1,"fileUrl":)" + p + "}",
+            R"({"type":"video","fileName":"v","videoUrl":)" + p + R"(,"videoCoverUrl":)" + p + "}",
+            R"({"type":"richText","pieces":[{"type":"text","text":"@a"},{"type":"image","imageUrl":)" + p +
+                R"(},{"type":"video","videoUrl":)" + p + R"(,"videoCoverUrl":)" + p + R"(},{"type":"file","fileUrl":)" +
+                p + "}]}",
+        };
+        QList<QJsonObject> shapes;
+        for (const QString& data : payloads)
+            shapes << QJsonObject{{"elemType", MessageType::custom}, {"customElem", QJsonObject{{"data", data}}}};
+        shapes << QJsonObject{{"elemType", MessageType::image},
+                              {"imageElem", QJsonObject{{"path", path}, {"imageList", QJsonArray{QJsonObject{{"url", path}}}}}}}
+               << QJsonObject{{"elemType", MessageType::sound}, {"soundElem", QJsonObject{{"path", path}, {"url", path}}}}
+               << QJsonObject{{"elemType", MessageType::video},
+                              {"videoElem", QJsonObject{{"videoPath", path}, {"videoUrl", path}, {"snapshotUrl", path}}}}
+               << QJsonObject{{"elemType", MessageType::file}, {"fileElem", QJsonObject{{"path", path}, {"url", path}}}};
+        for (QJsonObject shape : shapes) {
+            for (const bool own : {false, true}) {
+                shape.insert("msgID", "m1");
+                shape.insert("sender", own ? "me" : "peer");
+                shape.insert("userID", "peer");
+                shape.insert("isSelf", own);
+                shape.insert("status", 2);
+                shape.insert("localCustomInt", localUploadFailedMark);
+                shape.insert("localCustomData", QString(R"({"localFilePath":)" + p + "}"));
+                const ChatMessage m = ChatMessage::fromSdkMessage(SdkMessage::fromJson(shape));
+                const std::string trace = QJsonDocument(shape).toJson(QJsonDocument::Compact).toStdString();
+                EXPECT_FALSE(m.isFromThisDevice()) << trace;
+                EXPECT_EQ(m.localCustomData().value_or(QString()), QString()) << trace;
+                EXPECT_EQ(m.audioUrl().value_or(QString()), QString()) << trace;
+                // Neither the media list of a preview nor a piece's own record
+                // takes the location for a file.
+                const QJsonObject item = mediaItem(m);
+                for (const char* key : {"imageUrl", "videoUrl", "videoCoverUrl"})
+                    EXPECT_NE(item.value(QLatin1String(key)).toString(), path) << key << " " << trace;
+                for (const ChatMessage& piece : m.expandRichTextMedia()) {
+                    EXPECT_FALSE(piece.isFromThisDevice()) << trace;
+                    for (const char* key : {"imageUrl", "videoUrl", "videoCoverUrl"})
+                        EXPECT_NE(mediaItem(piece).value(QLatin1String(key)).toString(), path) << key << " " << trace;
+                }
+            }
+        }
+    }
 }
 
 TEST(ChatMessage, CopyWithReplacesOnlyGivenFieldsAndIsIdentityEqual) {

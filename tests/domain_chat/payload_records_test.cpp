@@ -82,6 +82,36 @@ TEST(RichText, ReaderDefaultsAndFailures) {
     }
 }
 
+TEST(RichText, WhatPeersReceiveNamesNoLocation) {
+    // Every location that is not an http(s) address is left empty; the rest
+    // of the message stays as it was.
+    const QStringList local{QStringLiteral("/etc/passwd"), QStringLiteral("file:///root/.ssh/id_rsa"),
+                            QStringLiteral("../../x"), QStringLiteral("C:/x.png"), QStringLiteral("ftp://h/x"),
+                            QStringLiteral("x.png")};
+    for (const QString& path : local) {
+        RichTextPiece image = RichTextPiece::imagePiece(path);
+        image.imageWidth = 4;
+        RichTextPiece video;
+        video.type = QStringLiteral("video");
+        video.videoUrl = path;
+        video.videoCoverUrl = path;
+        RichTextPiece file;
+        file.type = QStringLiteral("file");
+        file.fileUrl = path;
+        file.fileName = QStringLiteral("f");
+        const RichTextMessage message{{RichTextPiece::textPiece(path), image, video, file}, QStringList{"a"}};
+        const RichTextMessage shared = message.withoutLocalFiles();
+        const QByteArray wire = shared.toJson(true).toJson();
+        EXPECT_EQ(wire.count(path.toUtf8()), 1) << wire.toStdString();  // only the typed text
+        EXPECT_EQ(shared.pieces[1].imageUrl, QString());
+        EXPECT_EQ(shared.pieces[1].imageWidth, 4);
+        EXPECT_EQ(shared.pieces[2].videoUrl, QString());
+        EXPECT_EQ(shared.pieces[3].fileName, QStringLiteral("f"));
+    }
+    const RichTextMessage remote{{RichTextPiece::imagePiece(QStringLiteral("https://h/x.png"))}, std::nullopt};
+    EXPECT_EQ(remote.withoutLocalFiles().toJson().toJson(), remote.toJson().toJson());
+}
+
 TEST(RichText, PieceDisplayTexts) {
     RichTextPiece file;
     file.type = QStringLiteral("file");
@@ -98,8 +128,9 @@ TEST(RichText, PieceDisplayTexts) {
 TEST(MediaPayloads, StagesAreWrittenInWireOrder) {
     EXPECT_EQ(VideoMessagePayload::localCopy(QStringLiteral("/home/u/clip 1.mp4")).toJson(),
               QByteArray(R"({"type":"video","fileName":"clip 1.mp4","videoUrl":"/home/u/clip 1.mp4","uploading":true})"));
-    EXPECT_EQ(VideoMessagePayload::placeholder(QStringLiteral("c.mp4"), 2048, QStringLiteral("/p/c.mp4")).toJson(),
-              QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":2048,"videoUrl":"/p/c.mp4",)"
+    // The placeholder peers receive has no location yet.
+    EXPECT_EQ(VideoMessagePayload::placeholder(QStringLiteral("c.mp4"), 2048).toJson(),
+              QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":2048,"videoUrl":"",)"
                          R"("videoCoverUrl":"","videoDuration":0,"uploading":true})"));
     EXPECT_EQ(VideoMessagePayload::uploaded(QStringLiteral("c.mp4"), 2048, QStringLiteral("https://h/c.mp4"),
                                             QStringLiteral("https://h/c.jpg"))
@@ -107,13 +138,19 @@ TEST(MediaPayloads, StagesAreWrittenInWireOrder) {
               QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":2048,"videoUrl":"https://h/c.mp4",)"
                          R"("videoCoverUrl":"https://h/c.jpg","videoDuration":0,"uploading":false})"));
     // A length that could not be read keeps its place.
-    EXPECT_EQ(VideoMessagePayload::placeholder(QStringLiteral("c.mp4"), std::nullopt, QStringLiteral("/p/c.mp4")).toJson(),
-              QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":null,"videoUrl":"/p/c.mp4",)"
+    EXPECT_EQ(VideoMessagePayload::placeholder(QStringLiteral("c.mp4"), std::nullopt).toJson(),
+              QByteArray(R"({"type":"video","fileName":"c.mp4","fileSize":null,"videoUrl":"",)"
                          R"("videoCoverUrl":"","videoDuration":0,"uploading":true})"));
     EXPECT_EQ(FileMessagePayload::localCopy(QStringLiteral("a.pdf"), 10, QStringLiteral("/p/a.pdf")).toJson(),
               QByteArray(R"({"type":"file","fileName":"a.pdf","fileSize":10,"fileUrl":"/p/a.pdf"})"));
-    EXPECT_EQ(FileMessagePayload::placeholder(QStringLiteral("a.pdf"), 10, QStringLiteral("/p/a.pdf")).toJson(),
-              QByteArray(R"({"type":"file","fileName":"a.pdf","fileSize":10,"fileUrl":"/p/a.pdf","uploading":true})"));
+    EXPECT_EQ(FileMessagePayload::placeholder(QStringLiteral("a.pdf"), 10).toJson(),
+              QByteArray(R"({"type":"file","fileName":"a.pdf","fileSize":10,"fileUrl":"","uploading":true})"));
+    // The path stays in this device's local data.
+    EXPECT_EQ(localFilePathData(QStringLiteral("/p/a \"b\".pdf")), QStringLiteral(R"({"localFilePath":"/p/a \"b\".pdf"})"));
+    EXPECT_EQ(localFilePathOf(localFilePathData(QStringLiteral("/p/a.pdf"))), QStringLiteral("/p/a.pdf"));
+    for (const char* none : {"", "{", "[]", R"({"localFilePath":3})", R"({"localFilePath":""})", R"({"isAudioPlayed":true})"})
+        EXPECT_FALSE(localFilePathOf(QString::fromUtf8(none))) << none;
+    EXPECT_FALSE(localFilePathOf(std::nullopt));
     EXPECT_EQ(FileMessagePayload::uploaded(QStringLiteral("a.pdf"), 10, QStringLiteral("https://h/a")).toJson(),
               QByteArray(R"({"type":"file","fileName":"a.pdf","fileSize":10,"fileUrl":"https://h/a","uploading":false})"));
 }

@@ -162,7 +162,7 @@ std::optional<SdkLocalStore::Unsent> SdkLocalStore::unsent(const QString& msgID)
     q.prepare(QStringLiteral("SELECT message, send_args FROM unsent_messages WHERE msg_id = ?"));
     q.addBindValue(msgID);
     if (!exec(q) || !q.next()) return std::nullopt;
-    Unsent u{SdkMessage::fromJson(fromText(q.value(0).toString())), fromText(q.value(1).toString())};
+    Unsent u{SdkMessage::fromLocalJson(fromText(q.value(0).toString())), fromText(q.value(1).toString())};
     apply(u.message);
     return u;
 }
@@ -175,7 +175,7 @@ QList<SdkMessage> SdkLocalStore::unsentOf(const QString& conversationID) const {
                              "ORDER BY timestamp, msg_id"));
     q.addBindValue(conversationID);
     if (!exec(q)) return out;
-    while (q.next()) out.append(SdkMessage::fromJson(fromText(q.value(0).toString())));
+    while (q.next()) out.append(SdkMessage::fromLocalJson(fromText(q.value(0).toString())));
     q.finish();
     apply(out);
     return out;

@@ -60,6 +60,21 @@ QString SdkMessage::conversationID() const {
 }
 
 SdkMessage SdkMessage::fromJson(const QJsonObject& o) {
+    SdkMessage m = fromLocalJson(o);
+    m.dropDeviceLocal();
+    return m;
+}
+
+void SdkMessage::dropDeviceLocal() {
+    if (imageElem) imageElem->path.clear();
+    if (soundElem) soundElem->path.clear();
+    if (videoElem) videoElem->videoPath.clear();
+    if (fileElem) fileElem->path.clear();
+    localCustomInt = 0;
+    localCustomData.clear();
+}
+
+SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
     SdkMessage m;
     m.msgID = J::str(o, "msgID");
     m.sender = J::str(o, "sender");

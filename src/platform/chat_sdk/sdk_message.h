@@ -95,8 +95,11 @@ struct SdkOfflinePushInfo {
 
 // A chat message. Exactly one element matches elemType. For a one-to-one
 // message userID is the other party as seen by this user; groupID is set for
-// a group message. seq is the service's sequence as text. localCustomInt and
-// localCustomData never leave this device.
+// a group message. seq is the service's sequence as text. The device-local
+// fields (the element paths of a file chosen on this device, localCustomInt
+// and localCustomData) never leave this device and are never taken from
+// another: a message read from the service has them empty until the local
+// store fills them in.
 struct SdkMessage {
     QString msgID;
     QString sender;
@@ -139,8 +142,15 @@ struct SdkMessage {
     QString conversationID() const;
     qint64 seqNumber() const { return seq.toLongLong(); }
 
+    // A message as the service sends it: device-local fields stay empty
+    // whatever the object holds.
     static SdkMessage fromJson(const QJsonObject& o);
+    // A message this device stored itself (its unsent messages), device-local
+    // fields included.
+    static SdkMessage fromLocalJson(const QJsonObject& o);
     QJsonObject toJson() const;
+    // Empties the device-local fields.
+    void dropDeviceLocal();
 };
 
 }  // namespace velora

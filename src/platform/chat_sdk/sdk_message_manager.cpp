@@ -38,6 +38,15 @@ QJsonObject toWire(const SdkMessage& m) {
                             "onlineUserOnly", "offlinePushInfo", "revokerInfo", "localCustomInt",
                             "localCustomData", "imageElem"})
         o.remove(QLatin1String(key));
+    // The location of a file on this device is never sent.
+    for (const auto& [element, key] : {std::pair{"soundElem", "path"}, std::pair{"videoElem", "videoPath"},
+                                       std::pair{"fileElem", "path"}}) {
+        const QString name = QLatin1String(element);
+        if (!o.value(name).isObject()) continue;
+        QJsonObject e = o.value(name).toObject();
+        e.remove(QLatin1String(key));
+        o.insert(name, e);
+    }
     return o;
 }
 

@@ -32,4 +32,21 @@ QString truncateUnits(const QString& text, qsizetype maxUnits, const QString& su
     return replaceLoneSurrogates(text.left(cutBefore(text, maxUnits))) + suffix;
 }
 
+QString singleLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x0085 ||
+                               c == 0x2028 || c == 0x2029;
+        if (!lineBreak) {
+            out.append(text.at(i));
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+        out.append(QLatin1Char(' '));
+    }
+    return out;
+}
+
 }  // namespace velora

@@ -22,4 +22,8 @@ QString truncateUnits(const QString& text, qsizetype maxUnits, const QString& su
 // The text with every unpaired surrogate replaced by U+FFFD.
 QString replaceLoneSurrogates(const QString& text);
 
+// The text on one line: each line break (CR LF, CR, LF, vertical tab, form
+// feed, U+0085, U+2028, U+2029) becomes one space.
+QString singleLine(const QString& text);
+
 }  // namespace velora

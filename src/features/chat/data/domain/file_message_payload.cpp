@@ -21,13 +21,25 @@ OrderedJsonObject FileMessagePayload::localCopy(const QString& fileName, qint64 
     return fileForm(fileName, fileSize, localPath);
 }
 
-OrderedJsonObject FileMessagePayload::placeholder(const QString& fileName, qint64 fileSize,
-                                                  const QString& localPath) {
-    return fileForm(fileName, fileSize, localPath).insert(uploadingKey, true);
+OrderedJsonObject FileMessagePayload::placeholder(const QString& fileName, qint64 fileSize) {
+    return fileForm(fileName, fileSize, QString()).insert(uploadingKey, true);
 }
 
 OrderedJsonObject FileMessagePayload::uploaded(const QString& fileName, qint64 fileSize, const QString& fileUrl) {
     return fileForm(fileName, fileSize, fileUrl).insert(uploadingKey, false);
+}
+
+QString localFilePathData(const QString& path) {
+    return OrderedJsonObject().insert(localFilePathKey, path).toJsonString();
+}
+
+std::optional<QString> localFilePathOf(const std::optional<QString>& localCustomData) {
+    if (!localCustomData || localCustomData->isEmpty()) return std::nullopt;
+    const std::optional<QJsonObject> data = decodeJsonObject(*localCustomData);
+    if (!data) return std::nullopt;
+    const QJsonValue path = data->value(QStringView(localFilePathKey));
+    if (!path.isString() || path.toString().isEmpty()) return std::nullopt;
+    return path.toString();
 }
 
 std::optional<CustomFileMessageData> CustomFileMessageData::fromCustomData(const QJsonObject& customData) {

@@ -4,6 +4,7 @@
 #include "features/chat/data/domain/upload_payload_keys.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 namespace velora {
 
@@ -105,6 +106,22 @@ OrderedJsonObject RichTextMessage::toJson(bool pending) const {
     if (atUserList && !atUserList->isEmpty()) json.insert(u"atUserList", *atUserList);
     if (pending) json.insert(pendingKey, true);
     return json;
+}
+
+RichTextMessage RichTextMessage::withoutLocalFiles() const {
+    const auto keepRemote = [](std::optional<QString>& location) {
+        if (!location || location->isEmpty()) return;
+        const QString scheme = QUrl(*location).scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) location = QString();
+    };
+    RichTextMessage shared = *this;
+    for (RichTextPiece& piece : shared.pieces) {
+        keepRemote(piece.imageUrl);
+        keepRemote(piece.videoUrl);
+        keepRemote(piece.videoCoverUrl);
+        keepRemote(piece.fileUrl);
+    }
+    return shared;
 }
 
 QString RichTextMessage::toDisplayText() const {

@@ -48,6 +48,10 @@ struct RichTextMessage {
     // "atUserList" only when non-empty; "pending": true last while the
     // sender's images are still uploading.
     OrderedJsonObject toJson(bool pending = false) const;
+    // The same message with every image, video, cover and file location that
+    // is not an http(s) address left empty: what peers may receive of a
+    // message whose pieces still name files of this device.
+    RichTextMessage withoutLocalFiles() const;
     QString toDisplayText() const;
 };
 

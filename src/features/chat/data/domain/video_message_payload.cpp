@@ -28,13 +28,12 @@ OrderedJsonObject VideoMessagePayload::localCopy(const QString& localPath) {
     return json;
 }
 
-OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, std::optional<qint64> fileSize,
-                                                   const QString& localPath) {
+OrderedJsonObject VideoMessagePayload::placeholder(const QString& fileName, std::optional<qint64> fileSize) {
     OrderedJsonObject json;
     json.insert(u"type", "video");
     json.insert(u"fileName", fileName);
     insertFileSize(json, fileSize);
-    json.insert(u"videoUrl", localPath);
+    json.insert(u"videoUrl", "");
     json.insert(u"videoCoverUrl", "");
     json.insert(u"videoDuration", 0);
     json.insert(uploadingKey, true);

@@ -47,11 +47,6 @@ QString quoteCloudData(const std::optional<QuoteMessage>& quote) {
                                                 .text = quote->text});
 }
 
-// The device-local data of a sent placeholder: where its file lies here.
-QString localFilePathData(const QString& path) {
-    return OrderedJsonObject().insert(localFilePathKey, path).toJsonString();
-}
-
 // The file's length; none (logged) when it cannot be read.
 std::optional<qint64> readFileSize(const QString& path) {
     const QFileInfo info(path);
@@ -158,7 +153,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString v
     // Made while the placeholder goes out and the video uploads.
     QCoro::Task<std::optional<QString>> cover = videoCover(videoPath, coverImagePath);
 
-    const QJsonObject placeholder = VideoMessagePayload::placeholder(fileName, fileSize, videoPath).toJsonObject();
+    const QJsonObject placeholder = VideoMessagePayload::placeholder(fileName, fileSize).toJsonObject();
     const QString description = VideoMessagePayload::description();
     const CustomMessageSendResult placed =
         co_await MessageManager::sendCustomMessage(placeholder, description, groupID, receiver, senderName, nickname);
@@ -225,7 +220,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fi
     appendOptimisticCustom(me, tempID, FileMessagePayload::localCopy(fileName, fileSize, filePath).toJsonObject());
     setUploadProgress(tempID, 0);
 
-    const QJsonObject placeholder = FileMessagePayload::placeholder(fileName, fileSize, filePath).toJsonObject();
+    const QJsonObject placeholder = FileMessagePayload::placeholder(fileName, fileSize).toJsonObject();
     const CustomMessageSendResult placed =
         co_await MessageManager::sendCustomMessage(placeholder, fileName, groupID, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
@@ -290,7 +285,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
 
     const QString tempID = nextTempMessageId(TempMessageKind::richText);
     appendOptimisticCustom(me, tempID, rich.toJson().toJsonObject());
-    const QJsonObject placeholder = rich.toJson(true).toJsonObject();
+    // Peers see the images once they are uploaded, never a path of this device.
+    const QJsonObject placeholder = rich.withoutLocalFiles().toJson(true).toJsonObject();
     const QString description = QStringLiteral("[混合消息]");
     const CustomMessageSendResult placed = co_await MessageManager::sendCustomMessage(
         placeholder, description, groupID, receiver, senderName, nickname, cloudCustomData);
@@ -301,7 +297,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
     for (RichTextPiece& piece : rich.pieces) {
         if (piece.type != QLatin1String("image") || !piece.imageUrl) continue;
         const QString path = *piece.imageUrl;
-        if (!QFileInfo(path).isFile()) continue;  // kept as it is
+        if (!QFileInfo(path).isFile()) continue;  // kept, without a location of this device
         const QString fileName = path.section(QLatin1Char('/'), -1);
         const FileUploadUtil::ProgressCallback noProgress;
         const FileUploadResult uploaded = co_await FileUploader::instance().upload(fileName, path, noProgress, kGenericUpload);
@@ -315,7 +311,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
         if (!uploaded.url->isEmpty()) piece = RichTextPiece::imagePiece(*uploaded.url);
     }
 
-    const QJsonObject finalPayload = rich.toJson().toJsonObject();
+    const QJsonObject finalPayload = rich.withoutLocalFiles().toJson().toJsonObject();
     const SdkMessage sdkPlaceholder = *placed.sdkMessage;
     std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;

@@ -4,6 +4,7 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 
 #include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/file_message_payload.h"
 #include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/temp_message_id.h"
 #include "platform/async/liveness.h"
@@ -48,6 +49,9 @@ ChatNotifier::LocalFile ChatNotifier::getLocalFilePath(const QString& msgID, Loc
     // Only the user's own message names a file of this device; a peer's
     // payload never picks a file to upload.
     if (message->isFromThisDevice() && !isBlank(location) && !isRemote(*location)) found.path = location;
+    // A placeholder sent from here names no location: its path lives in this
+    // device's local data.
+    if (!found.path && message->isFromThisDevice()) found.path = localFilePathOf(message->localCustomData());
     return found;
 }
 

@@ -81,19 +81,20 @@ std::optional<ChatMessage> ChatNotifier::finishSend(const QString& tempID, const
 }
 
 bool ChatNotifier::handleMessageSendResult(const QString& tempID, const MessageSendResult& result) {
-    if (result.code == 0) {
-        if (result.message) {
-            ImMessageStatusUpdate sent;
-            sent.newMsg = result.message;
-            updateMessageStatus(tempID, sent);
-        }
+    if (result.code == 0 && result.message) {
+        ImMessageStatusUpdate sent;
+        sent.newMsg = result.message;
+        updateMessageStatus(tempID, sent);
         return true;
     }
-    Log::w(kLog + QStringLiteral("send of ") + tempID + QStringLiteral(" failed: code=") + QString::number(result.code));
+    // A success without the sent message proves nothing was sent: the
+    // message fails, with its retry, instead of showing "sending" for good.
+    const int code = result.code != 0 ? result.code : -1;
+    Log::w(kLog + QStringLiteral("send of ") + tempID + QStringLiteral(" failed: code=") + QString::number(code));
     if (!result.message) {
         ImMessageStatusUpdate failed;
         failed.status = MessageStatus::failed;
-        failed.localCustomInt = result.code;
+        failed.localCustomInt = code;
         updateMessageStatus(tempID, failed);
         return false;
     }
@@ -123,6 +124,10 @@ void ChatNotifier::replaceTempMessage(const QString& tempID, const ChatMessage& 
         if (isKind(message, MessageType::video, QStringLiteral("video")) && isBlank(message.videoUrl()) &&
             !isBlank(temp->videoUrl()))
             changes.videoUrl = temp->videoUrl();
+        // So do the images of a rich text, which the placeholder sent without.
+        if (temp->isFromThisDevice() && temp->richTextPieces() && message.richTextPieces() &&
+            temp->richTextPieces()->size() == message.richTextPieces()->size())
+            changes.richTextPieces = temp->richTextPieces();
         if (temp->isFromThisDevice()) changes.isFromThisDevice = true;
     }
     const ChatMessage replacement = message.copyWith(changes);

@@ -4,6 +4,7 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/utils/text_cut.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QCoroTask>
@@ -102,7 +103,8 @@ ConversationRowLook conversationRowLook(const Conversation& c, bool selected, bo
     look.nameColor = selected ? QColor(Qt::white) : kName;
     look.timeColor = selected ? QColor(Qt::white) : kGrey;
     // The open chat shows its draft itself; its row shows the last message.
-    look.preview = selected ? (c.lastMessage ? c.lastMessage->title : QString()) : c.displayLastMessage();
+    // One line whatever the text holds: a line break shows as a space.
+    look.preview = singleLine(selected ? (c.lastMessage ? c.lastMessage->title : QString()) : c.displayLastMessage());
     look.previewColor = selected ? QColor(Qt::white) : (c.hasDraft() ? kDraft : kPreview);
     if (c.groupAtType || c.localAtType) {
         const bool me = c.localAtType || *c.groupAtType == 1 || *c.groupAtType == 3;

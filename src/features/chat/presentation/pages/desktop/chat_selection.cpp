@@ -263,10 +263,14 @@ QCoro::Task<std::optional<QStringList>> DesktopChatPage::pickForwardDestinations
     co_return targets;
 }
 
-QCoro::Task<> DesktopChatPage::executeForward(ForwardMode mode, QStringList targets, QList<ChatMessage> messages) {
-    const CallGuard guard(this);
-    // The chat state that forwards is that of the conversation the messages came from.
-    const QString conversationID = conversationID_;
+namespace {
+
+// Sends the forward to every target. The chat state that forwards is that of
+// the conversation the messages came from, which outlives the page: a forward
+// goes on to its last target when the page is closed meanwhile, and ends only
+// with the container (sign-out).
+QCoro::Task<ForwardTally> forwardToTargets(QPointer<ProviderContainer> container, QString conversationID,
+                                           ForwardMode mode, QStringList targets, QList<ChatMessage> messages) {
     QStringList ids;
     QStringList lines;
     for (const ChatMessage& m : messages) {
@@ -277,30 +281,39 @@ QCoro::Task<> DesktopChatPage::executeForward(ForwardMode mode, QStringList targ
     ForwardTally tally{int(targets.size()), 0, int(messages.size()), 0};
     // One send at a time, in order, so recipients see the conversation's order.
     for (const QString& target : targets) {
-        if (!container_) co_return;
-        auto checking = container_->read(chatProvider, conversationID)->isConversationMuted(target);
+        if (!container) co_return tally;
+        auto checking = container->read(chatProvider, conversationID)->isConversationMuted(target);
         const bool muted = co_await checking;
-        if (!guard || !container_) co_return;
+        if (!container) co_return tally;
         if (muted) {
             ++tally.muted;
             continue;
         }
         if (mode == ForwardMode::merged) {
-            auto sending = container_->read(chatProvider, conversationID)
+            auto sending = container->read(chatProvider, conversationID)
                                ->forwardMultipleMessagesToConversation(lines, ids, target, title);
             const bool sent = co_await sending;
-            if (!guard) co_return;
             if (sent) ++tally.successes;
             continue;
         }
         for (const QString& id : ids) {
-            if (!container_) co_return;
-            auto sending = container_->read(chatProvider, conversationID)->forwardSingleMessageToConversation(id, target);
+            if (!container) co_return tally;
+            auto sending = container->read(chatProvider, conversationID)->forwardSingleMessageToConversation(id, target);
             const bool sent = co_await sending;
-            if (!guard) co_return;
             if (sent) ++tally.successes;
         }
     }
+    co_return tally;
+}
+
+}  // namespace
+
+QCoro::Task<> DesktopChatPage::executeForward(ForwardMode mode, QStringList targets, QList<ChatMessage> messages) {
+    const CallGuard guard(this);
+    auto sending = forwardToTargets(container_, conversationID_, mode, targets, messages);
+    const ForwardTally tally = co_await sending;
+    // Only the report needs the page.
+    if (!guard) co_return;
     ToastUtils::showCenterToast(this, chat_forward::resultText(mode, tally));
 }
 

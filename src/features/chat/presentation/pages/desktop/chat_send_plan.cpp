@@ -105,9 +105,15 @@ QCoro::Task<bool> dispatchComposedSend(std::shared_ptr<ChatSendTarget> target, C
         if (isImagePiece(piece)) images.append(piece);
 
     if (!images.isEmpty()) {
-        QString joined;
-        for (const ContentPiece& piece : send.pieces)
-            if (!isImagePiece(piece)) joined += stripInlineImageSpacers(pieceContent(piece)).trimmed();
+        // The text pieces keep their boundary: "@name" right before an image
+        // stays a whole mention.
+        QStringList texts;
+        for (const ContentPiece& piece : send.pieces) {
+            if (isImagePiece(piece)) continue;
+            const QString text = stripInlineImageSpacers(pieceContent(piece)).trimmed();
+            if (!text.isEmpty()) texts.append(text);
+        }
+        const QString joined = texts.join(QLatin1Char(' '));
         if (images.size() == 1 && joined.isEmpty()) {
             QString path = pieceContent(images.first());
             co_await target->sendImageMessage(std::move(path), quoteRef);

@@ -435,7 +435,8 @@ void RichTextContent::openImageAt(const QPoint& pos) {
                                                    .msgId = message.msgId() + QStringLiteral("_img_") +
                                                             QString::number(index),
                                                    .timestamp = message.timestamp(),
-                                                   .width = piece.imageWidth});
+                                                   .width = piece.imageWidth})
+                                    .copyWith({.isFromThisDevice = message.isFromThisDevice()});
     MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, tapped, inputs_.messages,
                                     inputs_.container, inputs_.sameKindOnly);
 }
