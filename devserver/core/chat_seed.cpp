@@ -112,6 +112,8 @@ struct Outgoing {
     QString mediaKey;
 };
 
+constexpr int kProgressEvery = 2000;  // chat messages between two progress lines
+
 class Seeder {
 public:
     Seeder(ChatCore& core, const ChatSeed& seed) : core_(core), seed_(seed), now_(Clock::instance().nowSecs()) {}
@@ -135,6 +137,9 @@ private:
     std::optional<StoredMessage> voice(const QString& sender, const QString& receiver, qint64 time);
     bool revoke(const StoredMessage& m, qint64 time);
     std::optional<SeedMedia::Stored> media(const QString& owner, const QString& name);
+    void tell(const QString& line) const {
+        if (seed_.progress) seed_.progress(line);
+    }
 
     ChatCore& core_;
     ChatSeed seed_;
@@ -423,6 +428,8 @@ bool Seeder::seedChat() {
         recent_.append(*m);
         if (recent_.size() > 12) recent_.removeFirst();
         ++result_.messages;
+        if (result_.messages % kProgressEvery == 0 && result_.messages < total)
+            tell(QStringLiteral("chat: %1 of %2 messages").arg(result_.messages).arg(total));
     }
     return true;
 }
@@ -511,9 +518,16 @@ ChatSeedResult Seeder::run() {
                     QStringLiteral("invalid parameter: messages must be 0 to %1").arg(kMaxSeedMessages));
     {
         SqlTransaction tx(core_.database());
-        if (!tx.active() || !ensurePeers() || !seedConversations() || !seedChat() || !tx.commit())
-            return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+        tell(QStringLiteral("peers: %1 chat users").arg(seed_.conversations));
+        if (!tx.active() || !ensurePeers()) return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+        tell(QStringLiteral("conversations: %1 one-to-one conversations").arg(peers_.size()));
+        if (!seedConversations()) return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+        tell(QStringLiteral("chat: %1 messages").arg(seed_.messages));
+        if (!seedChat()) return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+        tell(QStringLiteral("saving: %1 conversations, %2 messages").arg(result_.conversations).arg(result_.messages));
+        if (!tx.commit()) return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
     }
+    tell(QStringLiteral("group: a group with its members and messages"));
     if (!seedGroup()) return fail(SDK_ERR_FAILED, QStringLiteral("service error"));
     result_.elapsedMs = timer.elapsed();
     return result_;

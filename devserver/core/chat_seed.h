@@ -3,6 +3,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 namespace velora::devserver {
 
 class ChatCore;
@@ -25,6 +27,10 @@ struct ChatSeed {
     QString peer;   // an existing user other than the owner
     int conversations = 0;
     int messages = 0;
+    // Told one line at the start of each stage and every few thousand
+    // messages, with the counts so far (for a console that would otherwise
+    // stay silent for seconds).
+    std::function<void(const QString&)> progress;
 };
 
 inline constexpr int kMaxSeedConversations = 100000;

@@ -121,7 +121,8 @@ void AccountService::seedDemoData(const QString& demoPassword) {
                       .arg(api_.port()));
 }
 
-QString AccountService::seedDemoChats(int conversations, int messages) {
+QString AccountService::seedDemoChats(int conversations, int messages,
+                                      const std::function<void(const QString&)>& progress) {
     const QString done = QStringLiteral("demoChatsSeeded");
     if (!db_->setting(done).isEmpty())
         return QStringLiteral("velora-devserver demo chats were seeded before: ") + db_->setting(done);
@@ -131,7 +132,7 @@ QString AccountService::seedDemoChats(int conversations, int messages) {
         if (account && account->registerSource == QLatin1String("DEMO")) ids.append(account->chatUserId());
     }
     if (ids.size() != 2) return QStringLiteral("velora-devserver demo chats not seeded: no demo accounts");
-    const ChatSeedResult result = seedChats(chat_, {ids[0], ids[1], conversations, messages});
+    const ChatSeedResult result = seedChats(chat_, {ids[0], ids[1], conversations, messages, progress});
     if (result.code != 0) return QStringLiteral("velora-devserver demo chats not seeded: ") + result.desc;
     const QString what = QStringLiteral("%1 conversations and a %2-message chat for %3")
                              .arg(result.conversations)

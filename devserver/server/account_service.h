@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -84,7 +85,8 @@ public:
     // Seeds the chats of the first demo account once per data folder
     // (seedChats with the second demo account as the peer): the line that
     // tells what happened.
-    QString seedDemoChats(int conversations, int messages);  // account_demo_seed.cpp
+    QString seedDemoChats(int conversations, int messages,
+                          const std::function<void(const QString&)>& progress = {});  // account_demo_seed.cpp
 
     // Signs the account in: a new token and the sign-in answer
     // (CustomerRegisterResp). None when no token can be made.

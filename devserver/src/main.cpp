@@ -101,7 +101,15 @@ int main(int argc, char* argv[]) {
     out << "velora-devserver feed-key " << publicKey << '\n';
     // How to sign in with the demo data (the demo password only at the first start).
     for (const QString& line : server.accounts().startNotes()) out << line << '\n';
-    if (seedCounts) out << server.accounts().seedDemoChats(seedCounts->first, seedCounts->second) << '\n';
+    if (seedCounts) {
+        out.flush();
+        const auto progress = [&out](const QString& line) {
+            out << "velora-devserver seeding " << line << '\n';
+            out.flush();
+            std::fflush(stdout);
+        };
+        out << server.accounts().seedDemoChats(seedCounts->first, seedCounts->second, progress) << '\n';
+    }
     out << "velora-devserver listening api=" << server.apiPort() << " content=" << server.contentPort() << '\n';
     out.flush();
     std::fflush(stdout);

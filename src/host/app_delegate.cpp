@@ -2,6 +2,7 @@
 
 #include "core/config/app_config.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/qt_language.h"
 #include "host/updater.h"
 #include "host/updater_bridge.h"
 #include "platform/clock/clock.h"
@@ -36,8 +37,14 @@ UpdaterBridge* AppDelegate::updaterBridge() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The light look, whatever the desktop's theme.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyToApplication(app);
+    // The light look, whatever the desktop's theme, and Qt's own texts in the client's language.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        AppTheme::applyToApplication(app);
+        if (!app->property("veloraQtTexts").toBool()) {
+            installQtTranslations(app);
+            app->setProperty("veloraQtTexts", true);
+        }
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) handleAppDidBecomeActive();

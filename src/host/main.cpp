@@ -21,6 +21,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora"));
     QApplication::setOrganizationName(QStringLiteral("Velora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velora"));
 
     // A second start with the same data directory brings the running client forward.
     velora::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

@@ -3,6 +3,7 @@
 // of message, the media behind them, the group with its tips and mentions.
 #include "api_fixture.h"
 #include "chat_test_socket.h"
+#include "dev_server_process.h"
 #include "seed_control.h"
 
 #include "features/chat/data/domain/chat_message.h"
@@ -12,6 +13,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSet>
+
+#include <algorithm>
 
 namespace velora::test {
 namespace {
@@ -209,6 +212,42 @@ TEST_F(SeedTest, RefusedRequestsSeedNothing) {
         EXPECT_EQ(answer.code(), c.code) << c.why;
     }
     EXPECT_EQ(conversations().size(), before);
+}
+
+// A start with --seed-demo-chats tells each stage with its counts before it
+// listens, so that a console never sits silent through the seconds it takes.
+TEST(SeedOnStartTest, SaysWhatItIsDoingStageByStage) {
+    DevServerProcess server;
+    ASSERT_TRUE(server.start({QStringLiteral("--seed-demo-chats"), QStringLiteral("12,4500")}));
+    const QStringList lines = QString::fromUtf8(server.output()).split(QLatin1Char('\n'));
+    const QStringList stages = {
+        QStringLiteral("velora-devserver seeding peers: 12 chat users"),
+        QStringLiteral("velora-devserver seeding conversations: 12 one-to-one conversations"),
+        QStringLiteral("velora-devserver seeding chat: 4500 messages"),
+        QStringLiteral("velora-devserver seeding chat: 2000 of 4500 messages"),
+        QStringLiteral("velora-devserver seeding chat: 4000 of 4500 messages"),
+        QStringLiteral("velora-devserver seeding saving: 12 conversations, 4500 messages"),
+        QStringLiteral("velora-devserver seeding group: a group with its members and messages"),
+    };
+    qsizetype at = -1;
+    for (const QString& stage : stages) {
+        const qsizetype found = lines.indexOf(stage);
+        EXPECT_GT(found, at) << stage.toStdString() << "\n" << server.output().toStdString();
+        at = std::max(at, found);
+    }
+    const auto done = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(QLatin1String("velora-devserver demo chats seeded: 12 conversations and a 4500-message chat"));
+    });
+    ASSERT_NE(done, lines.end()) << server.output().toStdString();
+    EXPECT_GT(done - lines.begin(), at);
+
+    // A second start on the same data seeds nothing and says so at once.
+    const QString data = server.dataDir();
+    server.stop();
+    DevServerProcess again(data);
+    ASSERT_TRUE(again.start({QStringLiteral("--seed-demo-chats"), QStringLiteral("12,4500")}));
+    EXPECT_FALSE(again.output().contains("velora-devserver seeding"));
+    EXPECT_TRUE(again.output().contains("velora-devserver demo chats were seeded before"));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ public:
     const QString& dataDir() const { return dataDir_; }
     // The feed public key as printed at start (PEM with real line breaks).
     const QString& feedKeyPem() const { return feedKeyPem_; }
+    // What the program printed so far.
+    const QByteArray& output() const { return output_; }
 
     QString apiUrl(const QString& path) const;
     QString contentUrl(const QString& path) const;

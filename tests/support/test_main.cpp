@@ -1,36 +1,13 @@
 // Shared main of every test binary: a private environment per process, then
 // the QApplication on the offscreen platform.
+#include "test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
-namespace {
-void prepareEnvironment() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("TZ", "Asia/Shanghai", 1);
-    tzset();
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velora-test-XXXXXX";
-    if (char* dir = mkdtemp(pattern.data())) {
-        const std::string root(dir);
-        for (const char* sub : {"data", "config", "cache", "runtime", "tmp"})
-            mkdir((root + "/" + sub).c_str(), 0700);
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
-        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
-    }
-}
-}  // namespace
 
 int main(int argc, char** argv) {
-    prepareEnvironment();
+    velora::test::prepareTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velora-tests"));

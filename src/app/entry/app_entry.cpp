@@ -42,6 +42,7 @@
 #include "shared/notifications/notification_util.h"
 #include "shared/widgets/network_image_cache.h"
 #include "shared/utils/platform_util.h"
+#include "shared/widgets/window_controls.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -179,6 +180,8 @@ QCoro::Task<bool> startMainWindow(Engine* engineArg) {
         engine->window()->setWindowFlag(Qt::FramelessWindowHint, true);
         if (wasVisible) engine->show();
     }
+    // Without the window manager's frame, the window's own edges resize it.
+    installResizeEdges(engine->window());
     applyLook(*engine, WindowKind::main);
     engine->setBackgroundColor(kMainBackground);
 

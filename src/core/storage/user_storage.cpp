@@ -51,6 +51,16 @@ std::optional<QString> UserStorage::getCurrentUserId() const {
     return info->userId;
 }
 
+std::optional<QString> UserStorage::getLastFileFolder() const {
+    std::optional<QString> folder = store_.getString(userKey(QStringLiteral("last_file_folder")));
+    if (folder && folder->isEmpty()) return std::nullopt;
+    return folder;
+}
+
+bool UserStorage::setLastFileFolder(const QString& folder) {
+    return store_.setString(userKey(QStringLiteral("last_file_folder")), folder);
+}
+
 QString UserStorage::userKey(const QString& base) const {
     const std::optional<QString> userId = getCurrentUserId();
     return base + QLatin1Char('_') + (userId ? *userId : QStringLiteral("anonymous"));

@@ -64,6 +64,9 @@ public:
     double getFontSize() const;
     bool setFontSize(double size);
     bool hasPromptedNotificationPermission() const;
+    // The folder the user last chose a file in (per user).
+    std::optional<QString> getLastFileFolder() const;
+    bool setLastFileFolder(const QString& folder);
     bool setHasPromptedNotificationPermission();
 
     // System-notice cache (per user).

@@ -1,14 +1,43 @@
 #include "core/theme/app_theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFont>
+#include <QProxyStyle>
 #include <QWidget>
 
 namespace velora {
 
 namespace {
 QString hex(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The platform's style without the focus rectangle around buttons (their
+// hover and pressed looks show where the pointer is; the rectangle drew a
+// black frame across the flat buttons of every page).
+class AppStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton*>(widget)) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
 }  // namespace
+
+QString AppTheme::scrollBarStyleSheet() {
+    // A grey thumb with a light rim: seen on white pages and on the dark
+    // media viewer alike.
+    return QStringLiteral(
+        "QScrollBar:vertical{background:transparent;width:8px;margin:0;border:none;}"
+        "QScrollBar:horizontal{background:transparent;height:8px;margin:0;border:none;}"
+        "QScrollBar::handle{background:rgba(110,110,110,150);border:1px solid rgba(255,255,255,110);"
+        "border-radius:4px;}"
+        "QScrollBar::handle:vertical{min-height:28px;}"
+        "QScrollBar::handle:horizontal{min-width:28px;}"
+        "QScrollBar::handle:hover,QScrollBar::handle:pressed{background:rgba(80,80,80,200);}"
+        "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;border:none;background:none;}"
+        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}");
+}
 
 ThemeData AppTheme::lightTheme() {
     ThemeData t;
@@ -81,6 +110,11 @@ void AppTheme::applyToApplication(QApplication* app) {
     f.setFamilies(t.fontFamilies);
     app->setFont(f);
     app->setPalette(t.palette());
+    if (!app->property("veloraStyle").toBool()) {
+        app->setStyle(new AppStyle);
+        app->setProperty("veloraStyle", true);
+    }
+    app->setStyleSheet(scrollBarStyleSheet());
 }
 
 }  // namespace velora

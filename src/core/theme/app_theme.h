@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRgb>
 #include <QPalette>
 #include <QString>
 
@@ -34,8 +35,14 @@ public:
     static ThemeData darkTheme();
     // Applies a theme to a window's root widget (every window runs the light one).
     static void apply(QWidget* root, const ThemeData& theme);
-    // The application-wide font family list and palette.
+    // The application-wide font family list, palette and look of Qt's own
+    // controls: thin scroll bars without arrow buttons whose thumb shows on
+    // light and dark backgrounds, and buttons without a focus rectangle.
     static void applyToApplication(QApplication* app);
+    // The style sheet of the application's scroll bars.
+    static QString scrollBarStyleSheet();
+    // The accent blue of selections, links, mentions and primary buttons.
+    static constexpr QRgb accent = 0xFF3D8FEDu;
 };
 
 }  // namespace velora

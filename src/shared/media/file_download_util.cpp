@@ -1,21 +1,21 @@
 #include "shared/media/file_download_util.h"
 
-#include "platform/async/dialog_answer.h"
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 #include "shared/utils/toast_utils.h"
+#include "shared/utils/file_picker.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QWidget>
 #include <QTemporaryFile>
 
 namespace velora {
@@ -54,18 +54,10 @@ enum class SaveAnswer { Saved, Cancelled, Failed };
 QCoro::Task<SaveAnswer> saveToDesktopDirectory(QString filePath, SaveLabel label, QPointer<QWidget> context) {
     const QString suggested =
         label.label + QLatin1Char('_') + QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + label.extension;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    QPointer<QFileDialog> dialog =
-        new QFileDialog(context ? context->window() : nullptr, QStringLiteral("保存") + label.label, folder);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(suggested);
-    const std::optional<int> code = co_await awaitDialogResult(dialog.data());
-    if (!dialog) co_return SaveAnswer::Cancelled;  // closed with its window
-    const QString target = dialog->selectedFiles().value(0);
-    dialog->deleteLater();
-    if (code != QDialog::Accepted || target.isEmpty()) co_return SaveAnswer::Cancelled;
+    auto choosing = pickSaveFile(context ? context->window() : nullptr, QStringLiteral("保存") + label.label, suggested);
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!chosen) co_return SaveAnswer::Cancelled;
+    const QString target = *chosen;
 
     // The dialog has asked before replacing an existing file.
     if (QFileInfo::exists(target) && !QFile::remove(target)) {

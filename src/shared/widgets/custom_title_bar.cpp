@@ -3,6 +3,7 @@
 #include "core/storage/user_storage.h"
 #include "platform/async/next_frame.h"
 #include "shared/widgets/shell_assets.h"
+#include "shared/widgets/window_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,10 @@ CustomTitleBar::CustomTitleBar(QString title, bool showPin, QWidget* parent) : Q
         connect(pin_, &QToolButton::clicked, this, [this]() { togglePin(); });
         row->addWidget(pin_);
     }
+    controls_ = new WindowControls(WindowControls::minimizeButton | WindowControls::maximizeButton |
+                                       WindowControls::closeButton,
+                                   this);
+    row->addWidget(controls_);
     // The font scale of the settings (the font-size setting), never below 1.
     scale_ = std::max(1.0, UserStorage::instance().getFontSize());
     applyMetrics();
@@ -79,6 +84,7 @@ void CustomTitleBar::applyMetrics() {
         pin_->setFixedSize(scaled(46, s), scaled(36, s));
         pin_->setIconSize(QSize(18, 18));
     }
+    controls_->setButtonSize(scaled(46, s), scaled(36, s));
 }
 
 void CustomTitleBar::showPinState() {
@@ -118,8 +124,18 @@ void CustomTitleBar::elideTitle() {
 }
 
 void CustomTitleBar::mousePressEvent(QMouseEvent* event) {
-    // The drag area is the title: everything left of the pin button.
-    drag_.press(event, !pin_ || event->position().x() < pin_->geometry().left());
+    drag_.press(event, isDragArea(event->position().x()));
+}
+
+void CustomTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isDragArea(event->position().x())) WindowControls::toggleMaximized(this);
+    event->accept();
+}
+
+bool CustomTitleBar::isDragArea(qreal x) const {
+    // The title: everything left of the buttons.
+    const QWidget* first = pin_ ? static_cast<QWidget*>(pin_) : controls_;
+    return x < first->geometry().left();
 }
 
 void CustomTitleBar::mouseMoveEvent(QMouseEvent* event) { drag_.move(this, event); }

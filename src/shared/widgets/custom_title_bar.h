@@ -9,10 +9,16 @@ class QLabel;
 class QToolButton;
 
 namespace velora {
+class WindowControls;
+}
+
+namespace velora {
 
 // The bar at the top of the frameless main window: the product name, where a
-// drag moves the window, and the pin button that keeps the window above
-// others. Its metrics grow with the user's font scale (never below 1).
+// drag moves the window and a double-click maximises or restores it, the pin
+// button that keeps the window above others, and the window's minimise,
+// maximise and close buttons. Its metrics grow with the user's font scale
+// (never below 1).
 class CustomTitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +27,7 @@ public:
     bool isPinned() const { return pinned_; }
     QToolButton* pinButton() const { return pin_; }
     QLabel* titleLabel() const { return title_; }
+    WindowControls* windowControls() const { return controls_; }
     double scale() const { return scale_; }
     void setFontScale(double fontScale);
 
@@ -32,10 +39,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void elideTitle();
+    bool isDragArea(qreal x) const;
     void togglePin();
     void showPinState();
     void applyMetrics();
@@ -44,6 +53,7 @@ private:
     QLabel* title_;
     QWidget* left_;
     QToolButton* pin_ = nullptr;
+    WindowControls* controls_ = nullptr;
     bool pinned_ = false;
     WindowDrag drag_;
     double scale_ = 1.0;

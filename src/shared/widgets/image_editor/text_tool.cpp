@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kMinTextSize = 12;
 constexpr int kMaxTextSize = 240;
+const QString kHint = QStringLiteral("输入文字");  // shown while the text is empty
 
 QString alignmentLabel(Qt::Alignment alignment) {
     if (alignment & Qt::AlignHCenter) return QStringLiteral("对齐：居中");
@@ -81,17 +82,20 @@ public:
             const qreal pad = textPadding(look_);
             painter->drawText(box().adjusted(pad, pad, -pad, -pad),
                               int((look_.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop),
-                              QStringLiteral("输入文字"));
+                              kHint);
             painter->restore();
         }
         QGraphicsTextItem::paint(painter, option, widget);
     }
 
 private:
-    QRectF box() const {
+    // The box fits the typed text, or the hint while nothing is typed.
+    QRectF box() const { return textBox(shownLook()); }
+    TextContent shownLook() const {
         TextContent typed = look_;
         typed.text = toPlainText();
-        return textBox(typed);
+        if (typed.text.isEmpty()) typed.text = kHint;
+        return typed;
     }
 
     // Alignment needs a width: the widest line's.
@@ -100,9 +104,7 @@ private:
         relayouting_ = true;
         prepareGeometryChange();
         setTextWidth(-1);
-        TextContent typed = look_;
-        typed.text = toPlainText();
-        setTextWidth(textBox(typed).width());
+        setTextWidth(box().width());
         relayouting_ = false;
         update();
     }

@@ -2,8 +2,10 @@
 
 #include "features/auth/presentation/widgets/auth_icons.h"
 #include "features/auth/presentation/widgets/auth_style.h"
+#include "shared/widgets/window_controls.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QToolButton>
 
 namespace velora {
@@ -11,6 +13,9 @@ namespace velora {
 AuthTopStrip::AuthTopStrip(std::function<void()> onBack, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("authTopStrip"));
     setFixedHeight(AuthStyle::topStripHeight);
+    controls_ = new WindowControls(WindowControls::minimizeButton | WindowControls::closeButton, this);
+    controls_->setButtonSize(40, 32);
+    controls_->adjustSize();
     if (!onBack) return;
     back_ = new QToolButton(this);
     back_->setObjectName(QStringLiteral("authBackButton"));
@@ -32,6 +37,11 @@ bool AuthTopStrip::isDragArea(int x) const {
 
 void AuthTopStrip::mousePressEvent(QMouseEvent* event) {
     drag_.press(event, isDragArea(qRound(event->position().x())));
+}
+
+void AuthTopStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    controls_->move(width() - controls_->width(), 0);
 }
 
 void AuthTopStrip::mouseMoveEvent(QMouseEvent* event) { drag_.move(this, event); }

@@ -85,7 +85,8 @@ QCoro::Task<std::optional<QString>> ChatActionsHandler::pickFile(QWidget* contex
                           : kind == PickKind::video ? QStringLiteral("选择视频")
                                                     : QStringLiteral("选择文件");
     const QStringList chosen =
-        co_await pickExistingFiles(context ? context->window() : nullptr, title, nameFilter(kind), false);
+        co_await pickExistingFiles(context ? context->window() : nullptr, title, nameFilter(kind), false,
+                                  kind == PickKind::image ? PickerFolder::pictures : PickerFolder::files);
     if (chosen.isEmpty()) co_return std::nullopt;
     co_return chosen.first();
 }

@@ -451,7 +451,7 @@ QCoro::Task<> DesktopGroupDetailPage::changeGroupAvatar() {
     const CallGuard guard(this);
     const QString title = QStringLiteral("选择群头像");
     const QString filter = QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)");
-    const QStringList picked = co_await pickExistingFiles(this, title, filter, false);
+    const QStringList picked = co_await pickExistingFiles(this, title, filter, false, PickerFolder::pictures);
     if (!guard.ok() || picked.isEmpty()) co_return;
     const QString path = scaledAvatarCopy(picked.first());
     if (path.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -43,12 +44,11 @@ QWidget* memberCell(QWidget* parent, const QString& name, QWidget* picture, cons
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     col->addWidget(picture, 0, Qt::AlignHCenter);
-    QLabel* text = DialogParts::plainLabel(cell, QString(), QString(),
-                                           QStringLiteral("font-size:12px;color:#666;background:transparent;"));
+    // Cut to the cell in the font it is drawn with, at every font size.
+    auto* text = new ElidedLabel(caption, cell);
+    text->setStyleSheet(QStringLiteral("font-size:12px;color:#666;background:transparent;"));
     text->setFixedWidth(kCellSize);
     text->setAlignment(Qt::AlignHCenter);
-    text->setText(text->fontMetrics().elidedText(caption, Qt::ElideRight, kCellSize));
-    text->setToolTip(caption);
     col->addWidget(text, 0, Qt::AlignHCenter);
     col->addStretch();
     return cell;

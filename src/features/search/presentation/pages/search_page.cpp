@@ -10,6 +10,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/shell_assets.h"
+#include "core/theme/app_theme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ namespace velora {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x88, 0xE5);
+const QColor kAccent = QColor::fromRgba(AppTheme::accent);
 
 // The tabs in their order, with the scope each stands for.
 const QList<QPair<QString, SearchType>>& scopeTabs() {
@@ -118,7 +119,7 @@ SearchPage::SearchPage(ProviderContainer* container, QWidget* parent) : QWidget(
     submit_ = new QPushButton(QStringLiteral("搜索"), header);
     submit_->setObjectName(QStringLiteral("searchPageSubmit"));
     submit_->setCursor(Qt::PointingHandCursor);
-    submit_->setStyleSheet(QStringLiteral("QPushButton{border:none;color:#1E88E5;font-size:14px;padding:0 6px;}"));
+    submit_->setStyleSheet(QStringLiteral("QPushButton{border:none;color:#3D8FED;font-size:14px;padding:0 6px;}"));
     row->addWidget(submit_);
     column->addWidget(header);
 
@@ -155,7 +156,7 @@ SearchPage::SearchPage(ProviderContainer* container, QWidget* parent) : QWidget(
     for (const auto& [text, type] : scopeTabs()) tabs_->addTab(text);
     tabs_->setStyleSheet(QStringLiteral(
         "QTabBar::tab{background:transparent;border:none;padding:8px 14px;color:#666666;font-size:14px;}"
-        "QTabBar::tab:selected{color:#1E88E5;border-bottom:2px solid #1E88E5;}"));
+        "QTabBar::tab:selected{color:#3D8FED;border-bottom:2px solid #3D8FED;}"));
     column->addWidget(tabs_);
 
     // The results area.
@@ -172,7 +173,7 @@ SearchPage::SearchPage(ProviderContainer* container, QWidget* parent) : QWidget(
     retry_ = new QPushButton(QStringLiteral("重试"), errorView_);
     retry_->setObjectName(QStringLiteral("searchRetry"));
     retry_->setCursor(Qt::PointingHandCursor);
-    retry_->setStyleSheet(QStringLiteral("QPushButton{background:#1E88E5;color:white;border:none;border-radius:6px;"
+    retry_->setStyleSheet(QStringLiteral("QPushButton{background:#3D8FED;color:white;border:none;border-radius:6px;"
                                          "padding:6px 20px;font-size:14px;}"));
     static_cast<QVBoxLayout*>(errorView_->layout())->addWidget(retry_, 0, Qt::AlignHCenter);
     static_cast<QVBoxLayout*>(errorView_->layout())->addStretch(2);

@@ -7,6 +7,7 @@
 #include "platform/router/router.h"
 #include "shared/utils/time_formatter.h"
 #include "shared/widgets/avatar/user_avatar.h"
+#include "core/theme/app_theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,7 +21,7 @@ namespace velora {
 
 namespace {
 
-const QColor kAccent(0x1E, 0x88, 0xE5);
+const QColor kAccent = QColor::fromRgba(AppTheme::accent);
 const QColor kText(0x22, 0x22, 0x22);
 const QColor kSubText(0x88, 0x88, 0x88);
 const QColor kDivider(0xEE, 0xEE, 0xEE);

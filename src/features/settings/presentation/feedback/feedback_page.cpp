@@ -136,7 +136,8 @@ FeedbackNotifier::FeedbackNotifier(QObject* parent) : Notifier(FeedbackState{}, 
 
 QCoro::Task<QStringList> FeedbackNotifier::pickWithFileDialog(QWidget* parent) {
     QStringList chosen = co_await pickExistingFiles(parent, QStringLiteral("选择图片"),
-                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"), true);
+                                                    QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"), true,
+                                                    PickerFolder::pictures);
     co_return chosen;
 }
 

@@ -90,7 +90,8 @@ private:
 QCoro::Task<QString> pickImageFile(QWidget* context) {
     const QStringList chosen = co_await pickExistingFiles(context ? context->window() : nullptr,
                                                           QStringLiteral("选择图片"),
-                                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"), false);
+                                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"), false,
+                                                          PickerFolder::pictures);
     co_return chosen.value(0);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/toast_utils.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -452,10 +453,8 @@ QWidget* DesktopShortcutSettingsContent::buildEditor(QWidget* parent) {
         text = QStringLiteral("请按下快捷键");
         recordedGrey_ = true;
     }
-    auto* keys = new QLabel(editor);
+    auto* keys = new ElidedLabel(text, editor);
     keys->setObjectName(QStringLiteral("recordedKeys"));
-    keys->setText(keys->fontMetrics().elidedText(text, Qt::ElideRight, 90));
-    keys->setToolTip(text);
     keys->setStyleSheet(recordedGrey_ ? QStringLiteral("color:#999999;font-size:12px;")
                                       : QStringLiteral("color:#333333;font-size:12px;background:#F2F3F5;"
                                                        "border-radius:4px;padding:4px 8px;"));

@@ -18,7 +18,6 @@
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_menu_handler.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
-#include "platform/async/dialog_answer.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
@@ -29,16 +28,14 @@
 #include "shared/utils/text_cut.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/shell_assets.h"
+#include "shared/utils/file_picker.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <exception>
 
@@ -351,18 +348,10 @@ QCoro::Task<> DesktopChatPage::handleSaveAs(ChatMessage message) {
         ToastUtils::showCenterToast(self, QStringLiteral("文件下载失败"));
         co_return;
     }
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
-    QPointer<QFileDialog> dialog = new QFileDialog(window(), QStringLiteral("保存文件"), folder);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->selectFile(safeFileName(name));
-    auto answering = awaitDialogResult(dialog.data());
-    const std::optional<int> code = co_await std::move(answering);
-    if (!dialog) co_return;  // closed with its window
-    const QString target = dialog->selectedFiles().value(0);
-    dialog->deleteLater();
-    if (code != QDialog::Accepted || target.isEmpty()) co_return;
+    auto choosing = pickSaveFile(window(), QStringLiteral("保存文件"), safeFileName(name));
+    const std::optional<QString> chosen = co_await std::move(choosing);
+    if (!self || !chosen) co_return;
+    const QString target = *chosen;
     Log::i(QStringLiteral("另存为: ") + target);
     // The dialog has asked before replacing an existing file.
     const bool saved = (!QFileInfo::exists(target) || QFile::remove(target)) && QFile::copy(*path, target);

@@ -142,7 +142,7 @@ DesktopChatInputBar::DesktopChatInputBar(DesktopChatInputBarParams params, QWidg
     sendButton_->setCursor(Qt::PointingHandCursor);
     sendButton_->setFocusPolicy(Qt::NoFocus);
     sendButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #1677FF; color: white; border: none; border-radius: 6px; font-size: 14px; }"
+        "QPushButton { background: #3D8FED; color: white; border: none; border-radius: 6px; font-size: 14px; }"
         "QPushButton:disabled { background: #E5E5E5; color: #A0A0A0; }"));
     connect(sendButton_, &QPushButton::clicked, this, [this]() { handleSend(); });
     sendRow->addWidget(sendButton_);

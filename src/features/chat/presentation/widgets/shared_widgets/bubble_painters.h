@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/theme/app_theme.h"
 #include <QColor>
 #include <QPainterPath>
 #include <QPixmap>
@@ -16,7 +17,7 @@ namespace velora {
 
 // Colours the message views share.
 namespace BubbleColors {
-inline const QColor ownBubble{0x1E, 0x6F, 0xFF};     // accent blue of own messages
+inline const QColor ownBubble{QColor::fromRgba(AppTheme::accent)};  // accent blue of own messages
 inline const QColor peerBubble{0xEE, 0xEE, 0xEE};    // light grey of others' messages
 inline const QColor secondaryText{0x99, 0x99, 0x99}; // grey of lines and counts
 inline const QColor lightIcon{0xBD, 0xBD, 0xBD};     // light grey of small icons

@@ -39,7 +39,7 @@ constexpr int kFontPx = 15;
 constexpr qreal kRadius = 6;
 constexpr int kFileCardWidth = 220;
 constexpr int kFileCardHeight = 52;
-const QColor kMentionBlue(0xFF1677FFu);
+const QColor kMentionBlue = QColor::fromRgba(AppTheme::accent);
 const QColor kCardGrey(0xEE, 0xEE, 0xEE);
 const QColor kLoadingGrey(0xF5, 0xF5, 0xF5);
 const QColor kFileGround(0xFA, 0xFA, 0xFA);

@@ -30,7 +30,7 @@ namespace {
 constexpr int kFontPx = 16;
 constexpr qint64 kDoublePressMs = 500;
 constexpr qreal kDoublePressDistance = 20;
-const QColor kAccentBlue(0xFF1677FFu);
+const QColor kAccentBlue = QColor::fromRgba(AppTheme::accent);
 const QColor kLinkBlue(0xFF4A90E2u);
 const QColor kKeywordOrange(0xFFFF9800u);
 

@@ -1,0 +1,240 @@
+// The main window's own title-bar controls under openbox: xdotool moves the
+// pointer and clicks as a person does, and the window manager's view of the
+// window (its _NET_WM_STATE, its map state) tells what happened.
+#include "e2e_fixture.h"
+#include "x_session.h"
+
+#include "shared/widgets/custom_title_bar.h"
+#include "shared/widgets/window_controls.h"
+
+#include "core/storage/user_storage.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace velora::test {
+namespace {
+
+// Runs a program of the X session to its end, the client's events flowing meanwhile.
+QString run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& args) { run(QStringLiteral("xdotool"), args); }
+
+QString xid(QWidget* window) { return QString::number(window->winId()); }
+
+// The window's state as the window manager published it.
+QString wmState(QWidget* window) {
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), xid(window), QStringLiteral("_NET_WM_STATE")});
+}
+bool wmMaximized(QWidget* window) {
+    const QString state = wmState(window);
+    return state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+bool wmHidden(QWidget* window) { return wmState(window).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }
+bool mapped(QWidget* window) {
+    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), xid(window)})
+        .contains(QLatin1String("Map State: IsViewable"));
+}
+
+QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+
+void moveTo(const QPoint& p) {
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
+}
+void clickAt(const QPoint& p, int times = 1) {
+    moveTo(p);
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times), QStringLiteral("--delay"),
+             QStringLiteral("60"), QStringLiteral("1")});
+}
+// Presses at `from`, moves by `by` in steps and lets go.
+void dragFrom(const QPoint& from, const QPoint& by) {
+    moveTo(from);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; step <= 5; ++step) moveTo(from + by * step / 5);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// With VELORA_E2E_SCREENSHOTS set to a folder, the whole screen is saved there as <name>.png.
+void screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("VELORA_E2E_SCREENSHOTS");
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return;
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                   folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+class WindowManagerE2ETest : public ClientE2ETest {
+protected:
+    void SetUp() override {
+        if (!XSession::running()) {
+            if (XSession::programsMissing()) GTEST_SKIP() << XSession::reason().toStdString();
+            FAIL() << XSession::reason().toStdString();
+        }
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ClientE2ETest::SetUp();
+    }
+
+    QWidget* window() const { return client->engine()->window(); }
+
+    // The window's minimise button, a click, and back as a task bar brings
+    // a window back (_NET_ACTIVE_WINDOW).
+    void minimiseAndBringBack(WindowControls* controls, const QString& shot = {}) {
+        clickAt(centreOf(controls->minimize()));
+        ASSERT_TRUE(waitUntil([&] { return window()->isMinimized() && wmHidden(window()) && !mapped(window()); },
+                              kStepMs))
+            << wmState(window()).toStdString();
+        if (!shot.isEmpty()) screenshot(shot);
+        xdotool({QStringLiteral("windowactivate"), xid(window())});
+        ASSERT_TRUE(waitUntil([&] { return !window()->isMinimized() && !wmHidden(window()) && mapped(window()); },
+                              kStepMs))
+            << wmState(window()).toStdString();
+    }
+
+    // The close button: the window goes off screen, the client runs on.
+    void closeByButton(WindowControls* controls) {
+        clickAt(centreOf(controls->close()));
+        ASSERT_TRUE(waitUntil([&] { return !window()->isVisible() && !mapped(window()); }, kStepMs));
+        EXPECT_TRUE(client->engine());
+        EXPECT_TRUE(client->app());
+    }
+};
+
+TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
+    QWidget* page = awaitPage(QStringLiteral("/welcome"));
+    ASSERT_TRUE(page);
+    auto* controls = page->findChild<WindowControls*>();
+    ASSERT_TRUE(controls && controls->isVisible());
+    EXPECT_TRUE(controls->minimize() && controls->close());
+    EXPECT_FALSE(controls->maximize());  // the sign-in window keeps its shape
+    const QRect onScreen = controls->close()->rect().translated(controls->close()->mapTo(window(), QPoint()));
+    EXPECT_EQ(onScreen.right(), window()->width() - 1);
+    EXPECT_EQ(onScreen.top(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(minimiseAndBringBack(controls));
+    EXPECT_TRUE(client->shows(QStringLiteral("/welcome")));
+    ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
+    EXPECT_EQ(client->location(), QStringLiteral("/welcome"));
+}
+
+TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    CustomTitleBar* bar = nullptr;
+    for (CustomTitleBar* b : window()->findChildren<CustomTitleBar*>())
+        if (b->isVisible()) bar = b;
+    ASSERT_TRUE(bar);
+    WindowControls* controls = bar->windowControls();
+    ASSERT_TRUE(controls->minimize() && controls->maximize() && controls->close());
+    // At the right end of the title bar, the close button last.
+    EXPECT_EQ(controls->close()->mapTo(window(), QPoint(controls->close()->width(), 0)).x(), window()->width());
+    screenshot(QStringLiteral("main-window-controls"));
+
+    // The maximise button, then the same button as "还原".
+    const QRect available = window()->screen()->availableGeometry();
+    clickAt(centreOf(controls->maximize()));
+    ASSERT_TRUE(waitUntil([&] { return window()->isMaximized() && wmMaximized(window()); }, kStepMs))
+        << wmState(window()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window()->frameGeometry() == available; }, kStepMs))
+        << "window at " << window()->frameGeometry().x() << "," << window()->frameGeometry().y() << " "
+        << window()->frameGeometry().width() << "x" << window()->frameGeometry().height();
+    EXPECT_EQ(controls->maximize()->toolTip(), QStringLiteral("还原"));
+    screenshot(QStringLiteral("main-window-maximised"));
+    clickAt(centreOf(controls->maximize()));
+    ASSERT_TRUE(waitUntil([&] { return !window()->isMaximized() && !wmMaximized(window()); }, kStepMs));
+    EXPECT_EQ(controls->maximize()->toolTip(), QStringLiteral("最大化"));
+
+    // A double-click on the title maximises and restores too.
+    const QPoint title = centreOf(bar->titleLabel());
+    clickAt(title, 2);
+    ASSERT_TRUE(waitUntil([&] { return window()->isMaximized() && wmMaximized(window()); }, kStepMs));
+    clickAt(centreOf(bar->titleLabel()), 2);
+    ASSERT_TRUE(waitUntil([&] { return !window()->isMaximized() && !wmMaximized(window()); }, kStepMs));
+
+    // A drag on the title moves the window; a drag on its corner resizes it.
+    const QPoint before = window()->pos();
+    dragFrom(centreOf(bar->titleLabel()), QPoint(-120, 60));
+    EXPECT_TRUE(waitUntil([&] { return (window()->pos() - (before + QPoint(-120, 60))).manhattanLength() <= 4; },
+                          kStepMs))
+        << "moved to " << window()->pos().x() << "," << window()->pos().y();
+    const QSize size = window()->size();
+    dragFrom(window()->mapToGlobal(QPoint(window()->width() - 3, window()->height() - 3)), QPoint(90, 70));
+    EXPECT_TRUE(waitUntil([&] { return window()->width() >= size.width() + 80 && window()->height() >= size.height() + 60; },
+                          kStepMs))
+        << "size " << window()->width() << "x" << window()->height();
+
+    ASSERT_NO_FATAL_FAILURE(minimiseAndBringBack(controls, QStringLiteral("main-window-minimised")));
+    screenshot(QStringLiteral("main-window-restored"));
+    EXPECT_TRUE(client->shows(QStringLiteral("/conversation")));
+
+    // Close hides the window; the client stays signed in behind it.
+    ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
+    EXPECT_TRUE(auth()->state().isLoggedIn);
+}
+
+TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
+    // The desktop's pictures folder, as the user's folder settings name it.
+    const QString pictures = QDir(qEnvironmentVariable("XDG_DATA_HOME")).absoluteFilePath(QStringLiteral("../图片"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(QDir::cleanPath(pictures)).toUtf8());
+    dirs.close();
+
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    DesktopChatPage* page = openFromList(QStringLiteral("c2c_") + imUserOf(QStringLiteral("13800000002")));
+    ASSERT_TRUE(page);
+
+    // A right click in a text field: Qt's own edit menu, in Chinese.
+    QLineEdit* field = nullptr;
+    for (QLineEdit* e : listPage()->findChildren<QLineEdit*>())
+        if (e->isVisible()) field = e;
+    ASSERT_TRUE(field);
+    moveTo(centreOf(field));
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) entries << action->text().section(QLatin1Char('\t'), 0, 0);  // without the key
+    for (const QString& wanted : {QStringLiteral("撤销(&U)"), QStringLiteral("重做(&R)"), QStringLiteral("剪切(&T)"),
+                                  QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"), QStringLiteral("全选")})
+        EXPECT_TRUE(entries.contains(wanted)) << entries.join(QLatin1Char('|')).toStdString();
+    screenshot(QStringLiteral("text-field-menu"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, kStepMs));
+
+    // The chat's picture button: the file dialog in Chinese, in the pictures folder.
+    auto* picture = page->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarPicture"));
+    ASSERT_TRUE(picture);
+    clickAt(centreOf(picture));
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }, kStepMs));
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择图片"));
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(pictures).canonicalPath());
+    QStringList buttons;
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        if (b->isVisible()) buttons << b->text();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("打开(&O)"))) << buttons.join(QLatin1Char('|')).toStdString();
+    screenshot(QStringLiteral("file-dialog"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
+}
+
+}  // namespace
+}  // namespace velora::test

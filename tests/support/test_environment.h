@@ -1,0 +1,32 @@
+#pragma once
+
+// The private environment of a test process, set before its QApplication
+// exists: the offscreen platform unless another is chosen, a fixed time
+// zone, and fresh data, config, cache, runtime and temporary folders.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velora::test {
+
+inline void prepareTestEnvironment() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velora-test-XXXXXX";
+    if (char* dir = mkdtemp(pattern.data())) {
+        const std::string root(dir);
+        for (const char* sub : {"data", "config", "cache", "runtime", "tmp"})
+            mkdir((root + "/" + sub).c_str(), 0700);
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").c_str(), 1);
+        setenv("TMPDIR", (root + "/tmp").c_str(), 1);
+    }
+}
+
+}  // namespace velora::test
