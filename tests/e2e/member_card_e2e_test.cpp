@@ -9,6 +9,7 @@
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
+#include "platform/router/router.h"
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QLabel>
@@ -116,8 +117,8 @@ TEST_F(MemberCardE2E, e2eSendMessageOnAMembersCardOpensTheChat) {
         << "at " << client->location().toStdString();
     EXPECT_EQ(client->router()->currentQuery().value(QStringLiteral("conversationID")), direct);
     ASSERT_TRUE(waitUntil([&] { return !card && !DesktopGroupMembersPage::openDialog(window()); }, kStepMs));
-    typeAndSend(opened, QStringLiteral("来自群成员卡片"));
-    EXPECT_FALSE(sentMessageWithText(direct, QStringLiteral("来自群成员卡片")).isEmpty());
+    typeAndSend(opened, QStringLiteral("hello from the card"));
+    EXPECT_FALSE(sentMessageWithText(direct, QStringLiteral("hello from the card")).isEmpty());
     snapshot(QStringLiteral("member-card-2-chat-opened"));
 }
 

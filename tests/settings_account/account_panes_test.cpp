@@ -266,7 +266,8 @@ TEST_F(AccountPanesTest, ADoubleClickOnRebindingSendsOneBind) {
     ASSERT_TRUE(button->isEnabled());
     // The status of the code is not held yet: the first click waits for it,
     // with the button already taken, so the second click finds it disabled.
-    QTest::mouseDClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(page->card()->isAbsorbingInput());
     ASSERT_TRUE(waitUntil([&] { return ToastUtils::currentText(page) == "修改成功"; }));

@@ -299,7 +299,7 @@ DesktopGroupsPage::DesktopGroupsPage(ProviderContainer* container, std::optional
 
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
     // A window made taller can leave the end of the list in view.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScroll(); });
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { pageIfUnfilled(); });
     connect(retry_, &QPushButton::clicked, this, [this] {
         if (!container_) return;
         if (isCommonMode()) container_->read(commonGroupsProvider)->loadCommonGroups(*userId_);
@@ -457,7 +457,7 @@ void DesktopGroupsPage::rebuildCommon() {
         listColumn_->insertWidget(index++, trailing);
         // A page that does not fill the view gives no scroll to page on:
         // look again once the rows are laid out.
-        QTimer::singleShot(0, this, [this] { onScroll(); });
+        QTimer::singleShot(0, this, [this] { pageIfUnfilled(); });
     }
     body_->setCurrentWidget(scroll_);
 }
@@ -545,6 +545,13 @@ void DesktopGroupsPage::onScroll() {
     const CommonGroupsState state = container_->read(commonGroupsProvider)->state();
     if (!state.hasMore || state.isLoadingMore) return;
     loadMore();
+}
+
+void DesktopGroupsPage::pageIfUnfilled() {
+    // Only found groups still waiting to be shown can fill the view.
+    if (!isCommonMode() || !container_) return;
+    const CommonGroupsState& state = container_->read(commonGroupsProvider)->state();
+    if (state.commonGroups.size() < state.totalCount) onScroll();
 }
 
 QCoro::Task<> DesktopGroupsPage::loadMore() {
