@@ -117,6 +117,27 @@ TEST_F(GroupNoticeTest, DialogIsReadOnlyWithoutPermissionAndCancelRestores) {
     EXPECT_TRUE(updates_->isEmpty());
 }
 
+TEST_F(GroupNoticeTest, CancelDuringASaveShowsTheSavedNoticeOnceItLands) {
+    auto ops = holdAlice();
+    ops->hold.insert("group.setInfo");
+    auto* dialog = GroupNotificationDialog::show(&window_, "g1", "old", true);
+    QTest::mouseClick(dialog->editButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->editor()->hasFocus());
+    QTest::keyClick(dialog->editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->editor(), QStringLiteral("new"));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+    drainAndDelete();
+    ASSERT_TRUE(dialog->isSaving());
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isEditing());
+    ops->release();
+    settle();
+    EXPECT_EQ(notice(), QStringLiteral("new"));
+    EXPECT_EQ(toast(), QStringLiteral("群公告更新成功"));
+    EXPECT_EQ(dialog->shownText(), QStringLiteral("new"));
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("groupNotificationText"))->text(), QStringLiteral("new"));
+}
+
 TEST_F(GroupNoticeTest, DialogShowsTheServiceRefusal) {
     failOp(*core_, "group.setInfo", 10007, "no permission");
     auto* dialog = GroupNotificationDialog::show(&window_, "g1", "", true);

@@ -148,6 +148,33 @@ TEST_F(GroupsPageTest, JoinedModeSectionsSearchAndHeldKeyword) {
     EXPECT_EQ(headers(page).size(), 3);
 }
 
+TEST_F(GroupsPageTest, TheSearchFieldFollowsTheKeywordAfterEachLoad) {
+    addThree();
+    // Typed before the first load has answered: the load empties the keyword.
+    auto ops = holdAlice();
+    ops->hold.insert(QStringLiteral("group.getJoinedList"));
+    DesktopGroupsPage* page = go("/groups");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return ops->heldCount(QStringLiteral("group.getJoinedList")) == 1; }));
+    QTest::keyClicks(page->searchEdit(), "own");
+    ops->hold.clear();
+    ops->release();
+    ASSERT_TRUE(waitUntil([&] { return groups().state().groups.size() == 3 && !groups().state().isLoading; }));
+    drainAndDelete();
+    EXPECT_EQ(page->searchEdit()->text(), groups().state().searchKeyword);
+    EXPECT_EQ(headers(page).size(), 3);
+
+    // A keyword, then "刷新": list and field agree again.
+    QTest::keyClicks(page->searchEdit(), "MANAGED");
+    ASSERT_EQ(headers(page), QStringList{"我管理的群聊 (1)"});
+    QTest::mouseClick(page->findChild<QPushButton*>("groupsRefresh"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !groups().state().isLoading; }));
+    drainAndDelete();
+    EXPECT_EQ(page->searchEdit()->text(), groups().state().searchKeyword);
+    EXPECT_EQ(headers(page).size(), 3);
+    EXPECT_FALSE(page->clearButton()->isVisible());
+}
+
 TEST_F(GroupsPageTest, TapGuardOnVirtualTime) {
     addThree();
     DesktopGroupsPage* page = go("/groups");
@@ -263,6 +290,45 @@ TEST_F(CommonModeTest, PagingAsksOnceNearTheEnd) {
     clock_->advance(milliseconds(CommonGroupsNotifier::kLoadingMorePauseMs));
     drainAndDelete();
     EXPECT_FALSE(page->pagingPending());
+}
+
+TEST_F(CommonModeTest, AFirstPageThatFitsTheViewPagesOnWithoutAScroll) {
+    for (int i = 0; i < 15; ++i)
+        addGroup(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')), "alice", {{"alice", kOwner}, {"bob", kMember}});
+    window_.resize(900, 1500);  // ten rows leave room below them
+    DesktopGroupsPage* page = go("/common_groups/bob/Bob");
+    ASSERT_TRUE(page);
+    const auto rows = [&] { return int(page->findChildren<QWidget*>("groupRow").size()); };
+    for (int i = 0; i < 100 && rows() < 15; ++i) {
+        drainAndDelete();
+        clock_->advance(milliseconds(100));
+    }
+    EXPECT_EQ(rows(), 15);
+    EXPECT_EQ(page->listArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(common()->state().hasMore);
+}
+
+TEST_F(CommonModeTest, ANewerGroupLoadLeavesNoEmptyCommonList) {
+    addGroup("shared", "alice", {{"alice", kOwner}, {"bob", kMember}}, "Shared");
+    auto ops = holdAlice();
+    const QString listOp = QStringLiteral("group.getJoinedList");
+    ops->hold.insert(listOp);
+    DesktopGroupsPage* page = go("/common_groups/bob/Bob");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return ops->heldCount(listOp) == 1; }));
+    // Meanwhile a group event has the list loaded again.
+    groups().loadGroups(true);
+    ASSERT_EQ(ops->heldCount(listOp), 2);
+    ops->hold.clear();
+    ops->release(listOp);  // the older load answers first
+    const auto rows = [&] { return int(page->findChildren<QWidget*>("groupRow").size()); };
+    for (int i = 0; i < 50 && (rows() < 1 || common()->state().hasMore); ++i) {
+        drainAndDelete();
+        clock_->advance(milliseconds(100));
+    }
+    EXPECT_EQ(rows(), 1);
+    EXPECT_NE(page->stateText(), QStringLiteral("暂无共同群聊"));
+    EXPECT_EQ(common()->state().totalCount, 1);
 }
 
 TEST_F(CommonModeTest, JoinedModeNeverPages) {

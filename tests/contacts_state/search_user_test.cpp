@@ -121,8 +121,8 @@ TEST_F(SearchUserTest, ErrorTextsByFailureKind) {
     const QString other = QString::fromUtf8(SearchUser::kSearchError);
     const QList<std::pair<K, QString>> cases{
         {K::ConnectionTimeout, network}, {K::SendTimeout, network}, {K::ReceiveTimeout, network},
-        {K::ConnectionError, network},   {K::Unknown, network},     {K::BadResponse, other},
-        {K::Cancel, other},              {K::Type, other},
+        {K::ConnectionError, network},   {K::Unknown, network},     {K::BadResponse, network},
+        {K::Cancel, network},            {K::BadCertificate, network}, {K::Type, other},
     };
     setRole(QStringLiteral("OWNER"));
     run(search().searchUsers(QStringLiteral("bob")));

@@ -198,6 +198,73 @@ TEST_F(UserPagesTest, RemarkSavesOnceOnEnterAndKeepsQuietWhenUnchanged) {
     EXPECT_EQ(text(QStringLiteral("userDetailRemark")), QStringLiteral("备注名称"));
 }
 
+TEST_F(UserPagesTest, RemarkFieldCountsCodePointsAndSavesOnlyAChange) {
+    // A stored remark of 60 emoji: 60 characters, 120 UTF-16 units.
+    QString emoji;
+    for (int i = 0; i < 60; ++i) emoji += QString::fromUcs4(U"\U0001F600");
+    ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), emoji)));
+    auto stores = std::make_shared<QStringList>();
+    recordOp(*core_, QStringLiteral("friend.setInfo"), stores);
+    open(QStringLiteral("bob"));
+    const auto openField = [&]() -> QLineEdit* {
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("userDetailRemarkRow")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QLineEdit* field = page_->remarkEdit();
+        EXPECT_TRUE(field && waitUntil([&] { return field->hasFocus(); }, 1000));
+        return field;
+    };
+
+    // Opened and left with Enter: the whole remark was there, nothing is stored.
+    QLineEdit* field = openField();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), emoji);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(50);
+    drain();
+    settle();
+    EXPECT_TRUE(stores->isEmpty());
+    EXPECT_FALSE(page_->isEditingRemark());
+    EXPECT_EQ(container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(), emoji);
+
+    // Typed up to the limit: 99 characters take one more emoji whole, then nothing.
+    field = openField();
+    ASSERT_TRUE(field);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString(99, QLatin1Char('r')));
+    const QString smile = QString::fromUcs4(U"\U0001F642");
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, smile, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, smile, Qt::NoModifier);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    const QString typed = QString(99, QLatin1Char('r')) + smile;
+    EXPECT_EQ(field->text(), typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return toast() == QStringLiteral("备注修改成功"); }));
+    drain();
+    EXPECT_EQ(stores->size(), 1);
+    EXPECT_EQ(container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(), typed);
+}
+
+TEST_F(UserPagesTest, MuteSwitchShowsTheStoredValueWhenTheChangeIsRefused) {
+    open(QStringLiteral("bob"));
+    const auto muteSwitch = [&] { return find<ToggleSwitch>(QStringLiteral("userDetailMute")); };
+    ASSERT_TRUE(muteSwitch());
+    EXPECT_FALSE(muteSwitch()->isChecked());
+    QTest::mouseClick(muteSwitch(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return container_->read(userDetailProvider, QStringLiteral("bob"))->state().isMuted;
+    }));
+    settle();
+    EXPECT_TRUE(muteSwitch()->isChecked());
+
+    failOp(*core_, "message.setC2CReceiveOpt", 30001, "refused");
+    QTest::mouseClick(muteSwitch(), Qt::LeftButton);
+    drain();
+    settle();
+    EXPECT_TRUE(container_->read(userDetailProvider, QStringLiteral("bob"))->state().isMuted);
+    EXPECT_TRUE(muteSwitch()->isChecked());
+}
+
 TEST_F(UserPagesTest, ChatButtonsAndTheTwoWayCallCheck) {
     DesktopUserDetailPage::Params hidden;
     hidden.showChatButton = false;
@@ -343,6 +410,23 @@ TEST_F(AddFriendPageTest, FriendsGetNoAddButton) {
     settle();
     EXPECT_FALSE(page->addButtonFor(QStringLiteral("bob")));
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("addFriendEntry")));
+}
+
+TEST_F(AddFriendPageTest, AnErrorStatusReadsAsANetworkFailure) {
+    rest_.answer(QStringLiteral("/api/customer/user/search"), {500, R"({"message":"down"})", {}});
+    DesktopAddFriendPage* page = openPage();
+    // The field has the focus when the page opens: the user types and presses Enter.
+    ASSERT_TRUE(waitUntil([&] { return page->searchEdit()->hasFocus(); }));
+    QTest::keyClicks(page->searchEdit(), QStringLiteral("dave"));
+    QTest::keyClick(page->searchEdit(), Qt::Key_Return);
+    ASSERT_TRUE(searched());
+    QLabel* error = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        error = page->findChild<QLabel*>(QStringLiteral("addFriendError"));
+        return error && error->isVisible();
+    }));
+    EXPECT_EQ(error->text(), QString::fromUtf8(SearchUser::kNetworkError));
 }
 
 TEST_F(AddFriendPageTest, SentApplicationClearsTheSearchAndCloseKeepsIt) {

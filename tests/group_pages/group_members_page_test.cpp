@@ -1,9 +1,11 @@
 #include "../groups_state/group_state_fixture.h"
 
+#include "../contacts_pages/pages_router.h"
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/contacts/presentation/widgets/contact_list_views.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -179,12 +182,29 @@ TEST_F(GroupMembersPageTest, IndexScrollsAHeaderToTheTopIn220Ms) {
     open(false);
     QScrollBar* bar = page_->listView()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    page_->indexBar()->choose("Q");  // no such section
-    page_->scrollToSection("Q");
+    // The contacts' index bar, all 27 letters, over the list's right margin.
+    ContactIndexBar* index = page_->indexBar();
+    ASSERT_TRUE(index->isVisible());
+    const QRect list = page_->listView()->geometry();
+    EXPECT_LE(list.right(), index->parentWidget()->width() - 28);
+    EXPECT_GT(index->geometry().left(), list.right());
+    EXPECT_FALSE(page_->findChild<QWidget*>("memberIndexBar"));
+    const auto pointAt = [&](const QString& letter) {
+        const int at = int(indexBarLetters().indexOf(letter));
+        const double row = index->metrics().rowHeight;
+        return QPoint(index->width() / 2, int(at * row + row / 2));
+    };
+
+    QTest::mousePress(index, Qt::LeftButton, {}, pointAt("Q"));  // no such section: the bubble only
+    EXPECT_TRUE(index->bubble()->isVisible());
+    EXPECT_EQ(index->bubble()->text(), QStringLiteral("Q"));
+    QTest::mouseRelease(index, Qt::LeftButton, {}, pointAt("Q"));
+    EXPECT_FALSE(index->bubble()->isVisible());
     advance(300);
     EXPECT_EQ(bar->value(), 0);
 
-    page_->indexBar()->choose("M");
+    QTest::mousePress(index, Qt::LeftButton, {}, pointAt("M"));
+    QTest::mouseRelease(index, Qt::LeftButton, {}, pointAt("M"));
     advance(100);
     const int headerTop = page_->listView()->visualRect(page_->model()->index(page_->model()->headerRow("M"))).top();
     EXPECT_GT(headerTop, 0);  // on its way
@@ -237,6 +257,78 @@ TEST_F(GroupMembersPageTest, AMembersDetailOpensOverTheList) {
     // Closing the members dialog takes the detail with it.
     page_->finish(false);
     EXPECT_TRUE(detail->isFinished());
+}
+
+// The members dialog over a window that shows a router, as the main window does.
+class MembersOverRouterTest : public GroupMembersPageTest {
+protected:
+    void SetUp() override {
+        GroupMembersPageTest::SetUp();
+        ProviderContainer::setRoot(container_.get());
+        router_ = pagesRouter(&window_, registerAllContactsRoutes);
+        auto* layout = new QVBoxLayout(&window_);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(router_->view());
+        router_->go(QStringLiteral("/groups"));
+        addGroup("g", "alice", {{"alice", kOwner}, {"bob", kMember}, {"carol", kMember}});
+    }
+    void TearDown() override {
+        delete page_;
+        router_.reset();
+        ProviderContainer::setRoot(nullptr);
+        AppRouter::clearRegistrations();
+        GroupMembersPageTest::TearDown();
+    }
+    // Bob's row clicked in the members dialog; the button `name` of his detail card clicked.
+    void clickInBobsCard(const QString& name) {
+        open(false);
+        const int row = [&] {
+            for (int r = 0; r < page_->model()->rowCount(); ++r)
+                if (auto m = page_->model()->memberAt(r); m && m->userID == "bob") return r;
+            return -1;
+        }();
+        ASSERT_GE(row, 0);
+        QListView* list = page_->listView();
+        list->scrollTo(page_->model()->index(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(page_->model()->index(row)).center());
+        detail_ = window_.findChild<WindowCard*>("memberDetailDialog");
+        ASSERT_TRUE(detail_);
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            drainEvents();
+            return (button = detail_->findChild<QPushButton*>(name)) && button->isVisible();
+        }));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    std::unique_ptr<Router> router_;
+    QPointer<WindowCard> detail_;
+};
+
+TEST_F(MembersOverRouterTest, SendMessageOpensTheChatInTheWindowsRouter) {
+    ASSERT_NO_FATAL_FAILURE(clickInBobsCard("userDetailMessage"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(50);  // opening a chat waits for the new conversation to settle
+        return router_->currentPath() == "/chat";
+    })) << router_->currentLocation().toStdString();
+    EXPECT_EQ(router_->currentQuery().value("conversationID"), QStringLiteral("c2c_bob"));
+    auto* chat = qobject_cast<QLabel*>(router_->currentPage());
+    ASSERT_TRUE(chat);
+    EXPECT_TRUE(chat->isVisible());
+    // Both cards are gone: the chat is what the user sees.
+    EXPECT_TRUE(!detail_ || detail_->isFinished());
+    EXPECT_TRUE(!page_ || page_->isFinished());
+}
+
+TEST_F(MembersOverRouterTest, CommonGroupsOpenAsAPageOfTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(clickInBobsCard("userDetailCommonGroups"));
+    ASSERT_TRUE(waitUntil([&] {
+        advance(50);  // opening a chat waits for the new conversation to settle
+        return router_->currentPath().startsWith("/common_groups/bob/");
+    })) << router_->currentLocation().toStdString();
+    EXPECT_TRUE(router_->currentPage()->isVisible());
+    EXPECT_TRUE(!detail_ || detail_->isFinished());
+    EXPECT_TRUE(!page_ || page_->isFinished());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 //
 //   xvfb-run -s "-screen 0 1280x800x24" group_pages_screenshots <out-dir>
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
+#include "features/contacts/presentation/widgets/contact_list_views.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/create_group_provider.h"
@@ -94,11 +95,10 @@ int main(int argc, char** argv) {
     QTimer::singleShot(1800, &app, [&]() { velora::test::saveGrab(window, *outDir + "/group_members_badges.png"); });
     QTimer::singleShot(2000, &app, [&]() {
         auto* members = DesktopGroupMembersPage::openDialog(&window);
-        MemberIndexBar* bar = members->indexBar();
-        const int at = int(bar->initials().indexOf(QStringLiteral("M")));
-        const int step = std::max(1, std::min(18, bar->height() / int(bar->initials().size())));
-        const int top = (bar->height() - step * int(bar->initials().size())) / 2;
-        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, top + at * step + step / 2));
+        ContactIndexBar* bar = members->indexBar();
+        const int at = int(indexBarLetters().indexOf(QStringLiteral("M")));
+        const double row = bar->metrics().rowHeight;
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, int(at * row + row / 2)));
     });
     QTimer::singleShot(2800, &app, [&]() {
         velora::test::saveGrab(window, *outDir + "/group_members.png");

@@ -1,5 +1,6 @@
 #include "../groups_state/group_state_fixture.h"
 
+#include "devserver/core/friend_store.h"
 #include "devserver/core/group_store.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
@@ -9,6 +10,7 @@
 #include "../contacts_pages/pages_router.h"
 #include "shared/utils/toast_utils.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -95,6 +97,40 @@ protected:
     int closed_ = 0;
     QStringList opened_;
 };
+
+TEST_F(SelectMembersPageTest, ShowsTheFirstLoadThenNoFriends) {
+    devserver::FriendStore friends(*core_);
+    ASSERT_TRUE(friends.remove(QStringLiteral("alice"), QStringLiteral("bob")));
+    ASSERT_TRUE(friends.remove(QStringLiteral("alice"), QStringLiteral("carol")));
+    auto ops = holdAlice();
+    ops->hold.insert(QStringLiteral("friend.getList"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return ops->heldCount(QStringLiteral("friend.getList")) == 1; }));
+    drainEvents();
+    EXPECT_EQ(page_->shownBody()->objectName(), QStringLiteral("selectMembersLoading"));
+    EXPECT_TRUE(page_->shownBody()->isVisible());
+
+    ops->hold.clear();
+    ops->release();
+    ASSERT_TRUE(waitUntil([&] { return !contacts().state().isLoading; }));
+    drainEvents();
+    auto* empty = qobject_cast<QLabel*>(page_->shownBody());
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), QStringLiteral("暂无好友"));
+    EXPECT_EQ(page_->addButton()->text(), QStringLiteral("添加(0)"));
+    EXPECT_FALSE(page_->addButton()->isEnabled());
+    // A keyword that finds nobody among friends shows the empty list, no text.
+    giveFriends({friendNamed("bob", "Bob")});
+    QTest::keyClicks(page_->searchEdit(), QStringLiteral("zzz"));
+    EXPECT_EQ(page_->shownBody(), page_->listView());
+    EXPECT_TRUE(page_->listed().isEmpty());
+    if (const QString dir = qEnvironmentVariable("VELORA_SHOT_DIR"); !dir.isEmpty()) {
+        giveFriends({});
+        drainEvents();
+        window_.grab().save(dir + QStringLiteral("/select-members-no-friends.png"));
+    }
+}
 
 TEST_F(SelectMembersPageTest, NeverListsMeAndAddsNothingWithNothingSelected) {
     giveFriends({friendNamed("alice", "Alice"), friendNamed("bob", "Bob"), friendNamed("carol", "Carol")});

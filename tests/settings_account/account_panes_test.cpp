@@ -256,6 +256,26 @@ TEST_F(AccountPanesTest, RebindingEnablesOnlySixCharactersAndBindsWithTheServer)
     EXPECT_TRUE(page->isVisible());  // a settings pane stays
 }
 
+TEST_F(AccountPanesTest, ADoubleClickOnRebindingSendsOneBind) {
+    signIn(seed("13900000035", kPassword));
+    ASSERT_TRUE(control("/enterprise-codes", {{"code", "NEW003"}}).ok());
+    auto* page = open<ModifyInviteCodePage>(windows.root);
+    QPushButton* button = page->submitButton();
+    type(page->input(), "NEW003");
+    settle();
+    ASSERT_TRUE(button->isEnabled());
+    // The status of the code is not held yet: the first click waits for it,
+    // with the button already taken, so the second click finds it disabled.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(page->card()->isAbsorbingInput());
+    ASSERT_TRUE(waitUntil([&] { return ToastUtils::currentText(page) == "修改成功"; }));
+    settle();
+    EXPECT_EQ(count("/enterprise-code/current"), 1);
+    EXPECT_EQ(count("/enterprise-code/bind"), 1);
+}
+
 TEST_F(AccountPanesTest, AnOwnerIsRefusedWithoutARequestWhetherTheStatusIsHeldOrFetched) {
     signIn(seed("13900000034", kPassword, "OWNER"));
     for (bool held : {false, true}) {

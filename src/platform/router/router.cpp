@@ -55,6 +55,14 @@ Router* Router::of(const QWidget* widget) {
     return nullptr;
 }
 
+Router* Router::ofWindow(const QWidget* widget) {
+    if (Router* router = of(widget)) return router;
+    if (!widget) return nullptr;
+    for (const RouterView* view : widget->window()->findChildren<RouterView*>())
+        if (view->router()) return view->router();
+    return nullptr;
+}
+
 QString Router::noRouteText(const QString& location) { return QStringLiteral("找不到页面: ") + location; }
 
 const RouteState& Router::currentState() const {

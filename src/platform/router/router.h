@@ -61,6 +61,10 @@ public:
 
     // The router whose view holds `widget`, or nullptr.
     static Router* of(const QWidget* widget);
+    // The router whose view holds `widget`, else the first router shown in
+    // the widget's window (a card laid over the window is in no router's
+    // view), or nullptr.
+    static Router* ofWindow(const QWidget* widget);
 
     RouterView* view() const { return view_; }
 

@@ -6,8 +6,10 @@
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
+#include "features/contacts/presentation/widgets/contact_list_views.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "platform/async/liveness.h"
+#include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
@@ -23,10 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPen>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -49,6 +49,7 @@ constexpr int kRowHeight = 64;
 constexpr int kAvatarSize = 44;
 constexpr int kPictureSize = 88;
 constexpr int kFrameMs = 16;
+constexpr int kIndexMargin = 28;
 
 struct Badge {
     QString text;
@@ -245,96 +246,6 @@ QVariant GroupMembersListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-// ---------------------------------------------------------------- index bar
-
-MemberIndexBar::MemberIndexBar(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("memberIndexBar"));
-    setFixedWidth(kWidth);
-    setCursor(Qt::PointingHandCursor);
-    bubble_ = new QLabel(parent);
-    bubble_->setObjectName(QStringLiteral("memberIndexBubble"));
-    bubble_->setAlignment(Qt::AlignCenter);
-    bubble_->setFixedSize(48, 48);
-    bubble_->setStyleSheet(QStringLiteral("#memberIndexBubble{background:rgba(0,0,0,150);color:white;"
-                                          "border-radius:24px;font-size:22px;font-weight:600;}"));
-    bubble_->hide();
-}
-
-void MemberIndexBar::setInitials(const QStringList& initials) {
-    initials_ = initials;
-    update();
-}
-
-QString MemberIndexBar::letterAt(int y) const {
-    if (initials_.isEmpty()) return {};
-    const int step = std::max(1, std::min(18, height() / int(initials_.size())));
-    const int top = (height() - step * int(initials_.size())) / 2;
-    const int at = (y - top) / step;
-    if (y < top || at < 0 || at >= initials_.size()) return {};
-    return initials_.at(at);
-}
-
-void MemberIndexBar::choose(const QString& initial) {
-    // Only letters the list holds are passed on.
-    if (!initials_.contains(initial)) return;
-    Q_EMIT selected(initial);
-}
-
-void MemberIndexBar::showBubble(const QString& initial, int y) {
-    active_ = initial;
-    if (initial.isEmpty() || !parentWidget()) {
-        bubble_->hide();
-        update();
-        return;
-    }
-    bubble_->setText(initial);
-    const QPoint at = mapTo(parentWidget(), QPoint(0, y));
-    bubble_->move(at.x() - bubble_->width() - 12, std::clamp(at.y() - bubble_->height() / 2, 0,
-                                                            parentWidget()->height() - bubble_->height()));
-    bubble_->show();
-    bubble_->raise();
-    update();
-}
-
-void MemberIndexBar::mousePressEvent(QMouseEvent* event) {
-    const QString letter = letterAt(int(event->position().y()));
-    showBubble(letter, int(event->position().y()));
-    choose(letter);
-}
-
-void MemberIndexBar::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton)) return;
-    const QString letter = letterAt(int(event->position().y()));
-    if (letter.isEmpty() || letter == active_) return;
-    showBubble(letter, int(event->position().y()));
-    choose(letter);
-}
-
-void MemberIndexBar::mouseReleaseEvent(QMouseEvent*) { showBubble(QString(), 0); }
-
-void MemberIndexBar::paintEvent(QPaintEvent*) {
-    if (initials_.isEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont font = this->font();
-    font.setPixelSize(11);
-    p.setFont(font);
-    const int step = std::max(1, std::min(18, height() / int(initials_.size())));
-    const int top = (height() - step * int(initials_.size())) / 2;
-    for (int i = 0; i < initials_.size(); ++i) {
-        const QRect cell(0, top + i * step, width(), step);
-        if (initials_.at(i) == active_) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0x00, 0x93, 0xFF));
-            p.drawEllipse(QRectF(cell.center().x() - 8, cell.center().y() - 8, 16, 16));
-            p.setPen(Qt::white);
-        } else {
-            p.setPen(QColor(0x66, 0x6B, 0x73));
-        }
-        p.drawText(cell, Qt::AlignCenter, initials_.at(i));
-    }
-}
-
 // ---------------------------------------------------------------- page
 
 QList<MemberSection> DesktopGroupMembersPage::buildSections(const QList<GroupMember>& members,
@@ -462,9 +373,9 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
     list_->setItemDelegate(new MemberRowDelegate(removeMode_, list_));
     model_ = new GroupMembersListModel(list_);
     list_->setModel(model_);
-    index_ = new MemberIndexBar(listArea_);
     listRow->addWidget(list_, 1);
-    listRow->addWidget(index_);
+    // The index lies over the list's right edge, which keeps a margin for it.
+    index_ = new ContactIndexBar({}, [this](const QString& initial) { scrollToSection(initial); }, listArea_);
     empty_ = DialogParts::plainLabel(results_, QStringLiteral("groupMembersEmpty"), QString(),
                                      QStringLiteral("font-size:14px;color:#9E9E9E;"));
     empty_->setAlignment(Qt::AlignCenter);
@@ -494,7 +405,6 @@ DesktopGroupMembersPage::DesktopGroupMembersPage(QWidget* context, ProviderConta
         search_->clear();
         if (members_) members_->clearSearch();
     });
-    connect(index_, &MemberIndexBar::selected, this, [this](const QString& initial) { scrollToSection(initial); });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
 
     if (container_) {
@@ -547,7 +457,9 @@ void DesktopGroupMembersPage::refresh() {
     for (const MemberSection& s : sections) letters.append(s.initial);
     index_->setInitials(letters);
     // With the index the list keeps its 28 at the right edge; without it the full width.
-    index_->setVisible(state.searchKeyword.isEmpty());
+    const bool indexed = state.searchKeyword.isEmpty();
+    index_->setVisible(indexed);
+    listArea_->layout()->setContentsMargins(0, 0, indexed ? kIndexMargin : 0, 0);
 }
 
 void DesktopGroupMembersPage::scrollToSection(const QString& initial) {
@@ -584,9 +496,16 @@ void DesktopGroupMembersPage::openMemberDetail(const GroupMember& member) {
     // Moving to a chat closes the detail, then this dialog.
     auto cardRef = std::make_shared<QPointer<MemberDetailCard>>();
     const QPointer<DesktopGroupMembersPage> self = this;
-    params.onBeforeOpenChat = [cardRef, self] {
+    const auto closeBoth = [cardRef, self] {
         if (*cardRef && !(*cardRef)->isFinished()) (*cardRef)->finish(false);
         if (self && !self->isFinished()) self->finish(false);
+    };
+    params.onBeforeOpenChat = closeBoth;
+    // The common groups open as a page of the window, with both cards gone.
+    params.openCommonGroups = [self, closeBoth](const QString& userId, const QString& userName) {
+        QPointer<Router> router = self ? Router::ofWindow(self) : nullptr;
+        closeBoth();
+        if (router) router->push(DesktopUserDetailPage::commonGroupsLocation(userId, userName));
     };
     auto* detail = new MemberDetailCard(this, container_, std::move(params));
     *cardRef = detail;

@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace velora {
 
+class ContactIndexBar;
 class GroupMembersNotifier;
 class ProviderContainer;
 
@@ -78,40 +79,6 @@ private:
     QSet<QString> requested_;
 };
 
-// The A-Z column beside the member list: a press or a drag selects the
-// letter under the pointer (when the list has it) and shows it in a bubble.
-class MemberIndexBar : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 28;
-    explicit MemberIndexBar(QWidget* parent = nullptr);
-
-    void setInitials(const QStringList& initials);
-    const QStringList& initials() const { return initials_; }
-    // The letter shown in the bubble while the pointer is down, or "".
-    const QString& active() const { return active_; }
-    // Selects as a press at the letter would.
-    void choose(const QString& initial);
-    QLabel* bubble() const { return bubble_; }
-
-Q_SIGNALS:
-    void selected(const QString& initial);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QString letterAt(int y) const;
-    void showBubble(const QString& initial, int y);
-
-    QStringList initials_;
-    QString active_;
-    QLabel* bubble_ = nullptr;
-};
-
 // Every member of one group in a dialog, grouped by initial with an index,
 // searchable; in removal mode only the members the viewer may remove, each
 // removed after a confirmation.
@@ -137,7 +104,7 @@ public:
     QAction* clearAction() const { return clear_; }
     QListView* listView() const { return list_; }
     GroupMembersListModel* model() const { return model_; }
-    MemberIndexBar* indexBar() const { return index_; }
+    ContactIndexBar* indexBar() const { return index_; }
     QLabel* countLabel() const { return count_; }
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* retryButton() const { return retry_; }
@@ -176,7 +143,7 @@ private:
     QWidget* listArea_ = nullptr;
     QListView* list_ = nullptr;
     GroupMembersListModel* model_ = nullptr;
-    MemberIndexBar* index_ = nullptr;
+    ContactIndexBar* index_ = nullptr;
     QLabel* empty_ = nullptr;
 };
 

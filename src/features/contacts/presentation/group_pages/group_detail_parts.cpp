@@ -155,16 +155,7 @@ QWidget* switchRow(QWidget* parent, const QString& name, const QString& title, b
     l->setContentsMargins(4, 0, 4, 0);
     l->addWidget(DialogParts::plainLabel(row, QString(), title, kTitleStyle));
     l->addStretch();
-    auto* toggle = new ToggleSwitch(row);
-    toggle->setObjectName(name);
-    toggle->setChecked(on);
-    QObject::connect(toggle, &ToggleSwitch::clicked, toggle, [toggle, on, onToggle = std::move(onToggle)](bool) {
-        // The switch shows the state; the redraw after the change moves it.
-        const QSignalBlocker quiet(toggle);
-        toggle->setChecked(on);
-        if (onToggle) onToggle();
-    });
-    l->addWidget(toggle);
+    l->addWidget(DialogParts::stateSwitch(row, name, on, std::move(onToggle)));
     return row;
 }
 

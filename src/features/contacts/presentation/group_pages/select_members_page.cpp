@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,12 +81,24 @@ SelectMembersPage::SelectMembersPage(ProviderContainer& container, Params params
     col->addLayout(searchRow);
     col->addSpacing(8);
 
-    list_ = DialogParts::plainList(this, QStringLiteral("selectMembersList"));
+    // The list, or while no friend is held the spinner of the first load or "暂无好友".
+    bodies_ = new QStackedWidget(this);
+    list_ = DialogParts::plainList(bodies_, QStringLiteral("selectMembersList"));
     list_->setItemDelegate(new LetteredFriendsDelegate(list_, kAvatarSize, kAvatarRadius));
     model_ = new LetteredFriendsModel(list_);
     model_->setSelected(&selected_);
     list_->setModel(model_);
-    col->addWidget(list_, 1);
+    loading_ = new QWidget(bodies_);
+    loading_->setObjectName(QStringLiteral("selectMembersLoading"));
+    auto* loadingLayout = new QVBoxLayout(loading_);
+    loadingLayout->addWidget(new Spinner(QColor(0x00, 0x93, 0xFF), 28, loading_), 0, Qt::AlignCenter);
+    empty_ = DialogParts::plainLabel(bodies_, QStringLiteral("selectMembersEmpty"), QStringLiteral("暂无好友"),
+                                     QStringLiteral("font-size:14px;color:#9E9E9E;"));
+    empty_->setAlignment(Qt::AlignCenter);
+    bodies_->addWidget(list_);
+    bodies_->addWidget(loading_);
+    bodies_->addWidget(empty_);
+    col->addWidget(bodies_, 1);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 12, 20, 12);
@@ -165,11 +178,17 @@ void SelectMembersPage::refresh() {
     selected_.clear();
     for (const Contact& c : selection.selectedMembers) selected_.insert(c.userID);
     model_->setFriends(listed_);
+    // The signed-in user's own entry is no friend to pick.
+    const bool noFriend =
+        std::ranges::none_of(contacts.contacts(), [this](const Contact& c) { return c.userID != myID_; });
+    bodies_->setCurrentWidget(!noFriend ? static_cast<QWidget*>(list_) : contacts.isLoading ? loading_ : empty_);
     selectAllMark_->setChecked(isAllSelected());
     add_->setText(QStringLiteral("添加(%1)").arg(selection.selectedMembers.size()));
     add_->setEnabled(selection.canSubmit());
     band_->setVisible(selection.isCreating);
 }
+
+QWidget* SelectMembersPage::shownBody() const { return bodies_->currentWidget(); }
 
 bool SelectMembersPage::isAllSelected() const {
     return !listed_.isEmpty() &&

@@ -11,9 +11,11 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QStackedWidget;
 
 namespace velora {
 
@@ -46,6 +48,9 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* addButton() const { return add_; }
     QWidget* creatingBand() const { return band_; }
+    // What shows in place of the list: the list itself, the first load's
+    // spinner or the "暂无好友" text.
+    QWidget* shownBody() const;
     bool isAllSelected() const;
     // The friends offered: the filtered friend list without the signed-in user.
     const QList<Contact>& listed() const { return listed_; }
@@ -68,7 +73,10 @@ private:
 
     QPushButton* back_ = nullptr;
     QLineEdit* search_ = nullptr;
+    QStackedWidget* bodies_ = nullptr;
     QListView* list_ = nullptr;
+    QWidget* loading_ = nullptr;
+    QLabel* empty_ = nullptr;
     LetteredFriendsModel* model_ = nullptr;
     QPushButton* selectAll_ = nullptr;
     SelectionMark* selectAllMark_ = nullptr;

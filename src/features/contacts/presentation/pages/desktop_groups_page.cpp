@@ -298,6 +298,8 @@ DesktopGroupsPage::DesktopGroupsPage(ProviderContainer* container, std::optional
     col->addWidget(body_, 1);
 
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+    // A window made taller can leave the end of the list in view.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { pageIfUnfilled(); });
     connect(retry_, &QPushButton::clicked, this, [this] {
         if (!container_) return;
         if (isCommonMode()) container_->read(commonGroupsProvider)->loadCommonGroups(*userId_);
@@ -398,6 +400,9 @@ void DesktopGroupsPage::rebuild() {
 
 void DesktopGroupsPage::rebuildJoined() {
     const GroupsState state = container_->read(groupsProvider)->state();
+    // A load empties the keyword: the field follows, so it never shows a
+    // keyword that no longer filters the list.
+    if (search_->text() != state.searchKeyword) search_->setText(state.searchKeyword);
     clear_->setVisible(!state.searchKeyword.isEmpty());
     if (state.isLoading && state.groups.isEmpty()) return showState(QString(), true, false);
     if (state.error && state.groups.isEmpty()) return showState(*state.error, false, true);
@@ -450,6 +455,9 @@ void DesktopGroupsPage::rebuildCommon() {
         auto* row = new QHBoxLayout(trailing);
         if (state.isLoadingMore) row->addWidget(new Spinner(QColor(0x00, 0x93, 0xFF), 20, trailing), 0, Qt::AlignCenter);
         listColumn_->insertWidget(index++, trailing);
+        // A page that does not fill the view gives no scroll to page on:
+        // look again once the rows are laid out.
+        QTimer::singleShot(0, this, [this] { pageIfUnfilled(); });
     }
     body_->setCurrentWidget(scroll_);
 }
@@ -531,12 +539,19 @@ QCoro::Task<> DesktopGroupsPage::confirmQuit(Group group) {
 }
 
 void DesktopGroupsPage::onScroll() {
-    if (!isCommonMode() || pagingPending_ || !container_) return;
+    if (!isCommonMode() || pagingPending_ || !container_ || body_->currentWidget() != scroll_) return;
     QScrollBar* bar = scroll_->verticalScrollBar();
     if (bar->value() < bar->maximum() - kPagingDistance) return;
     const CommonGroupsState state = container_->read(commonGroupsProvider)->state();
     if (!state.hasMore || state.isLoadingMore) return;
     loadMore();
+}
+
+void DesktopGroupsPage::pageIfUnfilled() {
+    // Only found groups still waiting to be shown can fill the view.
+    if (!isCommonMode() || !container_) return;
+    const CommonGroupsState& state = container_->read(commonGroupsProvider)->state();
+    if (state.commonGroups.size() < state.totalCount) onScroll();
 }
 
 QCoro::Task<> DesktopGroupsPage::loadMore() {

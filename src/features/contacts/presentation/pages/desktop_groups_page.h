@@ -64,6 +64,8 @@ public:
 
 private:
     QCoro::Task<> loadMore();
+    // Pages on when the end of the list is in view without a scroll.
+    void pageIfUnfilled();
     void rebuild();
     void rebuildJoined();
     void rebuildCommon();

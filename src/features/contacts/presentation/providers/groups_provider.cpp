@@ -6,6 +6,7 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_group.h"
+#include "platform/async/signal_awaiter.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 
@@ -83,29 +84,50 @@ bool GroupsNotifier::shouldLoad(const GroupsState& state, bool force) {
 QCoro::Task<> GroupsNotifier::loadGroups(bool force) {
     if (!shouldLoad(state(), force)) {
         Log::d(QStringLiteral("群组列表已加载，跳过"));
+        // A load still running brings a fresher list: its end is this call's end.
+        co_await loadsSettled();
         co_return;
     }
     const CallGuard guard(this, loads_.next());
+    loadRunning_ = true;
     setState(GroupsState{state().groups, true, std::nullopt, QString()});
     const QString myID = signedInChatUserID(container_);
+    std::optional<GroupsState> next;
     try {
         const auto joined = co_await imSdk().groups().getJoinedGroupList();
-        if (!guard) co_return;
-        if (!joined.hasData()) {
-            Log::e(QStringLiteral("加载群组失败: ") + joined.desc);
-            setState(GroupsState{state().groups, false, QStringLiteral("加载失败: ") + joined.desc, QString()});
-            co_return;
+        if (guard) {
+            if (!joined.hasData()) {
+                Log::e(QStringLiteral("加载群组失败: ") + joined.desc);
+                next = GroupsState{state().groups, false, QStringLiteral("加载失败: ") + joined.desc, QString()};
+            } else {
+                QList<Group> groups;
+                for (const SdkGroupInfo& info : *joined.data) groups.append(Group::fromSdkGroupInfo(info));
+                QList<Group> resolved = co_await resolveGroupRoles(std::move(groups), myID);
+                if (guard) {
+                    Log::i(QStringLiteral("群组列表加载成功，共%1个群组").arg(resolved.size()));
+                    next = GroupsState{std::move(resolved), false, std::nullopt, QString()};
+                }
+            }
         }
-        QList<Group> groups;
-        for (const SdkGroupInfo& info : *joined.data) groups.append(Group::fromSdkGroupInfo(info));
-        QList<Group> resolved = co_await resolveGroupRoles(std::move(groups), myID);
-        if (!guard) co_return;
-        Log::i(QStringLiteral("群组列表加载成功，共%1个群组").arg(resolved.size()));
-        setState(GroupsState{std::move(resolved), false, std::nullopt, QString()});
     } catch (const std::exception& e) {
-        if (!guard) co_return;
-        setState(GroupsState{state().groups, false, QStringLiteral("加载异常: ") + errorText(e), QString()});
+        if (guard) next = GroupsState{state().groups, false, QStringLiteral("加载异常: ") + errorText(e), QString()};
     }
+    if (!guard.alive()) co_return;
+    if (!guard) {
+        // A newer load took over: whoever awaits this one reads the list
+        // once the newest has ended, never the empty or old one in between.
+        co_await loadsSettled();
+        co_return;
+    }
+    loadRunning_ = false;
+    setState(std::move(*next));
+    Q_EMIT loadSettled();
+}
+
+QCoro::Task<> GroupsNotifier::loadsSettled() {
+    const QPointer<GroupsNotifier> self(this);
+    while (self && self->loadRunning_)
+        if (!co_await awaitSignal(self.data(), &GroupsNotifier::loadSettled)) co_return;
 }
 
 void GroupsNotifier::updateGroupFromGroupInfo(const QString& groupID, const QList<SdkGroupChangeInfo>& changes) {

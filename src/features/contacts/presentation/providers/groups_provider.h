@@ -44,7 +44,9 @@ public:
 
     // Loads the joined groups and fills in the own roles; failures end in
     // `error` with the old list kept. Every load that runs empties the
-    // keyword; of overlapping loads the newest sets the list.
+    // keyword; of overlapping loads the newest sets the list, and every call
+    // (a skipped one and a superseded one too) ends only when no load runs,
+    // so its caller reads the newest list.
     QCoro::Task<> loadGroups(bool force = false);
     // Applies one event's changes (name, notice, avatar, mute-all) to the listed group.
     void updateGroupFromGroupInfo(const QString& groupID, const QList<SdkGroupChangeInfo>& changes);
@@ -56,9 +58,17 @@ public:
     // Quits the group in the chat service; on success drops it from the list.
     QCoro::Task<bool> quitGroup(QString groupID);
 
+Q_SIGNALS:
+    // The newest load ended (its state is set).
+    void loadSettled();
+
 private:
+    // Ends once no load runs (at once when none does).
+    QCoro::Task<> loadsSettled();
+
     ProviderContainer& container_;
     Generation loads_;
+    bool loadRunning_ = false;
 };
 
 inline const ProviderOptions kGroupsProviderOptions{.keepAlive = true, .resetOnSignOut = true};

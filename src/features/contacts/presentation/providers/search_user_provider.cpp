@@ -80,10 +80,9 @@ QCoro::Task<> SearchUser::searchUsers(QString keyword) {
     if (!found.ok()) {
         const ApiError& e = *found.error;
         Log::w(QStringLiteral("搜索用户失败: ") + e.message);
-        const bool network = e.kind == ApiError::Kind::ConnectionTimeout || e.kind == ApiError::Kind::SendTimeout ||
-                             e.kind == ApiError::Kind::ReceiveTimeout || e.kind == ApiError::Kind::ConnectionError ||
-                             e.kind == ApiError::Kind::Unknown;
-        finish({}, QString::fromUtf8(network ? kNetworkError : kSearchError));
+        // Every failed request (no answer, an error status, a refused envelope)
+        // reads as a network failure; only an answer of the wrong shape does not.
+        finish({}, QString::fromUtf8(e.isRequestError() ? kNetworkError : kSearchError));
         co_return;
     }
     if (!found.value || !found.value->found || !found.value->imUserId) {

@@ -14,6 +14,7 @@
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
 #include "features/contacts/presentation/widgets/contact_profile_head.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
+#include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
@@ -24,6 +25,7 @@
 #include "shared/utils/platform_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,6 +60,11 @@ QVariantMap customMap(const Contact::CustomInfo& info) {
 }
 
 }  // namespace
+
+QString DesktopUserDetailPage::commonGroupsLocation(const QString& userId, const QString& userName) {
+    return buildLocation(QStringLiteral("/common_groups/:userId/:userName"),
+                         {{QStringLiteral("userId"), userId}, {QStringLiteral("userName"), userName}});
+}
 
 QString DesktopUserDetailPage::bareGroupId(const QString& groupId) {
     QString id = groupId;
@@ -336,11 +343,7 @@ QWidget* DesktopUserDetailPage::switchRow(const QString& name, const QString& ti
     l->setContentsMargins(4, 0, 8, 0);
     l->addWidget(DialogParts::plainLabel(row, QString(), title, QStringLiteral("font-size:14px;color:#1A1A1A;")));
     l->addStretch();
-    auto* toggle = new ToggleSwitch(row);
-    toggle->setObjectName(name);
-    toggle->setChecked(on);
-    connect(toggle, &ToggleSwitch::toggled, this, [onToggle = std::move(onToggle)](bool) { onToggle(); });
-    l->addWidget(toggle);
+    l->addWidget(DialogParts::stateSwitch(row, name, on, std::move(onToggle)));
     return row;
 }
 
@@ -361,8 +364,10 @@ QWidget* DesktopUserDetailPage::buildRemarkRow(const Contact& u) {
         remarkEdit_->setMaximumWidth(140);
         remarkEdit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         remarkEdit_->setPlaceholderText(QStringLiteral("请输入备注名"));
-        remarkEdit_->setMaxLength(100);
         remarkEdit_->setText(u.fullRemark());
+        // A remark counts code points: an emoji is one character and never split.
+        limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
+        remarkPrefill_ = remarkEdit_->text();
         remarkEdit_->installEventFilter(this);
         connect(remarkEdit_, &QLineEdit::returnPressed, this, [this] { saveRemark(true); });
         l->addWidget(remarkEdit_);
@@ -408,7 +413,8 @@ QCoro::Task<> DesktopUserDetailPage::saveRemark(bool shouldUnfocus) {
     const std::optional<Contact> u = user();
     if (!u) co_return;
     const QString remark = remarkEdit_->text().trimmed();
-    if (remark == u->fullRemark().trimmed()) {
+    // Only a text the user changed is stored.
+    if (remark == remarkPrefill_.trimmed()) {
         editingRemark_ = false;
         if (shouldUnfocus && remarkEdit_->hasFocus()) remarkEdit_->clearFocus();
         rebuild();
@@ -440,9 +446,7 @@ void DesktopUserDetailPage::openCommonGroups() {
         params_.openCommonGroups(u->userID, u->displayName());
         return;
     }
-    if (Router* router = Router::of(this))
-        router->push(buildLocation(QStringLiteral("/common_groups/:userId/:userName"),
-                                   {{QStringLiteral("userId"), u->userID}, {QStringLiteral("userName"), u->displayName()}}));
+    if (Router* router = Router::ofWindow(this)) router->push(commonGroupsLocation(u->userID, u->displayName()));
 }
 
 void DesktopUserDetailPage::openChatHistory() {
@@ -482,7 +486,7 @@ void DesktopUserDetailPage::confirmDeleteFriend() {
     DeleteFriendDialog::show(this, *u, [self](bool) {
         if (!self || !self->container_) return;
         self->container_->read(userDetailProvider, self->params_.userId)->loadUserInfo(self->params_.userId);
-        if (Router* router = Router::of(self)) router->go(QStringLiteral("/contacts"));
+        if (Router* router = Router::ofWindow(self)) router->go(QStringLiteral("/contacts"));
     });
 }
 
@@ -505,9 +509,13 @@ QCoro::Task<> DesktopUserDetailPage::openChat() {
     co_await container_->read(conversationProvider)->ensureConversationExists(id, u->displayName());
     if (!guard.ok() || !container_) co_return;
     container_->read(currentChatConversationProvider)->setConversationId(id);
-    if (params_.onBeforeOpenChat) params_.onBeforeOpenChat();
     if (!guard.ok()) co_return;
-    Router* router = Router::of(this);
+    // Shown in a card over the window, the page is in no router's view: the
+    // chat opens through the window's router all the same.
+    QPointer<Router> router = Router::ofWindow(this);
+    // It may close the card holding this page: nothing of the page is used after it.
+    const std::function<void()> beforeOpen = params_.onBeforeOpenChat;
+    if (beforeOpen) beforeOpen();
     if (!router) co_return;
     while (router->canPop()) router->pop();
     router->push(QStringLiteral("/conversation"));

@@ -52,6 +52,8 @@ public:
     bool isEditingRemark() const { return editingRemark_; }
     bool isSavingRemark() const { return savingRemark_; }
     QLineEdit* remarkEdit() const { return remarkEdit_; }
+    // The location of the common groups with the user.
+    static QString commonGroupsLocation(const QString& userId, const QString& userName);
     // The group id without its "group_" prefix.
     static QString bareGroupId(const QString& groupId);
 
@@ -98,6 +100,7 @@ private:
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* body_ = nullptr;
     QLineEdit* remarkEdit_ = nullptr;
+    QString remarkPrefill_;  // what the remark field was opened with
 };
 
 // "投诉": a report form that sends nothing, with the switch that blocks the

@@ -79,6 +79,7 @@ public:
                     double minLetterSize = 8, double maxLetterSize = 13);
 
     void setInitials(QStringList initials) { initials_ = std::move(initials); }
+    const QStringList& initials() const { return initials_; }
     const IndexBarMetrics& metrics() const { return metrics_; }
     std::optional<QString> selectedLetter() const { return selected_; }
     std::optional<double> bubbleOffset() const { return offset_; }

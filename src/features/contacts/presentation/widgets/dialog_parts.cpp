@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace velora {
 
@@ -120,6 +121,19 @@ QIcon DialogParts::clearIcon(qreal dpr) {
     p.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
     p.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
     return QIcon(pixmap);
+}
+
+ToggleSwitch* DialogParts::stateSwitch(QWidget* parent, const QString& name, bool on,
+                                      std::function<void()> onToggle) {
+    auto* toggle = new ToggleSwitch(parent);
+    toggle->setObjectName(name);
+    toggle->setChecked(on);
+    QObject::connect(toggle, &ToggleSwitch::clicked, toggle, [toggle, on, onToggle = std::move(onToggle)](bool) {
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(on);
+        if (onToggle) onToggle();
+    });
+    return toggle;
 }
 
 Spinner* DialogParts::buttonSpinner(QPushButton* button, const QColor& color) {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
+
 class QHBoxLayout;
 class QIcon;
 class QLabel;
@@ -14,6 +16,7 @@ class QWidget;
 namespace velora {
 
 class Spinner;
+class ToggleSwitch;
 
 // Pieces the contacts dialogs share.
 namespace DialogParts {
@@ -37,6 +40,10 @@ QListView* plainList(QWidget* parent, const QString& name);
 // title (named `titleName`); `back` receives the back button.
 QWidget* appBar(QWidget* parent, const QString& title, const QString& backName, const QString& titleName,
                 QPushButton** back);
+// A switch (named `name`) that always shows the stored value `on`: a click
+// asks for the change through `onToggle`, and the view built again after the
+// change moves it. A refused change leaves it where it was.
+ToggleSwitch* stateSwitch(QWidget* parent, const QString& name, bool on, std::function<void()> onToggle);
 // A hidden spinner centred inside `button`, shown in place of its text.
 Spinner* buttonSpinner(QPushButton* button, const QColor& color);
 

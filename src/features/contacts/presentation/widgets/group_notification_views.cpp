@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -209,6 +210,11 @@ QCoro::Task<> GroupNotificationDialog::save() {
     if (result.first) {
         editing_ = false;
         original_ = text.trimmed();
+        // The saved notice shows, also when "取消" put the old text back meanwhile.
+        {
+            const QSignalBlocker quiet(editor_);
+            editor_->setPlainText(original_);
+        }
         ToastUtils::showCenterToast(window, QStringLiteral("群公告更新成功"));
     } else {
         ToastUtils::showCenterToast(window, failureText(result));

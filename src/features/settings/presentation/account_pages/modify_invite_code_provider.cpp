@@ -44,6 +44,9 @@ QCoro::Task<Outcome> ModifyInviteCodeNotifier::submitModify(QString text) {
     if (code.isEmpty()) co_return Outcome::failure(QStringLiteral("企业号必须为6位"));
 
     const CallGuard guard(this);
+    // The submit runs from here on, the status read included: the button and
+    // the pane take no second press meanwhile.
+    setState(state().copyWith(true, std::nullopt, std::nullopt));
     if (container_) {
         EnterpriseCodeStatus* status = container_->read(enterpriseCodeStatusProvider);
         // The settings window loads no status of its own; ask before the test.
@@ -54,11 +57,12 @@ QCoro::Task<Outcome> ModifyInviteCodeNotifier::submitModify(QString text) {
             if (!guard) co_return Outcome::failure(QString());
             status = held;
         }
-        if (status && status->state().isOwner())
+        if (status && status->state().isOwner()) {
+            setState(state().copyWith(false, std::nullopt, std::nullopt));
             co_return Outcome::failure(QStringLiteral("企业号所有者不可直接更换，请先转让所有权"));
+        }
     }
 
-    setState(state().copyWith(true, std::nullopt, std::nullopt));
     auto binding = api_.updateInviteCode(code);
     const ApiOutcome<EnterpriseBindResp> bound = co_await binding;
     if (!guard) co_return Outcome::failure(QString());
