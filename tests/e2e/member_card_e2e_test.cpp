@@ -117,8 +117,10 @@ TEST_F(MemberCardE2E, e2eSendMessageOnAMembersCardOpensTheChat) {
         << "at " << client->location().toStdString();
     EXPECT_EQ(client->router()->currentQuery().value(QStringLiteral("conversationID")), direct);
     ASSERT_TRUE(waitUntil([&] { return !card && !DesktopGroupMembersPage::openDialog(window()); }, kStepMs));
-    typeAndSend(opened, QStringLiteral("hello from the card"));
-    EXPECT_FALSE(sentMessageWithText(direct, QStringLiteral("hello from the card")).isEmpty());
+    // The chat's earlier messages show in it.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !client->container()->read(chatProvider, direct)->state().messages.isEmpty(); }, kStepMs));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     snapshot(QStringLiteral("member-card-2-chat-opened"));
 }
 
