@@ -24,7 +24,10 @@ const QString kText = QStringLiteral("text");
 
 // Typed text → stored draft → restored text.
 void typedTextRoundTrip(const QString& typed) {
-    const QString stored = QuillDraft::encodeStored({{kText, typed}}, {}, std::nullopt);
+    // The input bar's body: no piece for no text.
+    QList<QuillDraftPiece> body;
+    if (!typed.isEmpty()) body.append({kText, typed});
+    const QString stored = QuillDraft::encodeStored(body, {}, std::nullopt);
     const StoredDraft back = QuillDraft::decodeStored(stored);
     check(back.files.isEmpty(), "typed text gave files");
     check(!back.quote, "typed text gave a quote");
@@ -40,7 +43,7 @@ void typedTextRoundTrip(const QString& typed) {
     quote.insert(u"messageID", typed).insert(u"text", typed);
     const QuillDraftFile file{QStringLiteral("/d/") + typed, typed, 3, QStringLiteral("file")};
     const StoredDraft full =
-        QuillDraft::decodeStored(QuillDraft::encodeStored({{kText, typed}}, {file}, quote));
+        QuillDraft::decodeStored(QuillDraft::encodeStored(body, {file}, quote));
     check(full.files == QList<QuillDraftFile>{file}, "the one file");
     check(full.quote && full.quote->value(QStringLiteral("messageID")).toString() == typed, "the quote");
     check(full.pieces == back.pieces, "text beside quote and file");
