@@ -301,13 +301,15 @@ TEST_F(ChatPageTest, ASetupOfTheSameConversationKeepsWhatIsBeingComposed) {
     ASSERT_TRUE(settled(p));
     ASSERT_EQ(p->inputBar()->getText(), QStringLiteral("stored"));
     typeInto(p->inputBar(), QStringLiteral(" and more"));
-    p->setQuoteMessage(quotedFile());
     clock->advance(std::chrono::milliseconds(1000));  // kept on this device meanwhile
+    // Composed since, not kept yet.
+    p->setQuoteMessage(quotedFile());
+    typeInto(p->inputBar(), QStringLiteral(" now"));
     const QString hit = container_->read(chatProvider, QStringLiteral("c2c_bob"))->state().messages.constLast().msgId();
     router_->replace(chatLocation(QStringLiteral("c2c_bob"), hit, QStringLiteral("bob")));
     ASSERT_EQ(page(), p);
     ASSERT_TRUE(settled(p));
-    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("stored and more"));
+    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("stored and more now"));
     ASSERT_TRUE(p->quoteMessage());
     EXPECT_EQ(p->quoteMessage()->msgId(), QStringLiteral("m9"));
     EXPECT_EQ(p->droppedFiles().size(), 1);
