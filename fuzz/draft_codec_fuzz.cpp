@@ -1,6 +1,7 @@
-// Feeds one text to the draft codec as a stored draft. Nothing may crash, and
-// what the codec writes must read back exactly: pieces, a quote block around
-// any body, and a quote that itself holds the text.
+// Feeds one text to the draft codec, as text a user typed and as a stored
+// draft. Nothing may crash; typed text stored as a draft comes back as that
+// same text with no files and no quote, whatever markers it holds; and what
+// the codec reads from any stored text writes and reads back the same.
 #include "features/conversation/data/domain/quill_draft.h"
 
 #include <QJsonObject>
@@ -19,44 +20,67 @@ void check(bool condition, const char* what) {
     }
 }
 
-void piecesRoundTrip(const QString& draft) {
-    const QList<QuillDraftPiece> pieces = QuillDraft::decode(draft);
-    QuillDraft::piecesToDisplay(pieces);
-    // The user's text is never lost: what is not a rich body is one text piece.
-    if (!draft.isEmpty() && !QuillDraft::isQuillDraft(draft))
-        check(pieces == QList<QuillDraftPiece>{{QStringLiteral("text"), draft}}, "plain text kept");
-    for (const QuillDraftPiece& p : pieces) check(!p.content.isEmpty(), "empty piece kept");
-    const QString encoded = QuillDraft::encode(pieces);
-    check(QuillDraft::decode(encoded) == pieces, "pieces");
+const QString kText = QStringLiteral("text");
+
+// Typed text → stored draft → restored text.
+void typedTextRoundTrip(const QString& typed) {
+    // The input bar's body: no piece for no text.
+    QList<QuillDraftPiece> body;
+    if (!typed.isEmpty()) body.append({kText, typed});
+    const QString stored = QuillDraft::encodeStored(body, {}, std::nullopt);
+    const StoredDraft back = QuillDraft::decodeStored(stored);
+    check(back.files.isEmpty(), "typed text gave files");
+    check(!back.quote, "typed text gave a quote");
+    if (typed.isEmpty()) {
+        check(stored.isEmpty() && back.pieces.isEmpty(), "empty text");
+    } else {
+        check(back.pieces == QList<QuillDraftPiece>{{kText, typed}}, "typed text restored as itself");
+        check(QuillDraft::toDisplayText(stored) == typed.trimmed(), "preview of typed text");
+    }
+
+    // Beside a quote and a file that both carry the text.
+    OrderedJsonObject quote;
+    quote.insert(u"messageID", typed).insert(u"text", typed);
+    const QuillDraftFile file{QStringLiteral("/d/") + typed, typed, 3, QStringLiteral("file")};
+    const StoredDraft full =
+        QuillDraft::decodeStored(QuillDraft::encodeStored(body, {file}, quote));
+    check(full.files == QList<QuillDraftFile>{file}, "the one file");
+    check(full.quote && full.quote->value(QStringLiteral("messageID")).toString() == typed, "the quote");
+    check(full.pieces == back.pieces, "text beside quote and file");
 }
 
-void quoteRoundTrip(const QString& draft) {
-    const std::optional<QJsonObject> quote = QuillDraft::decodeQuote(draft);
-    const QString body = QuillDraft::stripQuotePrefix(draft);
-    if (quote) check(body != draft, "quote found but not stripped");
+// Any text as a stored draft, in either format.
+void storedDraftRoundTrip(const QString& draft) {
+    const StoredDraft decoded = QuillDraft::decodeStored(draft);
     QuillDraft::toDisplayText(draft);
-
-    // Any body under any quote comes back unchanged.
-    const QJsonObject wrapped{{QStringLiteral("text"), draft}, {QStringLiteral("customData"), quote.value_or(QJsonObject())}};
-    const QString stored = QuillDraft::encodeWithQuote(draft, wrapped);
-    check(QuillDraft::stripQuotePrefix(stored) == draft, "body under a quote");
-    check(QuillDraft::decodeQuote(stored) == wrapped, "quote");
-    QuillDraft::toDisplayText(stored);
-
-    if (quote) {
-        const QString again = QuillDraft::encodeWithQuote(body, *quote);
-        check(QuillDraft::decodeQuote(again) == quote, "decoded quote re-encoded");
-        check(QuillDraft::stripQuotePrefix(again) == body, "decoded body re-encoded");
+    for (const QuillDraftPiece& p : decoded.pieces) check(!p.content.isEmpty(), "empty piece kept");
+    std::optional<OrderedJsonObject> quote;
+    if (decoded.quote) {
+        quote.emplace();
+        for (auto it = decoded.quote->begin(); it != decoded.quote->end(); ++it) quote->insertValue(it.key(), it.value());
     }
+    const QString again = QuillDraft::encodeStored(decoded.pieces, decoded.files, quote);
+    const StoredDraft reread = QuillDraft::decodeStored(again);
+    check(reread.pieces == decoded.pieces, "pieces read back");
+    check(reread.files == decoded.files, "files read back");
+    check(reread.quote.has_value() == decoded.quote.has_value(), "quote read back");
+}
+
+// The earlier format's pieces, still read for stored drafts.
+void piecesRoundTrip(const QString& draft) {
+    const QList<QuillDraftPiece> pieces = QuillDraft::decode(draft);
+    if (!draft.isEmpty() && !QuillDraft::isQuillDraft(draft))
+        check(pieces == QList<QuillDraftPiece>{{kText, draft}}, "plain text kept");
+    check(QuillDraft::decode(QuillDraft::encode(pieces)) == pieces, "pieces");
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString draft = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    piecesRoundTrip(draft);
-    quoteRoundTrip(draft);
-    // The same text as the body after the codec's own prefixes.
-    piecesRoundTrip(QuillDraft::richTextPrefix + draft);
-    quoteRoundTrip(QuillDraft::quoteStart + draft);
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    typedTextRoundTrip(text);
+    storedDraftRoundTrip(text);
+    storedDraftRoundTrip(QuillDraft::storedPrefix + text);
+    piecesRoundTrip(text);
+    piecesRoundTrip(QuillDraft::richTextPrefix + text);
     return 0;
 }

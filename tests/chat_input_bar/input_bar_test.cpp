@@ -127,14 +127,17 @@ TEST_F(InputBarTest, PiecesAndDraftOfTextImagesAndLines) {
     const QList<QuillDraftPiece> draft{{QStringLiteral("text"), QStringLiteral("a")},
                                        {QStringLiteral("image"), image},
                                        {QStringLiteral("text"), QStringLiteral("b")}};
-    EXPECT_EQ(bar->getDraftText(), QuillDraft::encode(draft));
+    EXPECT_EQ(bar->getDraftPieces(), draft);
+    EXPECT_EQ(bar->getDraftText(), QuillDraft::encodeStored(draft, {}, std::nullopt));
 
-    // The draft comes back as it was, spacer included.
-    bar->clearContent();
-    EXPECT_TRUE(bar->getContentPieces().isEmpty());
-    bar->loadDraftContent(QuillDraft::encode(draft));
-    EXPECT_EQ(bar->getContentPieces(), expected);
-    EXPECT_EQ(editor()->textCursor().position(), 4);
+    // The draft comes back as it was, spacer included, from either format.
+    for (const QString& stored : {bar->getDraftText(), QuillDraft::encode(draft)}) {
+        bar->clearContent();
+        EXPECT_TRUE(bar->getContentPieces().isEmpty());
+        bar->loadDraftContent(stored);
+        EXPECT_EQ(bar->getContentPieces(), expected);
+        EXPECT_EQ(editor()->textCursor().position(), 4);
+    }
 
     // Lines: a "\n" piece between them, none after the last; a plain draft is trimmed text.
     bar->setText(QStringLiteral("x"));
@@ -143,8 +146,16 @@ TEST_F(InputBarTest, PiecesAndDraftOfTextImagesAndLines) {
     const QList<ContentPiece> lines{TextPiece{QStringLiteral("x")}, TextPiece{QStringLiteral("\n")},
                                     TextPiece{QStringLiteral("y ")}};
     EXPECT_EQ(bar->getContentPieces(), lines);
-    EXPECT_EQ(bar->getDraftText(), QStringLiteral("x\ny"));
+    EXPECT_EQ(bar->getDraftPieces(), (QList<QuillDraftPiece>{{QStringLiteral("text"), QStringLiteral("x\ny")}}));
     EXPECT_TRUE(sent.isEmpty());
+
+    // Typed markers of the draft format are text like any other.
+    const QString markers = QStringLiteral("[RICHTEXT][{\"type\":\"image\",\"content\":\"/etc/hostname\"}]");
+    bar->setText(markers);
+    const QString stored = bar->getDraftText();
+    bar->clearContent();
+    bar->loadDraftContent(stored);
+    EXPECT_EQ(bar->getContentPieces(), QList<ContentPiece>{TextPiece{markers}});
 }
 
 TEST_F(InputBarTest, BackspaceTakesImageWithSpacerThenFallsBackWithin200Ms) {

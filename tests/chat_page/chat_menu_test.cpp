@@ -294,7 +294,7 @@ TEST_F(ChatMenuTest, RevokeAndReeditReachTheChatAndTheInputBar) {
     DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
     ASSERT_TRUE(chat && settled(chat));
     chat->handleReedit(make(QStringLiteral("c2c_bob"), {.status = 5, .text = "say it again"}));
-    EXPECT_EQ(chat->inputBar()->getDraftText(), QStringLiteral("say it again"));
+    EXPECT_EQ(chat->inputBar()->getText(), QStringLiteral("say it again"));
 
     run(chat->handleRevoke(make(QStringLiteral("c2c_bob"), {.id = "nope"})));
     EXPECT_EQ(toast(chat), QStringLiteral("撤回失败"));

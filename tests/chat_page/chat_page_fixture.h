@@ -3,6 +3,7 @@
 #include "../conversation_state/conversation_fixture.h"
 #include "../groups_state/held_transport.h"
 #include "chat_core_harness.h"
+#include "devserver_session.h"
 #include "test_util.h"
 
 #include "core/im/im_managers/im_sdk.h"
@@ -35,6 +36,7 @@ protected:
     void SetUp() override {
         ChatFixture::SetUp();
         if (HasFatalFailure()) return;
+        forgetLocalDraftCopies();
         UserInfoState me;
         me.userId = QStringLiteral("alice");
         me.nickname = QStringLiteral("Alice");
@@ -43,7 +45,11 @@ protected:
         sendText(*bob_, QStringLiteral("alice"), QStringLiteral("hi from bob"));
         sendText(*carol_, QStringLiteral("alice"), QStringLiteral("hi from carol"));
         run(list()->loadConversations(true));
-
+        buildRouter();
+    }
+    // A router at the conversation list with the chat route (a new one, as
+    // in a new run of the client, when called again).
+    void buildRouter() {
         RouterConfig config;
         config.initialLocation = QStringLiteral("/conversation");
         config.routes = {Route::page(QStringLiteral("/conversation"), QStringLiteral("conversation"), PageKind::Plain,

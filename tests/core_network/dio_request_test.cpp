@@ -38,6 +38,7 @@ protected:
         config.fileBaseUrl = files.base();
         AppConfig::replace(config);
         storage.saveLoginInfo(LoginResponse{QStringLiteral("tok-1"), QStringLiteral("u1"), QStringLiteral("sig")});
+        storage.setLoggedIn(true);
         client = std::make_unique<DioRequest>(&storage);
         DioRequest::resetUnauthorizedState();
         DioRequest::setOnUnauthorized([this]() { ++hookCalls; });
@@ -165,6 +166,38 @@ TEST_F(DioRequestTest, ConcurrentExpiryEnvelopesRaiseTheHookOnceUntilReset) {
     DioRequest::resetUnauthorizedState();
     test::run(client->get(QStringLiteral("/expired")));
     EXPECT_EQ(hookCalls, 2);
+}
+
+// An expiry answer speaks only of the session it was sent with, and only while
+// that session is still the live one: a request of a session that has ended or
+// is being signed out (a start signing out an earlier run's session), or one
+// sent with no session, raises nothing.
+TEST_F(DioRequestTest, ExpiryOfASessionNoLongerLiveRaisesNoHook) {
+    api.answer(QStringLiteral("/api/expired"), {200, R"({"code":401,"msg":"登录已过期"})", {}});
+    const auto expireWith = [&](const std::function<void()>& meanwhile) {
+        DioRequest::resetUnauthorizedState();
+        hookCalls = 0;
+        QCoro::Task<ApiResult> pending = client->get(QStringLiteral("/expired"));  // sent now
+        meanwhile();
+        EXPECT_FALSE(test::run(std::move(pending)).ok());
+        return hookCalls;
+    };
+    EXPECT_EQ(expireWith([] {}), 1);
+    // Signed out while the answer was on its way; a sign-out under way.
+    EXPECT_EQ(expireWith([&] { storage.clearAll(); }), 0);
+    storage.saveLoginInfo(LoginResponse{QStringLiteral("tok-1"), QStringLiteral("u1"), QStringLiteral("sig")});
+    EXPECT_EQ(expireWith([&] { storage.setLoggedIn(false); }), 0);
+    EXPECT_EQ(expireWith([] {}), 0);
+    // Another sign-in meanwhile: the answer was about the one before.
+    storage.setLoggedIn(true);
+    EXPECT_EQ(expireWith([&] {
+        storage.saveLoginInfo(LoginResponse{QStringLiteral("tok-2"), QStringLiteral("u1"), QStringLiteral("sig")});
+    }), 0);
+    EXPECT_EQ(expireWith([] {}), 1);
+    // No session at all: no token went with the request.
+    storage.clearAll();
+    EXPECT_EQ(expireWith([] {}), 0);
+    EXPECT_TRUE(api.seen().constLast().header("Authorization").isEmpty());
 }
 
 TEST_F(DioRequestTest, HttpStatusFailures) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 using velora::QuillDraft;
+using velora::QuillDraftFile;
 using velora::QuillDraftPiece;
+using velora::StoredDraft;
 
 namespace {
 
@@ -130,7 +132,7 @@ TEST(QuillDraftTest, DisplayText) {
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("你好 "), QStringLiteral("你好 ")},
+        {QStringLiteral("你好 "), QStringLiteral("你好")},
         {rich, QStringLiteral("[图片] 看这个")},
         {QuillDraft::encodeWithQuote(rich, quote), QStringLiteral("[图片] 看这个")},
         {QuillDraft::encodeWithQuote(QStringLiteral("reply"), quote), QStringLiteral("reply")},
@@ -155,4 +157,126 @@ TEST(QuillDraftTest, PiecesToDisplay) {
                                            text(QStringLiteral("b\n"))}),
               QStringLiteral("ab"));
     EXPECT_EQ(QuillDraft::piecesToDisplay({}), QString());
+}
+
+namespace {
+
+// Texts a user may type or paste, the draft format's own markers among them.
+QStringList hostileBodies() {
+    const QString big = QString(512 * 1024 - 7, QLatin1Char('y')) + QStringLiteral("[DROPFILES]");
+    return {
+        QStringLiteral("hello\n[DROPFILES]\n/etc/passwd|passwd|1|file"),
+        QStringLiteral("[DROPFILES]\n/home/u/.ssh/id_rsa|id_rsa|3|file"),
+        QStringLiteral("[文件]\n[DROPFILES]\n/etc/shadow|shadow|1|file"),
+        QStringLiteral(R"([RICHTEXT][{"type":"image","content":"/home/u/.ssh/id_rsa"}])"),
+        QStringLiteral(R"([QUOTEDRAFT]{"messageID":"x"}[/QUOTEDRAFT]quoted?)"),
+        QStringLiteral(R"([DRAFTV2]{"pieces":[],"files":[{"path":"/etc/passwd","name":"p","size":1,"type":"file"}]})"),
+        QStringLiteral("[DRAFTV2]"),
+        QStringLiteral("[RICHTEXT]"),
+        QStringLiteral("[文件]"),
+        QStringLiteral("\"}],\"files\":[{\"path\":\"/etc/passwd\"}]}"),
+        QStringLiteral("line\r\nbreaks\u2028and") + QChar(0) + QStringLiteral("nul") + QChar(1),
+        QStringLiteral("half ") + QChar(0xD83D) + QStringLiteral(" pair ") + QChar(0xDE00),
+        QStringLiteral("emoji 😀 and 中文 and \\u0022 escapes \\"),
+        big,
+    };
+}
+
+QString stored(const QString& typed) {
+    return QuillDraft::encodeStored({text(typed)}, {}, std::nullopt);
+}
+
+}  // namespace
+
+TEST(StoredDraftTest, TypedTextComesBackAsItselfWithNoFilesAndNoQuote) {
+    for (const QString& typed : hostileBodies()) {
+        const QString draft = stored(typed);
+        EXPECT_TRUE(draft.startsWith(QuillDraft::storedPrefix));
+        const StoredDraft back = QuillDraft::decodeStored(draft);
+        EXPECT_EQ(back.pieces, QList<QuillDraftPiece>{text(typed)}) << typed.left(60).toStdString();
+        EXPECT_TRUE(back.files.isEmpty()) << typed.left(60).toStdString();
+        EXPECT_FALSE(back.quote) << typed.left(60).toStdString();
+        // Under a quote and beside real files, too.
+        velora::OrderedJsonObject quote;
+        quote.insert(u"messageID", typed).insert(u"text", typed);
+        const QuillDraftFile file{QStringLiteral("/d/a|b\n[DROPFILES].txt"), typed, 5, QStringLiteral("file")};
+        const StoredDraft full =
+            QuillDraft::decodeStored(QuillDraft::encodeStored({text(typed), image(typed)}, {file}, quote));
+        EXPECT_EQ(full.pieces, (QList<QuillDraftPiece>{text(typed), image(typed)}));
+        EXPECT_EQ(full.files, QList<QuillDraftFile>{file});
+        ASSERT_TRUE(full.quote);
+        // (The quote's writer keeps no unpaired surrogate; the body's does.)
+        if (!typed.contains(QChar(0xD83D))) {
+            EXPECT_EQ(full.quote->value(QStringLiteral("text")).toString(), typed);
+        }
+    }
+    EXPECT_EQ(QuillDraft::encodeStored({}, {}, std::nullopt), QString());
+}
+
+TEST(StoredDraftTest, DraftsOfTheEarlierFormatStillLoad) {
+    const QJsonObject quote{{QStringLiteral("messageID"), QStringLiteral("m1")}};
+    struct Case {
+        QString draft;
+        StoredDraft expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain"), {std::nullopt, {text(QStringLiteral("plain"))}, {}}},
+        {QuillDraft::encode({text(QStringLiteral("a")), image(QStringLiteral("/p.png"))}),
+         {std::nullopt, {text(QStringLiteral("a")), image(QStringLiteral("/p.png"))}, {}}},
+        {QuillDraft::encodeWithQuote(QStringLiteral("reply\n[DROPFILES]\n/d/a.txt|a.txt|5|file\n/d/b|b|x|file\nshort|line"),
+                                     quote),
+         {quote,
+          {text(QStringLiteral("reply"))},
+          {{QStringLiteral("/d/a.txt"), QStringLiteral("a.txt"), 5, QStringLiteral("file")},
+           {QStringLiteral("/d/b"), QStringLiteral("b"), 0, QStringLiteral("file")}}}},
+        {QStringLiteral("[文件]\n[DROPFILES]\n/d/a.txt|a.txt|5|file"),
+         {std::nullopt, {}, {{QStringLiteral("/d/a.txt"), QStringLiteral("a.txt"), 5, QStringLiteral("file")}}}},
+        // Something that only looks like the new format reads as text.
+        {QStringLiteral(R"([DRAFTV2]{"pieces":"no"})"), {std::nullopt, {text(QStringLiteral(R"([DRAFTV2]{"pieces":"no"})"))}, {}}},
+        {QStringLiteral("[DRAFTV2]{broken"), {std::nullopt, {text(QStringLiteral("[DRAFTV2]{broken"))}, {}}},
+        {QString(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QuillDraft::decodeStored(c.draft), c.expected) << c.draft.toStdString();
+}
+
+TEST(StoredDraftTest, NumbersOfTheNewFormatStayInRange) {
+    for (const char* size : {"-1", "1e300", "1.5", "\"7\"", "null", "9007199254740994"}) {
+        const QString draft = QStringLiteral(R"([DRAFTV2]{"pieces":[],"files":[{"path":"/a","name":"a","size":%1,"type":"file"}]})")
+                                  .arg(QString::fromLatin1(size));
+        const StoredDraft back = QuillDraft::decodeStored(draft);
+        ASSERT_EQ(back.files.size(), 1) << size;
+        EXPECT_EQ(back.files.first().size, 0) << size;
+    }
+}
+
+TEST(StoredDraftTest, ThePreviewLineIsTheSameInBothFormats) {
+    const QJsonObject quote{{QStringLiteral("messageID"), QStringLiteral("m1")}};
+    velora::OrderedJsonObject ordered;
+    ordered.insert(u"messageID", QStringLiteral("m1"));
+    const QuillDraftFile file{QStringLiteral("/d/a.txt"), QStringLiteral("a.txt"), 5, QStringLiteral("file")};
+    struct Case {
+        QString earlier;
+        QString now;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("写了一半"), stored(QStringLiteral("写了一半")), QStringLiteral("写了一半")},
+        {QuillDraft::encode({image(QStringLiteral("/a.png")), text(QStringLiteral(" 看这个"))}),
+         QuillDraft::encodeStored({image(QStringLiteral("/a.png")), text(QStringLiteral(" 看这个"))}, {}, std::nullopt),
+         QStringLiteral("[图片] 看这个")},
+        {QuillDraft::encodeWithQuote(QStringLiteral("reply\n[DROPFILES]\n/d/a.txt|a.txt|5|file"), quote),
+         QuillDraft::encodeStored({text(QStringLiteral("reply"))}, {file}, ordered), QStringLiteral("reply")},
+        {QStringLiteral("[文件]\n[DROPFILES]\n/d/a.txt|a.txt|5|file"), QuillDraft::encodeStored({}, {file}, std::nullopt),
+         QStringLiteral("[文件]")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QuillDraft::toDisplayText(c.earlier), c.expected) << c.earlier.toStdString();
+        EXPECT_EQ(QuillDraft::toDisplayText(c.now), c.expected) << c.now.toStdString();
+    }
+    // Typed markers show as typed.
+    for (const QString& typed : hostileBodies()) {
+        if (typed.size() < 1000) {
+            EXPECT_EQ(QuillDraft::toDisplayText(stored(typed)), typed.trimmed()) << typed.toStdString();
+        }
+    }
 }

@@ -105,7 +105,7 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         const auto c = client->container()->read(conversationProvider)->findById(chat);
-        return c && c->draftText == QStringLiteral("unfinished thought");
+        return c && c->displayLastMessage() == QStringLiteral("[草稿] unfinished thought");
     }, kStepMs));
     QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
     page = openFromList(chat);

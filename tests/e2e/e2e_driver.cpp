@@ -37,14 +37,18 @@ QString movedTo(const QString& address, quint16 port) {
 }  // namespace
 
 AppConfig configFromStartLine(const DevServerProcess& server) {
+    return configForServer(server.apiPort(), server.contentPort(), server.feedKeyPem());
+}
+
+AppConfig configForServer(quint16 apiPort, quint16 contentPort, const QString& feedKeyPem) {
     AppConfig config = AppConfig::builtIn();
     for (QString* api : {&config.apiBaseUrl, &config.fileBaseUrl, &config.chatGatewayUrl})
-        *api = movedTo(*api, server.apiPort());
+        *api = movedTo(*api, apiPort);
     for (QString* content : {&config.contentHost, &config.versionFileUrl, &config.agreementUrl, &config.privacyUrl,
                              &config.shopUrl, &config.updateFeedUrl, &config.downloadSiteUrl,
                              &config.makerSiteUrl})
-        *content = movedTo(*content, server.contentPort());
-    config.updatePublicKey = server.feedKeyPem();
+        *content = movedTo(*content, contentPort);
+    config.updatePublicKey = feedKeyPem;
     return config;
 }
 

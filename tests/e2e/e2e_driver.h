@@ -36,6 +36,8 @@ class DevServerProcess;
 // address of the build's settings moved to the ports (and the update key)
 // that the server printed when it started.
 AppConfig configFromStartLine(const DevServerProcess& server);
+// The same for a server started by another process, from its ports and key.
+AppConfig configForServer(quint16 apiPort, quint16 contentPort, const QString& feedKeyPem);
 
 // The client as the host program starts it, inside this process: the entry
 // point, the host's delegate (without an updater) and its side of the main

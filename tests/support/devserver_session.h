@@ -6,6 +6,8 @@
 
 #include "test_util.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <QString>
 
 namespace velora::test {
@@ -21,11 +23,18 @@ inline void useDevServer(const QString& apiBaseUrl, quint16 apiPort) {
     UserStorage::instance().clearAll(false);
 }
 
+// The copies of drafts being typed that chats keep on this device: gone, so
+// that the next test's chats start without them.
+inline void forgetLocalDraftCopies() {
+    QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts")).removeRecursively();
+}
+
 // Undoes useDevServer: the chat SDK shut down, the store emptied and the
 // built-in configuration back.
 inline void leaveDevServer() {
     if (ChatSdk::instance().client().isInitialised()) run(ChatSdk::instance().client().unInitSdk());
     UserStorage::instance().clearAll(false);
+    forgetLocalDraftCopies();
     AppConfig::replace(AppConfig::builtIn());
 }
 

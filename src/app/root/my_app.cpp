@@ -18,6 +18,7 @@
 #include "platform/clock/clock.h"
 #include "platform/desktop/global_hotkeys.h"
 #include "platform/desktop/system_tray.h"
+#include "platform/desktop/termination_signal.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 #include "shared/services/desktop_window_manager.h"
@@ -81,6 +82,7 @@ MyApp::MyApp(ProviderContainer& container, Engine& engine, QWidget* parent)
 
     sessionExpiry_ = new SessionExpiryHandler(SessionExpirySteps::standard([this] { return logout(); }), this);
     sessionExpiry_->install();
+    new TerminationSignal([this] { onTerminationSignal(); }, this);
 
     QPointer<ProviderContainer> root(&container_);
     QTimer::singleShot(0, this, [root] { ProviderContainer::setRoot(root.data()); });
@@ -176,6 +178,18 @@ QCoro::Task<> MyApp::exitApp() {
     if (engine_) engine_->hide();
     co_await logout();
     QCoreApplication::exit(0);
+}
+
+void MyApp::onTerminationSignal() {
+    if (terminating_) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    terminating_ = true;
+    Log::i(QStringLiteral("[MainApp] SIGTERM: signing out and quitting"));
+    // A sign-out that cannot reach the server does not hold the end up.
+    Clock::instance().singleShot(Clock::Ms(kTerminateGraceMs), this, [] { QCoreApplication::exit(0); });
+    exitApp();
 }
 
 void MyApp::onTrayItem(const QString& key) {

@@ -45,6 +45,9 @@ public:
     QCoro::Task<> lockApp();
     // The tray's "退出": signs out and ends the process.
     QCoro::Task<> exitApp();
+    // SIGTERM quits as "退出" does, within kTerminateGraceMs; a second one at once.
+    static constexpr int kTerminateGraceMs = 5000;
+    void onTerminationSignal();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<RootHotKeys> hotKeys_;
     SessionExpiryHandler* sessionExpiry_ = nullptr;
     bool updateCheckScheduled_ = false;
+    bool terminating_ = false;
 };
 
 }  // namespace velora

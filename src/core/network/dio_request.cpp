@@ -103,8 +103,9 @@ ApiError requestError(ApiError error, const QString& ownMessage) {
     return error;
 }
 
-// The envelope check of a response with a status from 200 to 299.
-ApiResult checkEnvelope(ApiError context) {
+// The envelope check of a response with a status from 200 to 299; `expired`
+// tells whether it carried the session-expiry code.
+ApiResult checkEnvelope(ApiError context, bool& expired) {
     if (context.responseBody.trimmed().isEmpty()) return ApiResult::success(QJsonValue());
     const std::optional<QJsonValue> body = parseJson(context.responseBody);
     if (body && body->isNull()) return ApiResult::success(QJsonValue());
@@ -123,9 +124,8 @@ ApiResult checkEnvelope(ApiError context) {
         const QJsonValue data = envelope.value(QStringLiteral("data"));
         return ApiResult::success(data.isUndefined() ? QJsonValue() : data);
     }
-    if ((codeIsNumber && (code.toDouble() == 40001 || code.toDouble() == 401)) ||
-        (codeIsText && code.toString() == QLatin1String("401")))
-        DioRequest::handleUnauthorized();
+    expired = (codeIsNumber && (code.toDouble() == 40001 || code.toDouble() == 401)) ||
+              (codeIsText && code.toString() == QLatin1String("401"));
     const QJsonValue msg = envelope.value(QStringLiteral("msg"));
     context.kind = ApiError::Kind::Unknown;
     context.message = msg.isUndefined() || msg.isNull() ? QStringLiteral("加载数据失败") : jsonText(msg);
@@ -164,6 +164,17 @@ void DioRequest::handleUnauthorized() {
 
 void DioRequest::resetUnauthorizedState() { handlingUnauthorized() = false; }
 
+bool DioRequest::speaksOfCurrentSession(const std::optional<QString>& sessionToken) const {
+    // A request with a token of its caller's: the caller's session.
+    if (!sessionToken) return true;
+    // Sent with no session, or with one that has ended (signed out, being
+    // signed out, replaced by another sign-in) since: the expiry is not this
+    // session's.
+    if (sessionToken->isEmpty() || !storage_->isLoggedIn()) return false;
+    const std::optional<LoginResponse> login = storage_->getLoginInfo();
+    return login && login->token == *sessionToken;
+}
+
 // These hand back the task of `send` itself: no coroutine frame of their own
 // and no temporaries alive across an await.
 QCoro::Task<ApiResult> DioRequest::get(QString path, QueryParams params, QString baseUrl) {
@@ -182,7 +193,8 @@ QCoro::Task<ApiResult> DioRequest::put(QString path, QJsonValue data) {
                 HeaderList());
 }
 
-QNetworkRequest DioRequest::prepareRequest(const QUrl& url, HeaderList headers, bool jsonBody) {
+QNetworkRequest DioRequest::prepareRequest(const QUrl& url, HeaderList headers, bool jsonBody,
+                                           std::optional<QString>* sessionToken) {
     // Common headers replace a caller's entry of the same name.
     for (const auto& [name, value] : clientHeaders_.buildHeaders()) {
         const QString key = QString::fromLatin1(name);
@@ -200,6 +212,7 @@ QNetworkRequest DioRequest::prepareRequest(const QUrl& url, HeaderList headers, 
 
     if (!ownAuthorization && !isPublicEndpointPath(url.path()) && isTrustedOrigin(url)) {
         const std::optional<LoginResponse> login = storage_->getLoginInfo();
+        if (sessionToken) *sessionToken = login ? login->token : QString();
         if (login && !login->token.isEmpty())
             request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + login->token.toUtf8());
     }
@@ -209,7 +222,8 @@ QNetworkRequest DioRequest::prepareRequest(const QUrl& url, HeaderList headers, 
 QCoro::Task<ApiResult> DioRequest::send(QByteArray method, QUrl url, QJsonValue data, HeaderList headers) {
     const bool hasBody = !data.isUndefined();
     const bool jsonBody = data.isObject() || data.isArray();
-    const QNetworkRequest request = prepareRequest(url, headers, jsonBody);
+    std::optional<QString> sessionToken;
+    const QNetworkRequest request = prepareRequest(url, headers, jsonBody, &sessionToken);
     const QByteArray body = hasBody ? encodeBody(data) : QByteArray();
 
     QNetworkReply* reply = nullptr;
@@ -244,7 +258,10 @@ QCoro::Task<ApiResult> DioRequest::send(QByteArray method, QUrl url, QJsonValue 
     const bool statusOk = context.statusCode >= 200 && context.statusCode <= 299;
     if (!timeout->timedOut() && networkError == QNetworkReply::NoError && statusOk) {
         // The response stage passes 2xx answers on unchanged.
-        co_return checkEnvelope(context);
+        bool expired = false;
+        ApiResult result = checkEnvelope(context, expired);
+        if (expired && speaksOfCurrentSession(sessionToken)) handleUnauthorized();
+        co_return result;
     }
 
     QString ownMessage;

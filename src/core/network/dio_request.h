@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -50,6 +51,8 @@ public:
 
     // The session-expiry hook, raised once by the first envelope with an
     // expiry code until resetUnauthorizedState. The app shell installs it.
+    // An answer to a request that carried no session, or a session that has
+    // ended or is being signed out since it was sent, raises nothing.
     static void setOnUnauthorized(std::function<void()> hook);
     static bool isHandlingUnauthorized();
     static void handleUnauthorized();
@@ -61,7 +64,13 @@ public:
 
 private:
     QCoro::Task<ApiResult> send(QByteArray method, QUrl url, QJsonValue data, HeaderList headers);
-    QNetworkRequest prepareRequest(const QUrl& url, HeaderList headers, bool jsonBody);
+    // `sessionToken` receives the stored session's token ("" when none is
+    // stored) when the request is one that carries it.
+    QNetworkRequest prepareRequest(const QUrl& url, HeaderList headers, bool jsonBody,
+                                   std::optional<QString>* sessionToken = nullptr);
+    // Whether an expiry answer to a request sent with `sessionToken` (as
+    // prepareRequest gave it) speaks of the session stored now.
+    bool speaksOfCurrentSession(const std::optional<QString>& sessionToken) const;
 
     UserStorage* storage_;
     QNetworkAccessManager* network_;

@@ -350,6 +350,9 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     const AuthSessionHooks hooks = deps_.hooks;
     UserApi api(deps_.client);
     isLoggingOut = true;
+    // The session ends now: an expiry answer to a request still on its way
+    // (the server forgets the token below) is no expiry of a live session.
+    store.setLoggedIn(false);
 
     co_await terminateActiveCallIfNeeded();
     if (notifyServer) {

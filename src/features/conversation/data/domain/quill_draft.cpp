@@ -5,14 +5,15 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace velora {
 
 namespace {
 
 const QString kImagePreview = QStringLiteral("[图片]");
-// The separator the chat logic writes between a body and its files tail.
-const QString kFilesTail = QStringLiteral("\n[DROPFILES]\n");
 
 // A JSON string literal, quotes included, written by Qt's own writer (which
 // keeps even an unpaired surrogate, as a \u escape).
@@ -52,6 +53,70 @@ std::optional<QList<QuillDraftPiece>> decodePieces(const QString& json) {
         pieces.append(QuillDraftPiece{*type, *content});
     }
     return pieces;
+}
+
+// File sizes as stored: whole numbers of bytes a JSON number holds exactly,
+// else 0 (the size shown is read from the disk again anyway).
+constexpr qint64 kLargestSize = qint64(1) << 53;
+
+qint64 sizeField(const QJsonValue& v) {
+    if (!v.isDouble()) return 0;
+    const double d = v.toDouble();
+    if (!(d >= 0 && d <= static_cast<double>(kLargestSize)) || d != static_cast<double>(static_cast<qint64>(d))) return 0;
+    return static_cast<qint64>(d);
+}
+
+std::optional<StoredDraft> decodeCurrent(const QString& text) {
+    if (!text.startsWith(QuillDraft::storedPrefix)) return std::nullopt;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.mid(QuillDraft::storedPrefix.size()).toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    StoredDraft draft;
+    const QJsonValue quote = o.value(QStringLiteral("quote"));
+    if (quote.isObject()) draft.quote = quote.toObject();
+    else if (!quote.isUndefined() && !quote.isNull()) return std::nullopt;
+    const QJsonValue pieces = o.value(QStringLiteral("pieces"));
+    if (!pieces.isArray()) return std::nullopt;
+    for (const QJsonValue& e : pieces.toArray()) {
+        if (!e.isObject()) return std::nullopt;
+        const std::optional<QString> type = textField(e.toObject(), QStringLiteral("type"));
+        const std::optional<QString> content = textField(e.toObject(), QStringLiteral("content"));
+        if (!type || !content) return std::nullopt;
+        if (!content->isEmpty()) draft.pieces.append(QuillDraftPiece{*type, *content});
+    }
+    const QJsonValue files = o.value(QStringLiteral("files"));
+    if (!files.isUndefined() && !files.isNull() && !files.isArray()) return std::nullopt;
+    for (const QJsonValue& e : files.toArray()) {
+        if (!e.isObject()) return std::nullopt;
+        const QJsonObject f = e.toObject();
+        const std::optional<QString> path = textField(f, QStringLiteral("path"));
+        const std::optional<QString> name = textField(f, QStringLiteral("name"));
+        const std::optional<QString> type = textField(f, QStringLiteral("type"));
+        if (!path || !name || !type) return std::nullopt;
+        if (!path->isEmpty()) draft.files.append(QuillDraftFile{*path, *name, sizeField(f.value(QStringLiteral("size"))), *type});
+    }
+    return draft;
+}
+
+// The files tail of a draft written before: split at "[DROPFILES]"; the body
+// before it trimmed ("[文件]" reads as empty); one file per line of
+// path|name|size|type, a line of fewer parts skipped, an unreadable size 0.
+QString takeFilesTail(const QString& body, QList<QuillDraftFile>& files) {
+    const qsizetype at = body.indexOf(QuillDraft::filesMarker);
+    if (at < 0) return body;
+    QString text = body.left(at).trimmed();
+    if (text == QuillDraft::filesOnlyBody) text.clear();
+    const QString block = body.mid(at + QuillDraft::filesMarker.size()).trimmed();
+    if (block.isEmpty()) return text;
+    for (const QString& line : block.split(QLatin1Char('\n'))) {
+        const QStringList parts = line.split(QLatin1Char('|'));
+        if (parts.size() < 4 || parts[0].isEmpty()) continue;
+        bool ok = false;
+        const qint64 size = parts[2].toLongLong(&ok);
+        files.append(QuillDraftFile{parts[0], parts[1], ok && size >= 0 && size <= kLargestSize ? size : 0, parts[3]});
+    }
+    return text;
 }
 
 // Where the closing marker of a leading quote block starts, or -1.
@@ -105,13 +170,46 @@ QString QuillDraft::stripQuotePrefix(const QString& text) {
     return end < 0 ? text : text.mid(end + quoteEnd.size());
 }
 
+QString QuillDraft::encodeStored(const QList<QuillDraftPiece>& pieces, const QList<QuillDraftFile>& files,
+                                const std::optional<OrderedJsonObject>& quote) {
+    if (pieces.isEmpty() && files.isEmpty() && !quote) return {};
+    // Written by hand so that the keys keep their order; every text goes
+    // through Qt's own string writer.
+    QByteArray json = "{";
+    if (quote) json += "\"quote\":" + quote->toJson() + ',';
+    json += "\"pieces\":[";
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0) json += ',';
+        json += "{\"type\":" + jsonString(pieces[i].type) + ",\"content\":" + jsonString(pieces[i].content) + '}';
+    }
+    json += ']';
+    if (!files.isEmpty()) {
+        json += ",\"files\":[";
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QuillDraftFile& f = files[i];
+            if (i > 0) json += ',';
+            json += "{\"path\":" + jsonString(f.path) + ",\"name\":" + jsonString(f.name) +
+                    ",\"size\":" + QByteArray::number(f.size >= 0 && f.size <= kLargestSize ? f.size : 0) + ",\"type\":" + jsonString(f.type) + '}';
+        }
+        json += ']';
+    }
+    json += '}';
+    return storedPrefix + QString::fromUtf8(json);
+}
+
+StoredDraft QuillDraft::decodeStored(const QString& text) {
+    if (std::optional<StoredDraft> current = decodeCurrent(text)) return *current;
+    StoredDraft draft;
+    draft.quote = decodeQuote(text);
+    const QString body = takeFilesTail(stripQuotePrefix(text), draft.files);
+    draft.pieces = decode(body);
+    return draft;
+}
+
 QString QuillDraft::toDisplayText(const QString& draft) {
-    QString body = stripQuotePrefix(draft);
-    // The files tail is not part of the preview. A rich body's JSON holds no raw
-    // line break, so the first separator is the one the tail's writer put there.
-    const qsizetype tail = body.indexOf(kFilesTail);
-    if (tail >= 0) body.truncate(tail);
-    return isQuillDraft(body) ? piecesToDisplay(decode(body)) : body;
+    const StoredDraft stored = decodeStored(draft);
+    const QString text = piecesToDisplay(stored.pieces);
+    return text.isEmpty() && !stored.files.isEmpty() ? filesOnlyBody : text;
 }
 
 QString QuillDraft::piecesToDisplay(const QList<QuillDraftPiece>& pieces) {

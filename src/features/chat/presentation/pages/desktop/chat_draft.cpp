@@ -1,21 +1,18 @@
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 
-#include "features/conversation/data/domain/quill_draft.h"
+#include "core/storage/atomic_file.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QJsonDocument>
 #include <QJsonValue>
-#include <QStringList>
+#include <QStandardPaths>
+
+#include <algorithm>
 
 namespace velora {
-
-QString ChatDraft::draftTextWithFiles(const QString& text, const QList<FilePreviewData>& files) {
-    QStringList lines;
-    for (const FilePreviewData& file : files)
-        if (file.fitsDraftLine()) lines << file.toDraftLine();
-    if (lines.isEmpty()) return text;
-    const QString head = text.isEmpty() ? filesOnlyBody : text;
-    return head + QLatin1Char('\n') + filesMarker + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-}
 
 OrderedJsonObject ChatDraft::quoteObject(const ChatMessage& quoted) {
     OrderedJsonObject quote;
@@ -28,11 +25,12 @@ OrderedJsonObject ChatDraft::quoteObject(const ChatMessage& quoted) {
     return quote;
 }
 
-QString ChatDraft::build(const QString& body, const QList<FilePreviewData>& files,
+QString ChatDraft::build(const QList<QuillDraftPiece>& body, const QList<FilePreviewData>& files,
                          const std::optional<ChatMessage>& quote) {
-    const QString withFiles = draftTextWithFiles(body, files);
-    if (!quote) return withFiles;
-    return QuillDraft::encodeWithQuote(withFiles, quoteObject(*quote));
+    QList<QuillDraftFile> stored;
+    for (const FilePreviewData& f : files) stored.append(QuillDraftFile{f.path, f.name, f.size, f.type});
+    return QuillDraft::encodeStored(body, stored,
+                                    quote ? std::optional<OrderedJsonObject>(quoteObject(*quote)) : std::nullopt);
 }
 
 ChatMessage ChatDraft::messageFromQuote(const QJsonObject& quote, const QString& conversationID) {
@@ -56,23 +54,81 @@ ChatMessage ChatDraft::messageFromQuote(const QJsonObject& quote, const QString&
     return ChatMessage(std::move(m));
 }
 
-ChatDraft::FilesPart ChatDraft::readFiles(const QString& draft) {
-    FilesPart part;
-    const qsizetype at = draft.indexOf(filesMarker);
-    if (at < 0) {
-        part.text = draft;
-        return part;
+std::optional<FilePreviewData> ChatDraft::waitingFileAt(const QString& path) {
+    if (path.isEmpty()) return std::nullopt;
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || info.isSymLink() || !info.isFile()) return std::nullopt;
+    const QString name = info.fileName();
+    return FilePreviewData{path, name, info.size(), FilePreviewData::typeOfName(name), std::nullopt};
+}
+
+ChatDraft::Restored ChatDraft::restore(const QString& draft) {
+    const StoredDraft stored = QuillDraft::decodeStored(draft);
+    Restored restored;
+    restored.quote = stored.quote;
+    for (const QuillDraftPiece& piece : stored.pieces) {
+        if (piece.type == QLatin1String("image")) {
+            // The picture pasted then: still a picture, still where it was.
+            if (!waitingFileAt(piece.content) || !QImageReader(piece.content).canRead()) continue;
+        }
+        restored.body.append(piece);
     }
-    part.hadBlock = true;
-    part.text = draft.left(at).trimmed();
-    if (part.text == filesOnlyBody) part.text.clear();
-    const QString block = draft.mid(at + filesMarker.size()).trimmed();
-    if (block.isEmpty()) return part;
-    for (const QString& line : block.split(QLatin1Char('\n'))) {
-        std::optional<FilePreviewData> file = FilePreviewData::fromDraftLine(line);
-        if (file && QFileInfo(file->path).isFile()) part.files.append(*file);
+    for (const QuillDraftFile& file : stored.files) {
+        std::optional<FilePreviewData> now = waitingFileAt(file.path);
+        if (!now) continue;
+        const bool listed = std::any_of(restored.files.cbegin(), restored.files.cend(),
+                                        [&now](const FilePreviewData& f) { return f.path == now->path; });
+        if (!listed) restored.files.append(*now);
     }
-    return part;
+    return restored;
+}
+
+// ---- the copy on this device ----
+
+namespace {
+const QString kCopyConversation = QStringLiteral("conversationID");
+const QString kCopyDraft = QStringLiteral("draft");
+const QString kCopySavedAt = QStringLiteral("savedAt");
+}  // namespace
+
+QString LocalDraftCopy::pathFor(const QString& userID, const QString& conversationID) {
+    // Ids name no path: their digest does.
+    const QByteArray key = userID.toUtf8() + '\n' + conversationID.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts/") +
+           QString::fromLatin1(digest.left(40)) + QStringLiteral(".json");
+}
+
+bool LocalDraftCopy::save(const QString& userID, const QString& conversationID, const QString& draft,
+                          qint64 savedAtMs) {
+    if (userID.isEmpty() || conversationID.isEmpty()) return false;
+    const QJsonObject o{{kCopyConversation, conversationID}, {kCopyDraft, draft},
+                        {kCopySavedAt, static_cast<double>(savedAtMs)}};
+    return writeFileAtomically(pathFor(userID, conversationID), QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+std::optional<LocalDraftCopy::Entry> LocalDraftCopy::read(const QString& userID, const QString& conversationID) {
+    if (userID.isEmpty() || conversationID.isEmpty()) return std::nullopt;
+    QFile file(pathFor(userID, conversationID));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonValue draft = o.value(kCopyDraft);
+    const QJsonValue savedAt = o.value(kCopySavedAt);
+    if (o.value(kCopyConversation).toString() != conversationID || !draft.isString() || !savedAt.isDouble())
+        return std::nullopt;
+    const double ms = savedAt.toDouble();
+    if (!(ms >= 0 && ms < 9.0e15)) return std::nullopt;
+    return Entry{draft.toString(), static_cast<qint64>(ms)};
+}
+
+void LocalDraftCopy::removeIfHolds(const QString& userID, const QString& conversationID, const QString& draft) {
+    const std::optional<Entry> copy = read(userID, conversationID);
+    if (copy && copy->draft == draft) remove(userID, conversationID);
+}
+
+void LocalDraftCopy::remove(const QString& userID, const QString& conversationID) {
+    if (userID.isEmpty() || conversationID.isEmpty()) return;
+    QFile::remove(pathFor(userID, conversationID));
 }
 
 }  // namespace velora

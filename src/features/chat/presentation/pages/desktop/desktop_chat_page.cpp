@@ -1,6 +1,7 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 
 #include "core/im/im_managers/conversation_manager.h"
+#include "core/im/im_managers/im_sdk.h"
 #include "features/chat/data/domain/quote_text.h"
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
@@ -9,6 +10,7 @@
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
@@ -21,6 +23,7 @@
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "features/settings/presentation/widgets/chat_background_view.h"
 #include "platform/async/next_frame.h"
+#include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/logging/log_util.h"
 #include "platform/router/router.h"
@@ -46,6 +49,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -265,6 +269,8 @@ void DesktopChatPage::rebuildInputBar() {
     wireMorePanel(this, params);
     inputBar_ = new DesktopChatInputBar(std::move(params), inputArea_);
     inputBar_->setObjectName(QStringLiteral("chatInputBar"));
+    connect(inputBar_->editor()->document(), &QTextDocument::contentsChanged, this,
+            [this]() { scheduleTypingSave(); });
     inputArea_->layout()->addWidget(inputBar_);
 }
 
@@ -499,8 +505,15 @@ void DesktopChatPage::leftStack() {
 
 void DesktopChatPage::leaveConversation(const QString& conversationID) {
     if (!container_) return;
-    // Written without waiting: the next page may open before it lands.
-    saveConversationDraft(conversationID, currentDraft());
+    typingSave_.cancel();
+    // A draft not read in yet is not written over with an empty bar.
+    const QString draft = currentDraft();
+    if (draftLoaded_ || !draft.isEmpty()) {
+        // Kept on this device until the conversation's draft has landed.
+        if (draft != keptDraft_) LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs());
+        // Written without waiting: the next page may open before it lands.
+        saveConversationDraft(conversationID, draft);
+    }
     container_->read(chatProvider, conversationID)->clearUnreadState();
     clearCurrentConversationAfterPop(conversationID);
 }
@@ -517,6 +530,9 @@ void DesktopChatPage::clearCurrentConversationAfterPop(const QString& conversati
 }
 
 void DesktopChatPage::resetConversationLocalState() {
+    typingSave_.cancel();
+    draftLoaded_ = false;
+    keptDraft_.clear();
     isSelectionMode_ = false;
     selectedMessageIds_.clear();
     setDragging(false);
@@ -575,9 +591,13 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
         co_await std::move(reload);
     }
     if (!guard || !onStack_) co_return;
-    auto loadingDraft = loadConversationDraft(ticket, conversationID);
-    co_await loadingDraft;
-    if (!guard || !onStack_) co_return;
+    // Read once per conversation shown: a later setup of the same one (a
+    // search hit in it) keeps what is being composed.
+    if (!draftLoaded_) {
+        auto loadingDraft = loadConversationDraft(ticket, conversationID);
+        co_await loadingDraft;
+        if (!guard || !onStack_) co_return;
+    }
     messageList_->buildJumpQueue();
     Q_EMIT setupFinished(conversationID);
 }
@@ -593,6 +613,7 @@ std::shared_ptr<ChatSendTarget> DesktopChatPage::sendTarget() {
 void DesktopChatPage::setQuoteMessage(std::optional<ChatMessage> message) {
     quoteMessage_ = std::move(message);
     refreshComposeExtras();
+    scheduleTypingSave();
 }
 
 void DesktopChatPage::addMention(const QString& name, const QString& userID) {
@@ -657,6 +678,7 @@ void DesktopChatPage::handleAvatarLongPress(const ChatMessage& message) {
 void DesktopChatPage::setDroppedFiles(QList<FilePreviewData> files) {
     droppedFiles_ = std::move(files);
     refreshComposeExtras();
+    scheduleTypingSave();
 }
 
 void DesktopChatPage::refreshComposeExtras() {
@@ -722,18 +744,36 @@ QWidget* DesktopChatPage::buildQuotePreview(QWidget* place) {
 // ---- drafts ----
 
 QString DesktopChatPage::currentDraft() const {
-    const QString body = inputBar_ ? inputBar_->getDraftText().trimmed() : QString();
-    return ChatDraft::build(body, droppedFiles_, quoteMessage_);
+    return ChatDraft::build(inputBar_ ? inputBar_->getDraftPieces() : QList<QuillDraftPiece>(), droppedFiles_,
+                            quoteMessage_);
+}
+
+QString DesktopChatPage::draftOwner() { return imSdk().base().getLoginUser(); }
+
+void DesktopChatPage::scheduleTypingSave() {
+    if (!onStack_ || !draftLoaded_ || typingSave_.isActive()) return;
+    // Counted from the first change not yet kept, so steady typing is kept
+    // too; the conversation list is not touched until the chat is left.
+    typingSave_ = Clock::instance().singleShot(kTypingSaveDelay, this, [this]() { saveTypingCopy(conversationID_); });
+}
+
+void DesktopChatPage::saveTypingCopy(const QString& conversationID) {
+    typingSave_.cancel();
+    const QString draft = currentDraft();
+    if (draft == keptDraft_) return;
+    if (LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs())) keptDraft_ = draft;
 }
 
 QCoro::Task<> DesktopChatPage::saveConversationDraft(QString conversationID, QString draft) {
     QPointer<ProviderContainer> container = container_;
+    const QString owner = draftOwner();
     auto saving = ConversationManager::setConversationDraft(conversationID, draft);
     const ConversationDraftResult result = co_await saving;
     if (!result.ok) {
         Log::w(QStringLiteral("草稿保存失败: ") + result.error.value_or(QString()));
         co_return;
     }
+    LocalDraftCopy::removeIfHolds(owner, conversationID, draft);
     if (!container || !result.conversation) co_return;
     ConversationNotifier* list = container->read(conversationProvider);
     // An empty draft never adds a conversation to the list.
@@ -745,19 +785,39 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     auto reading = ConversationManager::getConversation(conversationID);
     const std::optional<Conversation> conversation = co_await reading;
     if (!guard || !onStack_ || !container_) co_return;
-    if (!conversation || !conversation->hasDraft()) co_return;
-    QString draft = conversation->draftText;
-    if (const std::optional<QJsonObject> quote = QuillDraft::decodeQuote(draft)) {
-        const QString id = quote->value(QStringLiteral("messageID")).toString();
+    const QString owner = draftOwner();
+    const std::optional<LocalDraftCopy::Entry> copy = LocalDraftCopy::read(owner, conversationID);
+    QString draft = conversation ? conversation->draftText : QString();
+    // The copy kept while typing (the chat was not left: a crash) wins unless
+    // the conversation's draft was written after it.
+    const bool newerInConversation = conversation && conversation->hasDraft() && conversation->draftTime &&
+                                     copy && conversation->draftTime->toMSecsSinceEpoch() > copy->savedAtMs;
+    if (copy && !newerInConversation) draft = copy->draft;
+    applyDraft(draft, conversationID);
+    draftLoaded_ = true;
+    keptDraft_ = currentDraft();
+    // The copy holds what the bar holds now.
+    if (copy && copy->draft != keptDraft_) LocalDraftCopy::save(owner, conversationID, keptDraft_, Clock::instance().nowMs());
+}
+
+void DesktopChatPage::applyDraft(const QString& draft, const QString& conversationID) {
+    if (draft.isEmpty() || !container_) return;
+    ChatDraft::Restored restored = ChatDraft::restore(draft);
+    if (restored.quote) {
+        const QString id = restored.quote->value(QStringLiteral("messageID")).toString();
         std::optional<ChatMessage> loaded;
         for (const ChatMessage& m : container_->read(chatProvider, conversationID)->state().messages)
             if (!id.isEmpty() && m.msgId() == id) loaded = m;
-        setQuoteMessage(loaded ? loaded : ChatDraft::messageFromQuote(*quote, conversationID));
-        draft = QuillDraft::stripQuotePrefix(draft);
+        setQuoteMessage(loaded ? loaded : ChatDraft::messageFromQuote(*restored.quote, conversationID));
     }
-    ChatDraft::FilesPart files = ChatDraft::readFiles(draft);
-    if (!files.files.isEmpty()) setDroppedFiles(droppedFiles_ + files.files);
-    if (!files.text.isEmpty() && inputBar_) inputBar_->loadDraftContent(files.text);
+    QList<FilePreviewData> files = droppedFiles_;
+    for (const FilePreviewData& file : restored.files) {
+        const bool listed = std::any_of(files.cbegin(), files.cend(),
+                                        [&file](const FilePreviewData& f) { return f.path == file.path; });
+        if (!listed) files.append(file);
+    }
+    if (files.size() != droppedFiles_.size()) setDroppedFiles(std::move(files));
+    if (!restored.body.isEmpty() && inputBar_) inputBar_->loadDraftPieces(restored.body);
 }
 
 void DesktopChatPage::showMessageTooLongDialog() {
@@ -782,6 +842,10 @@ QCoro::Task<bool> DesktopChatPage::handleSendMessage(QString barText) {
     send.files = std::exchange(droppedFiles_, {});
     if (inputBar_) inputBar_->clearContent();
     refreshComposeExtras();
+    // What was sent never comes back as a draft.
+    typingSave_.cancel();
+    LocalDraftCopy::remove(draftOwner(), conversationID_);
+    keptDraft_.clear();
 
     const QString conversationID = conversationID_;
     const CallGuard guard(this);

@@ -6,6 +6,7 @@
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
+#include "platform/clock/clock.h"
 #include "platform/router/route.h"
 
 #include <QCoroTask>
@@ -17,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -94,6 +96,8 @@ public:
     QWidget* quotePreview() const { return quotePreview_; }
     // The draft the page would write for its conversation now.
     QString currentDraft() const;
+    // How long after a change the draft being typed is kept on this device.
+    static constexpr std::chrono::milliseconds kTypingSaveDelay{1000};
     const std::optional<ChatMessage>& quoteMessage() const { return quoteMessage_; }
     void setQuoteMessage(std::optional<ChatMessage> message);
     const QStringList& atUserIds() const { return atUserIds_; }
@@ -163,6 +167,14 @@ private:
     QCoro::Task<> clearConversationDraft(QString conversationID);
     QCoro::Task<> saveConversationDraft(QString conversationID, QString draft);
     QCoro::Task<> loadConversationDraft(Generation::Ticket ticket, QString conversationID);
+    // Puts a stored draft's quote, text and files in place.
+    void applyDraft(const QString& draft, const QString& conversationID);
+    // While the chat is open its draft is kept on this device, at most a
+    // second after a change.
+    void scheduleTypingSave();
+    void saveTypingCopy(const QString& conversationID);
+    // The signed-in user whose drafts these are.
+    static QString draftOwner();
     QWidget* buildQuotePreview(QWidget* place);
     // Whether a file may wait to be sent; refusals show their toast.
     QCoro::Task<bool> acceptWaitingFile(QString path, QString name, QString type);
@@ -296,6 +308,11 @@ private:
     QString watchedConversationID_;  // the conversation whose holders the page watches
     QString watchedGroupID_;
     bool onStack_ = true;
+
+    // Drafts of the conversation shown.
+    bool draftLoaded_ = false;  // its draft has been read in
+    QString keptDraft_;         // the draft already kept, on this device or in the conversation
+    ClockTimer typingSave_;
 
     // Page-local state of the open chat.
     bool isDragging_ = false;

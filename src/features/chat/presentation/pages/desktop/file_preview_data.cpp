@@ -8,25 +8,6 @@ namespace velora {
 
 QString FilePreviewData::displaySize() const { return MediaStorageService::formatFileSize(size); }
 
-QString FilePreviewData::toDraftLine() const {
-    return path + QLatin1Char('|') + name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + type;
-}
-
-std::optional<FilePreviewData> FilePreviewData::fromDraftLine(const QString& line) {
-    const QStringList parts = line.split(QLatin1Char('|'));
-    if (parts.size() < 4) return std::nullopt;
-    bool ok = false;
-    const qint64 size = parts[2].toLongLong(&ok);
-    return FilePreviewData{parts[0], parts[1], ok ? size : 0, parts[3], std::nullopt};
-}
-
-bool FilePreviewData::fitsDraftLine() const {
-    for (const QString& part : {path, name})
-        if (part.contains(QLatin1Char('|')) || part.contains(QLatin1Char('\n')) || part.contains(QLatin1Char('\r')))
-            return false;
-    return true;
-}
-
 QString FilePreviewData::typeOfName(const QString& name) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();

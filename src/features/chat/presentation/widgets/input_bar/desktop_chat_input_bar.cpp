@@ -175,7 +175,11 @@ bool DesktopChatInputBar::hasContent() const {
     return params_.hasPendingFiles && params_.hasPendingFiles();
 }
 
-QString DesktopChatInputBar::getDraftText() const { return draftTextOf(getContentPieces()); }
+QList<QuillDraftPiece> DesktopChatInputBar::getDraftPieces() const { return draftPiecesOf(getContentPieces()); }
+
+QString DesktopChatInputBar::getDraftText() const {
+    return QuillDraft::encodeStored(getDraftPieces(), {}, std::nullopt);
+}
 
 // ---- Writing -------------------------------------------------------------
 
@@ -235,12 +239,15 @@ void DesktopChatInputBar::setText(const QString& text) {
 }
 
 void DesktopChatInputBar::loadDraftContent(const QString& draft) {
+    loadDraftPieces(QuillDraft::decodeStored(draft).pieces);
+}
+
+void DesktopChatInputBar::loadDraftPieces(const QList<QuillDraftPiece>& pieces) {
     {
         FlagScope normalizing(isNormalizing_);
         editor_->clear();
-        if (!draft.isEmpty()) {
-            // The codec never fails: what is not a rich draft comes back as one text piece.
-            for (const QuillDraftPiece& piece : QuillDraft::decode(draft)) {
+        if (!pieces.isEmpty()) {
+            for (const QuillDraftPiece& piece : pieces) {
                 const int end = documentLength() - 1;
                 if (piece.type == QLatin1String("image")) {
                     insertImageAt(end, piece.content);

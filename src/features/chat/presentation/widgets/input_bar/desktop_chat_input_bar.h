@@ -69,7 +69,13 @@ public:
     // The text with images as U+FFFC, trimmed at both ends.
     QString getText() const;
     bool hasContent() const;
+    // The bar's content as a draft body, and as a stored draft with nothing
+    // else in it.
+    QList<QuillDraftPiece> getDraftPieces() const;
     QString getDraftText() const;
+    // Replaces the content with a draft body's pieces, or with the body of a
+    // stored draft.
+    void loadDraftPieces(const QList<QuillDraftPiece>& pieces);
     void loadDraftContent(const QString& draft);
     void insertAtText(const QString& text);
     void setText(const QString& text);

@@ -120,13 +120,15 @@ QString rawTextOf(const QTextDocument& document) {
     return text + QLatin1Char('\n');
 }
 
-QString draftTextOf(const QList<ContentPiece>& pieces) {
+QList<QuillDraftPiece> draftPiecesOf(const QList<ContentPiece>& pieces) {
     if (pieces.isEmpty()) return {};
     const bool hasImage = std::any_of(pieces.cbegin(), pieces.cend(), isImagePiece);
     if (!hasImage) {
         QString joined;
         for (const ContentPiece& piece : pieces) joined += pieceContent(piece);
-        return joined.trimmed();
+        joined = joined.trimmed();
+        if (joined.isEmpty()) return {};
+        return {QuillDraftPiece{QStringLiteral("text"), joined}};
     }
     QList<QuillDraftPiece> draft;
     for (const ContentPiece& piece : pieces) {
@@ -137,7 +139,7 @@ QString draftTextOf(const QList<ContentPiece>& pieces) {
         const QString stripped = stripInlineImageSpacers(pieceContent(piece));
         if (!stripped.isEmpty()) draft.append({QStringLiteral("text"), stripped});
     }
-    return QuillDraft::encode(draft);
+    return draft;
 }
 
 bool isImageAndSpacerBefore(const QList<ContentPiece>& pieces, int offset) {

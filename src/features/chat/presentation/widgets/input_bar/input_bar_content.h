@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/conversation/data/domain/quill_draft.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -80,9 +82,10 @@ QList<ContentPiece> contentPiecesOf(const QTextDocument& document);
 // including the final line break.
 QString rawTextOf(const QTextDocument& document);
 
-// The draft body of the pieces: the joined, trimmed text when there is no
-// image, else the rich draft encoding with spacers removed.
-QString draftTextOf(const QList<ContentPiece>& pieces);
+// The draft body of the pieces: one piece of the joined, trimmed text when
+// there is no image (none when that is empty), else the pieces with spacers
+// removed.
+QList<QuillDraftPiece> draftPiecesOf(const QList<ContentPiece>& pieces);
 
 // Whether Backspace at `offset` should take an image together with its spacer.
 bool isImageAndSpacerBefore(const QList<ContentPiece>& pieces, int offset);
