@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -381,6 +382,9 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         return ChatMessage(std::move(f));
     };
     const QString played = LocalMessageData{true, std::nullopt}.toJsonString();
+    ChatMessageFields changedText = record(1, true, 2, false, std::nullopt).fields();
+    changedText.text = QStringLiteral("other words");
+    const ChatMessage edited(changedText);
     struct Case {
         const char* name;
         ChatMessage before;
@@ -391,8 +395,7 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         {"read receipt", record(1, true, 2, false, std::nullopt), record(1, true, 2, true, std::nullopt), true},
         {"sent", record(1, true, 1, false, std::nullopt), record(1, true, 2, false, std::nullopt), true},
         {"voice played", record(4, false, 2, std::nullopt, std::nullopt), record(4, false, 2, std::nullopt, played), true},
-        {"text edited", record(1, true, 2, false, std::nullopt),
-         ChatMessage(record(1, true, 2, false, std::nullopt).copyWith({.text = QStringLiteral("other words")})), false},
+        {"text edited", record(1, true, 2, false, std::nullopt), edited, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +407,9 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         ASSERT_TRUE(now);
         EXPECT_EQ(now->message(), c.after);
         EXPECT_EQ(now->bubbleContent() == content.data(), c.kept);
-        if (c.kept) EXPECT_TRUE(content->isVisibleTo(now));
+        if (c.kept) {
+            EXPECT_TRUE(content->isVisibleTo(now));
+        }
         show({});
     }
 }
