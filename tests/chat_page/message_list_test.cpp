@@ -305,6 +305,25 @@ TEST_F(MessageListTest, PassingOverTheFirstUnreadWhileTheDividerLeadsRemovesItAn
     EXPECT_EQ(chat()->state().unreadCount, 0);
 }
 
+TEST_F(MessageListTest, AQueueBuiltOverAListAlreadyLaidOutIsCheckedAgainstTheRowsInView) {
+    // The rows stand still when the setup builds the queue: no scroll follows.
+    show(messages(5));
+    change({.unreadCount = 2, .firstUnreadMessageId = QStringLiteral("m3")});
+    ASSERT_TRUE(inView(QStringLiteral("m3")));
+    list_->buildJumpQueue();
+    drainEvents();
+    EXPECT_TRUE(list_->jumpQueue().isEmpty());
+    EXPECT_FALSE(list_->jumpChip()->isVisible());
+
+    // Out of view, the chip leads up to it.
+    show(messages(40));
+    change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
+    list_->buildJumpQueue();
+    drainEvents();
+    ASSERT_EQ(list_->jumpQueue().size(), 1);
+    EXPECT_TRUE(list_->jumpChip()->isVisible());
+}
+
 TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHighlight) {
     QList<ChatMessage> shown = messages(40);
     shown[12] = message(QStringLiteral("m12"), kT0 + 720, QStringList{"alice"});
