@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -304,6 +305,25 @@ TEST_F(MessageListTest, PassingOverTheFirstUnreadWhileTheDividerLeadsRemovesItAn
     EXPECT_EQ(chat()->state().unreadCount, 0);
 }
 
+TEST_F(MessageListTest, AQueueBuiltOverAListAlreadyLaidOutIsCheckedAgainstTheRowsInView) {
+    // The rows stand still when the setup builds the queue: no scroll follows.
+    show(messages(5));
+    change({.unreadCount = 2, .firstUnreadMessageId = QStringLiteral("m3")});
+    ASSERT_TRUE(inView(QStringLiteral("m3")));
+    list_->buildJumpQueue();
+    drainEvents();
+    EXPECT_TRUE(list_->jumpQueue().isEmpty());
+    EXPECT_FALSE(list_->jumpChip()->isVisible());
+
+    // Out of view, the chip leads up to it.
+    show(messages(40));
+    change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
+    list_->buildJumpQueue();
+    drainEvents();
+    ASSERT_EQ(list_->jumpQueue().size(), 1);
+    EXPECT_TRUE(list_->jumpChip()->isVisible());
+}
+
 TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHighlight) {
     QList<ChatMessage> shown = messages(40);
     shown[12] = message(QStringLiteral("m12"), kT0 + 720, QStringList{"alice"});
@@ -381,6 +401,9 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         return ChatMessage(std::move(f));
     };
     const QString played = LocalMessageData{true, std::nullopt}.toJsonString();
+    ChatMessageFields changedText = record(1, true, 2, false, std::nullopt).fields();
+    changedText.text = QStringLiteral("other words");
+    const ChatMessage edited(changedText);
     struct Case {
         const char* name;
         ChatMessage before;
@@ -391,8 +414,7 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         {"read receipt", record(1, true, 2, false, std::nullopt), record(1, true, 2, true, std::nullopt), true},
         {"sent", record(1, true, 1, false, std::nullopt), record(1, true, 2, false, std::nullopt), true},
         {"voice played", record(4, false, 2, std::nullopt, std::nullopt), record(4, false, 2, std::nullopt, played), true},
-        {"text edited", record(1, true, 2, false, std::nullopt),
-         ChatMessage(record(1, true, 2, false, std::nullopt).copyWith({.text = QStringLiteral("other words")})), false},
+        {"text edited", record(1, true, 2, false, std::nullopt), edited, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +426,9 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
         ASSERT_TRUE(now);
         EXPECT_EQ(now->message(), c.after);
         EXPECT_EQ(now->bubbleContent() == content.data(), c.kept);
-        if (c.kept) EXPECT_TRUE(content->isVisibleTo(now));
+        if (c.kept) {
+            EXPECT_TRUE(content->isVisibleTo(now));
+        }
         show({});
     }
 }

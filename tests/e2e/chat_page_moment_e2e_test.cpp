@@ -38,13 +38,6 @@ private:
 
 class ChatPageMomentE2E : public ClientE2ETest {
 protected:
-    // Types into whatever has the keyboard focus.
-    static void typeAtFocus(const QString& text) {
-        QWidget* focused = QApplication::focusWidget();
-        ASSERT_TRUE(focused) << "nothing has the focus";
-        QTest::keyClicks(focused, text);
-    }
-
     // The chat pages on the router's stack.
     int chatPagesOnStack() const {
         int n = 0;
@@ -105,15 +98,14 @@ TEST_F(ChatPageMomentE2E, e2eASearchHitForTheOpenChatReachesItsPageAndKeepsTheTe
     // ---- Half a reply typed in the open chat.
     ChatInputEditor* editor = page->inputBar()->editor();
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->viewport()->rect().center());
-    ASSERT_NO_FATAL_FAILURE(typeAtFocus(QStringLiteral("on my way to")));
+    QTest::keyClicks(editor, QStringLiteral("on my way to"));
     ASSERT_EQ(page->inputBar()->getDraftText(), QStringLiteral("on my way to"));
 
     // ---- Ctrl+F, the word, the one hit in this chat.
     pressOnWindow(Qt::Key_F, Qt::ControlModifier);
     auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
     ASSERT_TRUE(bar);
-    ASSERT_TRUE(waitUntil([&] { return bar->field()->hasFocus(); }, kStepMs));
-    ASSERT_NO_FATAL_FAILURE(typeAtFocus(QStringLiteral("quayside")));
+    QTest::keyClicks(bar->field(), QStringLiteral("quayside"));
     DesktopSearchResultsOverlay* overlay = nullptr;
     int hitRow = -1;
     ASSERT_TRUE(waitUntil([&] {

@@ -296,11 +296,10 @@ QWidget* DesktopMessageList::buildRow(int row) {
     if (!m.msgId().isEmpty() && textOf(s.firstUnreadMessageId) == m.msgId()) box->addWidget(buildUnreadDivider(column));
     auto* bubble = new MessageBubble(std::move(in), column);
     bubble->setObjectName(QStringLiteral("msg_bubble_") + m.msgId());
+    // Rows that went leave empty entries behind, swept now and then.
+    if (bubbles_.size() > 2 * model_->rowCount() + 64)
+        bubbles_.removeIf([](const auto& entry) { return entry.value().isNull(); });
     bubbles_.insert(m.msgId(), bubble);
-    connect(bubble, &QObject::destroyed, this, [this, id = m.msgId(), gone = static_cast<QObject*>(bubble)] {
-        const auto it = bubbles_.find(id);
-        if (it != bubbles_.end() && (it->isNull() || it->data() == gone)) bubbles_.erase(it);
-    });
     box->addWidget(bubble);
     return column;
 }
@@ -586,8 +585,7 @@ void DesktopMessageList::buildJumpQueue() {
         jumpQueue_.append({JumpQueueItemType::unreadDivider, firstUnread, s.messages[start].timestamp()});
     refreshChips();
     // The head may already be in view without any scroll: checked against the
-    // rows laid out now and again once the first page is laid out.
-    checkJumpQueueInView();
+    // rows in view once the page is laid out.
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
         if (self && self->active_) self->checkJumpQueueInView();
