@@ -5,6 +5,7 @@
 #include "host/updater.h"
 #include "host/updater_bridge.h"
 #include "platform/clock/clock.h"
+#include "platform/desktop/plain_text_guard.h"
 #include "platform/windows/engine.h"
 
 #include <QApplication>
@@ -37,7 +38,11 @@ UpdaterBridge* AppDelegate::updaterBridge() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     // The light look, whatever the desktop's theme.
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::applyToApplication(app);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        AppTheme::applyToApplication(app);
+        // Other users' names and texts show as typed in every label and tool-tip.
+        installPlainTextGuard(app);
+    }
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) handleAppDidBecomeActive();

@@ -1,0 +1,147 @@
+// A hostile friend on their own device: a name, texts and a merged record's
+// title shaped like markup, and the largest text the service accepts for one
+// message (512 KiB). The chat opens from the list; the long text shows a
+// bounded prefix ending in "…" while "复制" still copies all of it; every
+// markup-shaped text shows as typed, in the chat, in the list and on the
+// merged record's page.
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
+#include "platform/chat_sdk/sdk_user.h"
+#include "shared/widgets/text_view/document_text_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextDocument>
+
+namespace velora::test {
+namespace {
+
+class HostilePeerE2E : public ClientE2ETest {
+protected:
+    // Sends `message` from the friend's device to me; its id.
+    QString friendSends(SdkResult<SdkMessage> created) {
+        EXPECT_TRUE(created.hasData()) << created.desc.toStdString();
+        if (!created.hasData()) return {};
+        const auto sent = run(other->sdk()->messages().sendMessage(*created.data, me, {}));
+        EXPECT_TRUE(sent.hasData()) << sent.desc.toStdString();
+        return sent.hasData() ? sent.data->msgID : QString();
+    }
+
+    // Every label in the window showing `text` (or a part of it) shows it as
+    // plain text.
+    void expectLabelsPlain(QWidget* root, const QString& marker) {
+        int seen = 0;
+        for (QLabel* label : root->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->text().contains(marker)) continue;
+            ++seen;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString() << ": "
+                                                           << label->text().left(80).toStdString();
+        }
+        EXPECT_GT(seen, 0) << "no label shows " << marker.toStdString();
+    }
+
+    QString me;
+};
+
+TEST_F(HostilePeerE2E, e2eLongAndMarkupTextsFromAPeerShowPlainAndBounded) {
+    me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+
+    // ---- 1. The friend takes a markup name and sends markup, 512 KiB and a merged record.
+    const QString hostileName = QStringLiteral("<b>x</b><img src=/etc/passwd>");
+    SdkUserFullInfoPatch name;
+    name.nickName = hostileName;
+    ASSERT_TRUE(run(other->sdk()->base().setSelfInfo(name)).ok());
+    const QString markup = QStringLiteral("<b>粗体</b><img src=/etc/passwd>&lt;i&gt; <a href=\"file:///etc\">x</a>");
+    QString longText;
+    while (longText.size() < 512 * 1024) longText += QStringLiteral("很长的消息 example.com/p?q=1 @all <i>x</i> ");
+    longText.truncate(512 * 1024);
+    const QString markupId = friendSends(run(other->sdk()->messages().createTextMessage(markup)));
+    const QString longId = friendSends(run(other->sdk()->messages().createTextMessage(longText)));
+    ASSERT_FALSE(markupId.isEmpty() || longId.isEmpty());
+    const QString recordTitle = QStringLiteral("<b>记录</b><img src=/etc/passwd>&amp;");
+    const QString recordId = friendSends(
+        run(other->sdk()->messages().createMergerMessage({longId, markupId}, recordTitle, {markup, longText})));
+    ASSERT_FALSE(recordId.isEmpty());
+
+    // ---- 2. The chat from the list: the long text is a bounded prefix, the markup shows as typed.
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    MessageBubble* longRow = bubbleOf(page, longId);
+    ASSERT_TRUE(longRow);
+    auto* longBubble = longRow->findChild<TextMessage*>();
+    ASSERT_TRUE(longBubble);
+    const QString shown = longBubble->textView()->document()->toPlainText();
+    EXPECT_LE(shown.size(), kMaxShownTextUnits + 1);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(longText.startsWith(shown.chopped(1)));
+    MessageBubble* markupRow = bubbleOf(page, markupId);
+    ASSERT_TRUE(markupRow);
+    auto* markupBubble = markupRow->findChild<TextMessage*>();
+    ASSERT_TRUE(markupBubble);
+    EXPECT_EQ(markupBubble->textView()->document()->toPlainText(), markup);
+    EXPECT_FALSE(markupBubble->textView()->document()->toHtml().contains(QStringLiteral("<img")));
+    snapshot(QStringLiteral("hostile-peer-1-chat"));
+
+    // ---- 3. "复制" on the long text copies all of it.
+    QGuiApplication::clipboard()->clear();
+    longRow = bubbleOf(page, longId);
+    ASSERT_TRUE(longRow);
+    longBubble = longRow->findChild<TextMessage*>();
+    QTest::mousePress(longBubble->textView(), Qt::RightButton, {}, {8, 8});
+    QTest::mouseRelease(longBubble->textView(), Qt::RightButton, {}, {8, 8});
+    QWidget* copyEntry = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* entry : client->engine()->window()->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+                if (entry->accessibleName() == QStringLiteral("复制") && entry->isVisible()) copyEntry = entry;
+            return copyEntry != nullptr;
+        },
+        kStepMs));
+    QTest::mouseClick(copyEntry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == longText; }, kStepMs))
+        << QGuiApplication::clipboard()->text().size();
+
+    // ---- 4. The friend's markup name shows as typed wherever a label shows it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QLabel* label : client->engine()->window()->findChildren<QLabel*>())
+                if (label->isVisible() && label->text().contains(QStringLiteral("<img src=/etc/passwd>"))) return true;
+            return false;
+        },
+        kStepMs));
+    expectLabelsPlain(client->engine()->window(), QStringLiteral("<img src=/etc/passwd>"));
+
+    // ---- 5. The merged record: its card opens its page, whose title is plain.
+    MessageBubble* card = bubbleOf(page, recordId);
+    ASSERT_TRUE(card && card->bubbleContent());
+    QTest::mouseClick(card->bubbleContent(), Qt::LeftButton, {}, card->bubbleContent()->rect().center());
+    MergerMessageDetailPage* record = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            record = qobject_cast<MergerMessageDetailPage*>(client->page());
+            return record && record->isVisible() && !record->isLoading();
+        },
+        kStepMs));
+    auto* title = record->findChild<QLabel*>(QStringLiteral("mergerTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), recordTitle);
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(waitUntil([&] { return record->messages().size() == 2; }, kStepMs));
+    for (TextMessage* bubble : record->findChildren<TextMessage*>())
+        EXPECT_LE(bubble->textView()->document()->characterCount(), kMaxShownTextUnits + 2);
+    snapshot(QStringLiteral("hostile-peer-2-record"));
+}
+
+}  // namespace
+}  // namespace velora::test
