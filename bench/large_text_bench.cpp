@@ -1,5 +1,5 @@
 // The largest text the chat service accepts for one message (512 KiB of
-// UTF-16 units) from a peer on their own SDK device, against the chat-service
+// content) from a peer on their own SDK device, against the chat-service
 // core in process: it arrives while the conversation list is shown, its chat
 // opens, and the chat scrolls over it. The window holds the conversation
 // list (320 px) beside the chat pane (880 × 900), with the client's IM
@@ -41,6 +41,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -57,7 +59,7 @@ using namespace velora::devserver;
 namespace {
 
 constexpr qint64 kAppID = 1400000001;
-constexpr int kLargestText = 512 * 1024;  // the service's limit, in UTF-16 units
+constexpr qsizetype kLargestContent = 512 * 1024;  // the service's limit for one message's content, in bytes
 const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 const QString kBobChat = QStringLiteral("c2c_bob");
@@ -134,14 +136,19 @@ private:
 
 SteppedApp* app() { return static_cast<SteppedApp*>(QCoreApplication::instance()); }
 
-// An ordinary chat text with links and mentions, repeated up to the limit.
+// An ordinary chat text with links and mentions, repeated up to the
+// service's limit: the message's element, as compact JSON, holds at most
+// 512 KiB.
 QString largestText() {
-    const QString unit = QStringLiteral("这是一段很长的消息，看看 https://example.com/page?id=42 还有 www.example.org 和 @bob 。"
-                                        "The quick brown fox jumps over the lazy dog. ");
-    QString text;
-    text.reserve(kLargestText + unit.size());
-    while (text.size() < kLargestText) text += unit;
-    text.truncate(kLargestText);
+    const QString unit = QStringLiteral("看看 https://example.com/page?id=42 and www.example.org @bob, "
+                                        "the quick brown fox jumps over the lazy dog. ");
+    const auto bytes = [](const QString& text) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("textElem"), QJsonObject{{QStringLiteral("text"), text}}}})
+            .toJson(QJsonDocument::Compact)
+            .size();
+    };
+    QString text = unit.repeated(kLargestContent / unit.toUtf8().size() + 1);
+    while (bytes(text) > kLargestContent) text.chop(std::max<qsizetype>(1, (bytes(text) - kLargestContent) / 3));
     return text;
 }
 

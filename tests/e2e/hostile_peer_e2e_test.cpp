@@ -15,10 +15,29 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace velora::test {
 namespace {
+
+// The longest text made of `unit` that the service accepts for one message:
+// its element, as compact JSON, holds at most 512 KiB.
+QString largestText(const QString& unit) {
+    constexpr qsizetype kLimit = 512 * 1024;
+    const auto bytes = [](const QString& text) {
+        return QJsonDocument(QJsonObject{{QStringLiteral("textElem"), QJsonObject{{QStringLiteral("text"), text}}}})
+            .toJson(QJsonDocument::Compact)
+            .size();
+    };
+    QString text = unit.repeated(kLimit / unit.toUtf8().size() + 1);
+    while (bytes(text) > kLimit) text.chop(std::max<qsizetype>(1, (bytes(text) - kLimit) / 3));
+    return text;
+}
 
 class HostilePeerE2E : public ClientE2ETest {
 protected:
@@ -29,6 +48,29 @@ protected:
         const auto sent = run(other->sdk()->messages().sendMessage(*created.data, me, {}));
         EXPECT_TRUE(sent.hasData()) << sent.desc.toStdString();
         return sent.hasData() ? sent.data->msgID : QString();
+    }
+
+    // The text bubble of the message once part of it is in view: a bubble
+    // taller than the view is never wholly in it. The wheel brings it in, as
+    // a user would.
+    TextMessage* textBubbleOf(DesktopChatPage* page, const QString& msgID) {
+        QWidget* viewport = page->messageList()->list()->viewport();
+        TextMessage* bubble = nullptr;
+        const bool reachable = waitUntil([&] {
+            QWidget* row = page->messageList()->messageRow(msgID);
+            bubble = row ? row->findChild<TextMessage*>() : nullptr;
+            if (!bubble || !bubble->isVisible()) return false;
+            const QRect shown(bubble->mapTo(viewport, QPoint(0, 0)), bubble->size());
+            if (viewport->rect().intersects(shown.adjusted(0, 0, 0, -shown.height() + 40))) return true;
+            const QPoint middle = viewport->rect().center();
+            const int towardNewest = shown.top() >= viewport->height() ? -120 : 120;
+            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, towardNewest), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+            return false;
+        }, kStepMs);
+        EXPECT_TRUE(reachable) << "no text bubble in view for " << msgID.toStdString();
+        return reachable ? bubble : nullptr;
     }
 
     // Every label in the window showing `text` (or a part of it) shows it as
@@ -63,31 +105,25 @@ TEST_F(HostilePeerE2E, e2eLongAndMarkupTextsFromAPeerShowPlainAndBounded) {
     name.nickName = hostileName;
     ASSERT_TRUE(run(other->sdk()->base().setSelfInfo(name)).ok());
     const QString markup = QStringLiteral("<b>粗体</b><img src=/etc/passwd>&lt;i&gt; <a href=\"file:///etc\">x</a>");
-    QString longText;
-    while (longText.size() < 512 * 1024) longText += QStringLiteral("很长的消息 example.com/p?q=1 @all <i>x</i> ");
-    longText.truncate(512 * 1024);
+    const QString longText = largestText(QStringLiteral("很长的消息 example.com/p?q=1 @all <i>x</i> and more words "));
     const QString markupId = friendSends(run(other->sdk()->messages().createTextMessage(markup)));
     const QString longId = friendSends(run(other->sdk()->messages().createTextMessage(longText)));
     ASSERT_FALSE(markupId.isEmpty() || longId.isEmpty());
     const QString recordTitle = QStringLiteral("<b>记录</b><img src=/etc/passwd>&amp;");
     const QString recordId = friendSends(
-        run(other->sdk()->messages().createMergerMessage({longId, markupId}, recordTitle, {markup, longText})));
+        run(other->sdk()->messages().createMergerMessage({longId, markupId}, recordTitle, {markup, longText.left(64)})));
     ASSERT_FALSE(recordId.isEmpty());
 
     // ---- 2. The chat from the list: the long text is a bounded prefix, the markup shows as typed.
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);
-    MessageBubble* longRow = bubbleOf(page, longId);
-    ASSERT_TRUE(longRow);
-    auto* longBubble = longRow->findChild<TextMessage*>();
+    TextMessage* longBubble = textBubbleOf(page, longId);
     ASSERT_TRUE(longBubble);
     const QString shown = longBubble->textView()->document()->toPlainText();
     EXPECT_LE(shown.size(), kMaxShownTextUnits + 1);
     EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
     EXPECT_TRUE(longText.startsWith(shown.chopped(1)));
-    MessageBubble* markupRow = bubbleOf(page, markupId);
-    ASSERT_TRUE(markupRow);
-    auto* markupBubble = markupRow->findChild<TextMessage*>();
+    TextMessage* markupBubble = textBubbleOf(page, markupId);
     ASSERT_TRUE(markupBubble);
     EXPECT_EQ(markupBubble->textView()->document()->toPlainText(), markup);
     EXPECT_FALSE(markupBubble->textView()->document()->toHtml().contains(QStringLiteral("<img")));
@@ -95,9 +131,8 @@ TEST_F(HostilePeerE2E, e2eLongAndMarkupTextsFromAPeerShowPlainAndBounded) {
 
     // ---- 3. "复制" on the long text copies all of it.
     QGuiApplication::clipboard()->clear();
-    longRow = bubbleOf(page, longId);
-    ASSERT_TRUE(longRow);
-    longBubble = longRow->findChild<TextMessage*>();
+    longBubble = textBubbleOf(page, longId);
+    ASSERT_TRUE(longBubble);
     QTest::mousePress(longBubble->textView(), Qt::RightButton, {}, {8, 8});
     QTest::mouseRelease(longBubble->textView(), Qt::RightButton, {}, {8, 8});
     QWidget* copyEntry = nullptr;
@@ -123,6 +158,25 @@ TEST_F(HostilePeerE2E, e2eLongAndMarkupTextsFromAPeerShowPlainAndBounded) {
     expectLabelsPlain(client->engine()->window(), QStringLiteral("<img src=/etc/passwd>"));
 
     // ---- 5. The merged record: its card opens its page, whose title is plain.
+    // The record lies below the long text: the wheel goes down to it.
+    QWidget* viewport = page->messageList()->list()->viewport();
+    QScrollBar* bar = page->messageList()->list()->verticalScrollBar();
+    int wheels = 0;
+    const bool down = waitUntil([&] {
+        QWidget* row = page->messageList()->messageRow(recordId);
+        MessageBubble* bubble = row ? row->findChild<MessageBubble*>() : nullptr;
+        if (bubble && bubble->bubbleContent() && bubble->bubbleContent()->isVisible() &&
+            viewport->rect().contains(
+                QRect(bubble->bubbleContent()->mapTo(viewport, QPoint(0, 0)), bubble->bubbleContent()->size())))
+            return true;
+        const QPoint middle = viewport->rect().center();
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        ++wheels;
+        return false;
+    }, kStepMs);
+    ASSERT_TRUE(down) << wheels << " wheels, bar " << bar->value() << " of " << bar->minimum() << ".." << bar->maximum();
     MessageBubble* card = bubbleOf(page, recordId);
     ASSERT_TRUE(card && card->bubbleContent());
     QTest::mouseClick(card->bubbleContent(), Qt::LeftButton, {}, card->bubbleContent()->rect().center());
@@ -140,7 +194,7 @@ TEST_F(HostilePeerE2E, e2eLongAndMarkupTextsFromAPeerShowPlainAndBounded) {
     ASSERT_TRUE(waitUntil([&] { return record->messages().size() == 2; }, kStepMs));
     for (TextMessage* bubble : record->findChildren<TextMessage*>())
         EXPECT_LE(bubble->textView()->document()->characterCount(), kMaxShownTextUnits + 2);
-    snapshot(QStringLiteral("hostile-peer-2-record"));
+    snapshot(QStringLiteral("hostile-peer-3-record"));
 }
 
 }  // namespace
