@@ -100,6 +100,7 @@ public:
 
     void setMeasuring(bool on) { measuring_ = on; }
     void setForeign(QList<QPointer<QObject>> objects) { foreign_ = std::move(objects); }
+    void setOwn(QObject* transport) { own_ = transport; }
     void reset() {
         longestMs_ = 0;
         longestType_ = QEvent::None;
@@ -112,9 +113,10 @@ public:
 private:
     bool isForeign(QObject* receiver) const {
         for (QObject* o = receiver; o; o = o->parent()) {
-            if (QByteArray(o->metaObject()->className()).contains("devserver")) return true;
+            if (own_ && o == own_) return false;  // the client's own link to the service
             for (const QPointer<QObject>& f : foreign_)
                 if (f == o) return true;
+            if (QByteArray(o->metaObject()->className()).contains("devserver")) return true;
         }
         return false;
     }
@@ -129,6 +131,7 @@ private:
     int depth_ = 0;
     bool measuring_ = false;
     QList<QPointer<QObject>> foreign_;
+    QPointer<QObject> own_;
     double longestMs_ = 0;
     QEvent::Type longestType_ = QEvent::None;
     int steps_ = 0;
@@ -192,8 +195,11 @@ struct World {
         UserStorage::instance().init();
         UserStorage::instance().saveLoginInfo(LoginResponse{QStringLiteral("t"), kAlice, QStringLiteral("s")});
         ChatCore* linked = core.get();
-        sdk = std::make_unique<ChatSdk>(
-            [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<InProcessTransport>(*linked); });
+        sdk = std::make_unique<ChatSdk>([linked]() -> std::unique_ptr<SdkTransport> {
+            auto transport = std::make_unique<InProcessTransport>(*linked);
+            app()->setOwn(transport.get());
+            return transport;
+        });
         setImSdkForTests(sdk.get());
 
         // The peer's own device.
@@ -350,6 +356,7 @@ int main(int argc, char** argv) {
     }
     application.setMeasuring(false);
 
+    // Event type 0: one of the benchmark's own calls (navigation, paint, scroll step).
     std::printf("arrive: %d steps, longest %.2f ms (event type %d)\n", arrive.steps, arrive.longestMs, arrive.longestType);
     std::printf("open:   %d steps, longest %.2f ms (event type %d)\n", open.steps, open.longestMs, open.longestType);
     std::printf("scroll: %d steps, longest %.2f ms (event type %d)\n", scroll.steps, scroll.longestMs, scroll.longestType);
