@@ -242,17 +242,7 @@ QWidget* namedPage(const QString& name) {
     return page;
 }
 
-// Runs the event loop until `done` or 30 s.
-template <typename Done>
-bool until(Done done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using bench::until;
 
 struct World {
     // Seeds the core before anyone signs in; replaceable, e.g. by the

@@ -1,8 +1,11 @@
 // Feeds one text (and, after its first newline, a search keyword) to the span
 // rules of the text bubble. The runs must cover the text exactly, in order,
-// and every keyword hit and link must lie inside it.
+// and every keyword hit and link must lie inside it. On short texts the link
+// and mention scans must find exactly what the regular expressions they
+// replaced find (those backtrack, so only short texts are compared).
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +32,30 @@ void checkCover(const QString& text, const QList<TextSpan>& spans) {
     }
     check(next == text.size(), "runs do not reach the end");
 }
+
+QList<std::pair<int, int>> patternRanges(const QRegularExpression& re, const QString& text) {
+    QList<std::pair<int, int>> out;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out.append({int(m.capturedStart()), int(m.capturedEnd())});
+    }
+    return out;
+}
+
+void compareWithPatterns(const QString& text) {
+    static const QRegularExpression words(
+        QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})([\/\w \.-]*)*\/?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression portAndPath(
+        QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})(:\d+)?(\/[\w\.\-=?&%#+\/]*)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression mention(QStringLiteral(R"(@([^@\s]+))"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    check(linkCandidates(text, LinkTail::words) == patternRanges(words, text), "link scan differs (words)");
+    check(linkCandidates(text, LinkTail::portAndPath) == patternRanges(portAndPath, text),
+          "link scan differs (port and path)");
+    check(mentionRanges(text) == patternRanges(mention, text), "mention scan differs");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = cut < 0 ? input : input.left(cut);
     const QString keyword = cut < 0 ? QString() : input.mid(cut + 1);
 
+    // fromUtf8 always gives valid UTF-16, as the patterns need.
+    if (text.size() <= 256) compareWithPatterns(text);
     checkCover(text, buildTextSpans(text, false, QString()));
     checkCover(text, buildTextSpans(text, true, QString()));
     checkCover(text, buildTextSpans(text, false, keyword));

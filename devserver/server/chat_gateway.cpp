@@ -29,6 +29,9 @@ public:
     Link(ChatGateway* gateway, std::unique_ptr<QWebSocket> socket) : gateway_(gateway), socket_(std::move(socket)) {
         socket_->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         socket_->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        // One frame per message, so that no frame ends inside a UTF-8
+        // sequence (Qt's receiving side closes the connection on such a frame).
+        socket_->setOutgoingFrameSize(std::min<quint64>(QWebSocket::maxOutgoingFrameSize(), kMaxMessageBytes));
         QWebSocket* s = socket_.get();
         QObject::connect(s, &QWebSocket::textMessageReceived, s, [this](const QString& text) { onText(text); });
         QObject::connect(s, &QWebSocket::binaryMessageReceived, s, [this](const QByteArray&) {

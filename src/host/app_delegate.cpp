@@ -6,6 +6,7 @@
 #include "host/updater.h"
 #include "host/updater_bridge.h"
 #include "platform/clock/clock.h"
+#include "platform/desktop/plain_text_guard.h"
 #include "platform/windows/engine.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             installQtTranslations(app);
             app->setProperty("veloraQtTexts", true);
         }
+        // Other users' names and texts show as typed in every label and tool-tip.
+        installPlainTextGuard(app);
     }
     QApplication::setQuitOnLastWindowClosed(false);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
 #include <QTest>
@@ -143,6 +145,25 @@ TEST(MergerMessageTest, CardShowsTitleThreeAbstractsAndCount) {
     EXPECT_EQ(titled.title(), QStringLiteral("Bob和Alice的聊天记录"));
     EXPECT_EQ(titled.abstractLines().size(), 2);
     EXPECT_EQ(titled.countText(), QStringLiteral("2条消息"));
+}
+
+// A record's title and abstracts come from the sender: as long as a message
+// and shaped like markup, they show as typed, and a line measures a bounded
+// prefix of them.
+TEST(MergerMessageTest, LongAndMarkupTitlesAndAbstractsShowAsPlainBoundedLines) {
+    const QString huge = QString(512 * 1024, QLatin1Char('m'));
+    const QString markup = QStringLiteral("<b>x</b><img src=/etc/passwd>&lt;");
+    MergerMessageContent card(merged(MergerMessage{huge, {markup, huge, QStringLiteral("Bob: 3")}}), {});
+    card.resize(300, 200);
+    card.show();
+    QApplication::processEvents();
+    EXPECT_EQ(card.title(), huge);
+    EXPECT_EQ(card.abstractLines(), (QStringList{markup, huge, QStringLiteral("Bob: 3")}));
+    for (const ElidedLineLabel* line : card.findChildren<ElidedLineLabel*>()) {
+        EXPECT_EQ(line->textFormat(), Qt::PlainText);
+        EXPECT_LE(line->text().size(), 513);
+        EXPECT_LE(line->sizeHint().width(), 513 * QFontMetrics(line->font()).maxWidth());
+    }
 }
 
 TEST(MergerMessageTest, MessageWithoutRecordShowsTheFallback) {

@@ -146,6 +146,17 @@ TEST(ConversationRowsTest, TheLastMessageShowsOnOneLineWithEachBreakAsASpace) {
     }
 }
 
+TEST(ConversationRowsTest, SecondLineMeasuresABoundedPrefixOfALongText) {
+    Conversation c = row(QStringLiteral("c"));
+    c.lastMessage->title = QString(512 * 1024, QLatin1Char('z'));
+    for (const bool selected : {false, true}) {
+        const QString preview = conversationRowLook(c, selected, false).preview;
+        EXPECT_LE(preview.size(), 257);
+        EXPECT_TRUE(preview.endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(c.lastMessage->title.startsWith(preview.chopped(1)));
+    }
+}
+
 TEST(ConversationRowsTest, BackgroundPrefersSelectedThenHoveredThenPinned) {
     Conversation c = row(QStringLiteral("c"));
     c.isPinned = true;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace velora {
@@ -136,6 +138,140 @@ TEST(TextSpanRules, LongInputStaysWhole) {
     const QString dots = QString(10000, QLatin1Char('.'));
     runs(dots, true);
     runs(dots, false);
+}
+
+// The patterns the scans replace, kept here to compare against: on short
+// texts their backtracking costs nothing.
+using Ranges = QList<std::pair<int, int>>;
+Ranges patternRanges(const QRegularExpression& re, const QString& text) {
+    Ranges out;
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out.append({int(m.capturedStart()), int(m.capturedEnd())});
+    }
+    return out;
+}
+const QRegularExpression& oldWordsLinkPattern() {
+    static const QRegularExpression re(QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})([\/\w \.-]*)*\/?)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+const QRegularExpression& oldLinkPattern() {
+    static const QRegularExpression re(
+        QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})(:\d+)?(\/[\w\.\-=?&%#+\/]*)?)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+const QRegularExpression& oldMentionPattern() {
+    static const QRegularExpression re(QStringLiteral(R"(@([^@\s]+))"), QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+void expectSameAsPatterns(const QString& text) {
+    EXPECT_EQ(linkCandidates(text, LinkTail::portAndPath), patternRanges(oldLinkPattern(), text)) << qPrintable(text);
+    EXPECT_EQ(linkCandidates(text, LinkTail::words), patternRanges(oldWordsLinkPattern(), text)) << qPrintable(text);
+    EXPECT_EQ(mentionRanges(text), patternRanges(oldMentionPattern(), text)) << qPrintable(text);
+}
+
+TEST(TextScans, FindTheSameLinksAndMentionsAsThePatternsOnOrdinaryText) {
+    const char* texts[] = {
+        "",
+        "hello",
+        "see example.com",
+        "see example.com, and www.example.org/path?q=1&r=2#frag too",
+        "http://example.test:8080/p/q.html?x=y",
+        "HTTPS://Example.COM/x",
+        "https://a.b",
+        "http://localhost:8080/",
+        "localhost:8080",
+        "file.txt a.bc x.y",
+        "a.company b",
+        "go to example.com now, ok",
+        "mail me at someone@example.com please",
+        "@example.com",
+        "@张三 @李四 你好 example.cn/路径",
+        "@all 开会 http://meet.example.com/room/42 见",
+        "1.2.3.4 and 10.0.0.1:80/x and v1.2.3",
+        "a..com a.-b.com -a.com. .com",
+        "end with dot example.com.",
+        "sub.domain.example.co.uk/path/to/page.html",
+        "two links a.com b.net in a row",
+        "https://x.com/a b c.com/d",
+        "ftp://example.com http:/example.com http//example.com",
+        "价格是3.50元，网址是shop.example.com",
+        "tabs\texample.com\tnewline\nexample.org",
+        "@a@b@c @ @@ @ x",
+        "\u212Aelvin.\u212Aom and long \u017F.\u017Fite and http\u017F://x.com",
+        "email@a.b.c.d.e.f.g.h.i.j.k.com",
+        "trailing https://",
+        "a.aaaaaaaaaaaaaaaa",
+        "x.yz:8080 x.yz:80a x.yz:/p",
+    };
+    for (const char* t : texts) expectSameAsPatterns(QString::fromUtf8(t));
+}
+
+TEST(TextScans, AgreeWithThePatternsOnRandomShortTexts) {
+    // Letters, digits and every character the patterns treat specially.
+    const QString alphabet = QString::fromUtf8("acmotpshwK1_.-:/ @?=&%#+\t\u3000中\u212A\u017F");
+    QRandomGenerator random(89);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        const int length = int(random.bounded(0, 24));
+        for (int i = 0; i < length; ++i) text += alphabet.at(int(random.bounded(int(alphabet.size()))));
+        if (random.bounded(4) == 0) text.insert(int(random.bounded(text.size() + 1)), QStringLiteral("http://"));
+        if (random.bounded(4) == 0) text.insert(int(random.bounded(text.size() + 1)), QStringLiteral(".com"));
+        expectSameAsPatterns(text);
+        if (HasFailure()) return;
+    }
+}
+
+// Shapes that make a backtracking pattern work quadratically or worse, at
+// the largest size the service accepts for one message (512 KiB).
+QList<QString> longShapes() {
+    constexpr int kBytes = 512 * 1024;
+    auto repeat = [](const QString& unit) {
+        QString out;
+        out.reserve(kBytes + unit.size());
+        while (out.size() < kBytes) out += unit;
+        return out.left(kBytes);
+    };
+    return {repeat(QStringLiteral("a")),          repeat(QStringLiteral("a.")),
+            repeat(QStringLiteral(".")),          repeat(QStringLiteral("a-")),
+            repeat(QStringLiteral("@")),          repeat(QStringLiteral("@a")),
+            repeat(QStringLiteral("http://")),    repeat(QStringLiteral("http://a")),
+            repeat(QStringLiteral("a.b ")),       repeat(QStringLiteral("ab.cd/ ")),
+            repeat(QStringLiteral("x.com")),      repeat(QStringLiteral("1")),
+            repeat(QStringLiteral("中文")),       QStringLiteral("a.com") + repeat(QStringLiteral(" a")),
+            repeat(QStringLiteral("a")) + QStringLiteral(".com")};
+}
+
+TEST(TextScans, LongHostileShapesAreScannedWholeAndConsistently) {
+    for (const QString& text : longShapes()) {
+        const QString head = text.left(24);
+        // The runs cover the text, and the scans return ranges inside it,
+        // in order and without overlaps.
+        runs(text, true);
+        runs(text, false);
+        runs(text, false, QStringLiteral("ab"));
+        for (const Ranges& ranges : {linkCandidates(text, LinkTail::words), linkCandidates(text, LinkTail::portAndPath),
+                                     mentionRanges(text)}) {
+            int last = 0;
+            for (const auto& [start, end] : ranges) {
+                ASSERT_LE(last, start) << qPrintable(head);
+                ASSERT_LT(start, end) << qPrintable(head);
+                last = end;
+            }
+            EXPECT_LE(last, text.size());
+        }
+        // A long text agrees with the patterns on its first kilobyte, where
+        // the patterns are still quick.
+        const QString prefix = text.left(1024);
+        EXPECT_EQ(linkCandidates(prefix, LinkTail::portAndPath), patternRanges(oldLinkPattern(), prefix)) << qPrintable(head);
+        EXPECT_EQ(mentionRanges(prefix), patternRanges(oldMentionPattern(), prefix)) << qPrintable(head);
+    }
+    // "a" repeated and then ".com": one candidate over the whole run.
+    const QString run = longShapes().last();
+    EXPECT_EQ(linkCandidates(run, LinkTail::portAndPath), (Ranges{{0, int(run.size())}}));
 }
 
 TEST(TextSpanRules, NormalizeUrl) {

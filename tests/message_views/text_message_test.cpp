@@ -1,5 +1,6 @@
 #include "features/chat/data/domain/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/toast_utils.h"
@@ -101,6 +102,47 @@ TEST(TextMessageView, DoublePressSelectsAllOnVirtualTime) {
     clock->advance(std::chrono::milliseconds(100));
     press(bubble, {25, 5});
     EXPECT_TRUE(view->selectedText().isEmpty());
+}
+
+// The largest text the service accepts: the bubble lays out a bounded
+// prefix and marks the cut; select-all still takes the whole message.
+TEST(TextMessageView, LongTextShowsABoundedPrefixAndSelectsWhole) {
+    ScopedVirtualClock clock;
+    struct Case {
+        QString text;
+        bool mentions;
+    };
+    QString pairs;
+    while (pairs.size() < 512 * 1024) pairs += QStringLiteral("文😀");
+    const Case cases[] = {
+        {QStringLiteral("see example.com ") + QString(512 * 1024, QLatin1Char('a')), false},
+        {QString(512 * 1024, QLatin1Char('@')), true},
+        {pairs, false},
+        {QString(kMaxShownTextUnits, QLatin1Char('b')), false},
+    };
+    for (const Case& c : cases) {
+        BubbleWindow w;
+        auto* bubble = new TextMessage(
+            {.message = textMessage("big", c.text, c.mentions ? std::optional<QStringList>(QStringList{"a"}) : std::nullopt),
+             .selectableText = true},
+            w.list);
+        w.layout->addWidget(bubble);
+        w.show();
+        const QString shown = bubble->textView()->document()->toPlainText();
+        if (c.text.size() <= kMaxShownTextUnits) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        EXPECT_LE(shown.size(), kMaxShownTextUnits + 1);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(c.text.startsWith(shown.chopped(1)));
+        EXPECT_FALSE(shown.chopped(1).back().isHighSurrogate());
+
+        press(bubble, {5, 5});
+        clock->advance(std::chrono::milliseconds(100));
+        press(bubble, {5, 5});
+        EXPECT_EQ(TextMessage::getSelectedTextForMessage(&w.window, "big"), c.text);
+    }
 }
 
 TEST(TextMessageView, SecondaryPressClearsOwnSelectionAfterTheFrame) {

@@ -379,5 +379,34 @@ TEST_F(NotificationUtilTest, BadgeSendsTheTotalNeverBelowZero) {
     EXPECT_EQ(fakes.badge->counts, (QList<qint64>{0, 12, 0}));
 }
 
+// A message can be as long as the service accepts: its banner body is cut
+// like the tray's tool-tip, at a code-point boundary.
+TEST_F(NotificationUtilTest, BannerBodyIsCutLikeTheToolTip) {
+    struct Case {
+        QString body;
+        QString shown;
+    };
+    const QString longText = QString(512 * 1024, QLatin1Char('x'));
+    QString pairs;
+    for (int i = 0; i < 100; ++i) pairs += QStringLiteral("😀");  // 200 units
+    const Case cases[] = {
+        {QStringLiteral("short"), QStringLiteral("short")},
+        {QString(127, QLatin1Char('y')), QString(127, QLatin1Char('y'))},
+        {longText, QString(124, QLatin1Char('x')) + QStringLiteral("...")},
+        {pairs, pairs.left(124) + QStringLiteral("...")},
+        {QLatin1Char('a') + pairs, QLatin1Char('a') + pairs.left(122) + QStringLiteral("...")},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        fakes = FakePorts();
+        SetUp();
+        clock->advance(milliseconds(1000));
+        notify(QStringLiteral("张三"), c.body);
+        ASSERT_EQ(fakes.notifications->posted.size(), 1);
+        EXPECT_EQ(fakes.notifications->posted.last().body, c.shown) << c.body.size();
+        EXPECT_LE(fakes.tray->toolTip().size(), 127);
+    }
+}
+
 }  // namespace
 }  // namespace velora

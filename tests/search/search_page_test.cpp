@@ -88,6 +88,32 @@ TEST(SearchMessagesMarkingTest, MarksEveryHitInItsOwnCase) {
               QStringLiteral("&lt;b&gt;<span style=\"color:#FF6B00;font-weight:bold;\">ab</span>&lt;/b&gt;"));
 }
 
+// A result row lays out a bounded window of a long text, around the
+// keyword's first hit, marked "…" where it was cut.
+TEST(SearchMessagesMarkingTest, LongTextsShowABoundedWindowAroundTheFirstHit) {
+    const QString longText = QString(300000, QLatin1Char('a')) + QStringLiteral("NEEDLE") + QString(300000, QLatin1Char('b'));
+    struct Case {
+        QString text;
+        QString keyword;
+        QString expected;
+    };
+    const QString pairs = QStringLiteral("😀").repeated(800);  // 1,600 units
+    const QList<Case> cases{
+        {"short stays whole", "x", "short stays whole"},
+        {QString(kMaxRowTextUnits, QLatin1Char('c')), "zz", QString(kMaxRowTextUnits, QLatin1Char('c'))},
+        {longText, "needle",
+         QStringLiteral("…") + QString(100, QLatin1Char('a')) + QStringLiteral("NEEDLE") +
+             QString(kMaxRowTextUnits - 106, QLatin1Char('b')) + QStringLiteral("…")},
+        {longText, "", QString(kMaxRowTextUnits, QLatin1Char('a')) + QStringLiteral("…")},
+        {longText, "missing", QString(kMaxRowTextUnits, QLatin1Char('a')) + QStringLiteral("…")},
+        {QStringLiteral("x") + pairs, "", QStringLiteral("x") + pairs.left(kMaxRowTextUnits - 2) + QStringLiteral("…")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(searchRowText(c.text, c.keyword), c.expected) << c.text.left(40).toStdString();
+    // A hit at the very end: the window ends with the text.
+    const QString tail = QString(5000, QLatin1Char('a')) + QStringLiteral("end");
+    EXPECT_EQ(searchRowText(tail, QStringLiteral("end")), QStringLiteral("…") + tail.right(kMaxRowTextUnits));
+}
+
 TEST(SearchRoutesTest, MessagesRouteReadsQueryAndHitsWithEmptyDefaults) {
     RouteState bare;
     bare.extra = QVariant::fromValue(QStringList{QStringLiteral("m1")});  // not a list of messages

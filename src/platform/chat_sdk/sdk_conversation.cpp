@@ -5,24 +5,24 @@
 namespace velora {
 
 SdkGroupAtInfo SdkGroupAtInfo::fromJson(const QJsonObject& o) {
-    return {SdkJson::integer(o, "seq"), static_cast<int>(SdkJson::integer(o, "atType"))};
+    return {SdkJson::integer(o, "seq"), SdkJson::int32(o, "atType")};
 }
 
 SdkConversation SdkConversation::fromJson(const QJsonObject& o) {
     SdkConversation c;
     c.conversationID = SdkJson::str(o, "conversationID");
-    c.type = static_cast<int>(SdkJson::integer(o, "type"));
+    c.type = SdkJson::int32(o, "type");
     c.userID = SdkJson::str(o, "userID");
     c.groupID = SdkJson::str(o, "groupID");
     c.showName = SdkJson::str(o, "showName");
     c.faceUrl = SdkJson::str(o, "faceUrl");
     const QJsonValue last = o.value(QLatin1String("lastMessage"));
     if (last.isObject()) c.lastMessage = SdkMessage::fromJson(last.toObject());
-    c.unreadCount = static_cast<int>(SdkJson::integer(o, "unreadCount"));
+    c.unreadCount = SdkJson::int32(o, "unreadCount");
     c.isPinned = SdkJson::boolean(o, "isPinned");
     c.draftText = SdkJson::str(o, "draftText");
-    if (o.value(QLatin1String("draftTimestamp")).isDouble()) c.draftTimestamp = SdkJson::integer(o, "draftTimestamp");
-    c.recvOpt = static_cast<int>(SdkJson::integer(o, "recvOpt"));
+    if (o.value(QLatin1String("draftTimestamp")).isDouble()) c.draftTimestamp = SdkJson::optInteger(o, "draftTimestamp");
+    c.recvOpt = SdkJson::int32(o, "recvOpt");
     c.groupAtInfoList = SdkJson::list(o, "groupAtInfoList", &SdkGroupAtInfo::fromJson);
     c.c2cReadTimestamp = SdkJson::integer(o, "c2cReadTimestamp");
     c.groupReadSequence = SdkJson::integer(o, "groupReadSequence");

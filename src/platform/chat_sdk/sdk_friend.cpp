@@ -16,18 +16,18 @@ SdkFriendInfo SdkFriendInfo::fromJson(const QJsonObject& o) {
 }
 
 SdkFriendInfoResult SdkFriendInfoResult::fromJson(const QJsonObject& o) {
-    return {static_cast<int>(SdkJson::integer(o, "resultCode")), SdkJson::str(o, "resultInfo"),
-            static_cast<int>(SdkJson::integer(o, "relation")),
+    return {SdkJson::int32(o, "resultCode"), SdkJson::str(o, "resultInfo"),
+            SdkJson::int32(o, "relation"),
             SdkFriendInfo::fromJson(SdkJson::object(o, "friendInfo"))};
 }
 
 SdkFriendCheckResult SdkFriendCheckResult::fromJson(const QJsonObject& o) {
-    return {SdkJson::str(o, "userID"), static_cast<int>(SdkJson::integer(o, "resultCode")),
-            SdkJson::str(o, "resultInfo"), static_cast<int>(SdkJson::integer(o, "resultType"))};
+    return {SdkJson::str(o, "userID"), SdkJson::int32(o, "resultCode"),
+            SdkJson::str(o, "resultInfo"), SdkJson::int32(o, "resultType")};
 }
 
 SdkFriendOperationResult SdkFriendOperationResult::fromJson(const QJsonObject& o) {
-    return {SdkJson::str(o, "userID"), static_cast<int>(SdkJson::integer(o, "resultCode")),
+    return {SdkJson::str(o, "userID"), SdkJson::int32(o, "resultCode"),
             SdkJson::str(o, "resultInfo")};
 }
 
@@ -39,12 +39,12 @@ SdkFriendApplication SdkFriendApplication::fromJson(const QJsonObject& o) {
     a.addWording = SdkJson::str(o, "addWording");
     a.addSource = SdkJson::str(o, "addSource");
     a.addTime = SdkJson::integer(o, "addTime");
-    a.type = static_cast<int>(SdkJson::integer(o, "type"));
+    a.type = SdkJson::int32(o, "type");
     return a;
 }
 
 SdkFriendApplicationResult SdkFriendApplicationResult::fromJson(const QJsonObject& o) {
-    return {static_cast<int>(SdkJson::integer(o, "unreadCount")),
+    return {SdkJson::int32(o, "unreadCount"),
             SdkJson::list(o, "applicationList", &SdkFriendApplication::fromJson)};
 }
 

@@ -14,17 +14,17 @@ SdkGroupInfo SdkGroupInfo::fromJson(const QJsonObject& o) {
     g.notification = SdkJson::str(o, "notification");
     g.owner = SdkJson::str(o, "owner");
     g.createTime = SdkJson::integer(o, "createTime");
-    g.memberCount = static_cast<int>(SdkJson::integer(o, "memberCount"));
-    g.memberMaxCount = static_cast<int>(SdkJson::integer(o, "memberMaxCount"));
-    g.role = static_cast<int>(SdkJson::integer(o, "role"));
-    g.recvOpt = static_cast<int>(SdkJson::integer(o, "recvOpt"));
+    g.memberCount = SdkJson::int32(o, "memberCount");
+    g.memberMaxCount = SdkJson::int32(o, "memberMaxCount");
+    g.role = SdkJson::int32(o, "role");
+    g.recvOpt = SdkJson::int32(o, "recvOpt");
     g.isAllMuted = SdkJson::boolean(o, "isAllMuted");
     g.customInfo = SdkJson::stringMap(o, "customInfo");
     return g;
 }
 
 SdkGroupInfoResult SdkGroupInfoResult::fromJson(const QJsonObject& o) {
-    return {static_cast<int>(SdkJson::integer(o, "resultCode")), SdkJson::str(o, "resultMessage"),
+    return {SdkJson::int32(o, "resultCode"), SdkJson::str(o, "resultMessage"),
             SdkGroupInfo::fromJson(SdkJson::object(o, "info"))};
 }
 
@@ -46,9 +46,9 @@ SdkGroupMemberFullInfo SdkGroupMemberFullInfo::fromJson(const QJsonObject& o) {
     m.faceUrl = SdkJson::str(o, "faceUrl");
     m.nameCard = SdkJson::str(o, "nameCard");
     m.friendRemark = SdkJson::str(o, "friendRemark");
-    m.role = static_cast<int>(SdkJson::integer(o, "role"));
+    m.role = SdkJson::int32(o, "role");
     m.joinTime = SdkJson::integer(o, "joinTime");
-    if (o.value(QLatin1String("muteUntil")).isDouble()) m.muteUntil = SdkJson::integer(o, "muteUntil");
+    if (o.value(QLatin1String("muteUntil")).isDouble()) m.muteUntil = SdkJson::optInteger(o, "muteUntil");
     m.customInfo = SdkJson::stringMap(o, "customInfo");
     return m;
 }
@@ -69,7 +69,7 @@ QJsonObject SdkGroupMemberInfoPatch::toJson() const {
 }
 
 SdkGroupMemberOperationResult SdkGroupMemberOperationResult::fromJson(const QJsonObject& o) {
-    return {SdkJson::str(o, "userID"), static_cast<int>(SdkJson::integer(o, "result"))};
+    return {SdkJson::str(o, "userID"), SdkJson::int32(o, "result")};
 }
 
 }  // namespace velora

@@ -18,7 +18,7 @@ QJsonObject SdkGroupMemberInfo::toJson() const {
 }
 
 SdkGroupChangeInfo SdkGroupChangeInfo::fromJson(const QJsonObject& o) {
-    return {static_cast<int>(SdkJson::integer(o, "type")), SdkJson::str(o, "key"), SdkJson::str(o, "value"),
+    return {SdkJson::int32(o, "type"), SdkJson::str(o, "key"), SdkJson::str(o, "value"),
             SdkJson::boolean(o, "boolValue"), SdkJson::integer(o, "intValue")};
 }
 
@@ -40,13 +40,13 @@ QJsonObject SdkGroupMemberChangeInfo::toJson() const {
 
 SdkGroupTipsElem SdkGroupTipsElem::fromJson(const QJsonObject& o) {
     SdkGroupTipsElem t;
-    t.type = static_cast<int>(SdkJson::integer(o, "type"));
+    t.type = SdkJson::int32(o, "type");
     t.groupID = SdkJson::str(o, "groupID");
     t.opMember = SdkGroupMemberInfo::fromJson(SdkJson::object(o, "opMember"));
     t.memberList = SdkJson::list(o, "memberList", &SdkGroupMemberInfo::fromJson);
     t.groupChangeInfoList = SdkJson::list(o, "groupChangeInfoList", &SdkGroupChangeInfo::fromJson);
     t.memberChangeInfoList = SdkJson::list(o, "memberChangeInfoList", &SdkGroupMemberChangeInfo::fromJson);
-    t.memberCount = static_cast<int>(SdkJson::integer(o, "memberCount"));
+    t.memberCount = SdkJson::int32(o, "memberCount");
     return t;
 }
 

@@ -1,24 +1,49 @@
 #include "platform/chat_sdk/sdk_json_util.h"
 
+#include <limits>
+
 namespace velora {
 
 QString SdkJson::str(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isString()) return v.toString();
-    if (v.isDouble()) return QString::number(v.toInteger());
+    if (v.isDouble()) {
+        const std::optional<qint64> n = optInteger(v);
+        return n ? QString::number(*n) : QString();
+    }
     return {};
 }
 
-qint64 SdkJson::integer(const QJsonObject& o, const char* key, qint64 fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble()) return v.toInteger(static_cast<qint64>(v.toDouble()));
+std::optional<qint64> SdkJson::optInteger(const QJsonValue& v) {
+    if (v.isDouble()) {
+        // Qt converts only a whole number that the integer holds; a value it
+        // cannot convert gives back the default, so two defaults tell.
+        const qint64 n = v.toInteger(0);
+        if (n == v.toInteger(1)) return n;
+        return std::nullopt;
+    }
     if (v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().toLongLong(&ok);
-        return ok ? n : fallback;
+        if (ok) return n;
+        return std::nullopt;
     }
     if (v.isBool()) return v.toBool() ? 1 : 0;
-    return fallback;
+    return std::nullopt;
+}
+
+std::optional<qint64> SdkJson::optInteger(const QJsonObject& o, const char* key) {
+    return optInteger(o.value(QLatin1String(key)));
+}
+
+qint64 SdkJson::integer(const QJsonObject& o, const char* key, qint64 fallback) {
+    return optInteger(o, key).value_or(fallback);
+}
+
+int SdkJson::int32(const QJsonObject& o, const char* key, int fallback) {
+    const std::optional<qint64> n = optInteger(o, key);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) return fallback;
+    return int(*n);
 }
 
 bool SdkJson::boolean(const QJsonObject& o, const char* key) {

@@ -7,14 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace velora {
 
 // Lenient readers for the records of the chat service: an absent or
-// mistyped value reads as the default.
+// mistyped value reads as the default. A number read as an integer must be
+// whole and within the integer's range (a fraction, 1e300 or 2^63 is no
+// valid integer); an invalid one reads like an absent one.
 class SdkJson {
 public:
     static QString str(const QJsonObject& o, const char* key);
+    // A whole JSON number within range, a decimal text, or true/false as 1/0.
+    static std::optional<qint64> optInteger(const QJsonValue& v);
+    static std::optional<qint64> optInteger(const QJsonObject& o, const char* key);
     static qint64 integer(const QJsonObject& o, const char* key, qint64 fallback = 0);
+    // As integer(), within the range of int.
+    static int int32(const QJsonObject& o, const char* key, int fallback = 0);
     static bool boolean(const QJsonObject& o, const char* key);
     static QStringList strings(const QJsonObject& o, const char* key);
     static QMap<QString, QString> stringMap(const QJsonObject& o, const char* key);

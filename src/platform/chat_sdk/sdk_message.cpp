@@ -16,8 +16,8 @@ QJsonObject imageToJson(const SdkImage& i) {
 }
 
 SdkImage imageFromJson(const QJsonObject& o) {
-    return {static_cast<int>(J::integer(o, "type")), J::str(o, "url"), static_cast<int>(J::integer(o, "width")),
-            static_cast<int>(J::integer(o, "height")), J::integer(o, "size")};
+    return {J::int32(o, "type"), J::str(o, "url"), J::int32(o, "width"),
+            J::int32(o, "height"), J::integer(o, "size")};
 }
 
 // Reads the element stored under `key` when present.
@@ -37,7 +37,7 @@ SdkOfflinePushInfo SdkOfflinePushInfo::fromJson(const QJsonObject& o) {
     p.disablePush = J::boolean(o, "disablePush");
     p.oppoCategory = J::str(o, "oppoCategory");
     p.vivoCategory = J::str(o, "vivoCategory");
-    p.vivoClassification = static_cast<int>(J::integer(o, "vivoClassification"));
+    p.vivoClassification = J::int32(o, "vivoClassification");
     p.huaweiCategory = J::str(o, "huaweiCategory");
     return p;
 }
@@ -85,11 +85,11 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
     m.userID = J::str(o, "userID");
     m.groupID = J::str(o, "groupID");
     m.isSelf = J::boolean(o, "isSelf");
-    m.status = static_cast<int>(J::integer(o, "status"));
+    m.status = J::int32(o, "status");
     m.timestamp = J::integer(o, "timestamp");
     m.seq = J::str(o, "seq");
-    m.elemType = static_cast<int>(J::integer(o, "elemType"));
-    m.priority = static_cast<int>(J::integer(o, "priority"));
+    m.elemType = J::int32(o, "elemType");
+    m.priority = J::int32(o, "priority");
     m.textElem = elem<SdkTextElem>(o, "textElem", [](const QJsonObject& e) { return SdkTextElem{J::str(e, "text")}; });
     m.customElem = elem<SdkCustomElem>(o, "customElem", [](const QJsonObject& e) {
         return SdkCustomElem{J::str(e, "data"), J::str(e, "desc"), J::str(e, "extension")};
@@ -98,17 +98,17 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
         return SdkImageElem{J::str(e, "path"), J::list(e, "imageList", &imageFromJson)};
     });
     m.soundElem = elem<SdkSoundElem>(o, "soundElem", [](const QJsonObject& e) {
-        return SdkSoundElem{J::str(e, "path"), J::str(e, "url"), static_cast<int>(J::integer(e, "duration")),
+        return SdkSoundElem{J::str(e, "path"), J::str(e, "url"), J::int32(e, "duration"),
                             J::integer(e, "dataSize")};
     });
     m.videoElem = elem<SdkVideoElem>(o, "videoElem", [](const QJsonObject& e) {
         return SdkVideoElem{J::str(e, "videoPath"),
                             J::str(e, "videoUrl"),
-                            static_cast<int>(J::integer(e, "duration")),
+                            J::int32(e, "duration"),
                             J::integer(e, "videoSize"),
                             J::str(e, "snapshotUrl"),
-                            static_cast<int>(J::integer(e, "snapshotWidth")),
-                            static_cast<int>(J::integer(e, "snapshotHeight"))};
+                            J::int32(e, "snapshotWidth"),
+                            J::int32(e, "snapshotHeight")};
     });
     m.fileElem = elem<SdkFileElem>(o, "fileElem", [](const QJsonObject& e) {
         return SdkFileElem{J::str(e, "path"), J::str(e, "url"), J::str(e, "fileName"), J::integer(e, "fileSize")};
@@ -118,7 +118,7 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
                                e.value(QLatin1String("latitude")).toDouble()};
     });
     m.faceElem = elem<SdkFaceElem>(o, "faceElem", [](const QJsonObject& e) {
-        return SdkFaceElem{static_cast<int>(J::integer(e, "index")), J::str(e, "data")};
+        return SdkFaceElem{J::int32(e, "index"), J::str(e, "data")};
     });
     m.mergerElem = elem<SdkMergerElem>(o, "mergerElem", [](const QJsonObject& e) {
         return SdkMergerElem{J::str(e, "title"), J::strings(e, "abstractList")};
@@ -131,7 +131,7 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
     m.onlineUserOnly = J::boolean(o, "onlineUserOnly");
     m.offlinePushInfo = elem<SdkOfflinePushInfo>(o, "offlinePushInfo", &SdkOfflinePushInfo::fromJson);
     m.revokerInfo = elem<SdkUserFullInfo>(o, "revokerInfo", &SdkUserFullInfo::fromJson);
-    m.localCustomInt = static_cast<int>(J::integer(o, "localCustomInt"));
+    m.localCustomInt = J::int32(o, "localCustomInt");
     m.localCustomData = J::str(o, "localCustomData");
     return m;
 }

@@ -114,7 +114,7 @@ QCoro::Task<SdkResult<SdkMessage>> deliver(QPointer<SdkClient> client, SdkMessag
     message.status = SDK_MSG_STATUS_SENDING;
     message.userID = receiver;
     message.groupID = groupID;
-    message.priority = static_cast<int>(SdkJson::integer(sendArgs, "priority"));
+    message.priority = SdkJson::int32(sendArgs, "priority");
     message.onlineUserOnly = SdkJson::boolean(sendArgs, "onlineUserOnly");
     message.needReadReceipt = SdkJson::boolean(sendArgs, "needReadReceipt");
     const QString cloud = SdkJson::str(sendArgs, "cloudCustomData");

@@ -9,8 +9,8 @@ SdkMessageReceipt SdkMessageReceipt::fromJson(const QJsonObject& o) {
     r.msgID = SdkJson::str(o, "msgID");
     r.userID = SdkJson::str(o, "userID");
     r.groupID = SdkJson::str(o, "groupID");
-    r.readCount = static_cast<int>(SdkJson::integer(o, "readCount"));
-    r.unreadCount = static_cast<int>(SdkJson::integer(o, "unreadCount"));
+    r.readCount = SdkJson::int32(o, "readCount");
+    r.unreadCount = SdkJson::int32(o, "unreadCount");
     r.isPeerRead = SdkJson::boolean(o, "isPeerRead");
     r.timestamp = SdkJson::integer(o, "timestamp");
     return r;

@@ -20,12 +20,12 @@ QJsonObject SdkMessageSearchParam::toJson() const {
 }
 
 SdkMessageSearchResultItem SdkMessageSearchResultItem::fromJson(const QJsonObject& o) {
-    return {SdkJson::str(o, "conversationID"), static_cast<int>(SdkJson::integer(o, "messageCount")),
+    return {SdkJson::str(o, "conversationID"), SdkJson::int32(o, "messageCount"),
             SdkJson::list(o, "messageList", &SdkMessage::fromJson)};
 }
 
 SdkMessageSearchResult SdkMessageSearchResult::fromJson(const QJsonObject& o) {
-    return {static_cast<int>(SdkJson::integer(o, "totalCount")),
+    return {SdkJson::int32(o, "totalCount"),
             SdkJson::list(o, "messageSearchResultItems", &SdkMessageSearchResultItem::fromJson)};
 }
 

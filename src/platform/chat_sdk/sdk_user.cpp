@@ -10,7 +10,7 @@ SdkUserFullInfo SdkUserFullInfo::fromJson(const QJsonObject& o) {
     u.nickName = SdkJson::str(o, "nickName");
     u.faceUrl = SdkJson::str(o, "faceUrl");
     u.selfSignature = SdkJson::str(o, "selfSignature");
-    u.gender = static_cast<int>(SdkJson::integer(o, "gender"));
+    u.gender = SdkJson::int32(o, "gender");
     u.customInfo = SdkJson::stringMap(o, "customInfo");
     return u;
 }
@@ -35,7 +35,7 @@ QJsonObject SdkUserFullInfoPatch::toJson() const {
 }
 
 SdkUserStatus SdkUserStatus::fromJson(const QJsonObject& o) {
-    return {SdkJson::str(o, "userID"), static_cast<int>(SdkJson::integer(o, "statusType")),
+    return {SdkJson::str(o, "userID"), SdkJson::int32(o, "statusType"),
             SdkJson::str(o, "customStatus")};
 }
 

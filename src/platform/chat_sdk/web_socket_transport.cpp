@@ -5,6 +5,8 @@
 
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace velora {
 
 WebSocketTransport::WebSocketTransport(QUrl url, QObject* parent) : SdkTransport(parent), url_(std::move(url)) {}
@@ -28,6 +30,10 @@ void WebSocketTransport::start() {
     socket_ = socket;
     socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    // One frame per message: a message cut into frames may split a UTF-8
+    // sequence between two of them, which Qt's receiving side refuses as
+    // invalid UTF-8 and answers by closing the connection.
+    socket->setOutgoingFrameSize(std::min<quint64>(QWebSocket::maxOutgoingFrameSize(), kMaxIncomingBytes));
     // Queued: the socket may report inside open() or sendTextMessage().
     connect(socket, &QWebSocket::connected, this, &WebSocketTransport::onConnected, Qt::QueuedConnection);
     connect(socket, &QWebSocket::disconnected, this, &WebSocketTransport::onDisconnected, Qt::QueuedConnection);

@@ -1,22 +1,13 @@
 #include "platform/desktop/system_tray.h"
 
+#include "platform/desktop/plain_text_guard.h"
+
 #include <QAction>
 #include <QFile>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace velora {
-
-namespace {
-// Plain text as tool-tip markup that shows it as it is. Qt takes a tool-tip
-// for rich text only when it starts with a tag (or holds "&lt;" on its first
-// line): the span makes sure that an escaped "&amp;" is read as markup too.
-QString toolTipMarkup(const QString& text) {
-    const QString escaped = text.toHtmlEscaped();
-    if (escaped == text) return text;
-    return QStringLiteral("<span>") + escaped + QStringLiteral("</span>");
-}
-}  // namespace
 
 SystemTray& SystemTray::instance() {
     static SystemTray* tray = new SystemTray();  // lives as long as the process
@@ -51,7 +42,7 @@ std::optional<QString> SystemTray::setIcon(const QString& assetPath) {
 }
 
 std::optional<QString> SystemTray::setToolTip(const QString& text) {
-    icon()->setToolTip(toolTipMarkup(text));
+    icon()->setToolTip(plainToolTip(text));
     return std::nullopt;
 }
 

@@ -95,6 +95,9 @@ QCoro::Task<> NotificationUtil::showNotification(QString title, QString body, QS
 }
 
 QCoro::Task<> NotificationUtil::showDesktopNotification(QString title, QString body, QString payload, bool banner) {
+    // A message's text can be as long as the service allows: the banner, the
+    // tray's tool-tip and the log take it cut like the tool-tip.
+    body = truncate(body);
     const quint64 epoch = state().epoch;
     const NotificationPorts p = ports();
     // A focus that cannot be read counts as unfocused.

@@ -68,7 +68,7 @@ std::optional<int> AppUpdateRules::compareVersion(const QString& a, const QStrin
 }
 
 std::chrono::minutes AppUpdateRules::promptCooldownFromConfig(const QJsonValue& hours) {
-    if (!hours.isDouble()) return std::chrono::hours(24);
+    if (!hours.isDouble() || !std::isfinite(hours.toDouble())) return std::chrono::hours(24);
     const double minutes = std::clamp(hours.toDouble() * 60.0, 0.0, kMaxCooldownMinutes);
     return std::chrono::minutes(std::llround(minutes));
 }

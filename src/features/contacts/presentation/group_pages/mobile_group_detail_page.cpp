@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velora {
 
 namespace {
@@ -29,6 +31,7 @@ QString errorOr(const std::optional<QString>& error, const QString& fallback) {
 }
 
 constexpr int kNoticeWidth = 300;
+constexpr qsizetype kMaxLineUnits = 512;
 
 // The text as it wraps at `width`, cut after two lines with "…".
 QString firstTwoLines(const QString& text, const QFontMetrics& fm, int width) {
@@ -36,11 +39,21 @@ QString firstTwoLines(const QString& text, const QFontMetrics& fm, int width) {
     QString rest = text;
     while (!rest.isEmpty() && lines.size() < 2) {
         const qsizetype newline = rest.indexOf(QLatin1Char('\n'));
-        const QString paragraph = newline < 0 ? rest : rest.left(newline);
+        const qsizetype paragraphSize = newline < 0 ? rest.size() : newline;
+        // No line holds more than a bounded prefix; the longest prefix that
+        // fits (one unit at least) is found by halving.
+        const QString paragraph = rest.left(std::min(paragraphSize, kMaxLineUnits));
         qsizetype fit = paragraph.size();
-        while (fit > 1 && fm.horizontalAdvance(paragraph.left(fit)) > width) --fit;
+        if (fit > 1 && fm.horizontalAdvance(paragraph) > width) {
+            qsizetype fits = 1, overflows = fit;
+            while (overflows - fits > 1) {
+                const qsizetype middle = (fits + overflows) / 2;
+                (fm.horizontalAdvance(paragraph.left(middle)) > width ? overflows : fits) = middle;
+            }
+            fit = fits;
+        }
         lines.append(paragraph.left(fit));
-        rest = fit < paragraph.size() ? rest.mid(fit) : (newline < 0 ? QString() : rest.mid(newline + 1));
+        rest = fit < paragraphSize ? rest.mid(fit) : (newline < 0 ? QString() : rest.mid(newline + 1));
     }
     if (!rest.isEmpty()) {
         QString& last = lines.last();
@@ -107,6 +120,7 @@ void MobileGroupDetailPage::addNoticeSection(QWidget* card, QVBoxLayout* layout,
     text->setStyleSheet(kGreyText);
     text->setContentsMargins(4, 0, 4, 12);
     text->ensurePolished();
+    text->setTextFormat(Qt::PlainText);
     text->setText(firstTwoLines(group.notification, QFontMetrics(text->font()), kNoticeWidth));
     layout->addWidget(text);
 }

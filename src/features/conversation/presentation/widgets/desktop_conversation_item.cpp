@@ -1,6 +1,7 @@
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 
 #include "platform/clock/clock.h"
+#include "shared/utils/text_cut.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/network_image_cache.h"
@@ -23,6 +24,8 @@ namespace velora {
 
 namespace {
 
+// More than a row's line is wide.
+constexpr qsizetype kMaxLineUnits = 256;
 const QColor kSelected(0x3D, 0x8F, 0xED);
 const QColor kHovered(0xD3, 0xD3, 0xD3);
 const QColor kPinned(0xE3, 0xE4, 0xE5);
@@ -103,8 +106,11 @@ ConversationRowLook conversationRowLook(const Conversation& c, bool selected, bo
     look.nameColor = selected ? QColor(Qt::white) : kName;
     look.timeColor = selected ? QColor(Qt::white) : kGrey;
     // The open chat shows its draft itself; its row shows the last message.
-    // One line whatever the text holds: a line break shows as a space.
-    look.preview = singleLine(selected ? (c.lastMessage ? c.lastMessage->title : QString()) : c.displayLastMessage());
+    // One line whatever the text holds (a line break shows as a space), and a
+    // long text is measured and elided by its prefix.
+    look.preview = singleLine(truncateUnits(selected ? (c.lastMessage ? c.lastMessage->title : QString())
+                                                     : c.displayLastMessage(),
+                                            kMaxLineUnits, QStringLiteral("…")));
     look.previewColor = selected ? QColor(Qt::white) : (c.hasDraft() ? kDraft : kPreview);
     if (c.groupAtType || c.localAtType) {
         const bool me = c.localAtType || *c.groupAtType == 1 || *c.groupAtType == 3;
@@ -219,7 +225,7 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
         nameRoom -= atWidth + scaled(4, s);
     }
     const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(c.showName, Qt::ElideRight, std::max(0, nameRoom));
+    const QString name = nameMetrics.elidedText(truncateUnits(c.showName, kMaxLineUnits, QStringLiteral("…")), Qt::ElideRight, std::max(0, nameRoom));
     p.setFont(nameFont);
     p.setPen(look.nameColor);
     p.drawText(QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()),

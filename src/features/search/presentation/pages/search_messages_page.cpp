@@ -8,6 +8,7 @@
 #include "platform/logging/log_util.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/text_cut.h"
 #include "shared/utils/time_formatter.h"
 #include "shared/widgets/avatar/user_avatar.h"
 
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velora {
 
@@ -33,6 +36,18 @@ QList<TextRun> markKeyword(const QString& text, const QString& keyword) {
     }
     if (from < text.size()) runs.append({text.mid(from), false});
     return runs;
+}
+
+QString searchRowText(const QString& text, const QString& keyword) {
+    if (text.size() <= kMaxRowTextUnits) return text;
+    constexpr qsizetype kLead = 100;
+    const qsizetype hit = keyword.isEmpty() ? -1 : text.indexOf(keyword, 0, Qt::CaseInsensitive);
+    const qsizetype start =
+        cutBefore(text, std::clamp<qsizetype>(hit - kLead, 0, text.size() - kMaxRowTextUnits));
+    const qsizetype end = cutBefore(text, std::min(text.size(), start + kMaxRowTextUnits));
+    const QString ellipsis = QStringLiteral("…");
+    return (start > 0 ? ellipsis : QString()) + text.mid(start, end - start) +
+           (end < text.size() ? ellipsis : QString());
 }
 
 QString markedHtml(const QList<TextRun>& runs) {
@@ -178,7 +193,7 @@ TappableRow* SearchMessagesPage::buildRow(int index, const ChatMessage& message)
     texts->addLayout(header);
 
     const QString text = message.text().value_or(QString());
-    const QString shown = text.isEmpty() ? QStringLiteral("[非文本消息]") : text;
+    const QString shown = text.isEmpty() ? QStringLiteral("[非文本消息]") : searchRowText(text, params_.keyword);
     auto* content = new QLabel(row);
     content->setObjectName(QStringLiteral("searchMessageContent"));
     // Message texts are never read as markup: every piece is escaped.

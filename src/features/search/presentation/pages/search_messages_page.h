@@ -32,6 +32,12 @@ struct SearchMessagesParams {
 // overlapping, as a marked run cut from the unchanged text (each keeps its
 // own letter case); an empty keyword marks nothing.
 QList<TextRun> markKeyword(const QString& text, const QString& keyword);
+// What a result row shows of a message's text: the whole text up to
+// kMaxRowTextUnits units; of a longer one, that many units from a little
+// before the keyword's first occurrence (or from the start), with "…" where
+// it was cut.
+inline constexpr qsizetype kMaxRowTextUnits = 1000;
+QString searchRowText(const QString& text, const QString& keyword);
 // The runs as rich text for a label: every run escaped, the marked ones
 // orange and bold, line breaks kept.
 QString markedHtml(const QList<TextRun>& runs);

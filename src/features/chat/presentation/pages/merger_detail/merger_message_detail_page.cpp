@@ -11,6 +11,7 @@
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/utils/text_cut.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
@@ -26,6 +27,7 @@ namespace velora {
 
 namespace {
 
+constexpr qsizetype kMaxTitleUnits = 256;
 const QColor kGrey(0x99, 0x99, 0x99);
 
 // The 48-point grey symbols of the error and the empty state.
@@ -69,6 +71,7 @@ QWidget* centredState(QWidget* parent, StateSymbol::Kind kind, QLabel*& text, QP
     column->addWidget(new StateSymbol(kind, page), 0, Qt::AlignHCenter);
     column->addSpacing(16);
     text = new QLabel(page);
+    text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(QStringLiteral("font-size:14px;color:#999999;"));
     column->addWidget(text, 0, Qt::AlignHCenter);
     if (button) {
@@ -124,7 +127,9 @@ MergerMessageDetailPage::MergerMessageDetailPage(ProviderContainer* container, Q
     back_->setCursor(Qt::PointingHandCursor);
     back_->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:26px;color:#333;}"));
     connect(back_, &QPushButton::clicked, this, &MergerMessageDetailPage::goBack);
-    titleLabel_ = new QLabel(this->title(), bar);
+    // The record's title is the sender's text: plain, and never longer than a bar.
+    titleLabel_ = new QLabel(truncateUnits(this->title(), kMaxTitleUnits, QStringLiteral("…")), bar);
+    titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setObjectName(QStringLiteral("mergerTitle"));
     titleLabel_->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:#1A1A1A;"));
     barRow->addWidget(back_);

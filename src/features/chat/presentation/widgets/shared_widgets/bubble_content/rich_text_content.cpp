@@ -7,6 +7,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
 #include "shared/media/media_storage_service.h"
+#include "shared/utils/text_cut.h"
 #include "shared/widgets/keep_alive.h"
 #include "shared/widgets/network_image_cache.h"
 #include "shared/widgets/text_view/document_text_view.h"
@@ -20,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -36,6 +36,7 @@ namespace {
 constexpr int kObjectType = QTextFormat::UserObject + 31;
 constexpr int kPieceProperty = QTextFormat::UserProperty + 31;
 constexpr int kFontPx = 15;
+constexpr qsizetype kInlineObjectUnits = 200;
 constexpr qreal kRadius = 6;
 constexpr int kFileCardWidth = 220;
 constexpr int kFileCardHeight = 52;
@@ -226,7 +227,15 @@ void RichTextContent::buildDocument() {
     doc->setDocumentMargin(0);
     QTextCursor cursor(doc);
     bool addsSomething = inputs_.pieces.size() > 1;
+    // A bubble lays out a bounded part of a long record: its text counts
+    // unit by unit, each inline picture or card as a paragraph's worth.
+    qsizetype budget = kMaxShownTextUnits;
+    bool cutShown = false;
     for (int i = 0; i < inputs_.pieces.size(); ++i) {
+        if (budget <= 0) {
+            if (!cutShown) cursor.insertText(QStringLiteral("…"), plain);
+            break;
+        }
         const RichTextPiece& piece = inputs_.pieces.at(i);
         QTextBlockFormat block;
         if (RichClipboard::isInlineObject(piece)) {
@@ -237,26 +246,32 @@ void RichTextContent::buildDocument() {
         }
         if (i == 0) cursor.setBlockFormat(block);
         else cursor.insertBlock(block, plain);
+        --budget;  // the paragraph itself
 
         if (piece.type == QLatin1String("text")) {
-            const QString text = pieceText(piece);
-            if (text.isEmpty()) continue;
+            const QString whole = pieceText(piece);
+            if (whole.isEmpty()) continue;
             addsSomething = true;
+            const bool cut = whole.size() > std::max<qsizetype>(budget, 1);
+            const QString text = cut ? whole.left(cutBefore(whole, budget)) : whole;
+            budget = cut ? 0 : budget - text.size();
+            cutShown = cut;
             if (!hasMentions) {
                 cursor.insertText(text, plain);
+                if (cut) cursor.insertText(QStringLiteral("…"), plain);
                 continue;
             }
             int at = 0;
-            QRegularExpressionMatchIterator it = mentionPattern().globalMatch(text);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch match = it.next();
-                if (match.capturedStart() > at) cursor.insertText(text.mid(at, match.capturedStart() - at), plain);
-                cursor.insertText(match.captured(), mention);
-                at = int(match.capturedEnd());
+            for (const auto& [start, end] : mentionRanges(text)) {
+                if (start > at) cursor.insertText(text.mid(at, start - at), plain);
+                cursor.insertText(text.mid(start, end - start), mention);
+                at = end;
             }
             if (at < text.size()) cursor.insertText(text.mid(at), plain);
+            if (cut) cursor.insertText(QStringLiteral("…"), plain);
         } else if (RichClipboard::isInlineObject(piece)) {
             addsSomething = true;
+            budget -= kInlineObjectUnits;
             QTextCharFormat object;
             object.setObjectType(kObjectType);
             object.setProperty(kPieceProperty, i);

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/system_line.h"
 
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
+#include "shared/utils/text_cut.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,21 +9,34 @@
 
 namespace velora {
 
-ElidedLineLabel::ElidedLineLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+namespace {
+// More than any line is wide: a longer text is measured by this prefix.
+constexpr qsizetype kMaxLineUnits = 512;
+}  // namespace
+
+ElidedLineLabel::ElidedLineLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
     setToolTip(QString());
-    QLabel::setText(full_);
+    setFullText(text);
+}
+
+void ElidedLineLabel::setFullText(const QString& text) {
+    full_ = text;
+    shown_ = truncateUnits(text, kMaxLineUnits, QStringLiteral("…"));
+    QLabel::setText(shown_);
+    updateGeometry();
+    elide();
 }
 
 QSize ElidedLineLabel::sizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(fm.horizontalAdvance(full_) + 2, fm.height());
+    return QSize(fm.horizontalAdvance(shown_) + 2, fm.height());
 }
 
 QSize ElidedLineLabel::minimumSizeHint() const {
     const QFontMetrics fm(font());
-    return QSize(std::min(fm.horizontalAdvance(full_) + 2, fm.horizontalAdvance(QStringLiteral("…")) * 3),
+    return QSize(std::min(fm.horizontalAdvance(shown_) + 2, fm.horizontalAdvance(QStringLiteral("…")) * 3),
                  fm.height());
 }
 
@@ -33,7 +47,7 @@ void ElidedLineLabel::resizeEvent(QResizeEvent* event) {
 
 void ElidedLineLabel::elide() {
     const QFontMetrics fm(font());
-    QLabel::setText(fm.elidedText(full_, Qt::ElideRight, width()));
+    QLabel::setText(fm.elidedText(shown_, Qt::ElideRight, width()));
 }
 
 ElidedLineLabel* systemLineLabel(const QString& text, QWidget* parent, int pixelSize) {

@@ -13,11 +13,7 @@ class ElidedLineLabel : public QLabel {
 public:
     ElidedLineLabel(const QString& text, QWidget* parent = nullptr);
     QString fullText() const { return full_; }
-    void setFullText(const QString& text) {
-        full_ = text;
-        updateGeometry();
-        elide();
-    }
+    void setFullText(const QString& text);
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
@@ -27,6 +23,9 @@ protected:
 private:
     void elide();
     QString full_;
+    // What is measured and elided: the full text, or a bounded prefix of a
+    // long one (a line never shows more).
+    QString shown_;
 };
 
 // 12-point grey one-line text.

@@ -6,6 +6,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "shared/utils/text_cut.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/utils/web_link.h"
 #include "shared/widgets/keep_alive.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace velora {
@@ -54,7 +56,13 @@ TextMessage::TextMessage(Inputs inputs, QWidget* parent) : QWidget(parent), inpu
     if (inputs_.selectableText) {
         view_->installEventFilter(this);
         connect(view_, &DocumentTextView::selectionChanged, this, [this] {
-            const QString selected = view_->selectedText();
+            QString selected = view_->selectedText();
+            // A selection that reaches the "…" of a cut text takes the rest of
+            // the message with it.
+            if (cutAt_ >= 0 && view_->selectionEnd() > cutAt_) {
+                const QString whole = inputs_.message.text().value_or(QString());
+                selected = whole.mid(std::min<qsizetype>(view_->selectionStart(), cutAt_));
+            }
             setRegionSelectedText(this, selected.isEmpty() ? std::nullopt : std::optional<QString>(selected),
                                   inputs_.message.msgId());
         });
@@ -106,7 +114,12 @@ void TextMessage::renewKeepAlive() {
 // text never goes through HTML.
 void TextMessage::buildTextContent() {
     const ChatMessage& message = inputs_.message;
-    const QString text = message.text().value_or(QString());
+    const QString& whole = message.text().value_or(QString());
+    // A bubble lays out at most a screenful or so of a long text; select-all,
+    // copy and forward still take the whole message.
+    const bool cut = whole.size() > kMaxShownTextUnits;
+    const QString text = cut ? whole.left(cutBefore(whole, kMaxShownTextUnits)) : whole;
+    cutAt_ = cut ? text.size() : -1;
     const bool hasMentions = message.fields().atUserList && !message.fields().atUserList->isEmpty();
     const QString keyword = inputs_.searchKeyword.value_or(QString());
     const QList<TextSpan> spans = buildTextSpans(text, hasMentions, keyword);
@@ -139,6 +152,7 @@ void TextMessage::buildTextContent() {
         }
         cursor.insertText(piece, format);
     }
+    if (cut) cursor.insertText(QStringLiteral("…"), spanFormat(QFont::Normal, base));
     view_->documentChanged();
 }
 

@@ -72,6 +72,9 @@ private:
     QPointF lastPressPosition_;
     bool keepAliveSent_ = false;
     QPointer<TextSelectionRecord> record_;
+    // Where the shown text was cut before its "…" (UTF-16 units); -1 when
+    // the bubble shows the whole text.
+    qsizetype cutAt_ = -1;
 };
 
 }  // namespace velora

@@ -7,23 +7,132 @@
 
 namespace velora {
 
-const QRegularExpression& atLinkPattern() {
-    static const QRegularExpression re(QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})([\/\w \.-]*)*\/?)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
+namespace {
+// Letters read without case, as link candidates read them.
+char16_t folded(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return char16_t(c + 32);
+    if (c == 0x212A) return u'k';  // KELVIN SIGN
+    if (c == 0x017F) return u's';  // LATIN SMALL LETTER LONG S
+    return c;
+}
+bool isLetter(char16_t c) {
+    const char16_t f = folded(c);
+    return f >= u'a' && f <= u'z';
+}
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isWord(char16_t c) {
+    return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+bool isHostChar(char16_t c) { return isLetter(c) || isDigit(c) || c == u'.' || c == u'-'; }
+bool isDomainChar(char16_t c) { return isLetter(c) || c == u'.'; }
+bool isPathChar(char16_t c) {
+    return isWord(c) || c == u'.' || c == u'-' || c == u'=' || c == u'?' || c == u'&' || c == u'%' || c == u'#' ||
+           c == u'+' || c == u'/';
+}
+bool isWordsTailChar(char16_t c) { return isWord(c) || c == u'/' || c == u' ' || c == u'.' || c == u'-'; }
+// White space as mentions end at it: Unicode separators, tabs, line ends and
+// the Mongolian vowel separator.
+bool isMentionStop(char16_t c) { return c == u'@' || c == 0x180E || QChar::isSpace(c); }
+
+// "http://" or "https://" (without case) at `p`: its length, else 0.
+qsizetype schemeLength(const char16_t* s, qsizetype n, qsizetype p) {
+    static constexpr char16_t http[] = u"http";
+    if (n - p < 7) return 0;
+    for (int i = 0; i < 4; ++i)
+        if (folded(s[p + i]) != http[i]) return 0;
+    qsizetype at = p + 4;
+    if (folded(s[at]) == u's') ++at;
+    if (n - at < 3 || s[at] != u':' || s[at + 1] != u'/' || s[at + 2] != u'/') return 0;
+    return at + 3 - p;
 }
 
-const QRegularExpression& linkPattern() {
-    static const QRegularExpression re(
-        QStringLiteral(R"((https?:\/\/)?([\da-z\.-]+)\.([a-z\.]{2,6})(:\d+)?(\/[\w\.\-=?&%#+\/]*)?)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
+// A run of host characters from `from`: where it ends, and its last "." that
+// has a host character before it and two domain characters after it.
+struct HostRun {
+    qsizetype end = -1;
+    qsizetype lastDot = -1;
+};
+HostRun hostRun(const char16_t* s, qsizetype n, qsizetype from) {
+    HostRun run;
+    qsizetype i = from;
+    while (i < n && isHostChar(s[i])) {
+        if (s[i] == u'.' && i > from && i + 2 < n && isDomainChar(s[i + 1]) && isDomainChar(s[i + 2]))
+            run.lastDot = i;
+        ++i;
+    }
+    run.end = i;
+    return run;
 }
 
-const QRegularExpression& mentionPattern() {
-    static const QRegularExpression re(QStringLiteral(R"(@([^@\s]+))"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+// The end of a candidate whose domain begins after the "." at `dot`.
+qsizetype candidateEnd(const char16_t* s, qsizetype n, qsizetype dot, LinkTail tail) {
+    qsizetype at = dot + 1;
+    while (at < n && at - dot - 1 < 6 && isDomainChar(s[at])) ++at;
+    if (tail == LinkTail::words) {
+        while (at < n && isWordsTailChar(s[at])) ++at;
+        return at;
+    }
+    if (at + 1 < n && s[at] == u':' && isDigit(s[at + 1])) {
+        at += 2;
+        while (at < n && isDigit(s[at])) ++at;
+    }
+    if (at < n && s[at] == u'/') {
+        ++at;
+        while (at < n && isPathChar(s[at])) ++at;
+    }
+    return at;
+}
+}  // namespace
+
+QList<std::pair<int, int>> linkCandidates(const QString& text, LinkTail tail) {
+    QList<std::pair<int, int>> out;
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    // The host run that holds p, computed once from where p entered it: a
+    // candidate without a scheme starting at p exists exactly when the run's
+    // last usable dot lies after p.
+    qsizetype runFrom = 0;
+    HostRun run;
+    qsizetype p = 0;
+    while (p < n) {
+        qsizetype end = -1;
+        if (const qsizetype scheme = schemeLength(s, n, p)) {
+            const HostRun host = hostRun(s, n, p + scheme);
+            if (host.lastDot >= 0) end = candidateEnd(s, n, host.lastDot, tail);
+        }
+        if (end < 0 && isHostChar(s[p])) {
+            if (p < runFrom || p >= run.end) {
+                runFrom = p;
+                run = hostRun(s, n, p);
+            }
+            if (run.lastDot > p) end = candidateEnd(s, n, run.lastDot, tail);
+        }
+        if (end < 0) {
+            ++p;
+            continue;
+        }
+        out.append({int(p), int(end)});
+        p = end;
+    }
+    return out;
+}
+
+QList<std::pair<int, int>> mentionRanges(const QString& text) {
+    QList<std::pair<int, int>> out;
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    qsizetype p = 0;
+    while (p < n) {
+        if (s[p] != u'@' || p + 1 >= n || isMentionStop(s[p + 1])) {
+            ++p;
+            continue;
+        }
+        qsizetype end = p + 1;
+        while (end < n && !isMentionStop(s[end])) ++end;
+        out.append({int(p), int(end)});
+        p = end;
+    }
+    return out;
 }
 
 const QStringList& acceptedDomains() {
@@ -42,14 +151,17 @@ const QStringList& acceptedDomains() {
     return domains;
 }
 
-bool containsLink(const QString& text) { return linkPattern().match(text).hasMatch(); }
+bool containsLink(const QString& text) { return !linkCandidates(text, LinkTail::portAndPath).isEmpty(); }
 
 bool isValidUrl(const QString& candidate) {
     if (candidate.size() < 5) return false;
     const QString lower = candidate.toLower();
     if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) return true;
-    for (const QString& domain : acceptedDomains()) {
-        if (lower.contains(QLatin1Char('.') + domain)) return true;
+    // ".domain" anywhere: one pass over the dots.
+    for (qsizetype dot = lower.indexOf(QLatin1Char('.')); dot >= 0; dot = lower.indexOf(QLatin1Char('.'), dot + 1)) {
+        const QStringView after = QStringView(lower).mid(dot + 1);
+        for (const QString& domain : acceptedDomains())
+            if (after.startsWith(domain)) return true;
     }
     return false;
 }
@@ -68,14 +180,11 @@ QList<MatchInfo> filterOverlaps(QList<MatchInfo> sorted) {
 
 QList<MatchInfo> atAndLinkMatches(const QString& text) {
     QList<MatchInfo> matches;
-    for (auto it = mentionPattern().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        matches.append({int(m.capturedStart()), int(m.capturedEnd()), m.captured(), MatchType::at});
-    }
-    for (auto it = atLinkPattern().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (isValidUrl(m.captured()))
-            matches.append({int(m.capturedStart()), int(m.capturedEnd()), m.captured(), MatchType::link});
+    for (const auto& [start, end] : mentionRanges(text))
+        matches.append({start, end, text.mid(start, end - start), MatchType::at});
+    for (const auto& [start, end] : linkCandidates(text, LinkTail::words)) {
+        const QString candidate = text.mid(start, end - start);
+        if (isValidUrl(candidate)) matches.append({start, end, candidate, MatchType::link});
     }
     std::stable_sort(matches.begin(), matches.end(),
                      [](const MatchInfo& a, const MatchInfo& b) { return a.start < b.start; });
@@ -85,12 +194,12 @@ QList<MatchInfo> atAndLinkMatches(const QString& text) {
 QList<LinkSegment> parseLinkSegments(const QString& text) {
     QList<LinkSegment> segments;
     int last = 0;
-    for (auto it = linkPattern().globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        if (!isValidUrl(m.captured())) continue;
-        if (m.capturedStart() > last) segments.append({text.mid(last, m.capturedStart() - last), false});
-        segments.append({m.captured(), true});
-        last = int(m.capturedEnd());
+    for (const auto& [start, end] : linkCandidates(text, LinkTail::portAndPath)) {
+        const QString candidate = text.mid(start, end - start);
+        if (!isValidUrl(candidate)) continue;
+        if (start > last) segments.append({text.mid(last, start - last), false});
+        segments.append({candidate, true});
+        last = end;
     }
     if (last < text.size() && !segments.isEmpty()) segments.append({text.mid(last), false});
     return segments;

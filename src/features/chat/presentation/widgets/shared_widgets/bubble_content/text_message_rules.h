@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 
 #include <optional>
@@ -38,18 +37,33 @@ struct TextSpan {
     bool operator==(const TextSpan&) const = default;
 };
 
-// Link candidates in a text with mentions: a candidate runs on over spaces and
-// ASCII words. Case-insensitive, ASCII \w.
-const QRegularExpression& atLinkPattern();
-// Link candidates elsewhere: host, optional port and path.
-const QRegularExpression& linkPattern();
+// The most text (UTF-16 units) that one bubble lays out: a longer text shows
+// its first units up to here followed by "…", while select-all, copy and
+// forward still take the whole message.
+inline constexpr qsizetype kMaxShownTextUnits = 4000;
+
+// Link candidates, as [start, end) ranges left to right. Every scan here is a
+// single pass over the text: a peer's text of any length and shape costs
+// time linear in its length. Letters are ASCII, either case (with the Kelvin
+// sign and the long s counting as k and s); \w below means ASCII letters,
+// digits and "_".
+//
+// A candidate is an optional "http://" or "https://", a host of letters,
+// digits, "." and "-" that ends at its last "." followed by two or more
+// letters or dots, and up to six such characters after that dot.
+// With mentions a candidate then runs on over "/", "\w", " ", "." and "-";
+// elsewhere it takes an optional ":" and digits, then an optional "/" and
+// the characters "\w.-=?&%#+/".
+enum class LinkTail { words, portAndPath };
+QList<std::pair<int, int>> linkCandidates(const QString& text, LinkTail tail);
 // "@" and everything up to the next "@" or white space (Unicode spaces too).
-const QRegularExpression& mentionPattern();
+QList<std::pair<int, int>> mentionRanges(const QString& text);
 
 // The 43 top-level domains a candidate without a scheme must contain.
 const QStringList& acceptedDomains();
 
-// Whether the link pattern matches anywhere in `text` (no validity test).
+// Whether there is a link candidate (port and path tail) anywhere in `text`
+// (no validity test).
 bool containsLink(const QString& text);
 // At least 5 characters and either an http(s) scheme or "." followed by one
 // of the accepted domains anywhere in it (a plain substring test).
@@ -60,7 +74,7 @@ bool isValidUrl(const QString& candidate);
 // overlapping record is dropped.
 QList<MatchInfo> atAndLinkMatches(const QString& text);
 QList<MatchInfo> filterOverlaps(QList<MatchInfo> sorted);
-// The text cut at the accepted matches of the link pattern.
+// The text cut at the accepted link candidates (port and path tail).
 QList<LinkSegment> parseLinkSegments(const QString& text);
 // Case-insensitive hits of `keyword` in `text`, left to right, never
 // overlapping; each hit's offsets lie inside `text`.
