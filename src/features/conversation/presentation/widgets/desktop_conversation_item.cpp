@@ -5,7 +5,6 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/network_image_cache.h"
-#include "shared/utils/text_cut.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QCoroTask>
