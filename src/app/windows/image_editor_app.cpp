@@ -101,17 +101,23 @@ Outcome ImageEditorApp::onEditingComplete(const QByteArray& bytes) {
 }
 
 QCoro::Task<> ImageEditorApp::closeWithResult(std::optional<QString> path) {
+    // One answer per window: a second close while the first is on its way does nothing.
+    if (closing_) co_return;
+    closing_ = true;
     const QPointer<Engine> engine(Engine::forWidget(this));
     if (const auto mainId = DesktopWindowManager::instance().mainWindowId()) {
         QJsonObject result;
         result.insert(QStringLiteral("editedPath"), path ? QJsonValue(*path) : QJsonValue(QJsonValue::Null));
+        // Names the editor, so that the result reaches the chat that opened it.
+        if (engine) result.insert(QStringLiteral("windowId"), engine->id());
         auto sending = WindowController(*mainId).invokeMethod(QStringLiteral("imageEditorResult"), result);
         const MethodReply reply = co_await sending;
         if (!reply.ok()) Log::w(QStringLiteral("ImageEditorApp: send result failed: ") + reply.describe());
     }
     if (!engine) co_return;
-    auto hiding = MultiWindow::instance().hide(engine->id());
-    co_await hiding;
+    // Every edit has a window of its own: this one ends with its pictures.
+    auto ending = MultiWindow::instance().destroyWindow(engine->id());
+    co_await ending;
 }
 
 }  // namespace velora

@@ -132,12 +132,15 @@ MethodReply setHotkeysPaused(bool paused, const Hooks& hooks) {
 
 MethodReply imageEditorResult(const QJsonValue& argument) {
     if (!argument.isObject()) return invalid(QStringLiteral("editedPath is required"));
+    const QJsonObject fields = argument.toObject();
     std::optional<QString> editedPath;
-    if (!optionalText(argument.toObject(), QStringLiteral("editedPath"), editedPath))
+    if (!optionalText(fields, QStringLiteral("editedPath"), editedPath))
         return invalid(QStringLiteral("editedPath must be text or null"));
-    DesktopWindowManager& windows = DesktopWindowManager::instance();
-    if (const auto& callback = windows.onImageEditorResult()) callback(editedPath);
-    windows.onChildWindowClosed(windowTypeName(WindowType::imageEditor));
+    const QJsonValue windowId = fields.value(QStringLiteral("windowId"));
+    if (!windowId.isString()) return invalid(QStringLiteral("windowId is required"));
+    // Only the editor's own callback: another editor's chat never gets it.
+    if (!DesktopWindowManager::instance().deliverImageEditorResult(windowId.toString(), editedPath))
+        Log::w(QStringLiteral("imageEditorResult: no editor window ") + windowId.toString() + QStringLiteral(" is open"));
     return MethodReply::success();
 }
 
