@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
             printFailedFigure(growth, 10, true, "MB", "edit " + std::to_string(edit) + " did not finish");
             return 1;
         }
+        if (qEnvironmentVariableIsSet("VELORA_BENCH_TRACE")) std::printf("after edit %d: %.1f MB\n", edit, residentMb());
     }
     waitFor([] { return false; }, 200);  // what was handed to deleteLater goes
     const double afterTen = residentMb();
