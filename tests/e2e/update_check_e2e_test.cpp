@@ -27,12 +27,19 @@ protected:
         ClientE2ETest::TearDown();
     }
 
-    // Signs in, opens the settings window's about pane and clicks "检查更新".
-    void checkFromTheSettingsWindow() {
+    // Signs in, opens the settings window's about pane and clicks "检查更新";
+    // with `mainMinimized`, the main window is minimized first.
+    void checkFromTheSettingsWindow(bool mainMinimized = false) {
         ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
         DesktopSettingsPage* settings = openSettingsFromMoreMenu();
         ASSERT_TRUE(settings);
         settingsWindow_ = secondaryWindow(WindowType::settings);
+        if (mainMinimized) {
+            // As the window manager's minimize button does.
+            client->engine()->window()->showMinimized();
+            ASSERT_TRUE(waitUntil([&] { return client->engine()->window()->isMinimized(); }, kStepMs));
+            ASSERT_TRUE(settingsWindow_ && settingsWindow_->isVisible());
+        }
         clickOn(settings->menuRow(MenuItemType::about));
         QAbstractButton* check = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -53,7 +60,9 @@ protected:
     QString toastSeenInTheMainWindow() const {
         QWidget* window = client->engine()->window();
         QWidget* toast = ToastUtils::currentToast(window);
-        return toast && toast->isVisible() && window->isVisible() ? ToastUtils::currentText(window) : QString();
+        return toast && toast->isVisible() && window->isVisible() && !window->isMinimized()
+                   ? ToastUtils::currentText(window)
+                   : QString();
     }
 
     void setFeed(const QString& version) {
@@ -104,6 +113,16 @@ TEST_F(NoUpdaterE2E, e2eWithoutAnUpdaterTheMainWindowSaysTheCheckFailed) {
         return settingsGoneAndMainShown() && toastSeenInTheMainWindow() == QStringLiteral("检查更新失败，请稍后再试");
     }, kStepMs));
     snapshot(QStringLiteral("update-check-failed"));
+}
+
+// The main window minimized while the settings window is open: the answer
+// brings it back, so that the user sees it.
+TEST_F(NoUpdaterE2E, e2eWithTheMainWindowMinimizedTheAnswerBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(checkFromTheSettingsWindow(true));
+    ASSERT_TRUE(awaitToast(QStringLiteral("检查更新失败，请稍后再试"), mark_));
+    EXPECT_TRUE(waitUntil([&] {
+        return settingsGoneAndMainShown() && toastSeenInTheMainWindow() == QStringLiteral("检查更新失败，请稍后再试");
+    }, kStepMs)) << "the main window " << (client->engine()->window()->isMinimized() ? "stays minimized" : "shows");
 }
 
 TEST_F(LoopbackUpdaterE2E, e2eANewerVersionInTheSignedFeedShowsTheUpdateDialog) {

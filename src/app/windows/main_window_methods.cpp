@@ -54,9 +54,13 @@ MethodReply windowClosed(const QJsonValue& argument, const Hooks& hooks) {
 }
 
 MethodReply checkUpdate() {
+    QWidget* context = GlobalKeyService::navigatorKey().currentContext();
+    if (!context) return MethodReply::success();
+    // The answer shows in the main window, which comes to the front as the
+    // settings window that asked goes away: hidden, it would show it to nobody.
+    if (Engine* engine = Engine::forWidget(context)) engine->focus();
     // Not awaited: the check shows its own prompt or failure toast.
-    if (QWidget* context = GlobalKeyService::navigatorKey().currentContext())
-        DesktopUpdateUtil::checkAndPrompt(context);
+    DesktopUpdateUtil::checkAndPrompt(context);
     return MethodReply::success();
 }
 
