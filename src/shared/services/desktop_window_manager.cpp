@@ -200,12 +200,18 @@ QCoro::Task<> DesktopWindowManager::destroyAll() {
 void DesktopWindowManager::onChildWindowClosed(const QString& name) {
     const auto type = windowTypeFromName(name);
     if (!type) return;
+    // An editor reports this only when its set-up failed, right after it
+    // was opened: the newest one goes, the others keep their destinations.
+    if (*type == WindowType::imageEditor && !editors_.empty()) editors_.pop_back();
     std::erase_if(windowIds_, [&](const auto& entry) { return entry.first == *type; });
 }
 
 bool DesktopWindowManager::isOpen(WindowType type) const { return getWindowId(type).has_value(); }
 
 std::optional<QString> DesktopWindowManager::getWindowId(WindowType type) const {
+    // Of the editors, the newest still open.
+    if (type == WindowType::imageEditor)
+        return editors_.empty() ? std::nullopt : std::optional<QString>(editors_.back().first);
     for (const auto& [t, id] : windowIds_) {
         if (t == type) return id;
     }

@@ -51,9 +51,11 @@ public:
     QCoro::Task<> closeAll();
     // Forgets every registered window, then asks each to close (it hides).
     QCoro::Task<> destroyAll();
-    // Forgets the window of the kind with that name; other names are ignored.
+    // Forgets the window of the kind with that name (of the editors, the
+    // newest); other names are ignored.
     void onChildWindowClosed(const QString& name);
     bool isOpen(WindowType type) const;
+    // For image editors: the newest still open.
     std::optional<QString> getWindowId(WindowType type) const;
 
     const std::optional<QString>& mainWindowId() const { return mainWindowId_; }
