@@ -405,8 +405,7 @@ TEST_F(ChatActionsTest, ATooLargeImageOpensNoEditorAndAnEmptyAnswerSendsNothing)
     int afterSend = 0;
     run(Handler::pickAndSendImage(page_.get(), QStringLiteral("c2c_bob"), [&] { ++afterSend; }, {}, std::nullopt,
                                   container_.get()));
-    EXPECT_FALSE(DesktopWindowManager::instance().getWindowId(WindowType::imageEditor));
-    EXPECT_FALSE(DesktopWindowManager::instance().onImageEditorResult());
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
     EXPECT_TRUE(toast().startsWith(QStringLiteral("文件大小超过限制")));
 
     picks_ = {picture(QStringLiteral("small.png"))};
@@ -415,11 +414,11 @@ TEST_F(ChatActionsTest, ATooLargeImageOpensNoEditorAndAnEmptyAnswerSendsNothing)
     ASSERT_TRUE(waitUntil([&] { return editorArgs.size() == 1; }));
     EXPECT_EQ(QJsonDocument::fromJson(editorArgs.first().toUtf8()).object().value("imagePath").toString(),
               dir_.filePath(QStringLiteral("small.png")));
-    const auto answer = DesktopWindowManager::instance().onImageEditorResult();
-    ASSERT_TRUE(answer);
-    answer(std::nullopt);
+    const QStringList editors = DesktopWindowManager::instance().openImageEditors();
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_TRUE(DesktopWindowManager::instance().deliverImageEditorResult(editors.first(), std::nullopt));
     drainEvents();
-    EXPECT_FALSE(DesktopWindowManager::instance().onImageEditorResult());
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
     EXPECT_EQ(afterSend, 0);
     EXPECT_TRUE(chat()->state().messages.isEmpty());
 }
@@ -458,7 +457,8 @@ TEST_F(ChatActionsTest, TheEditorsDoneSendsTheEditedImageWithTheQuote) {
     EXPECT_EQ(sent.quoteMessage()->messageID, QStringLiteral("q1"));
     EXPECT_EQ(afterSend, 1);
     EXPECT_EQ(scrolled, 1);
-    EXPECT_FALSE(DesktopWindowManager::instance().onImageEditorResult());
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !app; })) << "the finished editor's window ends with it";
 }
 
 // ---- calls ----

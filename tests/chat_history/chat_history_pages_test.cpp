@@ -220,6 +220,60 @@ TEST_F(ChatHistoryPagesTest, EnterSearchesUntrimmedAndClearingBringsThePromptBac
     page->finish(false);
 }
 
+// A keyword in the field is the dialog's search when the tab changes: typed
+// and searched with Enter, or typed only, a change of tab and back to "全部"
+// shows its hits, never the prompt for a keyword.
+TEST_F(ChatHistoryPagesTest, TabChangesKeepTheKeywordInTheFieldAndItsHits) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("see you at noon"));
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("noon is fine"));
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("kiwi for lunch"));
+    sendFile(QStringLiteral("noon-plan.pdf"));
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    QLineEdit* field = page->searchField();
+    std::vector<QString> prompts;
+    QObject::connect(page->session(), &ChatHistorySession::historyChanged, page, [&] {
+        if (page->results()->shownBody() == QStringLiteral("empty")) prompts.push_back(page->results()->emptyLabel()->text());
+    });
+    const auto hitsShown = [&](const QString& keyword) {
+        EXPECT_EQ(page->session()->state().searchKeyword, keyword);
+        EXPECT_EQ(page->results()->shownBody(), QStringLiteral("list"));
+        const QList<ChatMessage> hits = page->results()->model()->messages();
+        EXPECT_FALSE(hits.isEmpty());
+        for (const ChatMessage& m : hits)
+            if (m.text()) EXPECT_TRUE(m.text()->contains(keyword)) << m.text()->toStdString();
+    };
+
+    struct Case {
+        const char* name;
+        QString keyword;
+        bool enter;
+    };
+    for (const Case& c : {Case{"searched with Enter", QStringLiteral("noon"), true},
+                          Case{"typed only", QStringLiteral("kiwi"), false}}) {
+        SCOPED_TRACE(c.name);
+        field->clear();
+        QTest::keyClicks(field, c.keyword);
+        if (c.enter) QTest::keyClick(field, Qt::Key_Return);
+        drainEvents();
+        prompts.clear();
+        for (const QString& tab : {QStringLiteral("文件"), QStringLiteral("图片")}) {
+            click(page->filterLabels().value(tab));
+            // Back before the other tab's answer, and once more after it.
+            click(page->filterLabels().value(QStringLiteral("全部")));
+            drainEvents();
+            hitsShown(c.keyword);
+            click(page->filterLabels().value(tab));
+            drainEvents();
+            click(page->filterLabels().value(QStringLiteral("全部")));
+            drainEvents();
+            hitsShown(c.keyword);
+        }
+        EXPECT_EQ(std::count(prompts.cbegin(), prompts.cend(), QStringLiteral("请输入关键词搜索聊天记录")), 0);
+        EXPECT_EQ(field->text(), c.keyword);
+    }
+    page->finish(false);
+}
+
 TEST_F(ChatHistoryPagesTest, FileHitsShowAsRowsAndAClickClosesTheDialogAndOpensTheChatThere) {
     sendFile(QStringLiteral("plan.pdf"));
     sendFile(QStringLiteral("notes.txt"));

@@ -8,16 +8,23 @@
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/multi_window.h"
+#include "platform/windows/window_controller.h"
+#include "shared/services/window_controller_extention.h"
+#include "app/windows/image_editor_app.h"
+#include "app/windows/main_window_methods.h"
+#include "shared/widgets/image_editor/image_editor.h"
 #include "shared/media/upload_limit_config.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/toast_utils.h"
 
+#include <QAbstractButton>
 #include <QCoroSignal>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -216,8 +223,11 @@ TEST_F(ChatMorePanelTest, APhotoTakesTheQuoteOfItsPickAndClearsItOnlyWhileUnchan
         answer(round, photo);
         ASSERT_TRUE(waitUntil([&] { return editorPaths_.size() == round + 1; }));
         EXPECT_EQ(editorPaths_.last(), photo) << "the picture goes through the editor";
-        const auto editorAnswer = DesktopWindowManager::instance().onImageEditorResult();
-        ASSERT_TRUE(editorAnswer);
+        const QStringList editors = DesktopWindowManager::instance().openImageEditors();
+        ASSERT_EQ(editors.size(), 1);
+        const auto editorAnswer = [id = editors.first()](const QString& path) {
+            DesktopWindowManager::instance().deliverImageEditorResult(id, path);
+        };
         EXPECT_EQ(bob->state().messages.size(), before) << "nothing sent before the editor answers";
         if (c.quoteBMeanwhile) p->setQuoteMessage(b);
 
@@ -244,6 +254,71 @@ TEST_F(ChatMorePanelTest, APhotoTakesTheQuoteOfItsPickAndClearsItOnlyWhileUnchan
     answer(2, std::nullopt);
     ASSERT_TRUE(p->quoteMessage());
     EXPECT_EQ(p->quoteMessage()->msgId(), QStringLiteral("mB"));
+}
+
+// Two editors at once, one opened from each of two chats: "完成" in the first
+// sends its picture to the first chat only, and the second editor still
+// sends to the second chat. A finished editor's window is gone.
+TEST_F(ChatMorePanelTest, EachImageEditorSendsToTheChatThatOpenedIt) {
+    Engine* main = MultiWindow::instance().createMainWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(WindowControllerExtension::doCustomInitialize(WindowController::of(*main)));
+    DesktopWindowManager::setCustomMethodHandler(main, mainWindowMethodHandler(*container_));
+    DesktopWindowManager::instance().setMainWindowId(main->id());
+    QList<QPointer<ImageEditorApp>> editors;
+    DesktopWindowManager::registerWindowKind(WindowType::imageEditor, [&editors](Engine* e) -> QCoro::Task<bool> {
+        WindowControllerExtension::doCustomInitialize(WindowController::of(*e));
+        auto* app = new ImageEditorApp(
+            QJsonDocument::fromJson(e->arguments().toUtf8()).object().value(QStringLiteral("imagePath")).toString());
+        editors.append(app);
+        e->setRoot(app);
+        e->show();
+        co_return true;
+    });
+    const auto images = [this](const QString& id) {
+        return std::count_if(chat(id)->state().messages.cbegin(), chat(id)->state().messages.cend(),
+                             [](const ChatMessage& m) { return m.type() == MessageType::image; });
+    };
+    const auto editorOpenedFrom = [&](const QString& conversationID, int round) {
+        DesktopChatPage* p = open(conversationID);
+        ASSERT_TRUE(settled(p));
+        auto* picture_ = p->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarPicture"));
+        ASSERT_TRUE(picture_);
+        QTest::mouseClick(picture_, Qt::LeftButton);
+        drainEvents();
+        ASSERT_EQ(dialogs_.size(), round + 1);
+        answer(round, picture(QStringLiteral("pick%1.png").arg(round)));
+        ASSERT_TRUE(waitUntil([&] {
+            return editors.size() == round + 1 && editors.last() && editors.last()->editor() &&
+                   editors.last()->editor()->isLoaded();
+        }, 20000));
+    };
+    const auto pressDone = [](ImageEditorApp* app) {
+        auto* done = app->findChild<QAbstractButton*>(QStringLiteral("editorDone"));
+        ASSERT_TRUE(done);
+        ASSERT_EQ(done->text(), QStringLiteral("完成"));
+        QTest::mouseClick(done, Qt::LeftButton);
+    };
+    const QString a = QStringLiteral("c2c_bob");
+    const QString b = QStringLiteral("c2c_carol");
+    ASSERT_NO_FATAL_FAILURE(editorOpenedFrom(a, 0));
+    ASSERT_NO_FATAL_FAILURE(editorOpenedFrom(b, 1));
+    EXPECT_EQ(DesktopWindowManager::instance().openImageEditors().size(), 2);
+
+    ASSERT_NO_FATAL_FAILURE(pressDone(editors[0]));
+    ASSERT_TRUE(waitUntil([&] { return images(a) == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !editors[0]; })) << "the finished editor's window ends";
+    drainEvents();
+    EXPECT_EQ(images(b), 0) << "A's picture went to A only";
+    ASSERT_TRUE(editors[1]);
+    EXPECT_TRUE(editors[1]->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(pressDone(editors[1]));
+    ASSERT_TRUE(waitUntil([&] { return images(b) == 1; }, 20000));
+    drainEvents();
+    EXPECT_EQ(images(a), 1);
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
+    EXPECT_EQ(MultiWindow::instance().windowIds(), QStringList{main->id()});
 }
 
 TEST_F(ChatMorePanelTest, CallsInAGroupOrTheSelfChatOnlyToast) {

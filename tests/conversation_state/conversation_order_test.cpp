@@ -87,6 +87,39 @@ TEST(ConversationOrderTest, OneChangedRowFindsItsPlace) {
     }
 }
 
+// Rows whose times are equal (as seeded data often has them) keep one order,
+// whatever order they arrive in and whichever of them is updated.
+TEST(ConversationOrderTest, EqualTimesKeepOneOrderAcrossUpdates) {
+    const QSet<QString> local;
+    const QList<Conversation> rows{row(QStringLiteral("group_demo"), 500), row(QStringLiteral("c2c_carol"), 500),
+                                   row(QStringLiteral("c2c_bob"), 500), row(QStringLiteral("c2c_dave"), 500),
+                                   row(QStringLiteral("newer"), 900), row(QStringLiteral("c2c_erin"), std::nullopt),
+                                   row(QStringLiteral("c2c_alice"), std::nullopt)};
+    const QStringList expected{QStringLiteral("newer"),      QStringLiteral("c2c_bob"),   QStringLiteral("c2c_carol"),
+                               QStringLiteral("c2c_dave"),   QStringLiteral("group_demo"), QStringLiteral("c2c_alice"),
+                               QStringLiteral("c2c_erin")};
+    QList<Conversation> input = rows;
+    for (int turn = 0; turn < int(rows.size()); ++turn) {
+        std::rotate(input.begin(), input.begin() + 1, input.end());
+        for (bool reversed : {false, true}) {
+            QList<Conversation> sorted = input;
+            if (reversed) std::reverse(sorted.begin(), sorted.end());
+            sortConversations(sorted, local);
+            EXPECT_EQ(idsOf(sorted), expected) << "input rotated " << turn + 1 << (reversed ? ", reversed" : "");
+        }
+    }
+    // An update of one tied row (same time, say a new unread count) leaves
+    // every row where it was.
+    QList<Conversation> list = rows;
+    sortConversations(list, local);
+    for (qsizetype at = 0; at < list.size(); ++at) {
+        QList<Conversation> updated = list;
+        updated[at].unreadCount += 1;
+        placeConversation(updated, at, local);
+        EXPECT_EQ(idsOf(updated), expected) << "update of row " << at;
+    }
+}
+
 TEST(ConversationOrderTest, UnreadTotalSkipsMutedRowsButTheNotices) {
     Conversation mutedGroup = row(QStringLiteral("group_g"), 100);
     mutedGroup.type = QStringLiteral("group");

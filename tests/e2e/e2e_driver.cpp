@@ -54,7 +54,7 @@ AppConfig configForServer(quint16 apiPort, quint16 contentPort, const QString& f
 
 // ---------------------------------------------------------------- the client
 
-InProcessClient::InProcessClient() = default;
+InProcessClient::InProcessClient(std::shared_ptr<UpdateDriver> updater) : updater_(std::move(updater)) {}
 
 InProcessClient::~InProcessClient() {
     host_.reset();
@@ -69,8 +69,9 @@ InProcessClient::~InProcessClient() {
 bool InProcessClient::start() {
     installAppEntry();
 
-    // The host's delegate without an updater: nothing here installs updates.
-    delegate_ = std::make_unique<AppDelegate>(std::shared_ptr<UpdateDriver>());
+    // The host's delegate with the updater it was given (none: the channel
+    // of updates is not there, as in a deployment without the feed's key).
+    delegate_ = std::make_unique<AppDelegate>(updater_);
     engine_ = MultiWindow::instance().createMainWindow();
     if (!engine_) return false;
     host_ = std::make_unique<MainAppWindow>(*engine_, delegate_->updaterBridge(), [](qint64) {});
@@ -149,7 +150,13 @@ bool ToastLog::eventFilter(QObject* watched, QEvent* event) {
 // ---------------------------------------------------------------- windows and widgets
 
 Engine* secondaryWindow(WindowType type) {
-    const std::optional<QString> id = DesktopWindowManager::instance().getWindowId(type);
+    DesktopWindowManager& windows = DesktopWindowManager::instance();
+    if (type == WindowType::imageEditor) {
+        // The newest of the open editors.
+        const QStringList editors = windows.openImageEditors();
+        return editors.isEmpty() ? nullptr : MultiWindow::instance().engine(editors.last());
+    }
+    const std::optional<QString> id = windows.getWindowId(type);
     return id ? MultiWindow::instance().engine(*id) : nullptr;
 }
 

@@ -22,6 +22,7 @@ class QWidget;
 namespace velora {
 
 class AppDelegate;
+class UpdateDriver;
 class Engine;
 class MainAppWindow;
 class MyApp;
@@ -40,12 +41,12 @@ AppConfig configFromStartLine(const DevServerProcess& server);
 AppConfig configForServer(quint16 apiPort, quint16 contentPort, const QString& feedKeyPem);
 
 // The client as the host program starts it, inside this process: the entry
-// point, the host's delegate (without an updater) and its side of the main
-// window, then the main window shown in the sign-in shape. Every location the
-// main router shows is kept in order.
+// point, the host's delegate (with `updater`, none by default) and its side of
+// the main window, then the main window shown in the sign-in shape. Every
+// location the main router shows is kept in order.
 class InProcessClient : public QObject {
 public:
-    InProcessClient();
+    explicit InProcessClient(std::shared_ptr<UpdateDriver> updater = {});
     ~InProcessClient() override;
 
     // Starts the main window; false when its root application did not come
@@ -70,6 +71,7 @@ private:
     void watchRouter();
 
     QPointer<Engine> engine_;
+    std::shared_ptr<UpdateDriver> updater_;
     std::unique_ptr<AppDelegate> delegate_;
     std::unique_ptr<MainAppWindow> host_;
     QPointer<Router> watched_;
@@ -106,7 +108,8 @@ private:
 };
 
 // The engine of the secondary window of `type` that the window manager has
-// registered; nullptr while none is registered or its engine is gone.
+// registered (for image editors: the newest still open); nullptr while none
+// is registered or its engine is gone.
 Engine* secondaryWindow(WindowType type);
 
 // The widgets of a page as a user finds them: an input by its hint, a button

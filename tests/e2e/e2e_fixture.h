@@ -88,7 +88,7 @@ protected:
         AccountApiTest::SetUp();  // the server, and the enterprise code kCode
         if (HasFatalFailure()) return;
         AppConfig::replace(configFromStartLine(server));
-        client = std::make_unique<InProcessClient>();
+        client = std::make_unique<InProcessClient>(updaterForClient());
         toasts = std::make_unique<ToastLog>(*client);
         ASSERT_TRUE(client->start());
     }
@@ -99,6 +99,10 @@ protected:
         client.reset();
         leaveDevServer();
     }
+
+    // The updater the client's host starts with; none unless a test's fixture
+    // builds one (the server's settings are in place when this is asked).
+    virtual std::shared_ptr<UpdateDriver> updaterForClient() { return {}; }
 
     // Waits for the router to show `location` in the shown window and answers its page.
     QWidget* awaitPage(const QString& location) {

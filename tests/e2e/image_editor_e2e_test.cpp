@@ -11,6 +11,7 @@
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
+#include "shared/utils/temp_dir.h"
 #include "shared/widgets/image_editor/crop_tool.h"
 #include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/widgets/image_editor/image_editor.h"
@@ -18,6 +19,7 @@
 #include "shared/widgets/image_editor/text_tool.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -69,14 +71,9 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
     Handler::setFilePicker(nullptr);
     ImageEditor* editor = app->editor();
 
-    // The main window's answer, seen on its way to the chat.
-    std::optional<QString> handedBack;
-    auto answer = DesktopWindowManager::instance().onImageEditorResult();
-    ASSERT_TRUE(answer);
-    DesktopWindowManager::instance().setOnImageEditorResult([&handedBack, answer](std::optional<QString> path) {
-        handedBack = path.value_or(QString());
-        answer(path);
-    });
+    // The edited file, as it appears in the private folder.
+    const QDir temp(TempDir::path());
+    const QStringList before = temp.entryList({QStringLiteral("vr_edit_*.jpg")}, QDir::Files);
 
     // ---- A stroke.
     named(editor, QStringLiteral("toolPaint"))->click();
@@ -113,12 +110,14 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
 
     // ---- "完成": the main window gets a JPEG path and sends it.
     named(editor, QStringLiteral("editorDone"))->click();
-    ASSERT_TRUE(waitUntil([&] { return handedBack.has_value(); }, kStepMs));
-    ASSERT_FALSE(handedBack->isEmpty());
-    QImageReader reader(*handedBack);
+    ASSERT_TRUE(waitUntil([&] { return afterSend == 1; }, kStepMs));
+    QStringList written = temp.entryList({QStringLiteral("vr_edit_*.jpg")}, QDir::Files);
+    for (const QString& old : before) written.removeAll(old);
+    ASSERT_EQ(written.size(), 1);
+    const QString handedBack = temp.filePath(written.first());
+    QImageReader reader(handedBack);
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     EXPECT_EQ(reader.size(), QSize(300, 300));
-    ASSERT_TRUE(waitUntil([&] { return afterSend == 1; }, kStepMs));
 
     // ---- The friend's chat receives the picture.
     std::optional<SdkMessage> received;
@@ -134,7 +133,7 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
     ASSERT_FALSE(received->imageElem->imageList.isEmpty());
     const SdkImage& original = received->imageElem->imageList.first();
     EXPECT_EQ(original.width, original.height);
-    QFile::remove(*handedBack);
+    QFile::remove(handedBack);
 }
 
 }  // namespace

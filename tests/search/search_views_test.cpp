@@ -4,6 +4,8 @@
 #include "test_util.h"
 
 #include "core/im/im_managers/search_manager.h"
+#include "devserver/core/friend_store.h"
+#include "devserver/core/user_store.h"
 #include "features/contacts/data/domain/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
@@ -16,7 +18,12 @@
 #include "shared/services/search_focus_controller.h"
 #include "shared/services/shell_neighbours.h"
 
+#include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 namespace velora {
@@ -230,6 +237,88 @@ TEST_F(SearchBarTest, AOneHitChatOpensOnlyOnceTheListHoldsItsConversation) {
     ASSERT_TRUE(opening.isReady());
     EXPECT_TRUE(router.currentState().location.startsWith(QStringLiteral("/chat?conversationID=c2c_carol")));
     EXPECT_TRUE(listedWhenOpened);
+}
+
+// 25 chats with the keyword: the panel's "聊天记录 (25)" reaches all 25 by
+// the wheel and by dragging the scroll bar; the bar never jumps back up while
+// further pages of hits arrive.
+TEST_F(SearchBarTest, ThePanelScrollsToEveryChatRecordAndStaysWhereItWasScrolled) {
+    devserver::UserStore users(*core_);
+    devserver::FriendStore friends(*core_);
+    for (int i = 1; i <= 25; ++i) {
+        const QString peer = QStringLiteral("peer%1").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(users.upsert({peer, peer.toUpper(), QString(), {}, 0, {}}));
+        ASSERT_TRUE(friends.makeFriends(QStringLiteral("alice"), peer));
+        sendText(*alice_, peer, QStringLiteral("kiwi %1").arg(i));
+    }
+    drainEvents();
+    QTest::keyClicks(bar_->field(), QStringLiteral("kiwi"));
+    clock_->advance(Clock::Ms(300));
+    settle();
+    ASSERT_TRUE(host_->overlay());
+    QListView* list = host_->overlay()->list();
+    const SearchResultsModel* model = host_->overlay()->model();
+    const auto conversationRows = [model] {
+        int rows = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->rowAt(r)->kind == SearchResultsModel::Kind::conversation) ++rows;
+        return rows;
+    };
+    const auto header = [model]() -> QString {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->rowAt(r)->kind == SearchResultsModel::Kind::header)
+                return model->data(model->index(r), Qt::DisplayRole).toString();
+        return {};
+    };
+    ASSERT_EQ(header(), QStringLiteral("聊天记录 (25)"));
+    EXPECT_EQ(conversationRows(), 10);
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    // The wheel, a notch at a time: the place only ever moves down.
+    const auto lastRowShown = [&] {
+        const QRect last = list->visualRect(model->index(model->rowCount() - 1));
+        return list->viewport()->rect().contains(last);
+    };
+    int before = bar->value();
+    for (int notch = 0; notch < 200 && !(conversationRows() == 25 && lastRowShown()); ++notch) {
+        const QPointF at = list->viewport()->rect().center();
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+        settle();
+        ASSERT_GE(bar->value(), before) << "notch " << notch;
+        before = bar->value();
+    }
+    EXPECT_EQ(conversationRows(), 25);
+    EXPECT_TRUE(lastRowShown());
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // The bar dragged from the top to the bottom by its thumb.
+    bar->setValue(0);
+    settle();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_TRUE(thumb.isValid());
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    for (int y = thumb.center().y(); y <= bar->height(); y += 20) {
+        QTest::mouseMove(bar, QPoint(thumb.center().x(), y));
+        settle();
+    }
+    QTest::mouseMove(bar, QPoint(thumb.center().x(), bar->height() + 40));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(thumb.center().x(), bar->height() + 40));
+    settle();
+    EXPECT_TRUE(host_->overlay()) << "a drag on its own bar keeps the panel";
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(lastRowShown());
 }
 
 TEST(SearchFocusControllerTest, ReleaseLeavesALaterField) {

@@ -5,6 +5,10 @@
 #include "app/windows/main_window_methods.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/desktop_window_manager.h"
+#include "platform/windows/multi_window.h"
+#include "platform/windows/window_controller.h"
+#include "shared/services/window_controller_extention.h"
+#include "shared/widgets/image_editor/editor_canvas.h"
 #include "shared/utils/temp_dir.h"
 #include "shared/widgets/image_editor/image_editor.h"
 #include "test_util.h"
@@ -12,6 +16,7 @@
 #include "jpeg_headers.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +25,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace velora::test {
@@ -37,7 +43,7 @@ TEST_P(ImageEditorNoPictureTest, ShowsTheNoticeAndEscapeSendsNoPath) {
     QTemporaryDir dir;
     const QString paths[] = {QString(), dir.filePath(QStringLiteral("gone.png")), dir.path()};
     auto* app = new ImageEditorApp(paths[GetParam()]);
-    Engine* window = openWindow(QStringLiteral("imageEditor"), app);
+    const QPointer<Engine> window = openWindow(QStringLiteral("imageEditor"), app);
     ASSERT_TRUE(window);
     EXPECT_FALSE(app->editor());
     auto* notice = app->findChild<QLabel*>(QStringLiteral("imageMissing"));
@@ -45,10 +51,11 @@ TEST_P(ImageEditorNoPictureTest, ShowsTheNoticeAndEscapeSendsNoPath) {
     EXPECT_EQ(notice->text(), QStringLiteral("图片不存在"));
     EXPECT_EQ(notice->font().pixelSize(), 14);
 
+    const QString id = window->id();
     pressEscape(window);
-    ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window; })) << "the window ends";
     ASSERT_EQ(mainLog_->methods(), QStringList{QStringLiteral("imageEditorResult")});
-    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}}));
+    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}, {"windowId", id}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ImageEditorNoPictureTest, ::testing::Values(0, 1, 2));
@@ -75,27 +82,32 @@ protected:
 
     QTemporaryDir dir_;
     QString path_;
-    ImageEditorApp* app_ = nullptr;
-    Engine* window_ = nullptr;
+    QPointer<ImageEditorApp> app_;
+    QPointer<Engine> window_;
 };
 
 TEST_F(ImageEditorDoneTest, DoneHandsTheMainWindowAJpegInThePrivateFolder) {
     // The main window's own handler, so that its callback sees the result.
     ProviderContainer container;
     installMainWindowMethodHandler(container, *main_);
-    std::optional<std::optional<QString>> edited;
-    DesktopWindowManager::instance().setOnImageEditorResult([&](std::optional<QString> path) { edited = path; });
+    // Opened by the fixture as the chat opens one: its result goes to its own callback.
+    const auto edited = [this]() -> std::optional<std::optional<QString>> {
+        if (editorResults_.isEmpty()) return std::nullopt;
+        return editorResults_.first();
+    };
+    DesktopWindowManager& windows = DesktopWindowManager::instance();
 
     button(QStringLiteral("editorDone"))->click();
     EXPECT_TRUE(app_->editor()->isBusy());
-    ASSERT_TRUE(waitUntil([&] { return edited.has_value(); }, 20000));
-    ASSERT_TRUE(edited->has_value());
-    const QString path = **edited;
+    ASSERT_TRUE(waitUntil([&] { return edited().has_value(); }, 20000));
+    ASSERT_TRUE(edited()->has_value());
+    const QString path = edited()->value();
     EXPECT_TRUE(isInsideFolder(TempDir::path(), path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("vr_edit_"))) << path.toStdString();
     EXPECT_FALSE(QFileInfo(path).fileName().startsWith(QStringLiteral("vr_edit__")));
     EXPECT_TRUE(path.endsWith(QStringLiteral(".jpg")));
-    ASSERT_TRUE(waitUntil([&] { return !window_->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window_ && !app_; })) << "the window ends with its editor";
+    EXPECT_TRUE(windows.openImageEditors().isEmpty());
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -111,11 +123,16 @@ TEST_F(ImageEditorDoneTest, DoneHandsTheMainWindowAJpegInThePrivateFolder) {
     EXPECT_GE(decoded.pixelColor(1800, 500).red(), 240);
 }
 
-TEST_F(ImageEditorDoneTest, TwoEditsNeverShareAFile) {
+TEST_F(ImageEditorDoneTest, TwoEditsNeverShareAFileAndAWindowAnswersOnce) {
+    // A second editor outside any window answers without naming one.
+    ImageEditorApp other(path_);
     const Outcome first = app_->onEditingComplete("first");
-    const Outcome second = app_->onEditingComplete("second");
-    ASSERT_TRUE(first.ok && second.ok);
+    const Outcome again = app_->onEditingComplete("again");
+    const Outcome second = other.onEditingComplete("second");
+    ASSERT_TRUE(first.ok && again.ok && second.ok);
     ASSERT_TRUE(waitUntil([&] { return mainLog_->calls.size() == 2; }));
+    drainEvents();
+    ASSERT_EQ(mainLog_->calls.size(), 2) << "one answer per window";
     const QString a = mainLog_->calls[0].arguments.toObject().value(QStringLiteral("editedPath")).toString();
     const QString b = mainLog_->calls[1].arguments.toObject().value(QStringLiteral("editedPath")).toString();
     EXPECT_NE(a, b);
@@ -135,20 +152,88 @@ TEST_F(ImageEditorDoneTest, SubEditorCloseReturnsAndEscapeInsideItLeaves) {
     EXPECT_TRUE(mainLog_->calls.isEmpty());
 
     button(QStringLiteral("toolPaint"))->click();
+    const QString id = window_->id();
     pressEscape(window_);
-    ASSERT_TRUE(waitUntil([&] { return !window_->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window_; }));
     ASSERT_EQ(mainLog_->methods(), QStringList{QStringLiteral("imageEditorResult")});
-    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}}));
+    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}, {"windowId", id}}));
 }
 
 TEST_F(ImageEditorDoneTest, CloseButtonLeavesWithoutWarningOrPath) {
     app_->editor()->commitLayers({*paintLayerFor(PaintMode::line, {{0, 0}, {90, 90}}, PaintSettings())},
                                  QStringLiteral("line"));
+    const QString id = window_->id();
+    bool warned = false;
+    QTimer::singleShot(0, [&] { warned = app_ && app_->editor() && app_->editor()->isCloseWarningShown(); });
     Q_EMIT window_->closeRequested();
-    ASSERT_TRUE(waitUntil([&] { return !window_->isVisible(); }));
-    EXPECT_FALSE(app_->editor()->isCloseWarningShown());
+    ASSERT_TRUE(waitUntil([&] { return !window_; }));
+    EXPECT_FALSE(warned);
     ASSERT_EQ(mainLog_->methods(), QStringList{QStringLiteral("imageEditorResult")});
-    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}}));
+    EXPECT_EQ(mainLog_->calls.first().arguments, QJsonValue(QJsonObject{{"editedPath", QJsonValue()}, {"windowId", id}}));
+}
+
+
+// Ten edits of a 12-megapixel photo, each in a new editor window opened as
+// the chat opens one: a stroke, then "完成". Every finished window ends with
+// its editor, its canvas and their pictures.
+class ImageEditorTenEditsTest : public WindowsFixture {};
+
+int widgetsOf(const char* className) {
+    const QWidgetList all = QApplication::allWidgets();
+    return int(std::count_if(all.cbegin(), all.cend(), [className](QWidget* w) { return w->inherits(className); }));
+}
+
+TEST_F(ImageEditorTenEditsTest, EachFinishedWindowEndsWithItsPictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+    {
+        // A 12-megapixel photo; its content does not matter for what it costs.
+        QImage image(4000, 3000, QImage::Format_RGB32);
+        image.fill(QColor(0x20, 0x50, 0x90));
+        ASSERT_TRUE(image.save(photo, "JPEG", 90));
+    }
+    ProviderContainer container;
+    installMainWindowMethodHandler(container, *main_);
+    QPointer<ImageEditorApp> app;
+    DesktopWindowManager::registerWindowKind(WindowType::imageEditor, [&app, photo](Engine* e) -> QCoro::Task<bool> {
+        WindowControllerExtension::doCustomInitialize(WindowController::of(*e));
+        app = new ImageEditorApp(photo);
+        e->setRoot(app);
+        e->setSize(QSize(1000, 700));
+        e->show();
+        co_return true;
+    });
+    QStringList results;
+    for (int edit = 1; edit <= 10; ++edit) {
+        SCOPED_TRACE(edit);
+        const auto id = run(DesktopWindowManager::instance().openImageEditor(
+            photo, [&results](std::optional<QString> path) { results.append(path.value_or(QString())); }));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(waitUntil([&] { return app && app->editor() && app->editor()->isLoaded(); }, 30000));
+        ImageEditor* editor = app->editor();
+        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("toolPaint")), Qt::LeftButton);
+        QWidget* canvas = editor->canvas()->viewport();
+        const QPoint from = canvas->rect().center() - QPoint(60, 40);
+        const QPoint to = canvas->rect().center() + QPoint(60, 40);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, (from + to) / 2);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("paintDone")), Qt::LeftButton);
+        ASSERT_EQ(editor->layers().size(), 1);
+        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("editorDone")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return results.size() == edit; }, 30000));
+        ASSERT_FALSE(results.last().isEmpty());
+        QFile::remove(results.last());
+        ASSERT_TRUE(waitUntil([&] { return !app; })) << "the window ends with its editor";
+        drainEvents();
+        EXPECT_EQ(MultiWindow::instance().windowIds(), QStringList{main_->id()});
+        EXPECT_EQ(widgetsOf("velora::ImageEditorApp"), 0);
+        EXPECT_EQ(widgetsOf("velora::ImageEditor"), 0);
+        EXPECT_EQ(widgetsOf("velora::EditorCanvas"), 0);
+    }
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
 }
 
 }  // namespace

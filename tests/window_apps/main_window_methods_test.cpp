@@ -5,6 +5,7 @@
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "platform/state/provider_container.h"
+#include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"
 #include "test_util.h"
 
@@ -30,6 +31,7 @@ protected:
     }
     void TearDown() override {
         DesktopWindowManager::instance().resetForTest();
+        MultiWindow::instance().resetForTest();
         UserStorage::instance().removeLockPasswordForUser(QStringLiteral("u1"));
         UserStorage::instance().clearAll(false);
     }
@@ -75,7 +77,8 @@ TEST_F(MainWindowMethodsTest, WronglyTypedArgumentsAreRefusedAndChangeNothing) {
         {"loadMoreMedia", QJsonObject{{"conversationID", 5}}, nullptr},
         {"loadMoreMedia", QJsonObject{{"conversationID", "c2c_bob"}, {"beforeTimestamp", "1"}}, nullptr},
         {"imageEditorResult", QJsonValue(), nullptr},
-        {"imageEditorResult", QJsonObject{{"editedPath", 5}}, nullptr},
+        {"imageEditorResult", QJsonObject{{"editedPath", 5}, {"windowId", "1"}}, nullptr},
+        {"imageEditorResult", QJsonObject{{"editedPath", "/tmp/e.png"}}, nullptr},
         {"methodUpdateShortcuts", QJsonValue(5), nullptr},
     };
     const bool soundBefore = UserStorage::instance().isDesktopNotificationSoundEnabled();
@@ -121,14 +124,25 @@ TEST_F(MainWindowMethodsTest, WellTypedCallsReachTheirTargets) {
     EXPECT_TRUE(call("lockPasswordUpdated").ok());
     EXPECT_FALSE(UserStorage::instance().hasLockPassword());
 
-    // The image editor's answer: the callback, then the registry forgets it.
-    std::optional<std::optional<QString>> edited;
-    DesktopWindowManager::instance().setOnImageEditorResult([&](std::optional<QString> path) { edited = path; });
-    EXPECT_TRUE(call("imageEditorResult", QJsonObject{{"editedPath", QJsonValue()}}).ok());
-    ASSERT_TRUE(edited.has_value());
-    EXPECT_FALSE(edited->has_value());
-    EXPECT_TRUE(call("imageEditorResult", QJsonObject{{"editedPath", "/tmp/e.png"}}).ok());
-    EXPECT_EQ(*edited, QStringLiteral("/tmp/e.png"));
+    // An image editor's answer reaches the callback that editor was opened
+    // with, once; an answer naming no open editor reaches nobody.
+    DesktopWindowManager::registerWindowKind(WindowType::imageEditor, [](Engine*) -> QCoro::Task<bool> { co_return true; });
+    std::optional<std::optional<QString>> first;
+    std::optional<std::optional<QString>> second;
+    const auto a = run(DesktopWindowManager::instance().openImageEditor(
+        QStringLiteral("/a.png"), [&](std::optional<QString> path) { first = path; }));
+    const auto b = run(DesktopWindowManager::instance().openImageEditor(
+        QStringLiteral("/b.png"), [&](std::optional<QString> path) { second = path; }));
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(call("imageEditorResult", QJsonObject{{"editedPath", "/tmp/e.png"}, {"windowId", *b}}).ok());
+    EXPECT_EQ(second, std::optional<QString>(QStringLiteral("/tmp/e.png")));
+    EXPECT_FALSE(first.has_value());
+    EXPECT_TRUE(call("imageEditorResult", QJsonObject{{"editedPath", QJsonValue()}, {"windowId", *a}}).ok());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(first->has_value());
+    second.reset();
+    EXPECT_TRUE(call("imageEditorResult", QJsonObject{{"editedPath", "/tmp/f.png"}, {"windowId", *b}}).ok());
+    EXPECT_FALSE(second.has_value());
 
     // Nothing to do, answered with null.
     for (const char* method : {"windowClosed", "setChatBackground", "checkUpdate", "foo"}) {

@@ -56,8 +56,14 @@ Engine* WindowsFixture::openWindow(const QString& kindName, QWidget* root) {
     if (!type) return nullptr;
     nextRoot() = root;
     DesktopWindowManager::registerWindowKind(*type, placeRoot);
-    run(DesktopWindowManager::instance().open(*type));
-    const std::optional<QString> id = DesktopWindowManager::instance().getWindowId(*type);
+    DesktopWindowManager& windows = DesktopWindowManager::instance();
+    std::optional<QString> id;
+    if (*type == WindowType::imageEditor) {
+        id = run(windows.openImageEditor(QString(), [this](std::optional<QString> path) { editorResults_.append(path); }));
+    } else {
+        run(windows.open(*type));
+        id = windows.getWindowId(*type);
+    }
     if (!id) return nullptr;
     Engine* engine = MultiWindow::instance().engine(*id);
     waitUntil([engine] { return engine->root() != nullptr || !nextRoot(); });

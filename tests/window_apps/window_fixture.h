@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace velora::test {
 
@@ -31,6 +32,9 @@ protected:
     Engine* openWindow(const QString& kindName, QWidget* root);
 
     Engine* main_ = nullptr;
+    // What the image editors opened by openWindow handed back through the main
+    // window's own handler, in order.
+    QList<std::optional<QString>> editorResults_;
     std::shared_ptr<CallLog> mainLog_ = std::make_shared<CallLog>();
 };
 

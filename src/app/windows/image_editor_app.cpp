@@ -18,10 +18,29 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace velora {
+
+namespace {
+// A picture's buffers (12 MB for a 2000 × 1500 output, 48 MB for a
+// 12-megapixel photo) go back to the system when freed. By default the
+// allocator raises its mapping threshold after the first such buffer is freed,
+// and the next ones then come from the heap, which keeps them once an editor
+// is gone; a fixed threshold keeps every editor's pictures out of the heap.
+void keepPicturesOutOfTheHeap() {
+#ifdef __GLIBC__
+    static const bool tuned = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1;
+    Q_UNUSED(tuned);
+#endif
+}
+}  // namespace
 
 ImageEditorApp::ImageEditorApp(QString imagePath, QWidget* parent) : QWidget(parent), imagePath_(std::move(imagePath)) {
     setObjectName(QStringLiteral("ImageEditorApp"));
+    keepPicturesOutOfTheHeap();
     Log::i(QStringLiteral("ImageEditorApp: start with ") + imagePath_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,17 +120,23 @@ Outcome ImageEditorApp::onEditingComplete(const QByteArray& bytes) {
 }
 
 QCoro::Task<> ImageEditorApp::closeWithResult(std::optional<QString> path) {
+    // One answer per window: a second close while the first is on its way does nothing.
+    if (closing_) co_return;
+    closing_ = true;
     const QPointer<Engine> engine(Engine::forWidget(this));
     if (const auto mainId = DesktopWindowManager::instance().mainWindowId()) {
         QJsonObject result;
         result.insert(QStringLiteral("editedPath"), path ? QJsonValue(*path) : QJsonValue(QJsonValue::Null));
+        // Names the editor, so that the result reaches the chat that opened it.
+        if (engine) result.insert(QStringLiteral("windowId"), engine->id());
         auto sending = WindowController(*mainId).invokeMethod(QStringLiteral("imageEditorResult"), result);
         const MethodReply reply = co_await sending;
         if (!reply.ok()) Log::w(QStringLiteral("ImageEditorApp: send result failed: ") + reply.describe());
     }
     if (!engine) co_return;
-    auto hiding = MultiWindow::instance().hide(engine->id());
-    co_await hiding;
+    // Every edit has a window of its own: this one ends with its pictures.
+    auto ending = MultiWindow::instance().destroyWindow(engine->id());
+    co_await ending;
 }
 
 }  // namespace velora

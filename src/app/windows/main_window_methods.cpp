@@ -54,9 +54,13 @@ MethodReply windowClosed(const QJsonValue& argument, const Hooks& hooks) {
 }
 
 MethodReply checkUpdate() {
+    QWidget* context = GlobalKeyService::navigatorKey().currentContext();
+    if (!context) return MethodReply::success();
+    // The answer shows in the main window, which comes to the front as the
+    // settings window that asked goes away: hidden, it would show it to nobody.
+    if (Engine* engine = Engine::forWidget(context)) engine->focus();
     // Not awaited: the check shows its own prompt or failure toast.
-    if (QWidget* context = GlobalKeyService::navigatorKey().currentContext())
-        DesktopUpdateUtil::checkAndPrompt(context);
+    DesktopUpdateUtil::checkAndPrompt(context);
     return MethodReply::success();
 }
 
@@ -132,12 +136,15 @@ MethodReply setHotkeysPaused(bool paused, const Hooks& hooks) {
 
 MethodReply imageEditorResult(const QJsonValue& argument) {
     if (!argument.isObject()) return invalid(QStringLiteral("editedPath is required"));
+    const QJsonObject fields = argument.toObject();
     std::optional<QString> editedPath;
-    if (!optionalText(argument.toObject(), QStringLiteral("editedPath"), editedPath))
+    if (!optionalText(fields, QStringLiteral("editedPath"), editedPath))
         return invalid(QStringLiteral("editedPath must be text or null"));
-    DesktopWindowManager& windows = DesktopWindowManager::instance();
-    if (const auto& callback = windows.onImageEditorResult()) callback(editedPath);
-    windows.onChildWindowClosed(windowTypeName(WindowType::imageEditor));
+    const QJsonValue windowId = fields.value(QStringLiteral("windowId"));
+    if (!windowId.isString()) return invalid(QStringLiteral("windowId is required"));
+    // Only the editor's own callback: another editor's chat never gets it.
+    if (!DesktopWindowManager::instance().deliverImageEditorResult(windowId.toString(), editedPath))
+        Log::w(QStringLiteral("imageEditorResult: no editor window ") + windowId.toString() + QStringLiteral(" is open"));
     return MethodReply::success();
 }
 

@@ -148,6 +148,20 @@ QCoro::Task<MethodReply> MultiWindow::hide(QString windowId) {
     co_return MethodReply::success();
 }
 
+QCoro::Task<MethodReply> MultiWindow::destroyWindow(QString windowId) {
+    co_await nextUiTurn();
+    Engine* target = engine(windowId);
+    if (!target) co_return MethodReply::failure(QString::fromLatin1(MethodErrorCode::kWindowNotFound),
+                                                QStringLiteral("No window with id ") + windowId);
+    if (target == main_) co_return MethodReply::failure(QStringLiteral("MAIN_WINDOW"),
+                                                        QStringLiteral("The main window is never ended"));
+    engines_.erase(windowId.toULongLong());
+    target->hide();
+    // Not inside the call: the caller may be running inside that window.
+    target->deleteLater();
+    co_return MethodReply::success();
+}
+
 void MultiWindow::resetForTest() {
     auto engines = std::move(engines_);
     engines_.clear();

@@ -73,6 +73,11 @@ public:
     // The facility's own hide of a window, addressed by id.
     QCoro::Task<MethodReply> hide(QString windowId);
 
+    // Ends a secondary window for good: it hides at once and goes with
+    // everything in it once the current event is handled; calls addressed to
+    // its id fail from then on. The main window is never ended this way.
+    QCoro::Task<MethodReply> destroyWindow(QString windowId);
+
     // Tests: destroys every engine and forgets the entries, the handler and the hook.
     void resetForTest();
 

@@ -100,9 +100,36 @@ QCoro::Task<> DesktopWindowManager::open(WindowType type, QJsonObject extraArgs)
         }
         break;
     case WindowType::imageEditor:
-        co_await create(type, std::move(extraArgs));
+        co_await openImageEditor(extraArgs.value(QStringLiteral("imagePath")).toString(), {});
         break;
     }
+}
+
+QCoro::Task<std::optional<QString>> DesktopWindowManager::openImageEditor(QString imagePath,
+                                                                          ImageEditorResult onResult) {
+    QJsonObject arguments;
+    arguments.insert(QStringLiteral("imagePath"), imagePath);
+    auto creating = create(WindowType::imageEditor, std::move(arguments));
+    const std::optional<QString> id = co_await creating;
+    // Registered before the window's set-up runs, so no result can come first.
+    if (id) editors_.emplace_back(*id, std::move(onResult));
+    co_return id;
+}
+
+bool DesktopWindowManager::deliverImageEditorResult(const QString& windowId, std::optional<QString> editedPath) {
+    const auto it = std::find_if(editors_.begin(), editors_.end(), [&](const auto& e) { return e.first == windowId; });
+    if (it == editors_.end()) return false;
+    // Taken out first: the callback may open the next editor.
+    const ImageEditorResult callback = std::move(it->second);
+    editors_.erase(it);
+    if (callback) callback(std::move(editedPath));
+    return true;
+}
+
+QStringList DesktopWindowManager::openImageEditors() const {
+    QStringList ids;
+    for (const auto& [id, callback] : editors_) ids.append(id);
+    return ids;
 }
 
 QCoro::Task<> DesktopWindowManager::updateMediaPreview(QString windowId, QJsonObject extraArgs) {
@@ -124,7 +151,7 @@ QCoro::Task<> DesktopWindowManager::updateMediaPreview(QString windowId, QJsonOb
     if (!focused.ok()) Log::w(QStringLiteral("DesktopWindowManager: focus of the media preview failed: ") + focused.describe());
 }
 
-QCoro::Task<> DesktopWindowManager::create(WindowType type, QJsonObject extraArgs) {
+QCoro::Task<std::optional<QString>> DesktopWindowManager::create(WindowType type, QJsonObject extraArgs) {
     const QJsonObject args = creationArguments(type, mainWindowId_, extraArgs);
     const QString text = QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
     auto creating = MultiWindow::instance().createWindow(text);
@@ -132,11 +159,13 @@ QCoro::Task<> DesktopWindowManager::create(WindowType type, QJsonObject extraArg
     if (!id) {
         Log::e(QStringLiteral("DesktopWindowManager: creating the ") + windowTypeName(type) +
                QStringLiteral(" window failed"));
-        co_return;
+        co_return std::nullopt;
     }
     GlobalAudioPlayer::secondaryWindowCreated = true;
-    setWindowId(type, *id);
+    // Editors are many at once and are known by their results' callbacks.
+    if (type != WindowType::imageEditor) setWindowId(type, *id);
     Log::i(QStringLiteral("DesktopWindowManager: created the ") + windowTypeName(type) + QStringLiteral(" window ") + *id);
+    co_return id;
 }
 
 void DesktopWindowManager::setWindowId(WindowType type, const QString& id) {
@@ -157,18 +186,32 @@ QCoro::Task<> DesktopWindowManager::closeAll() {
 QCoro::Task<> DesktopWindowManager::destroyAll() {
     const auto windows = std::move(windowIds_);
     windowIds_.clear();
+    // Editors still open end without handing anything on.
+    const auto editors = std::move(editors_);
+    editors_.clear();
     for (const auto& [type, id] : windows) co_await tryClose(id);
+    for (const auto& [id, callback] : editors) {
+        auto ending = MultiWindow::instance().destroyWindow(id);
+        const MethodReply reply = co_await ending;
+        if (!reply.ok()) Log::w(QStringLiteral("DesktopWindowManager: ending editor window ") + id + QStringLiteral(" failed: ") + reply.describe());
+    }
 }
 
 void DesktopWindowManager::onChildWindowClosed(const QString& name) {
     const auto type = windowTypeFromName(name);
     if (!type) return;
+    // An editor reports this only when its set-up failed, right after it
+    // was opened: the newest one goes, the others keep their destinations.
+    if (*type == WindowType::imageEditor && !editors_.empty()) editors_.pop_back();
     std::erase_if(windowIds_, [&](const auto& entry) { return entry.first == *type; });
 }
 
 bool DesktopWindowManager::isOpen(WindowType type) const { return getWindowId(type).has_value(); }
 
 std::optional<QString> DesktopWindowManager::getWindowId(WindowType type) const {
+    // Of the editors, the newest still open.
+    if (type == WindowType::imageEditor)
+        return editors_.empty() ? std::nullopt : std::optional<QString>(editors_.back().first);
     for (const auto& [t, id] : windowIds_) {
         if (t == type) return id;
     }
@@ -178,9 +221,13 @@ std::optional<QString> DesktopWindowManager::getWindowId(WindowType type) const 
 void DesktopWindowManager::setCustomMethodHandler(const Engine* engine, MethodHandler handler) {
     if (!engine) return;
     auto& handlers = instance().customHandlers_;
-    if (handler)
+    if (handler) {
+        if (!handlers.contains(engine->id())) {
+            // An ended window takes its handler with it.
+            QObject::connect(engine, &QObject::destroyed, [id = engine->id()] { instance().customHandlers_.remove(id); });
+        }
         handlers.insert(engine->id(), std::move(handler));
-    else
+    } else
         handlers.remove(engine->id());
 }
 
@@ -197,7 +244,7 @@ void DesktopWindowManager::registerWindowKind(WindowType type, std::function<QCo
 void DesktopWindowManager::resetForTest() {
     windowIds_.clear();
     mainWindowId_.reset();
-    onImageEditorResult_ = nullptr;
+    editors_.clear();
     customHandlers_.clear();
 }
 

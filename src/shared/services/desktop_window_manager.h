@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -34,23 +35,31 @@ public:
     static DesktopWindowManager& instance();
 
     // Creates the window of that kind, or reuses the registered one (settings:
-    // focused; media preview: updated and focused; image editor: always a new
-    // window). Never fails: failures are logged.
+    // focused; media preview: updated and focused). Never fails: failures are
+    // logged. Image editors are opened by openImageEditor.
     QCoro::Task<> open(WindowType type, QJsonObject extraArgs = {});
+    // Opens a new image-editor window over `imagePath`. That window's result,
+    // and only its, goes to `onResult`, however many editors are open; the
+    // window's id, or nothing when it could not be created.
+    QCoro::Task<std::optional<QString>> openImageEditor(QString imagePath, ImageEditorResult onResult);
+    // Hands the result of the editor window `windowId` to the callback it was
+    // opened with and forgets the window; false when no open editor has that id.
+    bool deliverImageEditorResult(const QString& windowId, std::optional<QString> editedPath);
+    // The ids of the editor windows whose result is still awaited, in opening order.
+    QStringList openImageEditors() const;
     // Hides every registered window, one after another; they stay registered.
     QCoro::Task<> closeAll();
     // Forgets every registered window, then asks each to close (it hides).
     QCoro::Task<> destroyAll();
-    // Forgets the window of the kind with that name; other names are ignored.
+    // Forgets the window of the kind with that name (of the editors, the
+    // newest); other names are ignored.
     void onChildWindowClosed(const QString& name);
     bool isOpen(WindowType type) const;
+    // For image editors: the newest still open.
     std::optional<QString> getWindowId(WindowType type) const;
 
     const std::optional<QString>& mainWindowId() const { return mainWindowId_; }
     void setMainWindowId(std::optional<QString> id) { mainWindowId_ = std::move(id); }
-
-    const ImageEditorResult& onImageEditorResult() const { return onImageEditorResult_; }
-    void setOnImageEditorResult(ImageEditorResult callback) { onImageEditorResult_ = std::move(callback); }
 
     // The slot of an engine's application handler for the window methods that
     // the engine-level handler does not answer itself.
@@ -70,13 +79,13 @@ public:
 
 private:
     DesktopWindowManager() = default;
-    QCoro::Task<> create(WindowType type, QJsonObject extraArgs);
+    QCoro::Task<std::optional<QString>> create(WindowType type, QJsonObject extraArgs);
     QCoro::Task<> updateMediaPreview(QString windowId, QJsonObject extraArgs);
     void setWindowId(WindowType type, const QString& id);
 
     std::vector<std::pair<WindowType, QString>> windowIds_;  // in registration order
     std::optional<QString> mainWindowId_;
-    ImageEditorResult onImageEditorResult_;
+    std::vector<std::pair<QString, ImageEditorResult>> editors_;  // by window id, in opening order
     QHash<QString, MethodHandler> customHandlers_;  // by engine id
 };
 

@@ -24,7 +24,6 @@
 #include "shared/utils/toast_utils.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QUrl>
 
 
@@ -193,26 +192,17 @@ QCoro::Task<> ChatActionsHandler::pickAndSendImage(QPointer<QWidget> context, QS
     const bool allowed = co_await UploadLimitConfig::validateFileSize(*path, QStringLiteral("image"), context);
     if (!allowed) co_return;
 
-    DesktopWindowManager& windows = DesktopWindowManager::instance();
-    windows.setOnImageEditorResult([conversationID, afterSend, scrollToBottom, quote,
-                                    container](std::optional<QString> editedPath) {
-        // One slot: this answer empties it (a newer editor replaces it).
-        // Emptying it ends this very callback, so its captures are copied first.
-        const QString id = conversationID;
-        const std::function<void()> sent = afterSend;
-        const std::function<void()> scroll = scrollToBottom;
-        const std::optional<QuoteMessage> quoted = quote;
-        const QPointer<ProviderContainer> holders = container;
-        DesktopWindowManager::instance().setOnImageEditorResult({});
-        if (!editedPath || editedPath->isEmpty() || !holders) return;
+    // This editor's own destination: the chat, the quote and the send of this pick.
+    auto onResult = [conversationID, afterSend, scrollToBottom, quote,
+                     container](std::optional<QString> editedPath) {
+        if (!editedPath || editedPath->isEmpty() || !container) return;
         // The send runs on by itself; the bubble shows its outcome.
-        holders->read(chatProvider, id)->sendImageMessage(*editedPath, quoted);
-        if (scroll) scroll();
-        if (sent) sent();
-    });
-    QJsonObject arguments;
-    arguments.insert(QStringLiteral("imagePath"), *path);
-    co_await windows.open(WindowType::imageEditor, std::move(arguments));
+        container->read(chatProvider, conversationID)->sendImageMessage(*editedPath, quote);
+        if (scrollToBottom) scrollToBottom();
+        if (afterSend) afterSend();
+    };
+    auto opening = DesktopWindowManager::instance().openImageEditor(*path, std::move(onResult));
+    co_await opening;
 }
 
 QCoro::Task<> ChatActionsHandler::pickAndSendVideo(QPointer<QWidget> context, QString conversationID,

@@ -27,6 +27,7 @@ Conversation mergeConversation(const Conversation& incoming, const Conversation*
 ConversationSortKey conversationSortKey(const Conversation& c, const QSet<QString>& localKeys) {
     ConversationSortKey key;
     key.pinned = c.isPinned;
+    key.conversationID = c.conversationID;
     const std::optional<QDateTime>& time = c.draftTime ? c.draftTime : c.lastMessageTime;
     if (time) {
         key.hasTime = true;

@@ -21,26 +21,29 @@ Conversation mergeConversation(const Conversation& incoming, const Conversation*
 
 // What the order looks at, read once per row. Rows come pinned first, then
 // locally added rows without any time, then rows with a time (newest first),
-// then the rest; rows with equal keys may come in any order.
+// then the rest; rows that tie on all of that come in the order of their
+// conversation ids, so that they never swap places from one update to the next.
 struct ConversationSortKey {
     bool pinned = false;
     bool localWithoutTime = false;
     bool hasTime = false;
     qint64 timeMs = 0;  // the draft time, else the last message's time
+    QString conversationID;
 
-    // Whether a row with this key comes before one with `other` (a strict weak order).
+    // Whether a row with this key comes before one with `other` (a strict total order).
     bool before(const ConversationSortKey& other) const {
         if (pinned != other.pinned) return pinned;
         if (localWithoutTime != other.localWithoutTime) return localWithoutTime;
         if (hasTime != other.hasTime) return hasTime;
-        return timeMs > other.timeMs;
+        if (timeMs != other.timeMs) return timeMs > other.timeMs;
+        return conversationID < other.conversationID;
     }
 };
 
 // `localKeys`: the ids of the rows added locally (the notifier's private map).
 ConversationSortKey conversationSortKey(const Conversation& conversation, const QSet<QString>& localKeys);
 
-// Sorts the whole list (not a stable sort).
+// Sorts the whole list into the one order of the keys.
 void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys);
 
 // Moves list[index] to its place, every other row being in order already.

@@ -338,25 +338,16 @@ void SearchPage::refresh() {
         stack_->setCurrentWidget(list_);
     }
     // A new page of conversations keeps the place the list was scrolled to.
-    QScrollBar* bar = list_->verticalScrollBar();
-    const bool sameSearch = state.keyword == model_->searchState().keyword &&
-                            state.searchType == model_->searchState().searchType;
-    const int at = sameSearch ? bar->value() : 0;
     restoringScroll_ = true;
-    model_->setSearchState(state);
-    list_->doItemsLayout();
-    bar->setValue(at);
+    showKeepingScroll(list_, model_, state);
     restoringScroll_ = false;
 }
 
 void SearchPage::onScrolled(int value) {
     if (restoringScroll_ || !container_) return;
-    QScrollBar* bar = list_->verticalScrollBar();
-    if (bar->maximum() <= 0 || value < kLoadMoreAt * bar->maximum()) return;
     SearchNotifier* search = container_->read(searchProvider);
     const SearchState& s = search->state();
-    // One page at a time: isSearching holds while a page loads.
-    if (!s.messagesHasMore || s.isSearching || !pagesConversations(s.searchType)) return;
+    if (!pagesConversations(s.searchType) || !wantsMoreConversations(list_->verticalScrollBar(), value, s)) return;
     search->loadMoreMessages();
 }
 

@@ -30,8 +30,6 @@ public:
     static constexpr Clock::Ms kPause{300};
     static constexpr int kCollapsedEntries = 5;
     static constexpr int kChipMaxWidth = 150;
-    // The share of the scroll range at which the next conversations load.
-    static constexpr double kLoadMoreAt = 0.8;
 
     // What the results area shows.
     enum class ResultsView { none, progress, error, empty, list };

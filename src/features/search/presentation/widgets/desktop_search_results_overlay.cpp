@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,7 +28,7 @@ DesktopSearchResultsOverlay::DesktopSearchResultsOverlay(ProviderContainer& cont
       close_(std::move(close)),
       panel_(new QWidget(this)),
       list_(new QListView(panel_)),
-      model_(new SearchResultsModel(kMaxConversations, this)) {
+      model_(new SearchResultsModel(-1, this)) {
     setObjectName(QStringLiteral("searchResultsOverlay"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(this);
@@ -53,6 +54,7 @@ DesktopSearchResultsOverlay::DesktopSearchResultsOverlay(ProviderContainer& cont
     list_->setModel(model_);
     list_->setItemDelegate(new SearchResultDelegate(model_, true, list_));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &DesktopSearchResultsOverlay::onScrolled);
 
     SearchNotifier* search = container_.watch(searchProvider, this, [this](SearchNotifier*) { refresh(); });
     Q_UNUSED(search);
@@ -63,8 +65,18 @@ DesktopSearchResultsOverlay::DesktopSearchResultsOverlay(ProviderContainer& cont
 DesktopSearchResultsOverlay::~DesktopSearchResultsOverlay() { qApp->removeEventFilter(this); }
 
 void DesktopSearchResultsOverlay::refresh() {
-    model_->setSearchState(container_.read(searchProvider)->state());
+    // A new page of hits or a finished search keeps the place the list was
+    // scrolled to (or dragged to: the bar's thumb stays under the pointer).
+    restoringScroll_ = true;
+    showKeepingScroll(list_, model_, container_.read(searchProvider)->state());
     place();
+    restoringScroll_ = false;
+}
+
+void DesktopSearchResultsOverlay::onScrolled(int value) {
+    if (restoringScroll_) return;
+    SearchNotifier* search = container_.read(searchProvider);
+    if (wantsMoreConversations(list_->verticalScrollBar(), value, search->state())) search->loadMoreMessages();
 }
 
 void DesktopSearchResultsOverlay::place() {

@@ -17,8 +17,11 @@ class ProviderContainer;
 // The floating panel of search hits under a search field: a child of the
 // field's window raised over it (not a pop-up, which would take the keyboard
 // from the field). 50 below the anchor's top, 360 to 420 wide, at most 500
-// high; hidden while the anchor is not visible. A press anywhere outside it
-// calls `close`; a tap on a row calls `close`, then opens the row.
+// high; hidden while the anchor is not visible. It lists every hit of every
+// section and scrolls through them; near the end of the list the next page
+// of conversation hits loads, and a change of the search keeps the place the
+// list was scrolled to. A press anywhere outside it calls `close`; a tap on a
+// row calls `close`, then opens the row.
 class DesktopSearchResultsOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +29,6 @@ public:
     static constexpr int kMinWidth = 360;
     static constexpr int kMaxWidth = 420;
     static constexpr int kMaxHeight = 500;
-    static constexpr int kMaxConversations = 10;
 
     DesktopSearchResultsOverlay(ProviderContainer& container, QWidget* anchor, std::function<void()> close);
     ~DesktopSearchResultsOverlay() override;
@@ -42,6 +44,7 @@ protected:
 private:
     void refresh();
     void place();
+    void onScrolled(int value);
 
     ProviderContainer& container_;
     QPointer<QWidget> anchor_;
@@ -49,6 +52,7 @@ private:
     QWidget* panel_;
     QListView* list_;
     SearchResultsModel* model_;
+    bool restoringScroll_ = false;
 };
 
 // Opens and closes the overlay of one search field as the search state

@@ -173,6 +173,23 @@ void SearchResultsModel::setSearchState(const SearchState& state) {
     endResetModel();
 }
 
+void showKeepingScroll(QListView* list, SearchResultsModel* model, const SearchState& state) {
+    QScrollBar* bar = list->verticalScrollBar();
+    const bool sameSearch = state.keyword == model->searchState().keyword &&
+                            state.searchType == model->searchState().searchType;
+    const int at = sameSearch ? bar->value() : 0;
+    model->setSearchState(state);
+    // The new rows laid out now, so that the range holds the old place.
+    list->doItemsLayout();
+    bar->setValue(at);
+}
+
+bool wantsMoreConversations(const QScrollBar* bar, int value, const SearchState& state) {
+    if (bar->maximum() <= 0 || value < kLoadMoreConversationsAt * bar->maximum()) return false;
+    // One page at a time: isSearching holds while a page loads.
+    return !state.keyword.isEmpty() && state.messagesHasMore && !state.isSearching;
+}
+
 const SearchResultsModel::Row* SearchResultsModel::rowAt(int row) const {
     return row >= 0 && row < rows_.size() ? &rows_.at(row) : nullptr;
 }

@@ -3,6 +3,8 @@
 #include "features/search/presentation/providers/search_state.h"
 
 #include <QAbstractListModel>
+#include <QListView>
+#include <QScrollBar>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -95,6 +97,17 @@ private:
 bool opensHit(SearchResultsModel::Kind kind);
 void openSearchRow(QPointer<QWidget> from, QPointer<ConversationNotifier> conversations, SearchResultsModel::Row row,
                    const SearchState& state, bool fromOverlay);
+
+// Shows `state` in `list` through `model`, keeping the place the list was
+// scrolled to while the keyword and the scope stay (a new page of hits, a
+// finished search); a new search starts at the top.
+void showKeepingScroll(QListView* list, SearchResultsModel* model, const SearchState& state);
+
+// The share of the scroll range at which the next conversations load.
+inline constexpr double kLoadMoreConversationsAt = 0.8;
+// Whether a list scrolled to `value` of `bar` is far enough down for the next
+// page of conversation hits, and `state` has one that is not loading already.
+bool wantsMoreConversations(const QScrollBar* bar, int value, const SearchState& state);
 
 // Paints every row kind of SearchResultsModel; `compact` for the overlay.
 class SearchResultDelegate : public QStyledItemDelegate {

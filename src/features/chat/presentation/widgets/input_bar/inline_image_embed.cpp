@@ -8,7 +8,6 @@
 
 #include <QImage>
 #include <QImageReader>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -45,11 +44,7 @@ InlineImageEmbedBuilder::InlineImageEmbedBuilder(QTextEdit* editor, Services ser
     : QObject(editor), editor_(editor), services_(std::move(services)) {
     if (!services_.openEditor) {
         services_.openEditor = [](QString imagePath, std::function<void(std::optional<QString>)> onResult) {
-            DesktopWindowManager& windows = DesktopWindowManager::instance();
-            windows.setOnImageEditorResult(std::move(onResult));
-            QJsonObject arguments;
-            arguments.insert(QStringLiteral("imagePath"), imagePath);
-            windows.open(WindowType::imageEditor, std::move(arguments));
+            DesktopWindowManager::instance().openImageEditor(std::move(imagePath), std::move(onResult));
         };
     }
     if (!services_.writeImage) {
@@ -113,12 +108,7 @@ void InlineImageEmbedBuilder::onImageTap(const QString& path) {
     Log::i(QStringLiteral("InlineImage: tap, opening editor for ") + path);
     QPointer<InlineImageEmbedBuilder> self(this);
     services_.openEditor(path, [self](std::optional<QString> edited) {
-        if (!edited) return;
-        // The slot holds this very callback: copy what it needs, then empty it.
-        const QString file = *edited;
-        const QPointer<InlineImageEmbedBuilder> owner = self;
-        DesktopWindowManager::instance().setOnImageEditorResult({});
-        if (owner && !file.isEmpty()) owner->copyEdited(file);
+        if (edited && self && !edited->isEmpty()) self->copyEdited(*edited);
     });
 }
 

@@ -51,6 +51,11 @@ void ChatHistorySession::submitKeyword(const QString& keyword) {
     history_->searchMessages(true);
 }
 
+void ChatHistorySession::takeFieldKeyword(const QString& text) {
+    // Stored without a search of its own: the filter chosen next searches.
+    if (history_ && text != history_->state().searchKeyword) history_->setSearchKeyword(text);
+}
+
 void ChatHistorySession::chooseFilter(FilterType filter) {
     if (!history_) return;
     history_->setFilterType(filter);

@@ -45,6 +45,9 @@ public:
 
     // The keyword as given (Enter passes the field's text untrimmed).
     void submitKeyword(const QString& keyword);
+    // The field's text becomes the keyword without a search of its own, for
+    // the filter chosen next to search with.
+    void takeFieldKeyword(const QString& text);
     // "全部", "文件", "图片", "视频".
     void chooseFilter(FilterType filter);
     void chooseMember(const QString& userID, const QString& displayName);

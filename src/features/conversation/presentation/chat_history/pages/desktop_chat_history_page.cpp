@@ -152,6 +152,9 @@ QWidget* DesktopChatHistoryPage::buildFilters() {
 }
 
 void DesktopChatHistoryPage::onFilter(FilterType filter) {
+    // The keyword in the field is the one the tab searches with, typed only
+    // or searched with Enter: "全部" never asks for a keyword the field shows.
+    session_->takeFieldKeyword(field_->text());
     if (ChatHistoryMemberPicker* picker = session_->pickFilter(filter, this)) picker_ = picker;
 }
 
