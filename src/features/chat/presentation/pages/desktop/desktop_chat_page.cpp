@@ -453,8 +453,11 @@ void DesktopChatPage::routeStateChanged(const RouteState& state) {
 
 void DesktopChatPage::setParameters(QString conversationID, std::optional<QString> locateMessageId,
                                     std::optional<QString> searchKeyword) {
-    if (conversationID == conversationID_ && locateMessageId == locateMessageId_ && searchKeyword == searchKeyword_)
+    if (conversationID == conversationID_ && locateMessageId == locateMessageId_ && searchKeyword == searchKeyword_) {
+        // The chat shown opened again: the keys go to its input bar.
+        if (inputBar_) inputBar_->requestFocus();
         return;
+    }
     const bool conversationChanged = conversationID != conversationID_;
     if (conversationChanged) {
         const QString old = conversationID_;
@@ -532,7 +535,8 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
                                                     std::optional<QString> searchKeyword) {
     const CallGuard guard(this, ticket);
     if (!guard || !onStack_ || !container_) co_return;
-    inputArea_->setFocus(Qt::OtherFocusReason);
+    // Keys typed from now on land in the input bar's editor.
+    if (inputBar_) inputBar_->requestFocus();
 
     ChatNotifier* chat = container_->read(chatProvider, conversationID);
     if (isBlank(locateMessageId) && isBlank(searchKeyword) && !isBlank(chat->state().targetMessageId))
@@ -799,6 +803,34 @@ QCoro::Task<> DesktopChatPage::clearConversationDraft(QString conversationID) {
     ConversationNotifier* list = container->read(conversationProvider);
     // Clearing a draft never adds a conversation to the list.
     if (list->findById(conversationID)) list->addConversations({*result.conversation});
+}
+
+// ---- keyboard focus ----
+
+void DesktopChatPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchMessageMenus();
+}
+
+void DesktopChatPage::watchMessageMenus() {
+    // The window's menu manager exists once the page stands in its window.
+    if (window() == this) return;
+    MessageMenuManager* menus = MessageMenuManager::of(this);
+    if (!menus) return;
+    connect(menus, &MessageMenuManager::menuOpened, this, &DesktopChatPage::keepFocusOnMenuOpened,
+            Qt::UniqueConnection);
+    connect(menus, &MessageMenuManager::menuClosed, this, &DesktopChatPage::returnFocusOnMenuClosed,
+            Qt::UniqueConnection);
+}
+
+void DesktopChatPage::returnFocusAfterMenu(bool closed) {
+    if (!onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible()) return;
+    QWidget* focused = window()->focusWidget();
+    // A press on a bubble may have moved the focus into the list; a dialog
+    // that a menu entry opened keeps it.
+    const bool inList = focused && messageList_->isAncestorOf(focused);
+    const bool lost = !focused || focused == window() || (isAncestorOf(focused) && !inputBar_->isAncestorOf(focused));
+    if (inList || (closed && lost)) inputBar_->requestFocus();
 }
 
 // ---- drop target ----

@@ -501,11 +501,12 @@ QWidget* MessageBubble::buildBubbleContent(QWidget* parent) {
     const ChatMessage& m = in_.message;
     switch (m.type()) {
     case 1:
-        return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText}, parent);
+        return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText, in_.look.textScale},
+                               parent);
     case 2:
     case 6:
         return new CustomMessage({m, in_.ownUserId, nullptr, in_.previewWithConversation, in_.messageList,
-                                  in_.sameKindOnly},
+                                  in_.sameKindOnly, in_.look.textScale},
                                  parent);
     case 3:
         return new ImageMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
