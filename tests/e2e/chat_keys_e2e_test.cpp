@@ -125,7 +125,10 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
 
     // ---- Revoked: "重新编辑" puts the text back in the bar; the ⓧ removes the line.
     ASSERT_NO_FATAL_FAILURE(sendAndRevoke(page, QStringLiteral("sent too soon"), inbox));
-    const QString revokedID = sentMessageWithText(chat, QStringLiteral("sent too soon"));
+    QString revokedID;
+    for (const ChatMessage& m : client->container()->read(chatProvider, chat)->state().messages)
+        if (m.text() == QStringLiteral("sent too soon")) revokedID = m.msgId();
+    ASSERT_FALSE(revokedID.isEmpty());
     RevokedMessage* revoked = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QWidget* row = page->messageList()->messageRow(revokedID);

@@ -257,6 +257,9 @@ protected:
     // `text` typed on the keyboard and Enter pressed, wherever the client
     // left the focus; the chat's input bar should hold it.
     void typeAndSend(DesktopChatPage* page, const QString& text) {
+        // Enter is not taken while the bar's previous send is still under
+        // way, as a person sees it: the bar keeps the text.
+        EXPECT_TRUE(waitUntil([&] { return !page->inputBar()->isSending(); }, kStepMs));
         EXPECT_TRUE(editorHasFocus(page)) << "typing \"" << text.toStdString() << "\" went to " << focusHolder();
         typeKeys(page, text);
         pressKey(page, Qt::Key_Return);

@@ -662,8 +662,11 @@ void MessageBubble::resizeEvent(QResizeEvent* event) {
 }
 
 void MessageBubble::mousePressEvent(QMouseEvent* event) {
-    // Only the full row takes clicks; the revoked and tips lines let them pass.
-    if (form_ == RowForm::Full && event->button() == Qt::LeftButton) event->accept();
+    // Only the full row takes clicks; the revoked and tips lines let them
+    // pass. A secondary click is the row's too (its menu), so the list
+    // around it does not take it for a click beside the rows.
+    const bool ours = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
+    if (form_ == RowForm::Full && ours) event->accept();
     else QWidget::mousePressEvent(event);
 }
 
