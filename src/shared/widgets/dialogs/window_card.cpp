@@ -93,8 +93,11 @@ void WindowCard::keyPressEvent(QKeyEvent* event) {
 void WindowCard::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
-    if (const QPointer<QWidget> before = std::exchange(focusBefore_, nullptr); before && before->isVisible())
-        before->setFocus(Qt::OtherFocusReason);
+    const QPointer<QWidget> before = std::exchange(focusBefore_, nullptr);
+    // A view that took the keys meanwhile (a page the answer opened) keeps them.
+    QWidget* now = window()->focusWidget();
+    if (now && now != this && !isAncestorOf(now)) return;
+    if (before && before->isVisible()) before->setFocus(Qt::OtherFocusReason);
 }
 
 bool WindowCard::eventFilter(QObject* watched, QEvent* event) {

@@ -32,8 +32,11 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/dialogs/window_card.h"
 #include "shared/widgets/sidebar_navigator.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -810,17 +813,43 @@ QCoro::Task<> DesktopChatPage::clearConversationDraft(QString conversationID) {
 void DesktopChatPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     watchMessageMenus();
+    // Shown again (a page over it went): the keys come back unless a view
+    // took them on purpose.
+    const QPointer<DesktopChatPage> self(this);
+    afterNextFrame(this, [self] {
+        if (!self) return;
+        QWidget* now = self->window()->focusWidget();
+        if (!now || now == self->window()) {
+            if (self->onStack_ && self->isVisible() && self->inputBar_ && self->inputBar_->isVisible() &&
+                !WindowCard::openIn<WindowCard>(self))
+                self->inputBar_->requestFocus();
+            return;
+        }
+        self->keepKeysOffControls(nullptr, now);
+    });
 }
 
 void DesktopChatPage::watchMessageMenus() {
     // The window's menu manager exists once the page stands in its window.
     if (window() == this) return;
+    connect(qApp, &QApplication::focusChanged, this, &DesktopChatPage::keepKeysOffControls, Qt::UniqueConnection);
     MessageMenuManager* menus = MessageMenuManager::of(this);
     if (!menus) return;
     connect(menus, &MessageMenuManager::menuOpened, this, &DesktopChatPage::keepFocusOnMenuOpened,
             Qt::UniqueConnection);
     connect(menus, &MessageMenuManager::menuClosed, this, &DesktopChatPage::returnFocusOnMenuClosed,
             Qt::UniqueConnection);
+}
+
+// Where the focus only drifted (the next view in the window's chain after a
+// dialog, a menu or the selection toolbar went): the list itself or a button
+// beside the page. The keys go back to the input bar.
+void DesktopChatPage::keepKeysOffControls(QWidget*, QWidget* now) {
+    if (!now || !onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible() || now->window() != window()) return;
+    const bool list = now == messageList_->list();
+    const bool buttonBeside = qobject_cast<QAbstractButton*>(now) && !isAncestorOf(now) &&
+                              !WindowCard::openIn<WindowCard>(this) && !QApplication::activePopupWidget();
+    if (list || buttonBeside) inputBar_->requestFocus();
 }
 
 void DesktopChatPage::returnFocusAfterMenu(bool closed) {

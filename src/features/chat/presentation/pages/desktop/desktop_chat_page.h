@@ -136,6 +136,7 @@ private:
     void keepFocusOnMenuOpened() { returnFocusAfterMenu(false); }
     void returnFocusOnMenuClosed() { returnFocusAfterMenu(true); }
     void returnFocusAfterMenu(bool closed);
+    void keepKeysOffControls(QWidget* old, QWidget* now);
     QWidget* buildAppBar();
     // The message list and the chips over it go here.
     QWidget* buildMessageArea();
