@@ -129,8 +129,6 @@ DesktopTabColumn::DesktopTabColumn(ProviderContainer& container, Router* router,
 
     more_ = new QToolButton(this);
     more_->setObjectName(QStringLiteral("tabColumnMore"));
-    // Shell chrome: a click opens the menu, keys typed in the window never land here.
-    more_->setFocusPolicy(Qt::NoFocus);
     more_->setToolTip(QStringLiteral("更多"));
     more_->setAutoRaise(true);
     more_->setCursor(Qt::PointingHandCursor);
