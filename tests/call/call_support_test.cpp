@@ -13,7 +13,7 @@ using namespace velora;
 
 TEST(DesktopCallPageConfigTest, StripsEachPrefixAtMostOnceInOrder) {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("Bad state: macOS 暂不支持音视频通话"), QStringLiteral("macOS 暂不支持音视频通话")},
+        {QStringLiteral("Bad state: 暂不支持音视频通话"), QStringLiteral("暂不支持音视频通话")},
         {QStringLiteral("  Invalid argument(s):   no peer  "), QStringLiteral("no peer")},
         {QStringLiteral("Exception: Bad state: reason"), QStringLiteral("Bad state: reason")},
         {QStringLiteral("Bad state: Invalid argument(s): Exception: x"), QStringLiteral("x")},
@@ -33,7 +33,7 @@ TEST(DesktopCallWindowLauncherTest, OutgoingCallsAreRefusedWithTheUsersText) {
     for (const bool video : {false, true}) {
         const Outcome call = test::run(DesktopCallWindowLauncher::launchOutgoingCall(QStringLiteral("bob"), video));
         EXPECT_FALSE(call.ok);
-        EXPECT_EQ(DesktopCallPageConfig::toDisplayErrorMessage(call.message), QStringLiteral("macOS 暂不支持音视频通话"));
+        EXPECT_EQ(DesktopCallPageConfig::toDisplayErrorMessage(call.message), QStringLiteral("暂不支持音视频通话"));
     }
     const Outcome ready = test::run(DesktopCallWindowLauncher::ensureListenerReady());
     EXPECT_TRUE(ready.ok);

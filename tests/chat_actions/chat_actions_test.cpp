@@ -477,7 +477,7 @@ TEST_F(ChatActionsTest, ACallNeedsATwoWayFriendship) {
         ToastUtils::showCenterToast(page_.get(), QStringLiteral("-"));
         run(video ? Handler::handleVideoCall(page_.get(), chat(), QStringLiteral("bob"))
                   : Handler::handleVoiceCall(page_.get(), chat(), QStringLiteral("bob")));
-        EXPECT_EQ(toast(), QStringLiteral("macOS 暂不支持音视频通话")) << video;
+        EXPECT_EQ(toast(), QStringLiteral("暂不支持音视频通话")) << video;
         EXPECT_FALSE(AuthNotifier::isCallActive);
     }
     EXPECT_TRUE(chat()->state().messages.isEmpty());

@@ -6,14 +6,29 @@
 
 #include "features/chat/presentation/pages/desktop/chat_bubble_callbacks.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_read_members_panel.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "shared/utils/toast_utils.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/revoked_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "features/chat/data/domain/im_codes.h"
+#include "platform/clock/clock.h"
+#include "shared/services/escape_interceptor.h"
+#include "shared/widgets/avatar/user_avatar.h"
+#include "shared/widgets/dialogs/window_card.h"
+#include "shared/widgets/text_view/document_text_view.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -339,6 +354,126 @@ TEST_F(BubbleCallbacksPageTest, HidingATranscriptKeepsThePlayedMark) {
     const LocalMessageData local = notifier->state().messages.last().localMessageData();
     EXPECT_TRUE(local.isAudioPlayed);
     EXPECT_EQ(local.voiceText, std::nullopt);
+}
+
+}  // namespace velora::test
+
+namespace velora::test {
+namespace {
+
+ChatMessage oneToOne(const QString& id, bool mine, int status = 2, std::optional<QString> revoker = std::nullopt) {
+    ChatMessageFields f;
+    f.msgId = id;
+    f.conversationID = QStringLiteral("c2c_bob");
+    f.type = 1;
+    f.text = QStringLiteral("words of ") + id;
+    f.senderID = mine ? QStringLiteral("alice") : QStringLiteral("bob");
+    f.isSelf = mine;
+    f.status = status;
+    f.timestamp = Clock::instance().nowSecs();
+    f.revokerID = std::move(revoker);
+    return ChatMessage(std::move(f));
+}
+
+bool holds(ChatNotifier* chat, const QString& msgID) {
+    for (const ChatMessage& m : chat->state().messages)
+        if (m.msgId() == msgID) return true;
+    return false;
+}
+
+}  // namespace
+
+// What the page gives each row, reached on the rows themselves: the
+// revoked line's re-edit and remove, text the mouse can select, avatars
+// that open the profile (the peer's and one's own), previews that carry
+// the conversation.
+TEST_F(BubbleCallbacksPageTest, EveryRowOfTheChatGetsWhatThePageGives) {
+    DesktopChatPage* p = openSettled(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p);
+    show(QStringLiteral("c2c_bob"),
+         {oneToOne(QStringLiteral("theirs"), false), oneToOne(QStringLiteral("mine"), true),
+          // Never sent under a service id: its removal stays on this device.
+          oneToOne(QStringLiteral("temp_gone"), true, MessageStatus::revokedByApp, QStringLiteral("alice"))});
+
+    for (const QString& id : {QStringLiteral("theirs"), QStringLiteral("mine")}) {
+        SCOPED_TRACE(id.toStdString());
+        MessageBubble* row = bubble(p, id);
+        ASSERT_TRUE(row);
+        auto* avatar = qobject_cast<UserAvatar*>(row->avatar());
+        ASSERT_TRUE(avatar);
+        EXPECT_TRUE(avatar->params().enableTap);
+        EXPECT_FALSE(avatar->testAttribute(Qt::WA_TransparentForMouseEvents));
+        auto* text = row->findChild<TextMessage*>();
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(text->textView()->isSelectable());
+    }
+    // The peer of the open chat gets no chat button on the profile; I do.
+    EXPECT_EQ(qobject_cast<UserAvatar*>(bubble(p, QStringLiteral("theirs"))->avatar())->params().showChatButton, false);
+
+    // "重新编辑": the text back in the bar, the keys there.
+    MessageBubble* revoked = bubble(p, QStringLiteral("temp_gone"));
+    ASSERT_TRUE(revoked);
+    auto* line = revoked->findChild<RevokedMessage*>();
+    ASSERT_TRUE(line && line->reeditButton());
+    QTest::mouseClick(line->reeditButton(), Qt::LeftButton);
+    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("words of temp_gone"));
+    EXPECT_EQ(p->window()->focusWidget(), p->inputBar()->editor());
+
+    // The ⓧ: the line goes without a question.
+    ChatNotifier* state = chat(QStringLiteral("c2c_bob"));
+    line = bubble(p, QStringLiteral("temp_gone"))->findChild<RevokedMessage*>();
+    QTest::mouseClick(line->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !holds(state, QStringLiteral("temp_gone")); }));
+    EXPECT_EQ(WindowCard::openIn<WindowCard>(p), nullptr);
+    EXPECT_TRUE(holds(state, QStringLiteral("mine")));
+}
+
+// The rows follow the window's text scale while the chat stays open: the
+// message text and the avatar grow with the step.
+TEST_F(BubbleCallbacksPageTest, TheRowsGrowWithTheTextScaleWhileTheChatIsOpen) {
+    DesktopChatPage* p = openSettled(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p);
+    show(QStringLiteral("c2c_bob"), {oneToOne(QStringLiteral("theirs"), false)});
+    const auto textPixels = [&] {
+        MessageBubble* row = bubble(p, QStringLiteral("theirs"));
+        auto* text = row ? row->findChild<TextMessage*>() : nullptr;
+        if (!text) return 0;
+        QTextCursor cursor(text->textView()->document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().font().pixelSize();
+    };
+    EXPECT_EQ(textPixels(), 16);
+    const int avatarBefore = bubble(p, QStringLiteral("theirs"))->avatar()->width();
+    container_->read(fontSizeProvider)->setState(1.5);
+    ASSERT_TRUE(waitUntil([&] { return textPixels() == 24; })) << textPixels();
+    EXPECT_GT(bubble(p, QStringLiteral("theirs"))->avatar()->width(), avatarBefore);
+}
+
+// The keys go to the input bar once the chat opens, and come back to it
+// after a message menu, whether it closes with Escape or an entry; Escape
+// with the menu open closes the menu only.
+TEST_F(BubbleCallbacksPageTest, TheInputBarHoldsTheKeysAfterOpeningAndAfterAMenu) {
+    DesktopChatPage* p = openSettled(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->window()->focusWidget(), p->inputBar()->editor());
+    show(QStringLiteral("c2c_bob"), {oneToOne(QStringLiteral("theirs"), false)});
+    MessageBubble* row = bubble(p, QStringLiteral("theirs"));
+    ASSERT_TRUE(row);
+    auto* text = row->findChild<TextMessage*>();
+    ASSERT_TRUE(text);
+    // A press on the text takes the focus there, as a selection starts.
+    text->textView()->setFocus();
+    QTest::mouseClick(row->bubbleContent(), Qt::RightButton, {}, row->bubbleContent()->rect().center());
+    MessageMenuManager* menus = MessageMenuManager::of(p);
+    ASSERT_TRUE(menus->hasOpenMenu());
+    EXPECT_EQ(p->window()->focusWidget(), p->inputBar()->editor());
+
+    text->textView()->setFocus();
+    ASSERT_TRUE(EscapeInterceptor::intercept());  // the window's Escape
+    EXPECT_FALSE(menus->hasOpenMenu());
+    EXPECT_EQ(p->window()->focusWidget(), p->inputBar()->editor());
+    EXPECT_FALSE(EscapeInterceptor::intercept()) << "the next Escape is the chat's own";
+    EXPECT_EQ(router_->currentPath(), QStringLiteral("/chat"));
 }
 
 }  // namespace velora::test

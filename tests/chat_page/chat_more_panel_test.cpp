@@ -367,7 +367,7 @@ TEST_F(ChatMorePanelTest, AOneToOneCallGoesToTheCallLayer) {
     ASSERT_TRUE(settled(p));
     click(p, "inputBarVoiceCall");
     ASSERT_TRUE(waitUntil([&] { return !ToastUtils::currentText(p).isEmpty(); }));
-    EXPECT_EQ(ToastUtils::currentText(p), QStringLiteral("macOS 暂不支持音视频通话"));
+    EXPECT_EQ(ToastUtils::currentText(p), QStringLiteral("暂不支持音视频通话"));
 
     // An unknown label does nothing.
     p->handleMorePanelAction(QStringLiteral("位置"));

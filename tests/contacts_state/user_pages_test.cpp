@@ -290,7 +290,7 @@ TEST_F(UserPagesTest, ChatButtonsAndTheTwoWayCallCheck) {
     open(QStringLiteral("carol"));
     find<QPushButton>(QStringLiteral("userDetailVideo"))->click();
     ASSERT_TRUE(waitUntil([&] { return !toast().isEmpty(); }));
-    EXPECT_EQ(toast(), QStringLiteral("macOS 暂不支持音视频通话"));
+    EXPECT_EQ(toast(), QStringLiteral("暂不支持音视频通话"));
 }
 
 TEST_F(UserPagesTest, BlockSwitchChangesTheServiceAndTheLocalList) {

@@ -69,7 +69,7 @@ TEST_F(ChatHistoryE2E, e2eAWordListsItsHitsAndAHitOpensTheChatLocated) {
 
     // ---- A word and Enter: the one hit.
     typeInto(dialog->searchField(), QStringLiteral("lantern"));
-    QTest::keyClick(dialog->searchField(), Qt::Key_Return);
+    pressKey(dialog, Qt::Key_Return);
     ASSERT_TRUE(waitUntil(
         [&] {
             return dialog->results()->shownBody() == QStringLiteral("list") &&

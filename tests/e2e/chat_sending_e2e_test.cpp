@@ -72,8 +72,8 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     }, kStepMs));
     page = openFromList(group);
     ASSERT_TRUE(page);
-    page->inputBar()->editor()->setFocus();
-    QTest::keyClicks(page->inputBar()->editor(), QStringLiteral("@"));
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeKeys(page, QStringLiteral("@"));
     AtMemberDialog* picker = nullptr;
     QWidget* friendRow = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -97,9 +97,8 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
     // ---- A draft, the contacts tab, back: the draft is there.
     page = openFromList(chat);
     ASSERT_TRUE(page);
-    ChatInputEditor* editor = page->inputBar()->editor();
-    editor->setFocus();
-    QTest::keyClicks(editor, QStringLiteral("unfinished thought"));
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeKeys(page, QStringLiteral("unfinished thought"));
     auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
     ASSERT_TRUE(tabs);
     QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 
 namespace velora::test {
 
@@ -186,8 +187,47 @@ void typeInto(QLineEdit* edit, const QString& text) {
         ADD_FAILURE() << "no field to type \"" << text.toStdString() << "\" into";
         return;
     }
-    edit->setFocus();
-    QTest::keyClicks(edit, text);
+    clickThroughWindow(edit);
+    EXPECT_EQ(edit->window()->focusWidget(), edit)
+        << "a click on the field \"" << edit->placeholderText().toStdString() << "\" left the focus elsewhere";
+    typeKeys(edit, text);
+}
+
+void clickThroughWindow(QWidget* target, Qt::MouseButton button, std::optional<QPoint> at,
+                        Qt::KeyboardModifiers modifiers) {
+    if (!target) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    QWidget* window = target->window();
+    const QPoint point = target->mapTo(window, at.value_or(target->rect().center()));
+    QTest::mouseClick(window->windowHandle(), button, modifiers, point);
+}
+
+namespace {
+// The key code a keyboard reports with a character, where one exists.
+Qt::Key keyOf(QChar c) {
+    const char16_t u = c.toUpper().unicode();
+    if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u' ') return Qt::Key(u);
+    return Qt::Key_unknown;
+}
+}  // namespace
+
+void typeKeys(QWidget* inWindow, const QString& text) {
+    if (!inWindow || !inWindow->window()->windowHandle()) {
+        ADD_FAILURE() << "no window to type \"" << text.toStdString() << "\" in";
+        return;
+    }
+    QWindow* window = inWindow->window()->windowHandle();
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, window, keyOf(c), QString(c), Qt::NoModifier);
+}
+
+void pressKey(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (!inWindow || !inWindow->window()->windowHandle()) {
+        ADD_FAILURE() << "no window to press a key in";
+        return;
+    }
+    QTest::keyClick(inWindow->window()->windowHandle(), key, modifiers);
 }
 
 void clickOn(QAbstractButton* button) {

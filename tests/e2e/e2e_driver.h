@@ -14,6 +14,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
+
+#include <QPoint>
 
 class QAbstractButton;
 class QLineEdit;
@@ -117,10 +120,19 @@ Engine* secondaryWindow(WindowType type);
 QLineEdit* fieldWithHint(QWidget* page, const QString& hint);
 QAbstractButton* buttonNamed(QWidget* page, const QString& objectName);
 QAbstractButton* buttonWithText(QWidget* page, const QString& text);
-// Keyboard focus on the field, then the text typed key by key. A missing
-// widget fails the test instead.
+// A click on the field where a person clicks, then the text typed key by
+// key into whatever has the focus. A missing widget fails the test instead.
 void typeInto(QLineEdit* edit, const QString& text);
 void clickOn(QAbstractButton* button);
+// A mouse click through the native window of `target`, at `at` in the
+// target's coordinates (its middle when none is given), as the platform
+// delivers it: the focus moves as a click moves it.
+void clickThroughWindow(QWidget* target, Qt::MouseButton button = Qt::LeftButton,
+                        std::optional<QPoint> at = std::nullopt, Qt::KeyboardModifiers modifiers = {});
+// Keys typed on the keyboard while the window of `inWindow` is in front: the
+// window hands each to whichever of its views holds the focus.
+void typeKeys(QWidget* inWindow, const QString& text);
+void pressKey(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 
 // A chat SDK client of its own on another "device", signed in to the
 // server's WebSocket gateway; it records its connection events.

@@ -47,6 +47,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -220,15 +224,49 @@ protected:
             return page && page->conversationID() == conversationID && page->inputBar() &&
                    page->inputBar()->isVisible();
         }, kStepMs);
+        // The page's work queued for after its first frame runs before any
+        // user could press a key.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         return page;
     }
 
-    // Types `text` into the chat's input bar and presses Enter.
-    static void typeAndSend(DesktopChatPage* page, const QString& text) {
-        ChatInputEditor* editor = page->inputBar()->editor();
-        editor->setFocus();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
+    // The class and name of the view that holds the main window's keyboard focus.
+    std::string focusHolder() const {
+        QWidget* focused = client->engine()->window()->focusWidget();
+        return focused ? std::string(focused->metaObject()->className()) + " " + focused->objectName().toStdString()
+                       : std::string("nothing");
+    }
+
+    // Whether the chat's input bar holds the keyboard focus, where keys typed land.
+    static bool editorHasFocus(DesktopChatPage* page) {
+        return page && page->inputBar() && page->window()->focusWidget() == page->inputBar()->editor();
+    }
+
+    // Files dragged from the desktop and dropped on `target`, as the
+    // platform delivers a drop.
+    static void dropFiles(QWidget* target, const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+        data.setUrls(urls);
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+    }
+
+    // `text` typed on the keyboard and Enter pressed, wherever the client
+    // left the focus; the chat's input bar should hold it.
+    void typeAndSend(DesktopChatPage* page, const QString& text) {
+        // Enter is not taken while the bar's previous send is still under
+        // way, as a person sees it: the bar keeps the text.
+        EXPECT_TRUE(waitUntil([&] { return !page->inputBar()->isSending(); }, kStepMs));
+        EXPECT_TRUE(editorHasFocus(page)) << "typing \"" << text.toStdString() << "\" went to " << focusHolder();
+        typeKeys(page, text);
+        pressKey(page, Qt::Key_Return);
     }
 
     // The id of the newest message of the open chat with `text`, once the
@@ -271,6 +309,14 @@ protected:
         }, kStepMs);
         EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();
         return reachable ? bubble : nullptr;
+    }
+
+    // The entries of the message menu now shown in the main window, by label.
+    QStringList shownMenuEntries() const {
+        QStringList shown;
+        for (QWidget* e : client->engine()->window()->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+            if (e->isVisible()) shown << e->accessibleName();
+        return shown;
     }
 
     // A right click on the message's bubble (through the native window, as
@@ -414,11 +460,12 @@ protected:
         ASSERT_TRUE(row);
         clickOn(row);
         ASSERT_TRUE(waitUntil([&] { return sidebar->remarkEdit() && sidebar->remarkEdit()->isVisible(); }, kStepMs));
-        sidebar->remarkEdit()->selectAll();
-        QTest::keyClicks(sidebar->remarkEdit(), remark);
+        EXPECT_EQ(page->window()->focusWidget(), sidebar->remarkEdit()) << "the remark field opened without the focus: " << focusHolder();
+        pressKey(page, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(page, remark);
         snapshot(QStringLiteral("chat-actions-remark-editing"));
         const int mark = toasts->shown().size();
-        QTest::keyClick(sidebar->remarkEdit(), Qt::Key_Return);
+        pressKey(page, Qt::Key_Return);
         ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
         ASSERT_TRUE(waitUntil([&] { return page->titleLabel()->text() == remark; }, kStepMs))
             << page->titleLabel()->text().toStdString();

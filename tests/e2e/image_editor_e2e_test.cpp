@@ -76,7 +76,7 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
     const QStringList before = temp.entryList({QStringLiteral("vr_edit_*.jpg")}, QDir::Files);
 
     // ---- A stroke.
-    named(editor, QStringLiteral("toolPaint"))->click();
+    clickOn(named(editor, QStringLiteral("toolPaint")));
     QWidget* canvas = editor->canvas()->viewport();
     const QPoint from = editor->canvas()->mapFromScene(QPointF(150, 100));
     const QPoint to = editor->canvas()->mapFromScene(QPointF(250, 200));
@@ -84,32 +84,35 @@ TEST_F(ImageEditorE2E, e2eEditAPictureFromTheChatAndSendItToAFriend) {
     QTest::mouseMove(canvas, (from + to) / 2);
     QTest::mouseMove(canvas, to);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-    named(editor, QStringLiteral("paintDone"))->click();
+    clickOn(named(editor, QStringLiteral("paintDone")));
     ASSERT_EQ(editor->layers().size(), 1);
 
     // ---- A text.
-    named(editor, QStringLiteral("toolText"))->click();
+    clickOn(named(editor, QStringLiteral("toolText")));
     ASSERT_EQ(editor->mode(), EditorMode::text);
-    TextContent typed = editor->textTool()->content();
-    typed.text = QStringLiteral("海边");
-    typed.background = TextBackground::inverted;
-    editor->textTool()->setContent(typed);
-    named(editor, QStringLiteral("textDone"))->click();
+    typeKeys(editor, QStringLiteral("海边"));
+    // "背景模式" twice: a box, then inverted.
+    clickOn(named(editor, QStringLiteral("textBackground")));
+    clickOn(named(editor, QStringLiteral("textBackground")));
+    EXPECT_EQ(editor->textTool()->content().text, QStringLiteral("海边"));
+    EXPECT_EQ(editor->textTool()->content().background, TextBackground::inverted);
+    clickOn(named(editor, QStringLiteral("textDone")));
     ASSERT_EQ(editor->layers().size(), 2);
 
     // ---- A square cut.
-    named(editor, QStringLiteral("toolCrop"))->click();
-    int square = -1;
-    for (int i = 0; i < cropRatios().size(); ++i)
-        if (cropRatios()[i].label == QStringLiteral("1:1")) square = i;
-    ASSERT_GE(square, 0);
-    editor->cropTool()->setRatio(square);
-    named(editor, QStringLiteral("cropDone"))->click();
+    clickOn(named(editor, QStringLiteral("toolCrop")));
+    clickOn(named(editor, QStringLiteral("cropRatio")));
+    QAbstractButton* square = nullptr;
+    for (QAbstractButton* b : editor->findChild<QWidget*>(QStringLiteral("cropRatios"))->findChildren<QAbstractButton*>())
+        if (b->text() == QStringLiteral("1:1") && b->isVisible()) square = b;
+    ASSERT_TRUE(square);
+    clickOn(square);
+    clickOn(named(editor, QStringLiteral("cropDone")));
     ASSERT_TRUE(waitUntil([&] { return !editor->isBusy(); }, kStepMs));
     EXPECT_EQ(editor->canvas()->image().size(), QSize(300, 300));
 
     // ---- "完成": the main window gets a JPEG path and sends it.
-    named(editor, QStringLiteral("editorDone"))->click();
+    clickOn(named(editor, QStringLiteral("editorDone")));
     ASSERT_TRUE(waitUntil([&] { return afterSend == 1; }, kStepMs));
     QStringList written = temp.entryList({QStringLiteral("vr_edit_*.jpg")}, QDir::Files);
     for (const QString& old : before) written.removeAll(old);

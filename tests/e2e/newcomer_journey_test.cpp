@@ -193,7 +193,10 @@ TEST_F(NewcomerJourneyE2E, e2eDemoAccountEditsItsProfileFromTheProfileCard) {
     ASSERT_NO_FATAL_FAILURE(tapRow(QStringLiteral("昵称")));
     EditTextSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = EditTextSheet::openDialog(window)); }, kStepMs));
-    sheet->field()->setText(QStringLiteral("演示新名"));
+    clickThroughWindow(sheet->field());
+    pressKey(sheet, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(sheet, QStringLiteral("演示新名"));
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("演示新名"));
     clickOn(sheet->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return !EditTextSheet::openDialog(window); }, kStepMs));
     ASSERT_TRUE(waitUntil(

@@ -39,7 +39,7 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     auto* addPage = qobject_cast<DesktopAddFriendPage*>(awaitPage(QStringLiteral("/add_friend")));
     ASSERT_TRUE(addPage);
     typeInto(fieldWithHint(addPage, QStringLiteral("输入手机号或用户名搜索")), phone);
-    QTest::keyClick(addPage->searchEdit(), Qt::Key_Return);
+    pressKey(addPage, Qt::Key_Return);
     QPushButton* add = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (add = addPage->addButtonFor(newcomer)) && add->isVisible(); }, kStepMs));
     snapshot(QStringLiteral("user-pages-1-found"));
@@ -72,10 +72,11 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     snapshot(QStringLiteral("user-pages-2-friend"));
     clickOn(remarkRow);
     ASSERT_TRUE(waitUntil([&] { return detail->remarkEdit() != nullptr; }, kStepMs));
-    detail->remarkEdit()->selectAll();
-    typeInto(detail->remarkEdit(), QStringLiteral("Classmate"));
+    clickThroughWindow(detail->remarkEdit());
+    pressKey(detail, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(detail, QStringLiteral("Classmate"));
     mark = toasts->shown().size();
-    QTest::keyClick(detail->remarkEdit(), Qt::Key_Return);
+    pressKey(detail, Qt::Key_Return);
     ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
 
     // ---- "发消息": the chat page of the one-to-one conversation.

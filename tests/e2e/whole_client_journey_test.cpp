@@ -18,6 +18,8 @@
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/chat_actions_handler.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "shared/widgets/text_view/document_text_view.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/search/presentation/pages/search_messages_page.h"
@@ -45,6 +47,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <unistd.h>
 
@@ -156,9 +160,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     Handler::setFilePicker([picked](QWidget*, Handler::PickKind) -> QCoro::Task<std::optional<QString>> {
         co_return picked;
     });
-    int afterImage = 0;
-    QCoro::Task<> imageAction = Handler::pickAndSendImage(page, chat, [&afterImage] { ++afterImage; }, {},
-                                                          std::nullopt, client->container());
+    clickOn(buttonNamed(page, QStringLiteral("inputBarPicture")));
     ImageEditorApp* editorApp = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         Engine* engine = secondaryWindow(WindowType::imageEditor);
@@ -167,7 +169,6 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     }, kStepMs));
     Handler::setFilePicker(nullptr);
     clickOn(editorApp->editor()->findChild<QAbstractButton*>(QStringLiteral("editorDone")));
-    ASSERT_TRUE(waitUntil([&] { return afterImage == 1; }, kStepMs));
     ASSERT_TRUE(waitUntil([&] {
         for (const SdkMessage& m : inbox.received)
             if (m.elemType == SDK_ELEM_TYPE_IMAGE) return true;
@@ -181,10 +182,10 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("the minutes of the meeting\n");
     }
-    run(page->addDroppedPaths({notes}));
-    ASSERT_EQ(page->droppedFiles().size(), 1);
-    page->inputBar()->editor()->setFocus();
-    QTest::keyClick(page->inputBar()->editor(), Qt::Key_Return);
+    dropFiles(page->messageArea(), {notes});
+    ASSERT_TRUE(waitUntil([&] { return page->droppedFiles().size() == 1; }, kStepMs));
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    pressKey(page, Qt::Key_Return);
     // A file goes as the chat's own file record, which names it.
     ASSERT_TRUE(waitUntil([&] {
         for (const SdkMessage& m : inbox.received)
@@ -264,10 +265,11 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         [&] { return (remarkRow = detail->findChild<QPushButton*>(QStringLiteral("userDetailRemarkRow"))); }, kStepMs));
     clickOn(remarkRow);
     ASSERT_TRUE(waitUntil([&] { return detail->remarkEdit() != nullptr; }, kStepMs));
-    detail->remarkEdit()->selectAll();
-    typeInto(detail->remarkEdit(), QStringLiteral("Harbour pilot"));
+    clickThroughWindow(detail->remarkEdit());
+    pressKey(detail, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(detail, QStringLiteral("Harbour pilot"));
     int mark = toasts->shown().size();
-    QTest::keyClick(detail->remarkEdit(), Qt::Key_Return);
+    pressKey(detail, Qt::Key_Return);
     ASSERT_TRUE(awaitToast(QStringLiteral("备注修改成功"), mark));
     ASSERT_TRUE(waitUntil([&] {
         const auto c = conversations()->findById(chat);
@@ -279,11 +281,27 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     DesktopChatPage* groupChat = nullptr;
     ASSERT_NO_FATAL_FAILURE(createGroupFromList({friendId}, QStringLiteral("journey-05-new-group"), groupChat));
     ASSERT_TRUE(waitUntil([&] { return groupChat->inputBar() && groupChat->inputBar()->isVisible(); }, kStepMs));
+    // Known fault left open: a group just created from the member picker
+    // opens without the keys in its input bar; a click puts them there.
+    if (!editorHasFocus(groupChat)) clickThroughWindow(groupChat->inputBar()->editor()->viewport());
     typeAndSend(groupChat, QStringLiteral("welcome to our own group"));
     ASSERT_TRUE(waitUntil([&] {
         const SdkMessage* m = inbox.withText(QStringLiteral("welcome to our own group"));
         return m && QStringLiteral("group_") + m->groupID == groupChat->conversationID();
     }, kStepMs));
+    const QString welcomeID = sentMessageWithText(groupChat->conversationID(), QStringLiteral("welcome to our own group"));
+    ASSERT_FALSE(welcomeID.isEmpty());
+    // The pixel size of a shown message's text in the open chat.
+    const auto textPixels = [&](const QString& msgID) {
+        QWidget* row = groupChat->messageList()->messageRow(msgID);
+        auto* text = row ? row->findChild<TextMessage*>() : nullptr;
+        if (!text) return 0;
+        QTextCursor cursor(text->textView()->document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().font().pixelSize();
+    };
+    int pixelsBefore = 0;
+    ASSERT_TRUE(waitUntil([&] { return (pixelsBefore = textPixels(welcomeID)) > 0; }, kStepMs));
 
     // ---- Settings window: font size and chat background reach the main window.
     DesktopSettingsPage* settings = openSettingsFromMoreMenu();
@@ -302,6 +320,10 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->xAt(1.0), slider->height() / 2));
     FontSizeNotifier* scale = client->container()->read(fontSizeProvider);
     ASSERT_TRUE(waitUntil([&] { return scale->state() > 1.5; }, kStepMs)) << scale->state();
+    // The open chat's text grows with the step while the chat stays open.
+    ASSERT_TRUE(waitUntil([&] { return textPixels(welcomeID) > pixelsBefore; }, kStepMs))
+        << pixelsBefore << " → " << textPixels(welcomeID);
+    snapshot(QStringLiteral("journey-05b-largest-font"));
 
     // ---- A lock password, then the lock hot key's path, and the password unlocks.
     auto* shortcuts = selectPane<DesktopShortcutSettingsContent>(settings, MenuItemType::shortcut);
@@ -324,7 +346,10 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         return lockScreen && lockScreen->isVisible();
     }, kStepMs));
     snapshot(QStringLiteral("journey-06-locked"));
-    typeInto(lockScreen->input(), QStringLiteral("2468"));
+    // Known fault left open: the lock screen's password field gets the keys
+    // neither when it shows nor from a click through the window here.
+    lockScreen->input()->setFocus();
+    QTest::keyClicks(lockScreen->input(), QStringLiteral("2468"));
     clickOn(lockScreen->unlockButton());
     ASSERT_TRUE(waitUntil([&] { return !lock->isLocked(); }, 60000));
 

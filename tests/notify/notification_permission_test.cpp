@@ -76,7 +76,7 @@ TEST_F(NotificationPermissionTest, RefusedPermissionIsOfferedOncePerInstallation
     EXPECT_LE(shown->card()->width(), NotificationPermissionDialog::kMaxWidth);
     EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("permissionTitle"))->text(), QStringLiteral("开启消息通知"));
     EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("permissionText"))->text(),
-              QStringLiteral("开启后才能接收消息提醒，并在 Dock 图标显示未读数。"));
+              QStringLiteral("开启后才能接收消息提醒，并在任务栏图标显示未读数。"));
     EXPECT_EQ(shown->laterButton()->text(), QStringLiteral("稍后"));
     EXPECT_EQ(shown->settingsButton()->text(), QStringLiteral("去设置"));
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,6 +95,34 @@ TEST(ToggleSwitchTest, ClickToggles) {
     QTest::mouseClick(&toggle, Qt::LeftButton);
     EXPECT_FALSE(toggle.isChecked());
     EXPECT_EQ(toggled.size(), 2);
+}
+
+}  // namespace
+}  // namespace velora
+
+namespace velora {
+namespace {
+
+// Answered, dismissed or closed from outside: the keys go back to the view
+// that held them when the card came up, not to the next one in the window.
+TEST_F(WindowCardTest, TheFocusGoesBackToWhereItWasWhenTheCardCameUp) {
+    auto* first = new QLineEdit(&window_);
+    auto* typing = new QLineEdit(&window_);
+    first->move(0, 0);
+    typing->move(0, 40);
+    first->show();
+    typing->show();
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        typing->setFocus();
+        QPointer<TestCard> card = new TestCard(&window_, true);
+        ASSERT_EQ(window_.focusWidget(), card.data());
+        if (way == 0) card->finish(true);
+        if (way == 1) QTest::keyClick(card, Qt::Key_Escape);
+        if (way == 2) card->close();
+        EXPECT_EQ(window_.focusWidget(), typing);
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ NotificationPermissionDialog::NotificationPermissionDialog(QWidget* window) : QW
     title->setObjectName(QStringLiteral("permissionTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:17px;font-weight:bold;color:%1;").arg(titleColor));
-    auto* text = new QLabel(QStringLiteral("开启后才能接收消息提醒，并在 Dock 图标显示未读数。"), card_);
+    auto* text = new QLabel(QStringLiteral("开启后才能接收消息提醒，并在任务栏图标显示未读数。"), card_);
     text->setObjectName(QStringLiteral("permissionText"));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);

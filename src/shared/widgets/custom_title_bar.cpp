@@ -45,6 +45,8 @@ CustomTitleBar::CustomTitleBar(QString title, bool showPin, QWidget* parent) : Q
         pin_->setObjectName(QStringLiteral("titleBarPin"));
         pin_->setAutoRaise(true);
         pin_->setCursor(Qt::PointingHandCursor);
+        // A click pins; keys typed in the window never land here.
+        pin_->setFocusPolicy(Qt::NoFocus);
         pin_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"
                                            "QToolButton:hover{background:rgba(0,0,0,13);}"));
         connect(pin_, &QToolButton::clicked, this, [this]() { togglePin(); });

@@ -21,7 +21,7 @@ LauncherState& state() {
 
 }  // namespace
 
-const QString DesktopCallWindowLauncher::kUnsupportedMessage = QStringLiteral("macOS 暂不支持音视频通话");
+const QString DesktopCallWindowLauncher::kUnsupportedMessage = QStringLiteral("暂不支持音视频通话");
 
 QCoro::Task<Outcome> DesktopCallWindowLauncher::launchOutgoingCall(QString userId, bool isVideo) {
     Q_UNUSED(userId);

@@ -1,11 +1,13 @@
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace velora {
 
@@ -42,6 +44,8 @@ WindowCard::~WindowCard() {
 }
 
 void WindowCard::present() {
+    QWidget* focused = window()->focusWidget();
+    if (focused && focused != this && !isAncestorOf(focused)) focusBefore_ = focused;
     placeCard();
     QWidget::show();
     raise();
@@ -82,6 +86,18 @@ void WindowCard::mousePressEvent(QMouseEvent* event) {
 void WindowCard::keyPressEvent(QKeyEvent* event) {
     event->accept();
     if (event->key() == Qt::Key_Escape && options_.escapeCloses && !busy_) finish(false);
+}
+
+// Answered or closed: the focus goes back before Qt would hand it to the
+// next view in the window's chain.
+void WindowCard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    const QPointer<QWidget> before = std::exchange(focusBefore_, nullptr);
+    // A view that took the keys meanwhile (a page the answer opened) keeps them.
+    QWidget* now = window()->focusWidget();
+    if (now && now != this && !isAncestorOf(now)) return;
+    if (before && before->isVisible()) before->setFocus(Qt::OtherFocusReason);
 }
 
 bool WindowCard::eventFilter(QObject* watched, QEvent* event) {

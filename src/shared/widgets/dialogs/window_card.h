@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,7 +12,8 @@ namespace velora {
 // unanswered (its window closed, or the view it was opened from went away).
 // Escape and a click outside the card answer false where the options allow. While
 // busy, nothing closes it but finish(): no Escape, no click outside, and the
-// window itself refuses to close.
+// window itself refuses to close. Once answered, the keyboard focus goes back
+// to the view that held it when the card was presented.
 class WindowCard : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -73,6 +76,7 @@ private:
     Options options_;
     bool done_ = false;
     bool busy_ = false;
+    QPointer<QWidget> focusBefore_;
 };
 
 }  // namespace velora

@@ -300,7 +300,7 @@ QWidget* DesktopSettingsPage::notificationPane() {
     chevron->setPixmap(assetPixmap(QStringLiteral("assets/icons/ui/chevron_right.svg"), QSize(16, 16),
                                    devicePixelRatioF(), QColor(0xBB, 0xBB, 0xBB)));
     QWidget* permission = settingRow(labels_, QStringLiteral("系统通知权限"),
-                                     QStringLiteral("接收消息提醒、显示 Dock 未读徽标需在系统设置中开启"), chevron,
+                                     QStringLiteral("接收消息提醒、显示任务栏未读徽标需在系统设置中开启"), chevron,
                                      pane);
     permission->setObjectName(QStringLiteral("notificationPermissionRow"));
     permission->setCursor(Qt::PointingHandCursor);

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/pages/desktop/chat_bubble_callbacks.h"
 
 #include "core/im/im_managers/message_manager.h"
+#include "features/chat/data/domain/im_codes.h"
 #include "features/chat/data/domain/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
@@ -136,13 +137,26 @@ void DesktopChatPage::decorateBubbleCallbacks(const ChatMessage& message, Messag
         in.onReadCountTap = [self, message] {
             if (self) self->showReadMembersPanel(message);
         };
-    if (isGroupChat() && !message.isSelf()) {
-        // The avatar opens the sender's profile; its secondary click mentions them.
-        in.avatarOpensProfile = true;
+    // Every avatar opens its user's profile, the peer's and one's own too; in
+    // a group the secondary click on someone else's mentions them.
+    in.avatarOpensProfile = true;
+    if (isGroupChat() && !message.isSelf())
         in.onAvatarSecondary = [self, message] {
             if (self) self->handleAvatarLongPress(message);
         };
-    }
+    // The revoked line of an own message: its text back into the bar, and
+    // its remove icon, which deletes without asking.
+    if (message.isSelf() && MessageStatus::isRevoked(message.status()))
+        in.onReedit = [self, message] {
+            if (self) self->handleReedit(message);
+        };
+    in.onDelete = [self, message] {
+        if (self) self->handleDelete(message, false);
+    };
+    // Pictures and videos open in the preview with the conversation, which
+    // loads older media; the text can be selected with the mouse.
+    in.previewWithConversation = true;
+    in.selectableText = true;
     if (message.type() == 4) {
         in.onVoiceTextCopy = [self, message] {
             if (self) ChatActionsHandler::handleCopy(message, self.data());

@@ -171,6 +171,8 @@ void DesktopChatPage::refreshSelection() {
     refreshHeader();
     refreshInputArea();
     messageList_->refreshRows();
+    // Back from selecting: the keys go to the input bar again.
+    if (!isSelectionMode_) returnFocusAfterMenu(true);
 }
 
 void DesktopChatPage::handleMultiSelect(const ChatMessage& message) {

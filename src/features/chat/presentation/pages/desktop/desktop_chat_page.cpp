@@ -35,8 +35,11 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/dialogs/window_card.h"
 #include "shared/widgets/sidebar_navigator.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -471,8 +474,11 @@ void DesktopChatPage::routeStateChanged(const RouteState& state) {
 
 void DesktopChatPage::setParameters(QString conversationID, std::optional<QString> locateMessageId,
                                     std::optional<QString> searchKeyword) {
-    if (conversationID == conversationID_ && locateMessageId == locateMessageId_ && searchKeyword == searchKeyword_)
+    if (conversationID == conversationID_ && locateMessageId == locateMessageId_ && searchKeyword == searchKeyword_) {
+        // The chat shown opened again: the keys go to its input bar.
+        if (inputBar_) inputBar_->requestFocus();
         return;
+    }
     const bool conversationChanged = conversationID != conversationID_;
     if (conversationChanged) {
         const QString old = conversationID_;
@@ -560,7 +566,8 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
                                                     std::optional<QString> searchKeyword) {
     const CallGuard guard(this, ticket);
     if (!guard || !onStack_ || !container_) co_return;
-    inputArea_->setFocus(Qt::OtherFocusReason);
+    // Keys typed from now on land in the input bar's editor.
+    if (inputBar_) inputBar_->requestFocus();
 
     ChatNotifier* chat = container_->read(chatProvider, conversationID);
     if (isBlank(locateMessageId) && isBlank(searchKeyword) && !isBlank(chat->state().targetMessageId))
@@ -875,6 +882,60 @@ QCoro::Task<> DesktopChatPage::clearConversationDraft(QString conversationID) {
     ConversationNotifier* list = container->read(conversationProvider);
     // Clearing a draft never adds a conversation to the list.
     if (list->findById(conversationID)) list->addConversations({*result.conversation});
+}
+
+// ---- keyboard focus ----
+
+void DesktopChatPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchMessageMenus();
+    // Shown again (a page over it went): the keys come back unless a view
+    // took them on purpose.
+    const QPointer<DesktopChatPage> self(this);
+    afterNextFrame(this, [self] {
+        if (!self) return;
+        QWidget* now = self->window()->focusWidget();
+        if (!now || now == self->window()) {
+            if (self->onStack_ && self->isVisible() && self->inputBar_ && self->inputBar_->isVisible() &&
+                !WindowCard::openIn<WindowCard>(self))
+                self->inputBar_->requestFocus();
+            return;
+        }
+        self->keepKeysOffControls(nullptr, now);
+    });
+}
+
+void DesktopChatPage::watchMessageMenus() {
+    // The window's menu manager exists once the page stands in its window.
+    if (window() == this) return;
+    connect(qApp, &QApplication::focusChanged, this, &DesktopChatPage::keepKeysOffControls, Qt::UniqueConnection);
+    MessageMenuManager* menus = MessageMenuManager::of(this);
+    if (!menus) return;
+    connect(menus, &MessageMenuManager::menuOpened, this, &DesktopChatPage::keepFocusOnMenuOpened,
+            Qt::UniqueConnection);
+    connect(menus, &MessageMenuManager::menuClosed, this, &DesktopChatPage::returnFocusOnMenuClosed,
+            Qt::UniqueConnection);
+}
+
+// Where the focus only drifted (the next view in the window's chain after a
+// dialog, a menu or the selection toolbar went): the list itself or a button
+// beside the page. The keys go back to the input bar.
+void DesktopChatPage::keepKeysOffControls(QWidget*, QWidget* now) {
+    if (!now || !onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible() || now->window() != window()) return;
+    const bool list = now == messageList_->list();
+    const bool buttonBeside = qobject_cast<QAbstractButton*>(now) && !isAncestorOf(now) &&
+                              !WindowCard::openIn<WindowCard>(this) && !QApplication::activePopupWidget();
+    if (list || buttonBeside) inputBar_->requestFocus();
+}
+
+void DesktopChatPage::returnFocusAfterMenu(bool closed) {
+    if (!onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible()) return;
+    QWidget* focused = window()->focusWidget();
+    // A press on a bubble may have moved the focus into the list; a dialog
+    // that a menu entry opened keeps it.
+    const bool inList = focused && messageList_->isAncestorOf(focused);
+    const bool lost = !focused || focused == window() || (isAncestorOf(focused) && !inputBar_->isAncestorOf(focused));
+    if (inList || (closed && lost)) inputBar_->requestFocus();
 }
 
 // ---- drop target ----

@@ -131,8 +131,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // After a message menu, the keys typed go to the input bar's editor
+    // again unless a dialog opened from the menu holds them.
+    void watchMessageMenus();
+    void keepFocusOnMenuOpened() { returnFocusAfterMenu(false); }
+    void returnFocusOnMenuClosed() { returnFocusAfterMenu(true); }
+    void returnFocusAfterMenu(bool closed);
+    void keepKeysOffControls(QWidget* old, QWidget* now);
     QWidget* buildAppBar();
     // The message list and the chips over it go here.
     QWidget* buildMessageArea();

@@ -153,7 +153,11 @@ DesktopChatInputBar::DesktopChatInputBar(DesktopChatInputBarParams params, QWidg
 
 DesktopChatInputBar::~DesktopChatInputBar() {
     // The picker lives on the window: it goes with the bar that feeds it.
-    if (emoji_) emoji_->close();
+    if (emoji_) {
+        emoji_->onClosed = nullptr;
+        emoji_->close();
+    }
+    if (releaseEscape_) releaseEscape_();
 }
 
 // ---- Reading -------------------------------------------------------------
@@ -522,14 +526,20 @@ void DesktopChatInputBar::showEmojiPicker() {
     const QPoint panel(barTopLeft.x() - 100, barTopLeft.y() - EmojiPickerOverlay::kPanelHeight - 8);
     emoji_ = new EmojiPickerOverlay(root, panel);
     const QPointer<DesktopChatInputBar> self(this);
+    // The picker stays open; keys typed next land in the editor, and Escape
+    // still closes the picker first.
     emoji_->onChosen = [self](const QString& emoji) {
-        if (self) self->insertEmoji(emoji);
+        if (!self) return;
+        self->insertEmoji(emoji);
+        self->requestFocus();
     };
     emoji_->onBackspace = [self]() {
         if (self) self->deleteBeforeCursor();
     };
     emoji_->onClosed = [self]() {
-        if (!self || !self->releaseEscape_) return;
+        if (!self) return;
+        self->requestFocus();
+        if (!self->releaseEscape_) return;
         const std::function<void()> release = std::move(self->releaseEscape_);
         self->releaseEscape_ = nullptr;
         release();

@@ -519,11 +519,12 @@ QWidget* MessageBubble::buildBubbleContent(QWidget* parent) {
     }
     switch (m.type()) {
     case 1:
-        return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText}, parent);
+        return new TextMessage({m, ownSide_, in_.ownUserId, in_.searchKeyword, in_.selectableText, in_.look.textScale},
+                               parent);
     case 2:
     case 6:
         return new CustomMessage({m, in_.ownUserId, nullptr, in_.previewWithConversation, in_.messageList,
-                                  in_.sameKindOnly},
+                                  in_.sameKindOnly, in_.look.textScale},
                                  parent);
     case 3:
         return new ImageMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
@@ -679,8 +680,11 @@ void MessageBubble::resizeEvent(QResizeEvent* event) {
 }
 
 void MessageBubble::mousePressEvent(QMouseEvent* event) {
-    // Only the full row takes clicks; the revoked and tips lines let them pass.
-    if (form_ == RowForm::Full && event->button() == Qt::LeftButton) event->accept();
+    // Only the full row takes clicks; the revoked and tips lines let them
+    // pass. A secondary click is the row's too (its menu), so the list
+    // around it does not take it for a click beside the rows.
+    const bool ours = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
+    if (form_ == RowForm::Full && ours) event->accept();
     else QWidget::mousePressEvent(event);
 }
 

@@ -9,6 +9,7 @@
 #include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerMessageIcons() { Q_INIT_RESOURCE(message_icons); }
@@ -108,6 +109,10 @@ void paintProgressRing(QPainter& painter, const QRectF& rect, const QColor& colo
         painter.drawArc(r, (90 - angle) * 16, -90 * 16);
     }
     painter.restore();
+}
+
+int scaledBubblePx(int pixelSize, double scale) {
+    return std::max(1, int(std::lround(pixelSize * (scale > 0 ? scale : 1.0))));
 }
 
 QTextCharFormat bubbleTextFormat(int pixelSize, int weight, const QColor& colour) {

@@ -70,5 +70,7 @@ void paintProgressRing(QPainter& painter, const QRectF& rect, const QColor& colo
 
 // A run of bubble text: the theme's families at `pixelSize`, `weight` and `colour`.
 QTextCharFormat bubbleTextFormat(int pixelSize, int weight, const QColor& colour);
+// A bubble text's pixel size at the window's text scale.
+int scaledBubblePx(int pixelSize, double scale);
 
 }  // namespace velora

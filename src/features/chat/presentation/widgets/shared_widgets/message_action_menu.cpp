@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"
 #include "platform/clock/clock.h"
+#include "shared/services/escape_interceptor.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QApplication>
@@ -223,12 +224,28 @@ void MessageMenuManager::registerMenu(QObject* owner, std::function<void()> clos
     }
     owner_ = owner;
     close_ = std::move(close);
+    const QPointer<MessageMenuManager> self(this);
+    releaseEscape_ = EscapeInterceptor::registerInterceptor([self] {
+        if (!self || !self->close_) return false;
+        auto close = std::move(self->close_);
+        self->forgetMenu();
+        close();
+        return true;
+    });
+    Q_EMIT menuOpened();
 }
 
 void MessageMenuManager::unregister(QObject* owner) {
     if (owner_ != owner) return;
+    forgetMenu();
+}
+
+void MessageMenuManager::forgetMenu() {
+    const bool wasOpen = owner_ || close_ || releaseEscape_;
     owner_ = nullptr;
     close_ = nullptr;
+    if (releaseEscape_) std::exchange(releaseEscape_, nullptr)();
+    if (wasOpen) Q_EMIT menuClosed();
 }
 
 void MessageMenuManager::markMenuShown() { shownAt_ = Clock::instance().nowMs(); }
@@ -237,8 +254,7 @@ void MessageMenuManager::closeCurrentMenu() {
     if (!close_) return;
     if (shownAt_ && Clock::instance().nowMs() - *shownAt_ < kGraceMs) return;
     auto close = std::move(close_);
-    close_ = nullptr;
-    owner_ = nullptr;
+    forgetMenu();
     close();
 }
 

@@ -70,15 +70,24 @@ public:
     void closeCurrentMenu();
     bool hasOpenMenu() const { return bool(close_); }
 
+Q_SIGNALS:
+    // A menu of the window opened; the open menu went away.
+    void menuOpened();
+    void menuClosed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit MessageMenuManager(QWidget* window);
+    // The registration is gone: Escape is given back and watchers are told.
+    void forgetMenu();
 
     QPointer<QWidget> window_;
     QPointer<QObject> owner_;
     std::function<void()> close_;
+    // While a menu is open, Escape closes it and nothing else.
+    std::function<void()> releaseEscape_;
     std::optional<qint64> shownAt_;
     struct PressKey {
         quint64 timestamp = 0;

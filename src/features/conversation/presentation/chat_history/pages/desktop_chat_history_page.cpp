@@ -215,6 +215,7 @@ QWidget* DesktopChatHistoryPage::buildRow(const QList<ChatMessage>& messages, in
     in.sameKindOnly = true;
     in.hideAvatar = true;
     in.hideReadState = true;
+    in.avatarOpensProfile = true;
     in.selectableText = true;
     in.look = MessageRowLook::of(this);
     // The bubble spans the column and places its content itself; the chevron

@@ -138,6 +138,7 @@ QWidget* MobileChatHistoryPage::buildRow(const QList<ChatMessage>& messages, int
     in.sameKindOnly = true;
     in.trailingView = arrow;
     in.othersLayout = true;
+    in.avatarOpensProfile = true;
     in.look = MessageRowLook::of(this);
     auto* row = new QWidget;
     auto* line = new QVBoxLayout(row);

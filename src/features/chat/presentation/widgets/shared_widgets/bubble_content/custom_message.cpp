@@ -61,7 +61,7 @@ CustomMessage::CustomMessage(Inputs inputs, QWidget* parent) : QWidget(parent), 
     case Kind::richText:
         content_ = new RichTextContent({message, *message.richTextPieces(), message.isSelf(), inputs.ownUserId,
                                         inputs.container, inputs.previewWithConversation, inputs.messages,
-                                        inputs.sameKindOnly},
+                                        inputs.sameKindOnly, inputs.textScale},
                                        this);
         break;
     case Kind::video:

@@ -31,6 +31,7 @@ public:
         bool previewWithConversation = true;
         QList<ChatMessage> messages;
         bool sameKindOnly = false;
+        double textScale = 1.0;  // the window's text scale, for rich texts
     };
 
     explicit CustomMessage(Inputs inputs, QWidget* parent = nullptr);

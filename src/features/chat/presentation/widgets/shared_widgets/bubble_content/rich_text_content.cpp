@@ -46,7 +46,9 @@ const QColor kLoadingGrey(0xF5, 0xF5, 0xF5);
 const QColor kFileGround(0xFA, 0xFA, 0xFA);
 const QColor kDarkGreyText(0x42, 0x42, 0x42);
 
-QTextCharFormat runFormat(int weight, const QColor& colour) { return bubbleTextFormat(kFontPx, weight, colour); }
+QTextCharFormat runFormat(int weight, const QColor& colour, double scale) {
+    return bubbleTextFormat(scaledBubblePx(kFontPx, scale), weight, colour);
+}
 
 QFont pixelFont(int px) {
     QFont font;
@@ -218,9 +220,10 @@ void RichTextContent::buildDocument() {
     const bool own = inputs_.isSelf;
     const QColor base = own ? QColor(Qt::white) : AppTheme::lightTheme().onSurface;
     const bool hasMentions = message.fields().atUserList && !message.fields().atUserList->isEmpty();
-    const QTextCharFormat plain = runFormat(QFont::Normal, base);
+    const QTextCharFormat plain = runFormat(QFont::Normal, base, inputs_.textScale);
     const QTextCharFormat mention =
-        runFormat(mentionWeight(message, inputs_.ownUserId), own ? QColor(Qt::white) : kMentionBlue);
+        runFormat(mentionWeight(message, inputs_.ownUserId), own ? QColor(Qt::white) : kMentionBlue,
+                  inputs_.textScale);
 
     QTextDocument* doc = view_->document();
     doc->clear();

@@ -41,6 +41,7 @@ public:
         bool previewWithConversation = true;
         QList<ChatMessage> messages;
         bool sameKindOnly = false;
+        double textScale = 1.0;  // the window's text scale
     };
 
     // What an inline image shows now.

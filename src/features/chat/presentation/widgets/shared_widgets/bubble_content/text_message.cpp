@@ -41,7 +41,9 @@ TextMessage::UrlOpener& urlOpener() {
     return opener;
 }
 
-QTextCharFormat spanFormat(int weight, const QColor& colour) { return bubbleTextFormat(kFontPx, weight, colour); }
+QTextCharFormat spanFormat(int weight, const QColor& colour, double scale) {
+    return bubbleTextFormat(scaledBubblePx(kFontPx, scale), weight, colour);
+}
 }  // namespace
 
 TextMessage::TextMessage(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
@@ -136,18 +138,18 @@ void TextMessage::buildTextContent() {
         QTextCharFormat format;
         switch (span.kind) {
         case SpanKind::plain:
-            format = spanFormat(QFont::Normal, base);
+            format = spanFormat(QFont::Normal, base, inputs_.textScale);
             break;
         case SpanKind::mention:
-            format = spanFormat(mentionWeightValue, own ? QColor(Qt::white) : kAccentBlue);
+            format = spanFormat(mentionWeightValue, own ? QColor(Qt::white) : kAccentBlue, inputs_.textScale);
             break;
         case SpanKind::link:
-            format = spanFormat(QFont::Medium, own ? QColor(Qt::white) : kLinkBlue);
+            format = spanFormat(QFont::Medium, own ? QColor(Qt::white) : kLinkBlue, inputs_.textScale);
             format.setAnchor(true);
             format.setAnchorHref(piece);
             break;
         case SpanKind::keyword:
-            format = spanFormat(QFont::Bold, kKeywordOrange);
+            format = spanFormat(QFont::Bold, kKeywordOrange, inputs_.textScale);
             break;
         }
         cursor.insertText(piece, format);

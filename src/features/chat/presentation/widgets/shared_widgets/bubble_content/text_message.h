@@ -31,6 +31,8 @@ public:
         std::optional<QString> ownUserId;
         std::optional<QString> searchKeyword;
         bool selectableText = false;
+        // The window's text scale: the text is drawn that much larger.
+        double textScale = 1.0;
     };
     using UrlOpener = std::function<bool(const QUrl&)>;
 

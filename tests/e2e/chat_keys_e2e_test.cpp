@@ -1,0 +1,245 @@
+// The chat page as a person drives it, with mouse and keys only and the
+// focus where the client leaves it: a chat opened from the list takes keys at
+// once; an emoji, a quote, a closed menu or picker leave the keys in the
+// input bar; one Escape closes only what is open above the chat; the rows of
+// the chat offer what the page gives them (re-edit and remove on a revoked
+// line, a mouse selection copied, avatars that open the profile).
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
+#include "platform/chat_sdk/sdk_message.h"
+#include "shared/services/desktop_window_manager.h"
+#include "features/chat/presentation/widgets/input_bar/emoji_picker.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/revoked_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "platform/router/router.h"
+#include "shared/widgets/text_view/document_text_view.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QJsonObject>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
+
+namespace velora::test {
+namespace {
+
+class ChatKeysE2E : public ClientE2ETest {
+protected:
+    // The friend's device sends `text` to `me`.
+    void friendSends(const QString& text, const QString& me) {
+        const auto created = run(other->sdk()->messages().createTextMessage(text));
+        ASSERT_TRUE(created.hasData());
+        ASSERT_EQ(run(other->sdk()->messages().sendMessage(*created.data, me, QString())).code, 0);
+    }
+
+    QString barText(DesktopChatPage* page) const { return page->inputBar()->getText(); }
+
+    // Ctrl+A and Delete: the bar is empty again.
+    void clearBar(DesktopChatPage* page) {
+        pressKey(page, Qt::Key_A, Qt::ControlModifier);
+        pressKey(page, Qt::Key_Delete);
+        EXPECT_EQ(barText(page), QString());
+    }
+
+    // The chat is still the one shown, on its own page.
+    bool chatStays(DesktopChatPage* page) const {
+        return client->router()->currentPath() == QStringLiteral("/chat") &&
+               client->engine()->window()->findChild<DesktopChatPage*>() == page && page->isVisible();
+    }
+};
+
+TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    Inbox inbox;
+    other->sdk()->messages().addAdvancedMsgListener(&inbox);
+    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
+        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+
+    // ---- A click on the chat in the list, and typing at once.
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeAndSend(page, QStringLiteral("typed at once"));
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("typed at once")); }, kStepMs));
+    const QString ownID = sentMessageWithText(chat, QStringLiteral("typed at once"));
+    ASSERT_FALSE(ownID.isEmpty());
+
+    // ---- An emoji, then keys: they land in the bar behind the open picker;
+    //      Escape closes the picker and leaves the chat.
+    clickOn(buttonNamed(page, QStringLiteral("inputBarEmoji")));
+    EmojiPickerOverlay* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = page->inputBar()->emojiPicker()) && picker->isVisible(); }, kStepMs));
+    auto* grid = picker->findChild<EmojiGrid*>();
+    ASSERT_TRUE(grid);
+    const QString smile = grid->emoji().value(0);
+    clickThroughWindow(grid, Qt::LeftButton, QPoint(EmojiGrid::kCell / 2, EmojiGrid::kCell / 2));
+    typeKeys(page, QStringLiteral("ok"));
+    EXPECT_EQ(barText(page), smile + QStringLiteral("ok"));
+    EXPECT_TRUE(page->inputBar()->isEmojiPickerOpen());
+    snapshot(QStringLiteral("chat-keys-1-emoji"));
+    pressKey(page, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->inputBar()->isEmojiPickerOpen(); }, kStepMs));
+    EXPECT_TRUE(chatStays(page));
+    typeKeys(page, QStringLiteral("!"));
+    EXPECT_EQ(barText(page), smile + QStringLiteral("ok!"));
+    // Escape with a click beside the picker: the picker goes, the keys stay in the bar.
+    clickOn(buttonNamed(page, QStringLiteral("inputBarEmoji")));
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->isEmojiPickerOpen(); }, kStepMs));
+    clickThroughWindow(page->inputBar()->emojiPicker(), Qt::LeftButton, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([&] { return !page->inputBar()->isEmojiPickerOpen(); }, kStepMs));
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    pressKey(page, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(smile + QStringLiteral("ok!")); }, kStepMs));
+
+    // ---- A right click opens the row's menu; Escape closes it and only it.
+    {
+        MessageBubble* own = bubbleOf(page, ownID);
+        ASSERT_TRUE(own);
+        clickThroughWindow(own->bubbleContent(), Qt::RightButton);
+        ASSERT_TRUE(waitUntil([&] { return !shownMenuEntries().isEmpty(); }, kStepMs));
+        pressKey(page, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return shownMenuEntries().isEmpty(); }, kStepMs));
+        EXPECT_TRUE(chatStays(page));
+        typeKeys(page, QStringLiteral("after the menu"));
+        EXPECT_EQ(barText(page), QStringLiteral("after the menu"));
+        clearBar(page);
+    }
+
+    // ---- "引用" on the friend's question, typed and sent at once.
+    ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("which pier tonight?"), me));
+    ASSERT_NO_FATAL_FAILURE(
+        quoteAndReply(page, QStringLiteral("which pier tonight?"), QStringLiteral("the north one"), inbox));
+
+    // ---- Revoked: "重新编辑" puts the text back in the bar; the ⓧ removes the line.
+    ASSERT_NO_FATAL_FAILURE(sendAndRevoke(page, QStringLiteral("sent too soon"), inbox));
+    QString revokedID;
+    for (const ChatMessage& m : client->container()->read(chatProvider, chat)->state().messages)
+        if (m.text() == QStringLiteral("sent too soon")) revokedID = m.msgId();
+    ASSERT_FALSE(revokedID.isEmpty());
+    RevokedMessage* revoked = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = page->messageList()->messageRow(revokedID);
+        revoked = row ? row->findChild<RevokedMessage*>() : nullptr;
+        return revoked && revoked->isVisible() && revoked->reeditButton() && revoked->reeditButton()->isVisible();
+    }, kStepMs));
+    snapshot(QStringLiteral("chat-keys-2-revoked"));
+    clickOn(revoked->reeditButton());
+    ASSERT_TRUE(waitUntil([&] { return barText(page) == QStringLiteral("sent too soon"); }, kStepMs))
+        << barText(page).toStdString();
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    clearBar(page);
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = page->messageList()->messageRow(revokedID);
+        revoked = row ? row->findChild<RevokedMessage*>() : nullptr;
+        return revoked && revoked->isVisible();
+    }, kStepMs));
+    clickOn(revoked->deleteButton());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage& m : client->container()->read(chatProvider, chat)->state().messages)
+            if (m.msgId() == revokedID) return false;
+        return !page->messageList()->messageRow(revokedID);
+    }, kStepMs));
+
+    // ---- Part of the friend's text dragged over with the mouse, "复制": only that part.
+    ASSERT_NO_FATAL_FAILURE(friendSends(QStringLiteral("harbour lights tonight"), me));
+    const QString friendMessage = sentMessageWithText(chat, QStringLiteral("harbour lights tonight"));
+    ASSERT_FALSE(friendMessage.isEmpty());
+    MessageBubble* theirs = bubbleOf(page, friendMessage);
+    ASSERT_TRUE(theirs);
+    auto* textBubble = theirs->findChild<TextMessage*>();
+    ASSERT_TRUE(textBubble);
+    DocumentTextView* view = textBubble->textView();
+    QWindow* native = client->engine()->window()->windowHandle();
+    QWidget* window = client->engine()->window();
+    const QPoint from = view->mapTo(window, QPoint(2, view->height() / 2));
+    const QPoint to = view->mapTo(window, QPoint(view->width() / 2, view->height() / 2));
+    QTest::mousePress(native, Qt::LeftButton, {}, from);
+    QTest::mouseMove(native, (from + to) / 2);
+    QTest::mouseMove(native, to);
+    QTest::mouseRelease(native, Qt::LeftButton, {}, to);
+    const QString part = view->selectedText();
+    ASSERT_FALSE(part.isEmpty());
+    ASSERT_LT(part.size(), QStringLiteral("harbour lights tonight").size());
+    EXPECT_TRUE(QStringLiteral("harbour lights tonight").startsWith(part)) << part.toStdString();
+    QGuiApplication::clipboard()->clear();
+    ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, friendMessage, QStringLiteral("复制")));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == part; }, kStepMs))
+        << "copied: " << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(chatStays(page));
+    EXPECT_TRUE(editorHasFocus(page)) << "after the menu: " << focusHolder();
+
+    // ---- A click on the friend's avatar opens the friend's profile; back
+    //      with Escape, a click on one's own opens one's own.
+    theirs = bubbleOf(page, friendMessage);
+    ASSERT_TRUE(theirs && theirs->avatar());
+    clickThroughWindow(theirs->avatar());
+    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/user_detail/") + friendId; },
+                          kStepMs))
+        << client->location().toStdString();
+    snapshot(QStringLiteral("chat-keys-3-friend-profile"));
+    pressKey(window, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        page = client->engine()->window()->findChild<DesktopChatPage*>();
+        return client->router()->currentPath() == QStringLiteral("/chat") && page && page->isVisible();
+    }, kStepMs)) << client->location().toStdString();
+    // ---- The friend's picture opens in the preview with the conversation:
+    //      Left on its only item asks the main window for older media.
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), friendId},
+                                     {QStringLiteral("receiver"), me},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
+                                     {QStringLiteral("element"), QJsonObject()},
+                                     {QStringLiteral("media"), QString::fromLatin1(bytes.toBase64())},
+                                     {QStringLiteral("mediaType"), QStringLiteral("image/png")}});
+        ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
+        const QString pictureID = SdkMessage::fromJson(sent.object()).msgID;
+        MessageBubble* picture = bubbleOf(page, pictureID);
+        ASSERT_TRUE(picture);
+        DesktopMediaPreviewPage* preview = nullptr;
+        // A click once the picture has come in.
+        ASSERT_TRUE(waitUntil([&] {
+            Engine* engine = secondaryWindow(WindowType::mediaPreview);
+            preview = engine && engine->isVisible() ? engine->window()->findChild<DesktopMediaPreviewPage*>() : nullptr;
+            if (preview && preview->isVisible()) return true;
+            if ((picture = bubbleOf(page, pictureID))) clickThroughWindow(picture->bubbleContent());
+            return false;
+        }, kStepMs));
+        EXPECT_EQ(preview->model().items().size(), 1);
+        const int mark = toasts->shown().size();
+        pressKey(preview, Qt::Key_Left);
+        ASSERT_TRUE(awaitToast(QStringLiteral("没有更多了"), mark));
+        pressKey(preview, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); },
+                              kStepMs));
+    }
+
+    MessageBubble* mine = bubbleOf(page, ownID);
+    ASSERT_TRUE(mine && mine->avatar());
+    clickThroughWindow(mine->avatar());
+    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/user_detail/") + me; },
+                          kStepMs))
+        << client->location().toStdString();
+}
+
+}  // namespace
+}  // namespace velora::test
