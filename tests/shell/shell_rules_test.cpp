@@ -14,6 +14,11 @@ TEST(ShellRulesTest, ListColumnIsAQuarterWithinItsLimitsAndHidesAtTheMinimumWidt
     EXPECT_EQ(listColumnWidth(400), 180);
     EXPECT_EQ(listColumnWidth(1000), 250);
     EXPECT_EQ(listColumnWidth(2000), 320);
+    // Larger text widens the column, within 40 % of the row.
+    EXPECT_EQ(listColumnWidth(1000, 1.0), 250);
+    EXPECT_EQ(listColumnWidth(1000, 1.3), 325);
+    EXPECT_EQ(listColumnWidth(1000, 2.0), 400);
+    EXPECT_EQ(listColumnWidth(400, 1.5), 180);
     // At the minimum window width (700 on a 1920 screen) hidden; one wider shown.
     EXPECT_FALSE(isListColumnShown(700, 700));
     EXPECT_TRUE(isListColumnShown(701, 700));

@@ -15,6 +15,7 @@
 #include "shared/widgets/custom_title_bar.h"
 #include "app/shell/desktop_empty_placeholder.h"
 #include "app/shell/desktop_tab_column.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QApplication>
@@ -129,6 +130,8 @@ DesktopShell::DesktopShell(Router& router, ProviderContainer* container, QWidget
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
     row->addWidget(listColumn_);
+    // The column follows the text scale as it follows the window's width.
+    container_->watch(fontSizeProvider, this, [this](FontSizeNotifier*) { applyWidthRule(); });
     content_ = new QStackedWidget(row_);
     content_->setObjectName(QStringLiteral("desktopContentPane"));
     row->addWidget(content_, 1);
@@ -210,7 +213,8 @@ void DesktopShell::refresh() {
 void DesktopShell::applyWidthRule() {
     const double available = row_->width();
     const bool shown = shell_rules::isListColumnShown(available, minimumWindowSize().width());
-    if (shown) listColumn_->setFixedWidth(int(std::floor(shell_rules::listColumnWidth(available))));
+    const double textScale = container_->read(fontSizeProvider)->state();
+    if (shown) listColumn_->setFixedWidth(int(std::floor(shell_rules::listColumnWidth(available, textScale))));
     listColumn_->setVisible(shown);
 }
 

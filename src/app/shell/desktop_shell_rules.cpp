@@ -16,7 +16,11 @@ bool fromConversation(const std::optional<QString>& from) { return from == QStri
 const QString kUserDetail = QStringLiteral("/user_detail");
 }  // namespace
 
-double listColumnWidth(double available) { return std::clamp(0.25 * available, 180.0, 320.0); }
+double listColumnWidth(double available, double textScale) {
+    const double base = std::clamp(0.25 * available, 180.0, 320.0);
+    if (!(textScale > 1.0)) return base;
+    return std::max(base, std::min(base * textScale, 0.4 * available));
+}
 
 bool isListColumnShown(double available, double minimumWindowWidth) {
     const double content = available - 60 - listColumnWidth(available);

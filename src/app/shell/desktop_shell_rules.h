@@ -13,7 +13,9 @@ namespace velora {
 namespace shell_rules {
 
 // The list column's width for the available row width A: 0.25 A within 180 … 320.
-double listColumnWidth(double available);
+// With a text scale above 1 the column grows with the text, up to 40 % of A,
+// so that names in the list keep their room at the larger font steps.
+double listColumnWidth(double available, double textScale = 1.0);
 // Whether the list column is shown: only when the content beside it would be
 // at least one unit wider than at the shell's minimum window width.
 bool isListColumnShown(double available, double minimumWindowWidth);

@@ -154,7 +154,7 @@ void TextMessage::buildTextContent() {
         }
         cursor.insertText(piece, format);
     }
-    if (cut) cursor.insertText(QStringLiteral("…"), spanFormat(QFont::Normal, base));
+    if (cut) cursor.insertText(QStringLiteral("…"), spanFormat(QFont::Normal, base, inputs_.textScale));
     view_->documentChanged();
 }
 
