@@ -69,7 +69,6 @@ void ConversationListModel::setConversations(const QList<Conversation>& next, bo
     if (!reorder(next)) {
         beginResetModel();
         rows_.clear();
-        rows_.reserve(size_t(next.size()));
         for (const Conversation& c : next) rows_.push_back(std::make_unique<Conversation>(c));
         more_ = hasMore;
         endResetModel();
@@ -116,11 +115,11 @@ bool ConversationListModel::applyEdit(const QList<Conversation>& next, RowEdit e
     }
     const qsizetype low = std::min(edit.from, edit.to);
     const qsizetype high = std::max(edit.from, edit.to);
-    auto first = rows_.begin();
-    if (edit.to < edit.from)
-        std::rotate(first + edit.to, first + edit.from, first + edit.from + 1);
-    else
-        std::rotate(first + edit.from, first + edit.from + 1, first + edit.to + 1);
+    if (edit.from != edit.to) {
+        std::unique_ptr<Conversation> moving = std::move(rows_[size_t(edit.from)]);
+        rows_.erase(rows_.begin() + edit.from);
+        rows_.insert(rows_.begin() + edit.to, std::move(moving));
+    }
     Conversation& shown = *rows_[size_t(edit.to)];
     const bool changed = !sameRow(shown, next.at(edit.to));
     if (changed) shown = next.at(edit.to);

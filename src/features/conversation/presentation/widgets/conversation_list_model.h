@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 namespace velora {
 
@@ -64,7 +64,8 @@ private:
     void setMoreRow(bool shown);
     bool applyEdit(const QList<Conversation>& next, RowEdit edit);
 
-    std::vector<std::unique_ptr<Conversation>> rows_;
+    // A deque: a row going to the top from the lower half moves only the rows below it.
+    std::deque<std::unique_ptr<Conversation>> rows_;
     bool more_ = false;
 };
 
