@@ -25,6 +25,7 @@ struct Figure {
     std::string unit = "ms";  // ms, us or ns for the times; a counter is shown as it is
     double limit = 0;         // the upper bound; 0: no stated target
     bool inclusive = false;   // the bound itself passes ("≤") or not ("<")
+    std::string minus = {};   // another run: the figure is this run's measure less that run's
 };
 
 inline std::string formatNumber(double value) {
@@ -71,31 +72,50 @@ public:
 
     void printFigures() const {
         for (const Figure& f : figures_) {
-            const auto it = runs_.find(f.run);
-            if (it == runs_.end()) continue;  // filtered out
-            const Run& run = it->second;
-            if (run.error_occurred) {
-                printFailedFigure(f.what, f.limit, f.inclusive, f.unit, "error: " + run.error_message);
+            double value = 0;
+            std::string why;
+            if (!measure(f, f.run, value, why)) {
+                if (!why.empty()) printFailedFigure(f.what, f.limit, f.inclusive, f.unit, why);
                 continue;
             }
-            double value = 0;
-            if (f.measure == "real_time" || f.measure == "cpu_time") {
-                const double seconds = f.measure == "real_time" ? run.real_accumulated_time : run.cpu_accumulated_time;
-                const double scale = f.unit == "ns" ? 1e9 : (f.unit == "us" ? 1e6 : 1e3);
-                value = run.iterations ? seconds * scale / double(run.iterations) : 0;
-            } else {
-                const auto counter = run.counters.find(f.measure);
-                if (counter == run.counters.end()) {
-                    printFailedFigure(f.what, f.limit, f.inclusive, f.unit, "no counter " + f.measure);
+            if (!f.minus.empty()) {
+                double other = 0;
+                if (!measure(f, f.minus, other, why)) {
+                    if (!why.empty()) printFailedFigure(f.what, f.limit, f.inclusive, f.unit, why);
                     continue;
                 }
-                value = counter->second.value;
+                value -= other;
             }
             printFigure(f.what, value, f.unit, f.limit, f.inclusive);
         }
     }
 
 private:
+    // The figure's measure of the named run; false with `why` empty when
+    // the run was filtered out.
+    bool measure(const Figure& f, const std::string& name, double& value, std::string& why) const {
+        const auto it = runs_.find(name);
+        if (it == runs_.end()) return false;
+        const Run& run = it->second;
+        if (run.error_occurred) {
+            why = "error: " + run.error_message;
+            return false;
+        }
+        if (f.measure == "real_time" || f.measure == "cpu_time") {
+            const double seconds = f.measure == "real_time" ? run.real_accumulated_time : run.cpu_accumulated_time;
+            const double scale = f.unit == "ns" ? 1e9 : (f.unit == "us" ? 1e6 : 1e3);
+            value = run.iterations ? seconds * scale / double(run.iterations) : 0;
+            return true;
+        }
+        const auto counter = run.counters.find(f.measure);
+        if (counter == run.counters.end()) {
+            why = "no counter " + f.measure;
+            return false;
+        }
+        value = counter->second.value;
+        return true;
+    }
+
     std::vector<Figure> figures_;
     std::map<std::string, Run> runs_;
 };

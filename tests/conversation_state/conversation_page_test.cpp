@@ -280,15 +280,26 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     ASSERT_NO_FATAL_FAILURE(startPage());
     ASSERT_EQ(page_->model()->rowOf(QStringLiteral("c2c_carol")), 0);
 
+    // The rows from bob's old place to the top take their new content: no
+    // row moves, nothing is inserted or reset, so the view lays out no row again.
     QSignalSpy moved(page_->model(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy layout(page_->model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserted(page_->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(page_->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(page_->model(), &QAbstractItemModel::dataChanged);
     clock_->advance(milliseconds(1000));
     sendText(*bob, QStringLiteral("alice"), QStringLiteral("again"));
     list()->addConversations({sdkConversation(QStringLiteral("c2c_bob"))});
     drainEvents();
-    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(layout.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(reset.count(), 0);
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 0);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
     EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_bob")), 0);
+    EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_carol")), 1);
     EXPECT_EQ(page_->model()->conversationAt(0)->unreadCount, 2);
 }
 

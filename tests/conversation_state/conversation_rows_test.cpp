@@ -1,7 +1,11 @@
-// The rules of the conversation rows and the diffed list model.
+// The rules of the conversation rows, the diffed list model and the one-row
+// edits the list's holder describes to it.
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
+#include "features/conversation/presentation/providers/conversation_order.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/network_image_cache.h"
 
@@ -9,6 +13,8 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QAbstractItemModelTester>
 #include <QListView>
@@ -352,6 +358,112 @@ TEST(ConversationListModelTest, AnyChangeEndsInTheNewOrderAndMostIdsChangingRese
     model.setConversations(other, false);
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(idsOf(model), idsOf(other));
+}
+
+TEST(ConversationListModelTest, AKnownOneRowEditShiftsTheRowsBetweenWithoutMovingOrLayingOutRows) {
+    struct Case {
+        const char* what;
+        qsizetype from;
+        qsizetype to;
+        bool fits;  // the edit describes the new list
+    };
+    const Case cases[] = {
+        {"the bottom row to the top", 49, 0, true},  {"a row going down", 3, 10, true},
+        {"a row changed in place", 5, 5, true},      {"a new row", 50, 2, true},
+        {"an edit naming another row", 7, 0, false}, {"an edit past the end", 60, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConversationListModel model;
+        model.setConversations(rows(50), true);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+        QList<Conversation> next = rows(50);
+        const qsizetype source = c.fits ? c.from : c.from + 2;
+        Conversation edited = source < next.size() ? next.takeAt(source) : row(QStringLiteral("new"));
+        edited.unreadCount = 7;
+        next.insert(c.to, edited);
+        model.setConversations(next, true, {c.from, c.to});
+
+        EXPECT_EQ(idsOf(model), idsOf(next));
+        EXPECT_EQ(model.conversationAt(int(c.to))->unreadCount, 7);
+        EXPECT_EQ(model.rowCount(), next.size() + 1);
+        if (!c.fits) continue;  // diffed as a whole
+        EXPECT_EQ(moved.count(), 0);
+        EXPECT_EQ(layout.count(), 0);
+        EXPECT_EQ(reset.count(), 0);
+        if (c.from < 50) {
+            ASSERT_EQ(changed.count(), 1);
+            EXPECT_EQ(changed[0][0].toModelIndex().row(), int(std::min(c.from, c.to)));
+            EXPECT_EQ(changed[0][1].toModelIndex().row(), int(std::max(c.from, c.to)));
+        }
+    }
+}
+
+// A peer's conversation with one message, the unread count and muting as given.
+SdkConversation peerConversation(int peer, qint64 secs, int unread, bool muted) {
+    const QString user = QStringLiteral("peer%1").arg(peer);
+    SdkConversation c;
+    c.conversationID = QStringLiteral("c2c_") + user;
+    c.type = SDK_CONV_C2C;
+    c.userID = user;
+    c.showName = user;
+    c.unreadCount = unread;
+    c.recvOpt = muted ? SDK_RECEIVE_NOT_NOTIFY_MESSAGE : SDK_RECEIVE_MESSAGE;
+    SdkMessage m;
+    m.msgID = QStringLiteral("m%1_%2").arg(peer).arg(secs);
+    m.sender = user;
+    m.userID = user;
+    m.timestamp = secs;
+    m.elemType = SDK_ELEM_TYPE_TEXT;
+    m.textElem = SdkTextElem{QStringLiteral("at %1").arg(secs)};
+    c.lastMessage = m;
+    return c;
+}
+
+// Each one-row update says which row went where, so that the list shown can
+// follow it alone; the total, counted from that row alone, stays the sum.
+TEST(ConversationListEditsTest, EachOneRowUpdateDescribesItselfExactlyAndKeepsTheTotal) {
+    ConversationNotifier list;
+    QList<SdkConversation> first;
+    for (int i = 0; i < 40; ++i) first.append(peerConversation(i, 1'000'000 - i * 60, i % 4, i % 7 == 0));
+    list.addConversations(first);
+    list.addConversations({peerConversation(39, 2'000'000, 1, false)});  // the first edit of a counted list
+    QRandomGenerator random(11);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const ConversationState before = list.state();
+        const int peer = int(random.bounded(45));  // now and then a new one
+        const qint64 secs = 1'000'000 + random.bounded(2'000'000);
+        list.addConversations({peerConversation(peer, secs, int(random.bounded(6)), random.bounded(5) == 0)});
+        const ConversationState& after = list.state();
+
+        ASSERT_EQ(after.totalUnreadCount, calculateTotalUnread(after.conversations));
+        ASSERT_TRUE(after.rowEdit.has_value());
+        const ConversationState::RowEdit edit = *after.rowEdit;
+        ASSERT_EQ(edit.base, before.revision);
+        ASSERT_NE(after.revision, before.revision);
+        // The list before with that one row taken out and put in at its new place.
+        QList<Conversation> expected = before.conversations;
+        if (edit.from < expected.size()) expected.removeAt(edit.from);
+        expected.insert(edit.to, after.conversations.at(edit.to));
+        ASSERT_EQ(expected.size(), after.conversations.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(expected.at(i).conversationID, after.conversations.at(i).conversationID) << "row " << i;
+            ASSERT_EQ(expected.at(i).unreadCount, after.conversations.at(i).unreadCount) << "row " << i;
+        }
+        ASSERT_EQ(after.conversations.at(edit.to).conversationID,
+                  QStringLiteral("c2c_peer%1").arg(peer));
+    }
+    // A list set whole describes no row edit, and the next edit counts everything again.
+    list.setState(list.state().copyWith({.conversations = QList<Conversation>{}, .totalUnreadCount = 5}));
+    EXPECT_FALSE(list.state().rowEdit.has_value());
+    list.addConversations({peerConversation(1, 3'000'000, 2, false)});
+    EXPECT_EQ(list.state().totalUnreadCount, 2);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys
     list = std::move(sorted);
 }
 
-void placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys) {
+qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys) {
     const ConversationSortKey key = conversationSortKey(list.at(index), localKeys);
     // The first row among the others that does not come before this one.
     qsizetype low = 0;
@@ -62,28 +62,30 @@ void placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QS
         else
             high = mid;
     }
-    if (low == index) return;
+    if (low == index) return index;
     if (low == 0 && index >= list.size() / 2) {
         // To the top from the lower half: a list keeps room in front, so this
         // moves only the rows below it instead of every row above it.
         Conversation row = std::move(list[index]);
         list.removeAt(index);
         list.prepend(std::move(row));
-        return;
+        return 0;
     }
     auto first = list.begin();
     if (low < index)
         std::rotate(first + low, first + index, first + index + 1);
     else
         std::rotate(first + index, first + index + 1, first + low + 1);
+    return low;
+}
+
+int unreadShare(const Conversation& c) {
+    return c.isMuted && c.type != QLatin1String("system") ? 0 : c.unreadCount;
 }
 
 int calculateTotalUnread(const QList<Conversation>& list) {
     int total = 0;
-    for (const Conversation& c : list) {
-        if (c.isMuted && c.type != QLatin1String("system")) continue;
-        total += c.unreadCount;
-    }
+    for (const Conversation& c : list) total += unreadShare(c);
     return total;
 }
 

@@ -46,11 +46,14 @@ ConversationSortKey conversationSortKey(const Conversation& conversation, const 
 // Sorts the whole list into the one order of the keys.
 void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys);
 
-// Moves list[index] to its place, every other row being in order already.
-void placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys);
+// Moves list[index] to its place, every other row being in order already;
+// gives the row's new index.
+qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys);
 
 // The sum of the unread counts; muted rows count only when they are the
 // system-notices row.
 int calculateTotalUnread(const QList<Conversation>& list);
+// What one row adds to that sum.
+int unreadShare(const Conversation& conversation);
 
 }  // namespace velora

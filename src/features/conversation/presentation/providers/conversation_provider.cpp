@@ -114,24 +114,27 @@ QCoro::Task<> ConversationNotifier::loadMoreConversations() {
 // ---------------------------------------------------------------- SDK updates
 
 void ConversationNotifier::addConversations(const QList<SdkConversation>& conversations) {
-    editRows([&](QList<Conversation>& list) { mergeSdkConversations(list, conversations); });
+    editRow([&](QList<Conversation>& list) { return mergeSdkConversations(list, conversations); });
 }
 
-void ConversationNotifier::mergeSdkConversations(QList<Conversation>& list,
-                                                 const QList<SdkConversation>& conversations) {
+std::optional<ConversationNotifier::RowChange> ConversationNotifier::mergeSdkConversations(
+    QList<Conversation>& list, const QList<SdkConversation>& conversations) {
     // A few rows (the usual event) are looked up one by one, a batch by index.
     const bool batch = conversations.size() > 8;
     QHash<QString, qsizetype> index;
     if (batch) index = indexById(list);
     QList<qsizetype> touched;
+    int unreadBefore = 0;  // of the first row touched
     for (const SdkConversation& sdk : conversations) {
         const bool selfCallRecord = ConversationManager::isSelfConversationCallLastMessage(sdk);
         // Hides the call record of the own conversation and clears its unread count.
         const Conversation incoming = ConversationManager::fromSdkConversation(sdk);
         if (incoming.lastMessageTime) forgetLocal(incoming.conversationID);
-        const qsizetype at =
-            batch ? index.value(incoming.conversationID, -1) : indexOfId(list, incoming.conversationID);
+        const qsizetype at = batch                        ? index.value(incoming.conversationID, -1)
+                             : conversations.size() == 1 ? rowOfListed(incoming.conversationID)
+                                                         : indexOfId(list, incoming.conversationID);
         if (at >= 0) {
+            if (touched.isEmpty()) unreadBefore = unreadShare(list.at(at));
             list[at] = mergeConversation(incoming, &list.at(at), selfCallRecord);
             touched.append(at);
         } else {
@@ -142,10 +145,42 @@ void ConversationNotifier::mergeSdkConversations(QList<Conversation>& list,
         if (selfCallRecord) ConversationManager::cleanConversationUnreadMessageCount(incoming.conversationID);
     }
     // Usually one row changed: it alone moves, the others being in order already.
-    if (touched.size() == 1)
-        placeConversation(list, touched.first(), localKeys());
-    else if (touched.size() > 1)
-        sortConversations(list, localKeys());
+    if (touched.size() == 1) {
+        const qsizetype from = touched.first();
+        return RowChange{{.from = from, .to = placeConversation(list, from, localKeys())}, unreadBefore};
+    }
+    if (touched.size() > 1) sortConversations(list, localKeys());
+    return std::nullopt;
+}
+
+qsizetype ConversationNotifier::rowOfListed(const QString& conversationID) {
+    const QList<Conversation>& list = state().conversations;
+    const quint64 revision = state().revision;
+    if (revision == 0) return indexOfId(list, conversationID);
+    const QSet<QString> local = localKeys();
+    if (keysRevision_ != revision) {
+        keys_.clear();
+        keys_.reserve(list.size());
+        for (const Conversation& c : list) keys_.insert(c.conversationID, conversationSortKey(c, local));
+        keysRevision_ = revision;
+    }
+    const auto found = keys_.constFind(conversationID);
+    if (found != keys_.constEnd()) {
+        const ConversationSortKey key = *found;
+        const auto keyAt = [&](qsizetype i) { return conversationSortKey(list.at(i), local); };
+        qsizetype low = 0;
+        qsizetype high = list.size();
+        while (low < high) {
+            const qsizetype mid = low + (high - low) / 2;
+            if (keyAt(mid).before(key))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        for (qsizetype i = low; i < list.size() && !key.before(keyAt(i)); ++i)
+            if (list.at(i).conversationID == conversationID) return i;
+    }
+    return indexOfId(list, conversationID);
 }
 
 void ConversationNotifier::updateUnreadCount() {
@@ -276,14 +311,16 @@ void ConversationNotifier::upsertConversation(const Conversation& conversation) 
     else
         localConversations_.append(merged);
 
-    editRows([&](QList<Conversation>& list) {
+    editRow([&](QList<Conversation>& list) {
+        int unreadBefore = 0;
         if (at >= 0) {
+            unreadBefore = unreadShare(list.at(at));
             list[at] = merged;
         } else {
             at = list.size();
             list.append(merged);
         }
-        placeConversation(list, at, localKeys());
+        return RowChange{{.from = at, .to = placeConversation(list, at, localKeys())}, unreadBefore};
     });
 }
 
@@ -304,11 +341,12 @@ QCoro::Task<bool> ConversationNotifier::pinConversation(QString conversationID, 
     const CallGuard guard(this);
     const bool pinned = co_await ConversationManager::pinConversation(conversationID, isPinned);
     if (!guard || !pinned) co_return false;
-    editRows([&](QList<Conversation>& list) {
+    editRow([&](QList<Conversation>& list) -> std::optional<RowChange> {
         const qsizetype at = indexOfId(list, conversationID);
-        if (at < 0) return;
+        if (at < 0) return std::nullopt;
+        const int unreadBefore = unreadShare(list.at(at));
         list[at].isPinned = isPinned;
-        placeConversation(list, at, localKeys());
+        return RowChange{{.from = at, .to = placeConversation(list, at, localKeys())}, unreadBefore};
     });
     co_return true;
 }
@@ -376,15 +414,46 @@ bool ConversationNotifier::updateOne(const QString& conversationID,
                                      const std::function<Conversation(const Conversation&)>& fn) {
     const qsizetype at = indexOfId(state().conversations, conversationID);
     if (at < 0) return false;
-    editRows([&](QList<Conversation>& list) { list[at] = fn(list.at(at)); });
+    editRow([&](QList<Conversation>& list) {
+        const int unreadBefore = unreadShare(list.at(at));
+        list[at] = fn(list.at(at));
+        return RowChange{{.from = at, .to = at}, unreadBefore};
+    });
     return true;
 }
 
 void ConversationNotifier::editRows(const std::function<void(QList<Conversation>&)>& edit) {
+    editRow([&](QList<Conversation>& list) -> std::optional<RowChange> {
+        edit(list);
+        return std::nullopt;
+    });
+}
+
+void ConversationNotifier::editRow(const std::function<std::optional<RowChange>(QList<Conversation>&)>& edit) {
     // In place: while no one else holds the list, nothing of its thousands of rows is copied.
     updateState([&](ConversationState& s) {
-        edit(s.conversations);
-        s.totalUnreadCount = calculateTotalUnread(s.conversations);
+        const quint64 base = s.revision;
+        // The total held is the one counted here for this very list.
+        const bool counted = base != 0 && countedRevision_ == base && countedTotal_ == s.totalUnreadCount;
+        const std::optional<RowChange> change = edit(s.conversations);
+        s.revision = ConversationState::nextRevision();
+        s.rowEdit.reset();
+        if (change && base != 0) {
+            s.rowEdit = change->edit;
+            s.rowEdit->base = base;
+        }
+        const Conversation* changed = change ? &s.conversations.at(change->edit.to) : nullptr;
+        // One row changed: the total and the order keys follow it alone.
+        if (changed && counted)
+            s.totalUnreadCount += unreadShare(*changed) - change->unreadBefore;
+        else
+            s.totalUnreadCount = calculateTotalUnread(s.conversations);
+        countedRevision_ = s.revision;
+        countedTotal_ = s.totalUnreadCount;
+        if (changed && keysRevision_ == base) {
+            keys_.insert(changed->conversationID, conversationSortKey(*changed, localKeys()));
+            keysRevision_ = s.revision;
+        }
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/conversation/presentation/providers/conversation_order.h"
 #include "features/conversation/presentation/providers/conversation_state.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_conversation.h"
@@ -7,6 +8,7 @@
 #include "platform/state/provider.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -81,12 +83,34 @@ private:
     bool updateOne(const QString& conversationID, const std::function<Conversation(const Conversation&)>& fn);
     // Drops the row here and from the private map; gives the new total.
     int dropConversation(const QString& conversationID);
-    void mergeSdkConversations(QList<Conversation>& list, const QList<SdkConversation>& conversations);
+    // One changed row: where it was and went, and what it added to the
+    // unread total before the change (0 for a new row).
+    struct RowChange {
+        ConversationState::RowEdit edit;
+        int unreadBefore = 0;
+    };
+    // Where the one changed row went, when only one changed.
+    std::optional<RowChange> mergeSdkConversations(QList<Conversation>& list,
+                                                   const QList<SdkConversation>& conversations);
     // Changes the listed rows and recomputes the unread total.
     void editRows(const std::function<void(QList<Conversation>&)>& edit);
+    // The same, `edit` telling which one row it changed (nothing: no row,
+    // or more than one); the total then follows that row alone.
+    void editRow(const std::function<std::optional<RowChange>(QList<Conversation>&)>& edit);
+
+    // The listed row of the id in the held list: found by its order key,
+    // or by a walk over the list where that fails (a row not listed, a list
+    // out of order).
+    qsizetype rowOfListed(const QString& conversationID);
 
     // The conversations inserted locally, in insertion order.
     QList<Conversation> localConversations_;
+    // The order key of each listed row by id, for the list of revision keysRevision_.
+    QHash<QString, ConversationSortKey> keys_;
+    quint64 keysRevision_ = 0;
+    // The unread total this notifier counted for the list of countedRevision_.
+    quint64 countedRevision_ = 0;
+    int countedTotal_ = 0;
     Generation fullLoads_;
 };
 

@@ -69,7 +69,6 @@ void ConversationListModel::setConversations(const QList<Conversation>& next, bo
     if (!reorder(next)) {
         beginResetModel();
         rows_.clear();
-        rows_.reserve(size_t(next.size()));
         for (const Conversation& c : next) rows_.push_back(std::make_unique<Conversation>(c));
         more_ = hasMore;
         endResetModel();
@@ -91,6 +90,41 @@ void ConversationListModel::setConversations(const QList<Conversation>& next, bo
         }
     }
     setMoreRow(hasMore);
+}
+
+void ConversationListModel::setConversations(const QList<Conversation>& next, bool hasMore, RowEdit edit) {
+    if (!applyEdit(next, edit)) {
+        setConversations(next, hasMore);
+        return;
+    }
+    setMoreRow(hasMore);
+}
+
+bool ConversationListModel::applyEdit(const QList<Conversation>& next, RowEdit edit) {
+    const qsizetype count = qsizetype(rows_.size());
+    const bool added = edit.from == count;
+    if (edit.from < 0 || edit.from > count || edit.to < 0 || next.size() != count + (added ? 1 : 0) ||
+        edit.to >= next.size())
+        return false;
+    if (!added && !sameText(rows_[size_t(edit.from)]->conversationID, next.at(edit.to).conversationID)) return false;
+    if (added) {
+        beginInsertRows({}, int(edit.to), int(edit.to));
+        rows_.insert(rows_.begin() + edit.to, std::make_unique<Conversation>(next.at(edit.to)));
+        endInsertRows();
+        return true;
+    }
+    const qsizetype low = std::min(edit.from, edit.to);
+    const qsizetype high = std::max(edit.from, edit.to);
+    if (edit.from != edit.to) {
+        std::unique_ptr<Conversation> moving = std::move(rows_[size_t(edit.from)]);
+        rows_.erase(rows_.begin() + edit.from);
+        rows_.insert(rows_.begin() + edit.to, std::move(moving));
+    }
+    Conversation& shown = *rows_[size_t(edit.to)];
+    const bool changed = !sameRow(shown, next.at(edit.to));
+    if (changed) shown = next.at(edit.to);
+    if (low < high || changed) Q_EMIT dataChanged(index(int(low)), index(int(high)));
+    return true;
 }
 
 bool ConversationListModel::reorder(const QList<Conversation>& next) {

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
-#include <vector>
 
 namespace velora {
 
@@ -29,7 +29,20 @@ public:
     explicit ConversationListModel(QObject* parent = nullptr);
     ~ConversationListModel() override;
 
+    // One row of the list took new content and went from `from` to `to`
+    // (`from`: the row count when it is new), every other row unchanged.
+    struct RowEdit {
+        qsizetype from = -1;
+        qsizetype to = -1;
+    };
+
     void setConversations(const QList<Conversation>& conversations, bool hasMore);
+    // The same for a list known to differ from the one shown only by `edit`:
+    // the rows from `from` to `to` take their new content in place, without
+    // comparing the others and, as every row is as tall as the next,
+    // without moving rows (which would lay every row out again). A list that
+    // does not fit the edit is diffed as a whole.
+    void setConversations(const QList<Conversation>& conversations, bool hasMore, RowEdit edit);
 
     // The number of conversation rows (without the "more pages" row).
     int conversationCount() const { return int(rows_.size()); }
@@ -49,8 +62,10 @@ private:
     // holding its old content; false when the change took too many steps.
     bool reorder(const QList<Conversation>& next);
     void setMoreRow(bool shown);
+    bool applyEdit(const QList<Conversation>& next, RowEdit edit);
 
-    std::vector<std::unique_ptr<Conversation>> rows_;
+    // A deque: a row going to the top from the lower half moves only the rows below it.
+    std::deque<std::unique_ptr<Conversation>> rows_;
     bool more_ = false;
 };
 

@@ -249,7 +249,12 @@ QCoro::Task<> DesktopConversationPage::loadNoticesForList() {
 // ---------------------------------------------------------------- state
 
 void DesktopConversationPage::applyList(const ConversationState& state) {
-    model_->setConversations(state.conversations, state.hasMore);
+    // One row changed since the list shown: the model follows that row alone.
+    if (state.rowEdit && shownRevision_ != 0 && state.rowEdit->base == shownRevision_)
+        model_->setConversations(state.conversations, state.hasMore, {state.rowEdit->from, state.rowEdit->to});
+    else
+        model_->setConversations(state.conversations, state.hasMore);
+    shownRevision_ = state.revision;
     if (state.isLoading)
         body_->setCurrentWidget(loading_);
     else if (state.conversations.isEmpty())

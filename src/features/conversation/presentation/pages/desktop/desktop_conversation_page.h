@@ -103,6 +103,7 @@ private:
     ConversationListModel* model_;
     DesktopConversationItem* rows_;
     double scale_ = 1.0;
+    quint64 shownRevision_ = 0;  // the revision of the list the model shows (0: not known)
 
     std::optional<QString> lastFocusedId_;
     std::optional<int> lastFocusedIndex_;
