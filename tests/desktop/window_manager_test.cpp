@@ -259,6 +259,8 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     EXPECT_TRUE(buttons.contains(QStringLiteral("取消"))) << buttons.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("打开(&O)"))) << buttons.join(QLatin1Char('|')).toStdString();
     screenshot(QStringLiteral("file-dialog"));
+    // Escape reaches the window the window manager made active: wait until that is the dialog.
+    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isActiveWindow(); }, kStepMs));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
 }

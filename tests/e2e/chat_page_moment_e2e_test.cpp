@@ -99,7 +99,7 @@ TEST_F(ChatPageMomentE2E, e2eASearchHitForTheOpenChatReachesItsPageAndKeepsTheTe
     ChatInputEditor* editor = page->inputBar()->editor();
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->viewport()->rect().center());
     QTest::keyClicks(editor, QStringLiteral("on my way to"));
-    ASSERT_EQ(page->inputBar()->getDraftText(), QStringLiteral("on my way to"));
+    ASSERT_EQ(page->inputBar()->getText(), QStringLiteral("on my way to"));
 
     // ---- Ctrl+F, the word, the one hit in this chat.
     pressOnWindow(Qt::Key_F, Qt::ControlModifier);
@@ -126,7 +126,7 @@ TEST_F(ChatPageMomentE2E, e2eASearchHitForTheOpenChatReachesItsPageAndKeepsTheTe
     EXPECT_EQ(chatPagesOnStack(), 1) << client->router()->stackLocations().join(u' ').toStdString();
     EXPECT_EQ(client->engine()->window()->findChildren<DesktopChatPage*>().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return page->messageList()->rowOfMessage(hit) >= 0; }, kStepMs));
-    EXPECT_EQ(page->inputBar()->getDraftText(), QStringLiteral("on my way to"));
+    EXPECT_EQ(page->inputBar()->getText(), QStringLiteral("on my way to"));
     snapshot(QStringLiteral("chat-moment-1-hit-reached"));
 }
 

@@ -177,6 +177,8 @@ DesktopChatPage::DesktopChatPage(ProviderContainer* container, QString conversat
 }
 
 DesktopChatPage::~DesktopChatPage() {
+    // The children's teardown moves the focus; the page is no longer there to watch it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // A voice message stops when its chat goes away.
     GlobalAudioPlayer::stop();
 }
