@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -120,10 +121,20 @@ LockScreen::LockScreen(std::function<void()> onUnlock, AsyncStep onRelogin, QWid
     outer->addWidget(card, 0, Qt::AlignHCenter);
     outer->addStretch();
 
+    focusInputSoon();
+}
+
+void LockScreen::focusInputSoon() {
     QPointer<LockScreen> self(this);
     Clock::instance().singleShot(std::chrono::milliseconds(kFocusDelayMs), this, [self]() {
         if (self && self->isVisible()) self->input()->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void LockScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A screen made before it is shown takes the keys once it is there.
+    focusInputSoon();
 }
 
 QLineEdit* LockScreen::input() const { return input_->lineEdit(); }

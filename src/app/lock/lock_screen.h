@@ -47,10 +47,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void focusInputSoon();
     void setVerifying(bool verifying);
     void clearUnlockInput();
     void onUnlockInputChanged(const QString& text);
