@@ -67,7 +67,7 @@ public:
 
 QCoro::Task<Outcome> AuthNotifier::registerPush() {
     const CallGuard guard(this);
-    Log::i(QStringLiteral("注册推送: appId=%1 platform=macOS，不使用 APNs 证书").arg(AppConfig::instance().chatAppId));
+    Log::i(QStringLiteral("注册推送: appId=%1 platform=Linux").arg(AppConfig::instance().chatAppId));
     OfflinePush& push = OfflinePush::instance();
     co_await push.registerPush(&AuthNotifier::onNotificationClicked);
     if (!guard) co_return Outcome::failure(QStringLiteral("推送注册失败: 已销毁"));
