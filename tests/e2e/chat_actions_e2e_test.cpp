@@ -32,9 +32,7 @@ TEST_F(ChatActionsE2E, e2eQuoteForwardRevokeRemarkAndPin) {
 
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
-    other->sdk()->messages().addAdvancedMsgListener(&inbox);
-    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
-        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+    const auto listening = listenOnOtherDevice(inbox);
 
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);

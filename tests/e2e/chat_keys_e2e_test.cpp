@@ -64,9 +64,7 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
-    other->sdk()->messages().addAdvancedMsgListener(&inbox);
-    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
-        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+    const auto listening = listenOnOtherDevice(inbox);
 
     // ---- A click on the chat in the list, and typing at once.
     DesktopChatPage* page = openFromList(chat);

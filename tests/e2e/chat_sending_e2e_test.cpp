@@ -41,9 +41,7 @@ TEST_F(ChatSendingE2E, e2eSendAnswerAndDraft) {
 
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
-    other->sdk()->messages().addAdvancedMsgListener(&inbox);
-    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
-        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+    const auto listening = listenOnOtherDevice(inbox);
 
     // ---- The chat from the list: typed, Enter, the friend has it.
     DesktopChatPage* page = openFromList(chat);

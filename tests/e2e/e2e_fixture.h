@@ -194,6 +194,12 @@ protected:
     }
 
     // The second demo account (`userID`) signed in on its own device (`other`).
+    // Keeps `inbox` listening to the other device's messages until the answer goes.
+    std::unique_ptr<Inbox, std::function<void(Inbox*)>> listenOnOtherDevice(Inbox& inbox) {
+        other->sdk()->messages().addAdvancedMsgListener(&inbox);
+        return {&inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); }};
+    }
+
     void secondDemoAccountOnOtherDevice(const QString& userID) {
         other = std::make_unique<OtherDevice>();
         ASSERT_NO_FATAL_FAILURE(

@@ -136,9 +136,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     }, kStepMs));
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
-    other->sdk()->messages().addAdvancedMsgListener(&inbox);
-    const std::unique_ptr<Inbox, std::function<void(Inbox*)>> listening(
-        &inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); });
+    const auto listening = listenOnOtherDevice(inbox);
     snapshot(QStringLiteral("journey-01-signed-in"));
 
     // ---- A look into the demo group, then the friend's chat: a text.
