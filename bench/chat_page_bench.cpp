@@ -50,6 +50,7 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "bench_report.h"
+#include "chat_window_support.h"
 #include "message_bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -236,12 +237,6 @@ bool seedInProcess(ChatCore& core) {
     return tx.commit();
 }
 
-QWidget* namedPage(const QString& name) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    return page;
-}
-
 using bench::until;
 
 struct World {
@@ -308,22 +303,7 @@ struct World {
             return;
         }
 
-        window = std::make_unique<QWidget>();
-        auto* row = new QHBoxLayout(window.get());
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto* conversationPage = new DesktopConversationPage(*container, nullptr);
-        conversationPage->setFixedWidth(320);
-        row->addWidget(conversationPage);
-        RouterConfig routes;
-        routes.initialLocation = QStringLiteral("/conversation");
-        routes.routes = {Route::page(QStringLiteral("/conversation"), QStringLiteral("conversation"), PageKind::Plain,
-                                     [](const RouteState&) { return namedPage(QStringLiteral("conversation")); }),
-                         routeDesktopChat()};
-        router = std::make_unique<Router>(std::move(routes));
-        row->addWidget(router->view());
-        window->resize(320 + 880, 900);
-        window->show();
+        window = bench::listBesideChat(*container, router);
         QCoreApplication::processEvents();
     }
 

@@ -34,6 +34,7 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "bench_report.h"
+#include "chat_window_support.h"
 #include "message_bench_support.h"
 
 #include <QApplication>
@@ -155,12 +156,6 @@ QString largestText() {
     return text;
 }
 
-QWidget* namedPage(const QString& name) {
-    auto* page = new QWidget;
-    page->setObjectName(name);
-    return page;
-}
-
 using bench::until;
 
 struct World {
@@ -233,22 +228,7 @@ struct World {
         ConversationNotifier* list = container->read(conversationProvider);
         QCoro::waitFor(list->loadConversations(true));
 
-        window = std::make_unique<QWidget>();
-        auto* row = new QHBoxLayout(window.get());
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        auto* conversationPage = new DesktopConversationPage(*container, nullptr);
-        conversationPage->setFixedWidth(320);
-        row->addWidget(conversationPage);
-        RouterConfig routes;
-        routes.initialLocation = QStringLiteral("/conversation");
-        routes.routes = {Route::page(QStringLiteral("/conversation"), QStringLiteral("conversation"), PageKind::Plain,
-                                     [](const RouteState&) { return namedPage(QStringLiteral("conversation")); }),
-                         routeDesktopChat()};
-        router = std::make_unique<Router>(std::move(routes));
-        row->addWidget(router->view());
-        window->resize(320 + 880, 900);
-        window->show();
+        window = bench::listBesideChat(*container, router);
         if (!until([list] { return !list->state().conversations.isEmpty(); })) failure = QStringLiteral("no chat listed");
         app()->setForeign({QPointer<QObject>(peer.get()), peerTransport});
     }
