@@ -497,6 +497,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return pin->isChecked(); }, kStepMs));
     }
 
+    // The conversation list's "+", then "发起群聊" in its menu, with the mouse.
+    void chooseCreateGroup(DesktopConversationPage* list) {
+        clickOn(list->addButton());
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+        QAction* createGroup = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
+        ASSERT_TRUE(createGroup);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+    }
+
     // The conversation list's "+" → "发起群聊", the friends `userIDs` ticked
     // with the mouse, "添加": `chat` is the new group's chat page once it shows.
     void createGroupFromList(const QStringList& userIDs, const QString& shot, DesktopChatPage*& chat) {
@@ -507,14 +519,7 @@ protected:
             auto* open = window->findChild<DesktopChatPage*>();
             return open ? open->conversationID() : QString();
         }();
-        clickOn(list->addButton());
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
-        QAction* createGroup = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
-        ASSERT_TRUE(createGroup);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+        ASSERT_NO_FATAL_FAILURE(chooseCreateGroup(list));
 
         SelectMembersPage* picker = nullptr;
         const auto rowOf = [&](const QString& userID) {

@@ -132,14 +132,7 @@ TEST_F(MemberCardE2E, e2eTheMemberPickerOfAnAccountWithoutFriends) {
 
     DesktopConversationPage* list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = listPage()) && list->isVisible(); }, kStepMs));
-    clickOn(list->addButton());
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
-    QAction* createGroup = nullptr;
-    for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
-    ASSERT_TRUE(createGroup);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+    ASSERT_NO_FATAL_FAILURE(chooseCreateGroup(list));
 
     SelectMembersPage* picker = nullptr;
     QLabel* empty = nullptr;
