@@ -1,0 +1,125 @@
+# Unity builds: each target compiles its files in batches of eight, one
+# translation unit per batch, so that the Qt, QCoro and test headers every
+# file includes are parsed once per batch instead of once per file (most of a
+# cold build went to that parsing). A file whose file-local names meet another
+# file's of the same target compiles alone: it is listed below.
+option(VELORA_UNITY_BUILD "Compile each target's files in batches" ON)
+if(VELORA_UNITY_BUILD AND NOT VELORA_FUZZ)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
+# Files (relative to the repository) that keep their own translation unit.
+set(VELORA_UNITY_ALONE
+    collect2: error: ld returned 1 exit status
+    devserver/core/conversation_ops.cpp
+    devserver/core/friend_application_ops.cpp
+    devserver/core/friend_application_store.cpp
+    devserver/core/friend_list_ops.cpp
+    devserver/core/friend_store.cpp
+    devserver/core/group_info_ops.cpp
+    devserver/core/group_store.cpp
+    devserver/core/message_edit_ops.cpp
+    devserver/core/message_inject.cpp
+    devserver/core/message_ops.cpp
+    devserver/core/message_store.cpp
+    devserver/core/receipt_ops.cpp
+    devserver/core/seed_media.cpp
+    devserver/core/user_ops.cpp
+    devserver/server/account_profile_routes.cpp
+    devserver/server/auth_routes.cpp
+    devserver/server/control_account_routes.cpp
+    devserver/server/control_chat_routes.cpp
+    devserver/server/enterprise_routes.cpp
+    devserver/server/feed_signer.cpp
+    devserver/server/notice_store.cpp
+    src/core/im/im_managers/friendship_manager.cpp
+    src/core/im/im_managers/group_manager.cpp
+    src/core/im/im_managers/message_manager.cpp
+    src/features/auth/presentation/pages/desktop_login_page.cpp
+    src/features/auth/presentation/pages/desktop_register_page.cpp
+    src/features/auth/presentation/providers/login_provider.cpp
+    src/features/auth/presentation/providers/register_provider.cpp
+    src/features/chat/presentation/pages/desktop/desktop_message_list.cpp
+    src/features/chat/presentation/pages/desktop/forward_pickers.cpp
+    src/features/chat/presentation/providers/chat_forward.cpp
+    src/features/chat/presentation/providers/chat_loading.cpp
+    src/features/chat/presentation/providers/chat_locate.cpp
+    src/features/chat/presentation/providers/chat_media_sending.cpp
+    src/features/chat/presentation/providers/chat_refresh.cpp
+    src/features/chat/presentation/providers/chat_retry.cpp
+    src/features/chat/presentation/providers/chat_revoke.cpp
+    src/features/chat/presentation/providers/chat_sending.cpp
+    src/features/chat/presentation/providers/chat_updates.cpp
+    src/features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.cpp
+    src/features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.cpp
+    src/features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.cpp
+    src/features/contacts/presentation/group_pages/group_detail_parts.cpp
+    src/features/contacts/presentation/group_pages/mobile_group_detail_page.cpp
+    src/features/contacts/presentation/group_pages/select_members_page.cpp
+    src/features/contacts/presentation/providers/group_detail_provider.cpp
+    src/features/contacts/presentation/providers/group_manage_provider.cpp
+    src/features/contacts/presentation/providers/group_members_provider.cpp
+    src/features/contacts/presentation/providers/groups_provider.cpp
+    src/features/settings/presentation/pages/desktop_settings_page.cpp
+    src/features/settings/presentation/pages/desktop_shortcut_settings_content.cpp
+    src/features/settings/presentation/utils/hotkey_display.cpp
+    src/features/settings/presentation/utils/physical_keys.cpp
+    src/host/main_app_window.cpp
+    src/platform/chat_sdk/sdk_message.cpp
+    src/shared/media/file_upload_util.cpp
+    src/shared/media/media_storage_service.cpp
+    src/shared/media/video_thumbnailer.cpp
+    src/shared/update/feed_update_util.cpp
+    src/shared/widgets/desktop_more_menu.cpp
+    src/shared/widgets/image_editor/image_geometry.cpp
+    tests/auth_pages/auth_pages_screenshots.cpp
+    tests/chat_bubbles/media_bubbles_screenshots.cpp
+    tests/chat_bubbles/media_bubbles_test.cpp
+    tests/chat_bubbles/status_highlight_test.cpp
+    tests/chat_input_bar/input_bar_test.cpp
+    tests/chat_page/chat_drop_files_test.cpp
+    tests/chat_page/message_list_test.cpp
+    tests/contacts_pages/group_manage_page_test.cpp
+    tests/contacts_state/contacts_getters_test.cpp
+    tests/contacts_state/select_friends_test.cpp
+    tests/contacts_state/user_pages_screenshots.cpp
+    tests/conversation_state/chat_locate_test.cpp
+    tests/conversation_state/chat_media_sending_test.cpp
+    tests/conversation_state/chat_retry_test.cpp
+    tests/conversation_state/chat_revoke_test.cpp
+    tests/conversation_state/chat_sending_test.cpp
+    tests/conversation_state/chat_updates_test.cpp
+    tests/conversation_state/conversation_list_test.cpp
+    tests/conversation_state/conversation_rows_test.cpp
+    tests/conversation_state/conversation_screenshots.cpp
+    tests/domain_chat/chat_message_test.cpp
+    tests/domain_records/quill_draft_test.cpp
+    tests/e2e/update_check_e2e_test.cpp
+    tests/e2e/whole_client_journey_test.cpp
+    tests/group_pages/group_detail_screenshots.cpp
+    tests/group_pages/mobile_group_detail_screenshots.cpp
+    tests/media_preview/media_preview_page_test.cpp
+    tests/media_preview/preview_views_test.cpp
+    tests/message_list/positioned_list_test.cpp
+    tests/message_views/message_views_screenshots.cpp
+    tests/profile/profile_dialogs_test.cpp
+    tests/profile/profile_pages_test.cpp
+    tests/profile/profile_screenshots.cpp
+    tests/search/search_views_test.cpp
+    tests/window_apps/secondary_windows_test.cpp
+)
+
+# After every target is defined: the files above compile alone. A source
+# file's properties belong to the folder whose CMakeLists.txt added it, the
+# nearest one above the file.
+function(velora_unity_alone)
+  foreach(f ${VELORA_UNITY_ALONE})
+    get_filename_component(dir ${PROJECT_SOURCE_DIR}/${f} DIRECTORY)
+    while(NOT EXISTS ${dir}/CMakeLists.txt)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${f} DIRECTORY ${dir}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
