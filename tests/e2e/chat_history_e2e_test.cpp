@@ -1,5 +1,6 @@
 // The chat history end to end: the friend writes to the first demo account;
-// from the friend's detail page "查看聊天记录" opens the history dialog, a word
+// in the chat a click on the friend's avatar opens his detail page, where
+// "查看聊天记录" opens the history dialog, a word
 // and Enter list the hits, and a click on one closes the dialog and opens the
 // chat asked to locate that message.
 #include "e2e_fixture.h"
@@ -49,9 +50,13 @@ TEST_F(ChatHistoryE2E, e2eAWordListsItsHitsAndAHitOpensTheChatLocated) {
     }
     ASSERT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == unreadBefore + 2; }, kStepMs));
 
-    // ---- The friend's detail page: "查看聊天记录" opens the dialog.
-    client->router()->push(QStringLiteral("/user_detail/") + friendId);
-    auto* detail = qobject_cast<DesktopUserDetailPage*>(awaitPage(QStringLiteral("/user_detail/") + friendId));
+    // ---- The chat from the list, a click on the friend's avatar: his
+    //      detail page, where "查看聊天记录" opens the dialog.
+    DesktopChatPage* chatPage = openFromList(chat);
+    ASSERT_TRUE(chatPage);
+    const QString seeYou = sentMessageWithText(chat, QStringLiteral("see you"));
+    ASSERT_FALSE(seeYou.isEmpty());
+    DesktopUserDetailPage* detail = openProfileFromAvatar(chatPage, seeYou, friendId);
     ASSERT_TRUE(detail);
     QPushButton* historyRow = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -91,7 +96,7 @@ TEST_F(ChatHistoryE2E, e2eAWordListsItsHitsAndAHitOpensTheChatLocated) {
     EXPECT_EQ(query.value(QStringLiteral("conversationID")), chat);
     EXPECT_EQ(query.value(QStringLiteral("locateMessageId")), hits.first().msgId());
     EXPECT_EQ(query.value(QStringLiteral("searchKeyword")), QStringLiteral("lantern"));
-    auto* chatPage = qobject_cast<DesktopChatPage*>(client->page());
+    chatPage = qobject_cast<DesktopChatPage*>(client->page());
     ASSERT_TRUE(chatPage);
     EXPECT_EQ(chatPage->locateMessageId(), std::optional<QString>(hits.first().msgId()));
     snapshot(QStringLiteral("chat-history-2-located"));

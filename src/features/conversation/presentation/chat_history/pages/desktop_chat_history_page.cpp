@@ -122,6 +122,8 @@ DesktopChatHistoryPage::DesktopChatHistoryPage(QWidget* context, ProviderContain
 
     connect(session_, &ChatHistorySession::historyChanged, this, [this] { refresh(); });
     connect(session_, &ChatHistorySession::membersChanged, results_, &ChatHistoryResults::rebuildRows);
+    // The rows follow the window's text scale while the history is open.
+    MessageRowLook::follow(container, results_, [results = results_] { results->rebuildRows(); });
     results_->setHistory(session_->history());
     refresh();
     field_->setFocus();
