@@ -278,7 +278,10 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     EXPECT_EQ(inbox.withText(QStringLiteral("@演示用户B the minutes are in"))->groupAtUserList, QStringList{friendId});
 
     // ---- A click on his avatar: his detail page, and a remark.
-    DesktopUserDetailPage* detail = openProfileFromAvatar(page, *page->locateMessageId(), friendId);
+    // (The send brought the newest messages into view.)
+    const QString lastNote = sentMessageWithText(demoGroup, QStringLiteral("note 23"));
+    ASSERT_FALSE(lastNote.isEmpty());
+    DesktopUserDetailPage* detail = openProfileFromAvatar(page, lastNote, friendId);
     ASSERT_TRUE(detail);
     QAbstractButton* remarkRow = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (remarkRow = buttonNamed(detail, QStringLiteral("userDetailRemarkRow"))); },
@@ -296,7 +299,9 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         return c && c->showName == QStringLiteral("Harbour pilot");
     }, kStepMs));
     // "发消息": his chat, and what is typed at once goes to him.
-    clickOn(buttonNamed(detail, QStringLiteral("userDetailMessage")));
+    QAbstractButton* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (message = buttonNamed(detail, QStringLiteral("userDetailMessage"))); }, kStepMs));
+    clickOn(message);
     ASSERT_TRUE(waitUntil([&] {
         page = client->engine()->window()->findChild<DesktopChatPage*>();
         return client->router()->currentPath() == QStringLiteral("/chat") && page && page->conversationID() == chat &&
@@ -350,6 +355,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     ASSERT_TRUE(waitUntil([&] { return textPixels(welcomeID) > pixelsBefore; }, kStepMs))
         << pixelsBefore << " → " << textPixels(welcomeID);
     snapshot(QStringLiteral("journey-05b-largest-font"));
+    snapshot(QStringLiteral("journey-05c-largest-font-list"), listPage());
 
     // ---- A lock password, then the lock hot key's path, and the password unlocks.
     auto* shortcuts = selectPane<DesktopShortcutSettingsContent>(settings, MenuItemType::shortcut);
