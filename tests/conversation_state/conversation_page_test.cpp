@@ -23,6 +23,7 @@
 #include "shared/utils/dialog_util.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -33,6 +34,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -97,12 +99,13 @@ protected:
         drainEvents();
     }
 
-    void addPeers(int count) {
+    // A conversation with each of `count` new peers, `step` apart (all at one time with no step).
+    void addPeers(int count, milliseconds step = milliseconds(1000)) {
         devserver::UserStore users(*core_);
         for (int i = 0; i < count; ++i) {
             const QString peer = QStringLiteral("peer%1").arg(i, 3, 10, QLatin1Char('0'));
             ASSERT_TRUE(users.upsert({peer, peer, QString(), {}, 0, {}}));
-            clock_->advance(milliseconds(1000));
+            clock_->advance(step);
             ASSERT_TRUE(
                 run(ConversationManager::setConversationDraft(QStringLiteral("c2c_") + peer, QStringLiteral("d"))).ok);
         }
@@ -157,6 +160,51 @@ TEST_F(ConversationPageTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     bar()->setValue(bar()->maximum());
     drainEvents();
     EXPECT_EQ(fetches->size(), 1);  // nothing more to load
+}
+
+// Rows whose times are equal, as seeded data has them: the rows a person has
+// seen keep their order while the wheel pages the list on and while a row is
+// updated without a new time.
+TEST_F(ConversationPageTest, RowsOfEqualTimesKeepTheirOrderAsTheListPagesAndUpdates) {
+    addPeers(250, milliseconds(0));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_EQ(page_->model()->conversationCount(), 200);
+    const auto shown = [&] {
+        QStringList ids;
+        for (int r = 0; r < page_->model()->conversationCount(); ++r)
+            ids << page_->model()->conversationAt(r)->conversationID;
+        return ids;
+    };
+    // The rows of `before` in the order the list shows them now.
+    const auto orderOf = [&](const QStringList& before) {
+        QStringList ids = shown();
+        ids.removeIf([&](const QString& id) { return !before.contains(id); });
+        return ids.join(QLatin1Char(' ')).toStdString();
+    };
+    const QStringList first = shown();
+
+    // The wheel down to the end of the list: the next page comes in.
+    for (int notch = 0; notch < 400 && page_->model()->conversationCount() < 250; ++notch) {
+        const QPointF at = view()->viewport()->rect().center();
+        QWheelEvent wheel(at, view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view()->viewport(), &wheel);
+        drainEvents();
+    }
+    ASSERT_EQ(page_->model()->conversationCount(), 250);
+    EXPECT_EQ(orderOf(first), first.join(QLatin1Char(' ')).toStdString());
+
+    // A row in the middle changes without a new time (its unread count).
+    const QStringList paged = shown();
+    const QString middle = paged.at(120);
+    list()->addConversations({[&] {
+        SdkConversation c = sdkConversation(middle);
+        c.unreadCount += 1;
+        return c;
+    }()});
+    drainEvents();
+    EXPECT_EQ(page_->model()->conversationAt(120)->unreadCount, 1);
+    EXPECT_EQ(orderOf(paged), paged.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST_F(ConversationPageTest, FocusesTheOpenConversationTwoAndAHalfRowsDown) {
