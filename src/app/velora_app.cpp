@@ -1,6 +1,6 @@
 #include "app/velora_app.h"
 
-#include <QFile>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,11 +11,20 @@ namespace {
 const QString kLogo = QStringLiteral(":/assets/images/logo.png");
 constexpr int kLogoSide = 100;
 constexpr qreal kLogoRadius = 22;
+
+// The logo through the built-in PNG reader alone: letting the reader guess
+// would load every image-format plugin to ask it, before the first window.
+QPixmap readLogo() {
+    QImageReader reader(kLogo, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
 }  // namespace
 
 SplashView::SplashView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashView"));
-    if (QFile::exists(kLogo)) logo_ = QPixmap(kLogo);
+    logo_ = readLogo();
 }
 
 void SplashView::paintEvent(QPaintEvent*) {
