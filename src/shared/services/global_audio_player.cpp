@@ -73,53 +73,67 @@ GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() { return {std::make_un
 // The voice player over QMediaPlayer, which plays the compressed formats of
 // voice messages from a URL or a file. Its state reports come inside the
 // calls that cause them; the end of the sound and load failures come later.
+// Like the notification player, it makes the media player, its audio output
+// and with them the audio backend on the first play, not at start.
 class MediaVoicePlayer final : public VoicePlayer {
 public:
-    MediaVoicePlayer() {
-        player_.setAudioOutput(&output_);
-        connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+    ~MediaVoicePlayer() override {
+        if (player_) QObject::disconnect(player_.get(), nullptr, this, nullptr);
+    }
+
+    std::optional<QString> play(const QUrl& source) override {
+        if (!source.isValid() || source.isEmpty()) return QStringLiteral("无效的音频地址");
+        if (!player()) return QStringLiteral("没有可用的音频输出设备");
+        player_->setSource(source);
+        player_->setPosition(0);
+        player_->play();
+        return std::nullopt;
+    }
+    void pause() override {
+        if (player_) player_->pause();
+    }
+    void stop() override {
+        if (player_) player_->stop();
+    }
+    void release() override {
+        if (!player_) return;
+        player_->stop();
+        player_->setSource(QUrl());
+    }
+
+private:
+    QMediaPlayer* player() {
+        if (player_) return player_.get();
+        if (QMediaDevices::audioOutputs().isEmpty()) return nullptr;
+        output_ = std::make_unique<QAudioOutput>();
+        player_ = std::make_unique<QMediaPlayer>();
+        player_->setAudioOutput(output_.get());
+        QMediaPlayer* p = player_.get();
+        connect(p, &QMediaPlayer::playbackStateChanged, this, [this, p](QMediaPlayer::PlaybackState s) {
             switch (s) {
             case QMediaPlayer::PlayingState: Q_EMIT stateChanged(State::Playing); break;
             case QMediaPlayer::PausedState: Q_EMIT stateChanged(State::Paused); break;
             case QMediaPlayer::StoppedState:
-                Q_EMIT stateChanged(player_.mediaStatus() == QMediaPlayer::EndOfMedia ? State::Completed
-                                                                                       : State::Stopped);
+                Q_EMIT stateChanged(p->mediaStatus() == QMediaPlayer::EndOfMedia ? State::Completed : State::Stopped);
                 break;
             }
         });
-        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        connect(p, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
             if (s == QMediaPlayer::EndOfMedia) Q_EMIT completed();
         });
-        connect(&player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+        connect(p, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
             Log::w(QStringLiteral("语音播放失败: ") + text);
             Q_EMIT stateChanged(State::Stopped);
         });
-    }
-    ~MediaVoicePlayer() override { QObject::disconnect(&player_, nullptr, this, nullptr); }
-
-    std::optional<QString> play(const QUrl& source) override {
-        if (!source.isValid() || source.isEmpty()) return QStringLiteral("无效的音频地址");
-        player_.setSource(source);
-        player_.setPosition(0);
-        player_.play();
-        return std::nullopt;
-    }
-    void pause() override { player_.pause(); }
-    void stop() override { player_.stop(); }
-    void release() override {
-        player_.stop();
-        player_.setSource(QUrl());
+        return p;
     }
 
-private:
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    // Declared before the player, so that the player goes first.
+    std::unique_ptr<QAudioOutput> output_;
+    std::unique_ptr<QMediaPlayer> player_;
 };
 
-GlobalAudioPlayer::VoicePlayerCreation makeMediaVoicePlayer() {
-    if (QMediaDevices::audioOutputs().isEmpty()) return {nullptr, QStringLiteral("没有可用的音频输出设备")};
-    return {std::make_unique<MediaVoicePlayer>(), QString()};
-}
+GlobalAudioPlayer::VoicePlayerCreation makeMediaVoicePlayer() { return {std::make_unique<MediaVoicePlayer>(), QString()}; }
 
 // Callbacks kept in the order added, each under an id.
 class ListenerList {
