@@ -542,6 +542,11 @@ TEST(ConversationListEditsTest, EachOneRowUpdateDescribesItselfExactlyAndKeepsTh
         }
         ASSERT_EQ(after.conversations.at(edit.to).conversationID,
                   QStringLiteral("c2c_peer%1").arg(peer));
+        // And the row went to its place in the order.
+        for (qsizetype i = 1; i < after.conversations.size(); ++i)
+            ASSERT_TRUE(conversationSortKey(after.conversations.at(i - 1), {})
+                            .before(conversationSortKey(after.conversations.at(i), {})))
+                << "row " << i;
     }
     // A list set whole describes no row edit, and the next edit counts everything again.
     list.setState(list.state().copyWith({.conversations = QList<Conversation>{}, .totalUnreadCount = 5}));
