@@ -28,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
 
 namespace velora::test {
 namespace {
@@ -445,6 +446,8 @@ TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheCh
         ConversationListView view;
         auto* painter = new DesktopConversationItem(&view);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setMouseTracking(true);
+        view.viewport()->setAttribute(Qt::WA_Hover);
         view.setModel(&model);
         view.setItemDelegate(painter);
         view.resize(300, 700);
@@ -453,6 +456,9 @@ TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheCh
         view.verticalScrollBar()->setValue(c.topRow * rowHeight);
         drainEvents();
         ASSERT_EQ(view.indexAt(QPoint(0, 0)).row(), c.topRow);
+        const QPoint pointer(40, 5 * rowHeight + rowHeight / 2);  // over the sixth row in view
+        QTest::mouseMove(view.viewport(), pointer);
+        drainEvents();
         const QString movingId = model.conversationAt(int(c.from))->conversationID;
         painter->setSelectedId(movingId);
         PaintedRegion painted(view.viewport());
@@ -485,6 +491,9 @@ TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheCh
             EXPECT_EQ(shown.pixelColor(2, y), selected);
             EXPECT_NE(shown.pixelColor(2, y + rowHeight), selected);
         }
+        // The row under the pointer still shows hovered, whatever row took that place.
+        EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(2, pointer.y()),
+                  conversationRowLook(row(QStringLiteral("x")), false, true).background);
     }
 }
 
