@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -335,6 +336,10 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     QSignalSpy inserted(page_->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(page_->model(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(page_->model(), &QAbstractItemModel::dataChanged);
+    // Bob's chat is the open one: its row shows selected wherever it goes.
+    container_->read(currentChatConversationProvider)->setConversationId(QStringLiteral("c2c_bob"));
+    drainEvents();
+    PaintedRegion painted(view()->viewport());
     clock_->advance(milliseconds(1000));
     sendText(*bob, QStringLiteral("alice"), QStringLiteral("again"));
     list()->addConversations({sdkConversation(QStringLiteral("c2c_bob"))});
@@ -349,6 +354,13 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_bob")), 0);
     EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_carol")), 1);
     EXPECT_EQ(page_->model()->conversationAt(0)->unreadCount, 2);
+    // On screen: the two rows are painted again, bob's on top as the open chat, carol's below it not.
+    const int rowHeight = ConversationRowMetrics::forScale(page_->fontScale()).rowHeight;
+    EXPECT_TRUE(painted.take().contains(QRect(0, 0, view()->viewport()->width(), 2 * rowHeight)));
+    const QImage shown = view()->viewport()->grab().toImage();
+    const QColor selected = conversationRowLook(*page_->model()->conversationAt(0), true, false).background;
+    EXPECT_EQ(shown.pixelColor(2, rowHeight / 2), selected);
+    EXPECT_NE(shown.pixelColor(2, rowHeight + rowHeight / 2), selected);
 }
 
 TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {
