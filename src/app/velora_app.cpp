@@ -1,6 +1,6 @@
 #include "app/velora_app.h"
 
-#include <QFile>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,13 +9,26 @@ namespace velora {
 
 namespace {
 const QString kLogo = QStringLiteral(":/assets/images/logo.png");
+// The same logo at 128 px: enough for the 100 px splash logo on a screen of
+// ratio up to 1.28, and a quarter of the pixels to decode before the first window.
+const QString kSmallLogo = QStringLiteral(":/assets/images/logo_128.png");
+constexpr qreal kSmallLogoMaxRatio = 1.28;
 constexpr int kLogoSide = 100;
 constexpr qreal kLogoRadius = 22;
+
+// The logo through the built-in PNG reader alone: letting the reader guess
+// would load every image-format plugin to ask it, before the first window.
+QPixmap readLogo(qreal devicePixelRatio) {
+    QImageReader reader(devicePixelRatio <= kSmallLogoMaxRatio ? kSmallLogo : kLogo, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+}
 }  // namespace
 
 SplashView::SplashView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashView"));
-    if (QFile::exists(kLogo)) logo_ = QPixmap(kLogo);
+    logo_ = readLogo(devicePixelRatioF());
 }
 
 void SplashView::paintEvent(QPaintEvent*) {

@@ -178,6 +178,24 @@ TEST_F(LockOverlayTest, WhileLockedKeysReachOnlyTheLockScreen) {
     EXPECT_EQ(shell.keys, QList<int>{Qt::Key_Escape});
 }
 
+// Another window in front (or none, once it is hidden): the keys that reach
+// the locked window still go to its password field.
+TEST_F(LockOverlayTest, KeysTypedIntoTheLockedWindowReachTheFieldWhileAnotherWindowIsActive) {
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    lock()->lock();
+    clock->advance(std::chrono::milliseconds(LockScreen::kFocusDelayMs));
+    ASSERT_EQ(window->focusWidget(), screen()->input());
+    QTest::keyClick(window->windowHandle(), Qt::Key_A);
+    other.hide();
+    QTest::keyClick(window->windowHandle(), Qt::Key_B);
+    EXPECT_EQ(screen()->input()->text(), QStringLiteral("ab"));
+    EXPECT_EQ(page->text(), QStringLiteral("draft"));
+}
+
 TEST_F(LockOverlayTest, ForgotPasswordHidesClosesRemovesThenRelogsIn) {
     Engine* main = MultiWindow::instance().createMainWindow();
     ASSERT_TRUE(main);

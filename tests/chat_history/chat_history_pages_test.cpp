@@ -4,6 +4,7 @@
 
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/system_line.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_results.h"
@@ -15,7 +16,9 @@
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+#include "shared/widgets/text_view/document_text_view.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -27,6 +30,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace velora::test {
@@ -305,6 +310,34 @@ TEST_F(ChatHistoryPagesTest, FileHitsShowAsRowsAndAClickClosesTheDialogAndOpensT
     EXPECT_EQ(queryValue(location, QStringLiteral("locateMessageId")), hits.at(1).msgId());
     EXPECT_EQ(queryValue(location, QStringLiteral("searchKeyword")), QStringLiteral("a&b c"));
     EXPECT_TRUE(listedWhenChatOpened_);
+}
+
+// The dialog's and the full page's hits grow with the font size while open.
+TEST_F(ChatHistoryPagesTest, BothPagesFollowAFontSizeChangeWhileOpen) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("see you at noon"));
+    container_->read(fontSizeProvider)->setState(1.0);
+    auto* dialog = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    router_->push(QStringLiteral("/chat_history/c2c_bob"));
+    auto* page = qobject_cast<MobileChatHistoryPage*>(router_->currentPage());
+    ASSERT_TRUE(dialog && page);
+    for (ChatHistorySession* session : {dialog->session(), page->session()}) session->submitKeyword(QStringLiteral("noon"));
+    drainEvents();
+    const auto textPixels = [](ChatHistoryResults* results) {
+        QWidget* row = results->list()->rowWidget(0);
+        auto* text = row ? row->findChild<TextMessage*>() : nullptr;
+        if (!text) return 0;
+        QTextCursor cursor(text->textView()->document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().font().pixelSize();
+    };
+    const int before = textPixels(dialog->results());
+    ASSERT_GT(before, 0);
+    ASSERT_EQ(textPixels(page->results()), before);
+    container_->read(fontSizeProvider)->setState(1.6);
+    drainEvents();
+    EXPECT_GT(textPixels(dialog->results()), before);
+    EXPECT_GT(textPixels(page->results()), before);
+    dialog->finish(false);
 }
 
 TEST_F(ChatHistoryPagesTest, TheGroupMemberPickerChoosesAMemberAndCloses) {

@@ -6,11 +6,17 @@
 #include "notify_fakes.h"
 #include "platform/state/provider_container.h"
 
+#include <QEvent>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -37,6 +43,22 @@ protected:
 
     FakePorts ports_;
     std::unique_ptr<ProviderContainer> container_;
+};
+
+// Gathers the parts of a widget painted since the last take().
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion take() { return std::exchange(region_, QRegion()); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) region_ += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QRegion region_;
 };
 
 // The ids of the messages, in their order.

@@ -23,6 +23,8 @@
 #include "shared/utils/dialog_util.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -33,6 +35,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -97,12 +100,13 @@ protected:
         drainEvents();
     }
 
-    void addPeers(int count) {
+    // A conversation with each of `count` new peers, `step` apart (all at one time with no step).
+    void addPeers(int count, milliseconds step = milliseconds(1000)) {
         devserver::UserStore users(*core_);
         for (int i = 0; i < count; ++i) {
             const QString peer = QStringLiteral("peer%1").arg(i, 3, 10, QLatin1Char('0'));
             ASSERT_TRUE(users.upsert({peer, peer, QString(), {}, 0, {}}));
-            clock_->advance(milliseconds(1000));
+            clock_->advance(step);
             ASSERT_TRUE(
                 run(ConversationManager::setConversationDraft(QStringLiteral("c2c_") + peer, QStringLiteral("d"))).ok);
         }
@@ -157,6 +161,51 @@ TEST_F(ConversationPageTest, ScrollingNearTheEndLoadsOnePageAtATime) {
     bar()->setValue(bar()->maximum());
     drainEvents();
     EXPECT_EQ(fetches->size(), 1);  // nothing more to load
+}
+
+// Rows whose times are equal, as seeded data has them: the rows a person has
+// seen keep their order while the wheel pages the list on and while a row is
+// updated without a new time.
+TEST_F(ConversationPageTest, RowsOfEqualTimesKeepTheirOrderAsTheListPagesAndUpdates) {
+    addPeers(250, milliseconds(0));
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_EQ(page_->model()->conversationCount(), 200);
+    const auto shown = [&] {
+        QStringList ids;
+        for (int r = 0; r < page_->model()->conversationCount(); ++r)
+            ids << page_->model()->conversationAt(r)->conversationID;
+        return ids;
+    };
+    // The rows of `before` in the order the list shows them now.
+    const auto orderOf = [&](const QStringList& before) {
+        QStringList ids = shown();
+        ids.removeIf([&](const QString& id) { return !before.contains(id); });
+        return ids.join(QLatin1Char(' ')).toStdString();
+    };
+    const QStringList first = shown();
+
+    // The wheel down to the end of the list: the next page comes in.
+    for (int notch = 0; notch < 400 && page_->model()->conversationCount() < 250; ++notch) {
+        const QPointF at = view()->viewport()->rect().center();
+        QWheelEvent wheel(at, view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view()->viewport(), &wheel);
+        drainEvents();
+    }
+    ASSERT_EQ(page_->model()->conversationCount(), 250);
+    EXPECT_EQ(orderOf(first), first.join(QLatin1Char(' ')).toStdString());
+
+    // A row in the middle changes without a new time (its unread count).
+    const QStringList paged = shown();
+    const QString middle = paged.at(120);
+    list()->addConversations({[&] {
+        SdkConversation c = sdkConversation(middle);
+        c.unreadCount += 1;
+        return c;
+    }()});
+    drainEvents();
+    EXPECT_EQ(page_->model()->conversationAt(120)->unreadCount, 1);
+    EXPECT_EQ(orderOf(paged), paged.join(QLatin1Char(' ')).toStdString());
 }
 
 TEST_F(ConversationPageTest, FocusesTheOpenConversationTwoAndAHalfRowsDown) {
@@ -287,6 +336,10 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     QSignalSpy inserted(page_->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(page_->model(), &QAbstractItemModel::modelReset);
     QSignalSpy changed(page_->model(), &QAbstractItemModel::dataChanged);
+    // Bob's chat is the open one: its row shows selected wherever it goes.
+    container_->read(currentChatConversationProvider)->setConversationId(QStringLiteral("c2c_bob"));
+    drainEvents();
+    PaintedRegion painted(view()->viewport());
     clock_->advance(milliseconds(1000));
     sendText(*bob, QStringLiteral("alice"), QStringLiteral("again"));
     list()->addConversations({sdkConversation(QStringLiteral("c2c_bob"))});
@@ -301,6 +354,13 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_bob")), 0);
     EXPECT_EQ(page_->model()->rowOf(QStringLiteral("c2c_carol")), 1);
     EXPECT_EQ(page_->model()->conversationAt(0)->unreadCount, 2);
+    // On screen: the two rows are painted again, bob's on top as the open chat, carol's below it not.
+    const int rowHeight = ConversationRowMetrics::forScale(page_->fontScale()).rowHeight;
+    EXPECT_TRUE(painted.take().contains(QRect(0, 0, view()->viewport()->width(), 2 * rowHeight)));
+    const QImage shown = view()->viewport()->grab().toImage();
+    const QColor selected = conversationRowLook(*page_->model()->conversationAt(0), true, false).background;
+    EXPECT_EQ(shown.pixelColor(2, rowHeight / 2), selected);
+    EXPECT_NE(shown.pixelColor(2, rowHeight + rowHeight / 2), selected);
 }
 
 TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {

@@ -1,15 +1,18 @@
-// The rules of the conversation rows, the diffed list model and the one-row
-// edits the list's holder describes to it.
+// The rules of the conversation rows, the diffed list model, the list view and
+// the one-row edits the list's holder describes to it.
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "features/conversation/presentation/providers/conversation_order.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/conversation_list_view.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/network_image_cache.h"
 
 #include "../shell/image_server.h"
+#include "chat_core_harness.h"
+#include "conversation_fixture.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +20,15 @@
 #include <algorithm>
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QRegion>
+#include <QScrollBar>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTest>
 
 namespace velora::test {
 namespace {
@@ -404,6 +411,92 @@ TEST(ConversationListModelTest, AKnownOneRowEditShiftsTheRowsBetweenWithoutMovin
     }
 }
 
+// ---------------------------------------------------------------- view
+
+// The list model, counting the indexes a view asks it for: a view that lays
+// out or measures every row asks for every row.
+class CountingListModel : public ConversationListModel {
+public:
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = {}) const override {
+        ++asked;
+        return ConversationListModel::index(row, column, parent);
+    }
+    mutable int asked = 0;
+};
+
+TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheChangedRowsInViewAndLaysNoRowOut) {
+    struct Case {
+        const char* what;
+        int topRow;  // the row the list is scrolled to
+        qsizetype from;
+        qsizetype to;
+        bool repainted;  // a changed row is in view
+    };
+    const Case cases[] = {
+        {"the bottom row to the top, the top in view", 0, 19999, 0, true},
+        {"the bottom row to the top, the middle in view", 10000, 19999, 0, true},
+        {"a row changed in place above the rows in view", 10000, 5, 5, false},
+        {"a row going down to the rows in view", 10000, 50, 10002, true},
+    };
+    const int rowHeight = ConversationRowMetrics::forScale(1.0).rowHeight;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingListModel model;
+        model.setConversations(rows(20000), false);
+        ConversationListView view;
+        auto* painter = new DesktopConversationItem(&view);
+        view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setMouseTracking(true);
+        view.viewport()->setAttribute(Qt::WA_Hover);
+        view.setModel(&model);
+        view.setItemDelegate(painter);
+        view.resize(300, 700);
+        view.show();
+        drainEvents();
+        view.verticalScrollBar()->setValue(c.topRow * rowHeight);
+        drainEvents();
+        ASSERT_EQ(view.indexAt(QPoint(0, 0)).row(), c.topRow);
+        const QPoint pointer(40, 5 * rowHeight + rowHeight / 2);  // over the sixth row in view
+        QTest::mouseMove(view.viewport(), pointer);
+        drainEvents();
+        const QString movingId = model.conversationAt(int(c.from))->conversationID;
+        painter->setSelectedId(movingId);
+        PaintedRegion painted(view.viewport());
+
+        QList<Conversation> next = rows(20000);
+        Conversation edited = next.takeAt(c.from);
+        edited.unreadCount = 3;
+        next.insert(c.to, edited);
+        model.asked = 0;
+        model.setConversations(next, false, {c.from, c.to});
+        drainEvents();
+
+        EXPECT_LT(model.asked, 200);  // the rows in view, never every row
+        const QRegion region = painted.take();
+        EXPECT_EQ(!region.isEmpty(), c.repainted);
+        if (c.repainted) {
+            // From the highest changed row in view to the lowest.
+            const int first = int(std::max<qsizetype>(std::min(c.from, c.to), c.topRow)) - c.topRow;
+            const int last = int(std::max(c.from, c.to)) - c.topRow;
+            const QRect changed = QRect(0, first * rowHeight, view.viewport()->width(), (last - first + 1) * rowHeight)
+                                      .intersected(view.viewport()->rect());
+            EXPECT_TRUE(region.contains(changed));
+        }
+        EXPECT_EQ(view.indexAt(QPoint(0, 0)).row(), c.topRow);  // the list does not jump
+        if (c.to >= c.topRow && c.to < c.topRow + 10) {
+            // The edited row shows in its new place as the open conversation, the rows around it as before.
+            const QImage shown = view.viewport()->grab().toImage();
+            const int y = int(c.to - c.topRow) * rowHeight + rowHeight / 2;
+            const QColor selected = conversationRowLook(edited, true, false).background;
+            EXPECT_EQ(shown.pixelColor(2, y), selected);
+            EXPECT_NE(shown.pixelColor(2, y + rowHeight), selected);
+        }
+        // The row under the pointer still shows hovered, whatever row took that place.
+        EXPECT_EQ(view.viewport()->grab().toImage().pixelColor(2, pointer.y()),
+                  conversationRowLook(row(QStringLiteral("x")), false, true).background);
+    }
+}
+
 // A peer's conversation with one message, the unread count and muting as given.
 SdkConversation peerConversation(int peer, qint64 secs, int unread, bool muted) {
     const QString user = QStringLiteral("peer%1").arg(peer);
@@ -458,6 +551,11 @@ TEST(ConversationListEditsTest, EachOneRowUpdateDescribesItselfExactlyAndKeepsTh
         }
         ASSERT_EQ(after.conversations.at(edit.to).conversationID,
                   QStringLiteral("c2c_peer%1").arg(peer));
+        // And the row went to its place in the order.
+        for (qsizetype i = 1; i < after.conversations.size(); ++i)
+            ASSERT_TRUE(conversationSortKey(after.conversations.at(i - 1), {})
+                            .before(conversationSortKey(after.conversations.at(i), {})))
+                << "row " << i;
     }
     // A list set whole describes no row edit, and the next edit counts everything again.
     list.setState(list.state().copyWith({.conversations = QList<Conversation>{}, .totalUnreadCount = 5}));

@@ -1,8 +1,7 @@
 // The main window's own title-bar controls under openbox: xdotool moves the
 // pointer and clicks as a person does, and the window manager's view of the
 // window (its _NET_WM_STATE, its map state) tells what happened.
-#include "e2e_fixture.h"
-#include "x_session.h"
+#include "desktop_fixture.h"
 
 #include "shared/widgets/custom_title_bar.h"
 #include "shared/widgets/window_controls.h"
@@ -12,28 +11,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 
 namespace velora::test {
 namespace {
 
-// Runs a program of the X session to its end, the client's events flowing meanwhile.
-QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList& args) { run(QStringLiteral("xdotool"), args); }
-
-QString xid(QWidget* window) { return QString::number(window->winId()); }
-
 // The window's state as the window manager published it.
 QString wmState(QWidget* window) {
-    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), xid(window), QStringLiteral("_NET_WM_STATE")});
+    return runProgram(QStringLiteral("xprop"), {QStringLiteral("-id"), xid(window), QStringLiteral("_NET_WM_STATE")});
 }
 bool wmMaximized(QWidget* window) {
     const QString state = wmState(window);
@@ -41,65 +27,9 @@ bool wmMaximized(QWidget* window) {
            state.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ"));
 }
 bool wmHidden(QWidget* window) { return wmState(window).contains(QLatin1String("_NET_WM_STATE_HIDDEN")); }
-bool mapped(QWidget* window) {
-    return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), xid(window)})
-        .contains(QLatin1String("Map State: IsViewable"));
-}
 
-QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
-
-void moveTo(const QPoint& p) {
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
-}
-void clickAt(const QPoint& p, int times = 1) {
-    moveTo(p);
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times), QStringLiteral("--delay"),
-             QStringLiteral("60"), QStringLiteral("1")});
-}
-// Presses at `from`, moves by `by` in steps and lets go.
-void dragFrom(const QPoint& from, const QPoint& by) {
-    moveTo(from);
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int step = 1; step <= 5; ++step) moveTo(from + by * step / 5);
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-}
-
-// With VELORA_E2E_SCREENSHOTS set to a folder, the whole screen is saved there as <name>.png.
-void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("VELORA_E2E_SCREENSHOTS");
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return;
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                   folder + QLatin1Char('/') + name + QStringLiteral(".png")});
-}
-
-class WindowManagerE2ETest : public ClientE2ETest {
+class WindowManagerE2ETest : public DesktopE2ETest {
 protected:
-    void SetUp() override {
-        if (!XSession::running()) {
-            if (XSession::programsMissing()) GTEST_SKIP() << XSession::reason().toStdString();
-            FAIL() << XSession::reason().toStdString();
-        }
-        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
-        ClientE2ETest::SetUp();
-    }
-
-    QWidget* window() const { return client->engine()->window(); }
-
-    // Waits until the window manager has placed the window and it holds still,
-    // so that a point taken from the window is where the pointer lands.
-    void settle() {
-        QRect last;
-        int still = 0;
-        waitUntil([&] {
-            const QRect now = window()->frameGeometry();
-            still = now == last && mapped(window()) ? still + 1 : 0;
-            last = now;
-            QTest::qWait(40);
-            return still >= 6;
-        }, kStepMs);
-    }
-
     // The window's minimise button, a click, and back as a task bar brings
     // a window back (_NET_ACTIVE_WINDOW).
     void minimiseAndBringBack(WindowControls* controls, const QString& shot = {}) {

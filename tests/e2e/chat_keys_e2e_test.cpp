@@ -159,16 +159,8 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
     ASSERT_TRUE(theirs);
     auto* textBubble = theirs->findChild<TextMessage*>();
     ASSERT_TRUE(textBubble);
-    DocumentTextView* view = textBubble->textView();
-    QWindow* native = client->engine()->window()->windowHandle();
     QWidget* window = client->engine()->window();
-    const QPoint from = view->mapTo(window, QPoint(2, view->height() / 2));
-    const QPoint to = view->mapTo(window, QPoint(view->width() / 2, view->height() / 2));
-    QTest::mousePress(native, Qt::LeftButton, {}, from);
-    QTest::mouseMove(native, (from + to) / 2);
-    QTest::mouseMove(native, to);
-    QTest::mouseRelease(native, Qt::LeftButton, {}, to);
-    const QString part = view->selectedText();
+    const QString part = dragOverTheFirstHalf(textBubble->textView());
     ASSERT_FALSE(part.isEmpty());
     ASSERT_LT(part.size(), QStringLiteral("harbour lights tonight").size());
     EXPECT_TRUE(QStringLiteral("harbour lights tonight").startsWith(part)) << part.toStdString();
@@ -181,12 +173,7 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
 
     // ---- A click on the friend's avatar opens the friend's profile; back
     //      with Escape, a click on one's own opens one's own.
-    theirs = bubbleOf(page, friendMessage);
-    ASSERT_TRUE(theirs && theirs->avatar());
-    clickThroughWindow(theirs->avatar());
-    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/user_detail/") + friendId; },
-                          kStepMs))
-        << client->location().toStdString();
+    ASSERT_TRUE(openProfileFromAvatar(page, friendMessage, friendId));
     snapshot(QStringLiteral("chat-keys-3-friend-profile"));
     pressKey(window, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] {
@@ -231,12 +218,7 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
                               kStepMs));
     }
 
-    MessageBubble* mine = bubbleOf(page, ownID);
-    ASSERT_TRUE(mine && mine->avatar());
-    clickThroughWindow(mine->avatar());
-    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/user_detail/") + me; },
-                          kStepMs))
-        << client->location().toStdString();
+    EXPECT_TRUE(openProfileFromAvatar(page, ownID, me));
 }
 
 }  // namespace

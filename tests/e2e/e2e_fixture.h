@@ -21,6 +21,7 @@
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
@@ -32,11 +33,13 @@
 #include "platform/windows/multi_window.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "platform/chat_sdk/chat_sdk.h"
+#include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"
 
 #include "shared/notifications/notification_util.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/text_view/document_text_view.h"
 
 #include "../support/devserver_session.h"
 #include "../support/notify_fakes.h"
@@ -60,6 +63,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QWidgetAction>
+#include <QWindow>
 
 #include <memory>
 
@@ -246,6 +250,39 @@ protected:
     // Whether the chat's input bar holds the keyboard focus, where keys typed land.
     static bool editorHasFocus(DesktopChatPage* page) {
         return page && page->inputBar() && page->window()->focusWidget() == page->inputBar()->editor();
+    }
+
+    // A click on the avatar beside the message `msgID`: the profile of
+    // `userID` once the router shows it.
+    DesktopUserDetailPage* openProfileFromAvatar(DesktopChatPage* page, const QString& msgID, const QString& userID) {
+        MessageBubble* bubble = bubbleOf(page, msgID);
+        if (!bubble || !bubble->avatar()) {
+            ADD_FAILURE() << "no avatar beside " << msgID.toStdString();
+            return nullptr;
+        }
+        clickThroughWindow(bubble->avatar());
+        DesktopUserDetailPage* detail = nullptr;
+        const bool shown = waitUntil([&] {
+            detail = qobject_cast<DesktopUserDetailPage*>(client->page());
+            return client->router()->currentPath() == QStringLiteral("/user_detail/") + userID && detail &&
+                   detail->isVisible();
+        }, kStepMs);
+        EXPECT_TRUE(shown) << "no profile of " << userID.toStdString() << "; at " << client->location().toStdString();
+        return shown ? detail : nullptr;
+    }
+
+    // The mouse pressed at the start of `view`'s text and dragged through the
+    // native window to its middle; the text so selected.
+    static QString dragOverTheFirstHalf(DocumentTextView* view) {
+        QWidget* window = view->window();
+        QWindow* native = window->windowHandle();
+        const QPoint from = view->mapTo(window, QPoint(2, view->height() / 2));
+        const QPoint to = view->mapTo(window, QPoint(view->width() / 2, view->height() / 2));
+        QTest::mousePress(native, Qt::LeftButton, {}, from);
+        QTest::mouseMove(native, (from + to) / 2);
+        QTest::mouseMove(native, to);
+        QTest::mouseRelease(native, Qt::LeftButton, {}, to);
+        return view->selectedText();
     }
 
     // Files dragged from the desktop and dropped on `target`, as the
@@ -629,11 +666,12 @@ protected:
 class RecordedNotificationsE2ETest : public ClientE2ETest {
 protected:
     void SetUp() override {
-        ClientE2ETest::SetUp();
-        if (HasFatalFailure()) return;
+        // In place before the client starts, as the desktop's service is:
+        // the client's start-up hands it the click handler.
         NotificationPorts ports = NotificationPorts::desktop();
         ports.notifications = notifications;
         NotificationUtil::setPorts(std::move(ports));
+        ClientE2ETest::SetUp();
     }
     void TearDown() override {
         ClientE2ETest::TearDown();

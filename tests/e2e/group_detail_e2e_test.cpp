@@ -38,12 +38,12 @@ protected:
         auto* label = shown<QLabel>(page, name);
         return label ? label->text() : QString();
     }
-    // Keyboard focus on the field, then `text` typed key by key; unlike
-    // QTest::keyClicks it takes characters outside Latin-1.
-    static void typeText(QLineEdit* edit, const QString& text) {
+    // `text` typed on the keyboard once the client has given `edit` the keys.
+    void typeText(QLineEdit* edit, const QString& text) {
         ASSERT_TRUE(edit);
-        edit->setFocus();
-        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        ASSERT_TRUE(waitUntil([&] { return edit->window()->focusWidget() == edit; }, kStepMs))
+            << "the field did not take the keys: " << focusHolder();
+        typeKeys(edit, text);
     }
     static QPushButton* shownButton(QWidget* page, const QString& name) { return shown<QPushButton>(page, name); }
 };
@@ -89,19 +89,22 @@ TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
     int mark = toasts->shown().size();
     clickOn(shownButton(page, QStringLiteral("groupNameRow")));
     ASSERT_TRUE(waitUntil([&] { return page->isEditingName() && page->nameEdit(); }, kStepMs));
-    page->nameEdit()->selectAll();
+    ASSERT_TRUE(waitUntil([&] { return page->window()->focusWidget() == page->nameEdit(); }, kStepMs))
+        << "the name field opened without the keys: " << focusHolder();
+    pressKey(page, Qt::Key_A, Qt::ControlModifier);
     typeText(page->nameEdit(), QStringLiteral("演示新名"));
-    QTest::keyClick(page->nameEdit(), Qt::Key_Return);
+    pressKey(page, Qt::Key_Return);
     ASSERT_TRUE(awaitToast(QStringLiteral("群名称修改成功"), mark));
     ASSERT_TRUE(waitUntil(
         [&] { return !page->isEditingName() && labelText(page, QStringLiteral("groupNameValue")) == QStringLiteral("演示新名"); },
         kStepMs))
         << labelText(page, QStringLiteral("groupNameValue")).toStdString();
 
-    // ---- "群管理" pushes the management page; back.
+    // ---- "群管理" pushes the management page; its back arrow returns.
     clickOn(shownButton(page, QStringLiteral("groupManageRow")));
-    ASSERT_TRUE(awaitPage(ContactsRoutes::routeGroupManage(groupID)));
-    client->router()->pop();
+    QWidget* manage = awaitPage(ContactsRoutes::routeGroupManage(groupID));
+    ASSERT_TRUE(manage);
+    clickOn(buttonNamed(manage, QStringLiteral("groupManageBack")));
     page = qobject_cast<MobileGroupDetailPage*>(awaitPage(location));
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return shownButton(page, QStringLiteral("groupTransfer")); }, kStepMs));

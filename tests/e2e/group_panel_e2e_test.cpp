@@ -21,6 +21,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_group_tips.h"
 #include "platform/chat_sdk/sdk_listeners.h"
+#include "platform/router/router.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/widgets/controls.h"
 
@@ -95,9 +96,82 @@ protected:
         clickOn(dialog->confirmButton());
     }
 
+    // A group of the friend's (on `other`) with `me` in it and a message from
+    // him, so that it is in my list; its conversation id.
+    QString friendsGroupWithMe(const QString& groupID, const QString& name, const QString& me) {
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = name;
+        EXPECT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
+        const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello ") + name));
+        EXPECT_TRUE(created.hasData());
+        if (created.hasData()) EXPECT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
+        return QStringLiteral("group_") + groupID;
+    }
+
+    // The group's chat opened from the list, with its panel showing "退出群聊".
+    DesktopChatPage* openWithPanel(const QString& conversationID) {
+        DesktopChatPage* chat = openFromList(conversationID);
+        EXPECT_TRUE(chat);
+        if (!chat) return nullptr;
+        clickOn(chat->moreButton());
+        return awaitPanelButton(chat, QStringLiteral("groupQuit")) ? chat : nullptr;
+    }
+
+    // The chat still shown on its page, its panel in the non-member state.
+    void expectLeftAsNonMember(DesktopChatPage* chat, const QString& conversationID) {
+        EXPECT_TRUE(awaitPanelButton(chat, QStringLiteral("groupJoin")));
+        EXPECT_FALSE(buttonNamed(panel(chat), QStringLiteral("groupQuit")));
+        EXPECT_EQ(client->router()->currentPath(), QStringLiteral("/chat"));
+        EXPECT_EQ(window()->findChild<DesktopChatPage*>(), chat);
+        EXPECT_EQ(chat->conversationID(), conversationID);
+        EXPECT_TRUE(chat->isVisible());
+    }
+
     std::unique_ptr<OtherDevice> second;
     std::vector<std::pair<OtherDevice*, std::unique_ptr<GroupNews>>> listening;
 };
+
+// Removed from a group or the group dissolved while its chat is open: the
+// chat stays, its panel as for someone outside the group. Quitting with the
+// conversation deleted closes the chat.
+TEST_F(GroupPanelE2E, e2eRemovedOrDissolvedTheChatStaysQuittingWithItDeletedClosesIt) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const QString removed = friendsGroupWithMe(QStringLiteral("77000001"), QStringLiteral("Pier One"), me);
+    const QString dissolved = friendsGroupWithMe(QStringLiteral("77000002"), QStringLiteral("Pier Two"), me);
+    const QString quit = friendsGroupWithMe(QStringLiteral("77000003"), QStringLiteral("Pier Three"), me);
+
+    DesktopChatPage* chat = openWithPanel(removed);
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(run(other->sdk()->groups().kickGroupMember(removed.mid(6), {me})).code, 0);
+    ASSERT_NO_FATAL_FAILURE(expectLeftAsNonMember(chat, removed));
+    snapshot(QStringLiteral("group-panel-7-removed"));
+
+    chat = openWithPanel(dissolved);
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(run(other->sdk()->groups().dismissGroup(dissolved.mid(6))).code, 0);
+    ASSERT_NO_FATAL_FAILURE(expectLeftAsNonMember(chat, dissolved));
+
+    // "退出群聊", "保留聊天记录" left unticked: the conversation and its chat go.
+    chat = openWithPanel(quit);
+    ASSERT_TRUE(chat);
+    clickOn(awaitPanelButton(chat, QStringLiteral("groupQuit")));
+    GroupQuitDialog* quitDialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (quitDialog = GroupQuitDialog::openDialog(window())); }, kStepMs));
+    EXPECT_TRUE(quitDialog->deletesConversation());
+    const int mark = toasts->shown().size();
+    clickOn(quitDialog->quitButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("已退出群组并删除会话"), mark));
+    ASSERT_TRUE(awaitPage(QStringLiteral("/conversation")));
+    EXPECT_FALSE(client->container()->read(conversationProvider)->findById(quit));
+    EXPECT_FALSE(window()->findChild<DesktopChatPage*>());
+}
 
 TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {
     const QString me = imUserOf(QStringLiteral("13800000001"));
@@ -142,11 +216,13 @@ TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {
     EXPECT_TRUE(panel(chat)->isManager());
     snapshot(QStringLiteral("group-panel-2-owner"));
     clickOn(nameRow);
-    ASSERT_TRUE(waitUntil([&] { return panel(chat) && panel(chat)->nameEdit(); }, kStepMs));
-    QTest::keyClick(panel(chat)->nameEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(panel(chat)->nameEdit(), QStringLiteral("Lantern Crew"));
+    ASSERT_TRUE(waitUntil([&] { return panel(chat) && panel(chat)->nameEdit() &&
+                                       window()->focusWidget() == panel(chat)->nameEdit(); }, kStepMs))
+        << "the name field opened without the keys: " << focusHolder();
+    pressKey(window(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(window(), QStringLiteral("Lantern Crew"));
     int mark = toasts->shown().size();
-    QTest::keyClick(panel(chat)->nameEdit(), Qt::Key_Return);
+    pressKey(window(), Qt::Key_Return);
     ASSERT_TRUE(awaitToast(QStringLiteral("群名称修改成功"), mark));
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -161,8 +237,8 @@ TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {
     ASSERT_TRUE(waitUntil([&] { return (notice = GroupNotificationDialog::openDialog(window())); }, kStepMs));
     clickOn(notice->editButton());
     ASSERT_TRUE(waitUntil([&] { return notice->isEditing() && notice->editor()->isVisible(); }, kStepMs));
-    notice->editor()->setFocus();
-    QTest::keyClicks(notice->editor(), QStringLiteral("Meet at eight"));
+    EXPECT_EQ(window()->focusWidget(), notice->editor()) << "the notice opened for editing without the keys: " << focusHolder();
+    typeKeys(window(), QStringLiteral("Meet at eight"));
     mark = toasts->shown().size();
     clickOn(notice->saveButton());
     ASSERT_TRUE(awaitToast(QStringLiteral("群公告更新成功"), mark));

@@ -1,7 +1,8 @@
 // The merged-record page end to end: a friend's messages (through the control
-// API) merged into a record that holds another record, the page opened by
-// its route, the inner record opened and left with the back arrow, and a
-// text row reported through its menu.
+// API) merged into a record that holds another record, the page opened by a
+// click on the record in the chat, the inner record opened and left with the
+// back arrow, part of a text row selected with the mouse and copied, and the
+// row reported through its menu.
 #include "e2e_fixture.h"
 
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
@@ -13,6 +14,8 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +65,21 @@ protected:
         return nullptr;
     }
 
+    // A right click on `view` through the window, then a click on the menu entry `label`.
+    void pickFromMenuOf(QWidget* view, const QString& label) {
+        clickThroughWindow(view, Qt::RightButton, QPoint(8, view->height() / 2));
+        QWidget* entry = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* e : client->engine()->window()->findChildren<QWidget*>(QStringLiteral("menuEntry")))
+                    if (e->accessibleName() == label && e->isVisible()) entry = e;
+                return entry != nullptr;
+            },
+            kStepMs))
+            << "no \"" << label.toStdString() << "\" in the menu";
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+    }
+
     QString me;
     QString friendId;
 };
@@ -84,9 +102,12 @@ TEST_F(MergerRecordE2E, e2eOpenANestedRecordGoBackAndReportARow) {
     const QString outer = merge({c, inner}, QStringLiteral("外层记录"));
     ASSERT_FALSE(outer.isEmpty());
 
-    // ---- 2. The record's page by its route.
-    client->router()->push(
-        MergerMessageDetailPage::location(outer, QStringLiteral("外层记录"), QStringLiteral("c2c_") + friendId));
+    // ---- 2. The chat with the friend from the list; a click on the record's bubble opens its page.
+    DesktopChatPage* chat = openFromList(QStringLiteral("c2c_") + friendId);
+    ASSERT_TRUE(chat);
+    MessageBubble* record = bubbleOf(chat, outer);
+    ASSERT_TRUE(record);
+    clickThroughWindow(record->bubbleContent());
     MergerMessageDetailPage* page = awaitLoadedPage(QStringLiteral("外层记录"));
     ASSERT_TRUE(page);
     ASSERT_EQ(page->bodyName(), QStringLiteral("list"));
@@ -103,22 +124,21 @@ TEST_F(MergerRecordE2E, e2eOpenANestedRecordGoBackAndReportARow) {
     clickOn(second->backButton());
     ASSERT_TRUE(waitUntil([&] { return client->page() == page && page->isVisible(); }, kStepMs));
 
-    // ---- 4. A right click on the text row, "投诉", a reason and the submit.
+    // ---- 4. Part of the text row dragged over with the mouse, "复制" in its menu: only that part.
     MessageBubble* text = rowOf(page, 1);
     ASSERT_TRUE(text);
     auto* bubble = text->findChild<TextMessage*>();
     ASSERT_TRUE(bubble);
-    QTest::mousePress(bubble->textView(), Qt::RightButton, {}, {8, 8});
-    QTest::mouseRelease(bubble->textView(), Qt::RightButton, {}, {8, 8});
-    QWidget* complaintEntry = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QWidget* entry : client->engine()->window()->findChildren<QWidget*>(QStringLiteral("menuEntry")))
-                if (entry->accessibleName() == QStringLiteral("投诉") && entry->isVisible()) complaintEntry = entry;
-            return complaintEntry != nullptr;
-        },
-        kStepMs));
-    QTest::mouseClick(complaintEntry, Qt::LeftButton);
+    const QString part = dragOverTheFirstHalf(bubble->textView());
+    ASSERT_FALSE(part.isEmpty());
+    EXPECT_TRUE(QStringLiteral("外层的文字").startsWith(part) && part != QStringLiteral("外层的文字")) << part.toStdString();
+    QGuiApplication::clipboard()->clear();
+    ASSERT_NO_FATAL_FAILURE(pickFromMenuOf(bubble->textView(), QStringLiteral("复制")));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == part; }, kStepMs))
+        << "copied: " << QGuiApplication::clipboard()->text().toStdString();
+
+    // ---- 5. A right click on the text row, "投诉", a reason and the submit.
+    ASSERT_NO_FATAL_FAILURE(pickFromMenuOf(bubble->textView(), QStringLiteral("投诉")));
     DesktopComplaintDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] { return (dialog = client->engine()->window()->findChild<DesktopComplaintDialog*>()) && dialog->isVisible(); },
@@ -128,7 +148,7 @@ TEST_F(MergerRecordE2E, e2eOpenANestedRecordGoBackAndReportARow) {
     const int mark = toasts->shown().size();
     clickOn(dialog->submitButton());
 
-    // ---- 5. The thanks.
+    // ---- 6. The thanks.
     ASSERT_TRUE(awaitToast(QStringLiteral("投诉已提交，感谢您的反馈"), mark));
 }
 

@@ -3,7 +3,9 @@
 // text, an edited picture and a file; quotes his question, forwards the two
 // to the demo group as one record and revokes a message; is mentioned in the
 // demo group and sees the badge, the notification and the "有人@我" chip;
-// searches a word and opens the hit; gives the friend a remark; makes a group
+// opens the group from the notification; searches a word and opens the hit;
+// mentions the friend from his avatar, gives him a remark from his profile
+// and writes to him from there; makes a group
 // with him and writes in it; changes the font size and the chat background in
 // the settings window; sets a lock password, locks and unlocks; signs out.
 #include "e2e_fixture.h"
@@ -215,9 +217,17 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         const auto c = conversations()->findById(demoGroup);
         return c && c->unreadCount >= 25;
     }, kStepMs));
-    EXPECT_TRUE(waitUntil([&] { return notifications->posted.size() > postedBefore; }, kStepMs));
-    page = openFromList(demoGroup);
-    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return notifications->posted.size() > postedBefore; }, kStepMs));
+    // A click on the notification, as the desktop reports it: the group's
+    // chat, with the keys in its bar.
+    EXPECT_EQ(notifications->posted.constLast().payload, demoGroup);
+    ASSERT_TRUE(notifications->click);
+    notifications->click(notifications->posted.constLast().payload);
+    ASSERT_TRUE(waitUntil([&] {
+        page = client->engine()->window()->findChild<DesktopChatPage*>();
+        return page && page->conversationID() == demoGroup && page->isVisible();
+    }, kStepMs)) << client->location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
     DesktopMessageList* list = page->messageList();
     ASSERT_TRUE(waitUntil([&] { return list->jumpChip()->isVisible(); }, kStepMs))
         << "jump queue of " << list->jumpQueue().size();
@@ -254,13 +264,28 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     EXPECT_TRUE(client->router()->currentQuery().contains(QStringLiteral("locateMessageId")));
     snapshot(QStringLiteral("journey-04-search-hit"));
 
-    // ---- The friend's detail page: a remark.
-    client->router()->push(QStringLiteral("/user_detail/") + friendId);
-    auto* detail = qobject_cast<DesktopUserDetailPage*>(awaitPage(QStringLiteral("/user_detail/") + friendId));
+    // ---- In the group, the friend's avatar: a secondary click mentions him
+    //      in the bar, and the mention goes with the message.
+    page = client->engine()->window()->findChild<DesktopChatPage*>();
+    ASSERT_TRUE(page && page->conversationID() == demoGroup && page->locateMessageId());
+    MessageBubble* noted = bubbleOf(page, *page->locateMessageId());
+    ASSERT_TRUE(noted && noted->avatar());
+    clickThroughWindow(noted->avatar(), Qt::RightButton);
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getText().trimmed() == QStringLiteral("@演示用户B"); }, kStepMs))
+        << page->inputBar()->getText().toStdString();
+    typeAndSend(page, QStringLiteral("the minutes are in"));
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("@演示用户B the minutes are in")); }, kStepMs));
+    EXPECT_EQ(inbox.withText(QStringLiteral("@演示用户B the minutes are in"))->groupAtUserList, QStringList{friendId});
+
+    // ---- A click on his avatar: his detail page, and a remark.
+    // (The send brought the newest messages into view.)
+    const QString lastNote = sentMessageWithText(demoGroup, QStringLiteral("note 23"));
+    ASSERT_FALSE(lastNote.isEmpty());
+    DesktopUserDetailPage* detail = openProfileFromAvatar(page, lastNote, friendId);
     ASSERT_TRUE(detail);
-    QPushButton* remarkRow = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] { return (remarkRow = detail->findChild<QPushButton*>(QStringLiteral("userDetailRemarkRow"))); }, kStepMs));
+    QAbstractButton* remarkRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (remarkRow = buttonNamed(detail, QStringLiteral("userDetailRemarkRow"))); },
+                          kStepMs));
     clickOn(remarkRow);
     ASSERT_TRUE(waitUntil([&] { return detail->remarkEdit() != nullptr; }, kStepMs));
     clickThroughWindow(detail->remarkEdit());
@@ -273,15 +298,23 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         const auto c = conversations()->findById(chat);
         return c && c->showName == QStringLiteral("Harbour pilot");
     }, kStepMs));
-    client->router()->pop();
+    // "发消息": his chat, and what is typed at once goes to him.
+    QAbstractButton* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (message = buttonNamed(detail, QStringLiteral("userDetailMessage"))); }, kStepMs));
+    clickOn(message);
+    ASSERT_TRUE(waitUntil([&] {
+        page = client->engine()->window()->findChild<DesktopChatPage*>();
+        return client->router()->currentPath() == QStringLiteral("/chat") && page && page->conversationID() == chat &&
+               page->isVisible();
+    }, kStepMs)) << client->location().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
+    typeAndSend(page, QStringLiteral("a remark for you"));
+    ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("a remark for you")); }, kStepMs));
 
     // ---- A group with the friend from the member picker, and a message in it.
     DesktopChatPage* groupChat = nullptr;
     ASSERT_NO_FATAL_FAILURE(createGroupFromList({friendId}, QStringLiteral("journey-05-new-group"), groupChat));
-    ASSERT_TRUE(waitUntil([&] { return groupChat->inputBar() && groupChat->inputBar()->isVisible(); }, kStepMs));
-    // Known fault left open: a group just created from the member picker
-    // opens without the keys in its input bar; a click puts them there.
-    if (!editorHasFocus(groupChat)) clickThroughWindow(groupChat->inputBar()->editor()->viewport());
+    ASSERT_TRUE(waitUntil([&] { return editorHasFocus(groupChat); }, kStepMs)) << focusHolder();
     typeAndSend(groupChat, QStringLiteral("welcome to our own group"));
     ASSERT_TRUE(waitUntil([&] {
         const SdkMessage* m = inbox.withText(QStringLiteral("welcome to our own group"));
@@ -322,6 +355,7 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     ASSERT_TRUE(waitUntil([&] { return textPixels(welcomeID) > pixelsBefore; }, kStepMs))
         << pixelsBefore << " → " << textPixels(welcomeID);
     snapshot(QStringLiteral("journey-05b-largest-font"));
+    snapshot(QStringLiteral("journey-05c-largest-font-list"), listPage());
 
     // ---- A lock password, then the lock hot key's path, and the password unlocks.
     auto* shortcuts = selectPane<DesktopShortcutSettingsContent>(settings, MenuItemType::shortcut);
@@ -344,11 +378,11 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
         return lockScreen && lockScreen->isVisible();
     }, kStepMs));
     snapshot(QStringLiteral("journey-06-locked"));
-    // Known fault left open: the lock screen's password field gets the keys
-    // neither when it shows nor from a click through the window here.
-    lockScreen->input()->setFocus();
-    QTest::keyClicks(lockScreen->input(), QStringLiteral("2468"));
-    clickOn(lockScreen->unlockButton());
+    // The password typed into the window lands in the lock screen's field; Enter unlocks.
+    ASSERT_TRUE(waitUntil([&] { return lockScreen->window()->focusWidget() == lockScreen->input(); }, kStepMs));
+    typeKeys(lockScreen, QStringLiteral("2468"));
+    EXPECT_EQ(lockScreen->input()->text(), QStringLiteral("2468"));
+    pressKey(lockScreen, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !lock->isLocked(); }, 60000));
 
     // ---- Sign-out.

@@ -8,16 +8,21 @@
 #include "core/im/im_managers/message_manager.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
+#include "features/settings/presentation/providers/font_size_provider.h"
 #include "features/chat/routes/chat_routes.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+#include "shared/widgets/text_view/document_text_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace velora::test {
 
@@ -166,6 +171,26 @@ TEST_F(MergerPageTest, ANestedRecordOpensASecondPageAndBackReturns) {
 
     second->backButton()->click();
     ASSERT_TRUE(waitUntil([&] { return router_->currentPage() == first; }));
+}
+
+TEST_F(MergerPageTest, TheTextFollowsAFontSizeChangeWhileTheRecordIsOpen) {
+    const QString id = sendRecord({0}, QStringLiteral("Record"));
+    container_->read(fontSizeProvider)->setState(1.0);
+    MergerMessageDetailPage* page = open(id, QStringLiteral("Record"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->bodyName(), QStringLiteral("list"));
+    const auto textPixels = [&] {
+        MessageBubble* bubble = row(page, 0);
+        auto* text = bubble ? bubble->findChild<TextMessage*>() : nullptr;
+        if (!text) return 0;
+        QTextCursor cursor(text->textView()->document());
+        cursor.movePosition(QTextCursor::NextCharacter);
+        return cursor.charFormat().font().pixelSize();
+    };
+    const int before = textPixels();
+    ASSERT_GT(before, 0);
+    container_->read(fontSizeProvider)->setState(1.6);
+    ASSERT_TRUE(waitUntil([&] { return textPixels() > before; })) << before << " → " << textPixels();
 }
 
 TEST_F(MergerPageTest, AFailedDownloadShowsTheErrorAndRetryLoadsAgain) {

@@ -166,6 +166,20 @@ protected:
         return page_.get();
     }
     SearchNotifier* search() { return container_->read(searchProvider); }
+    // The first `shown` of `total` conversations with "kiwi" (two hits each), more waiting.
+    static SearchState kiwiHits(int shown, int total) {
+        SearchState s;
+        s.keyword = QStringLiteral("kiwi");
+        for (int i = 0; i < shown; ++i) {
+            MessageSearchResultItem item;
+            item.conversationID = QStringLiteral("c2c_u%1").arg(i);
+            item.messageCount = 2;
+            s.messageResults.append(item);
+        }
+        s.messagesTotalCount = total;
+        s.messagesHasMore = true;
+        return s;
+    }
     void settle() {
         for (int i = 0; i < 5; ++i) drainEvents();
     }
@@ -309,17 +323,7 @@ TEST_F(SearchPageTest, ScopesAndTheResultsArea) {
 
 TEST_F(SearchPageTest, ScrollingPastEightyPercentLoadsOnePage) {
     SearchPage* page = openPage();
-    SearchState s;
-    s.keyword = QStringLiteral("kiwi");
-    for (int i = 0; i < 30; ++i) {
-        MessageSearchResultItem item;
-        item.conversationID = QStringLiteral("c2c_u%1").arg(i);
-        item.messageCount = 2;
-        s.messageResults.append(item);
-    }
-    s.messagesTotalCount = 60;
-    s.messagesHasMore = true;
-    search()->setState(s);
+    search()->setState(kiwiHits(30, 60));
     settle();
     ASSERT_EQ(page->resultsView(), SearchPage::ResultsView::list);
     EXPECT_EQ(page->model()->rowAt(page->model()->rowCount() - 1)->kind, SearchResultsModel::Kind::progress);
@@ -334,6 +338,25 @@ TEST_F(SearchPageTest, ScrollingPastEightyPercentLoadsOnePage) {
     settle();
     EXPECT_EQ(searches_->size(), 1);
     EXPECT_FALSE(search()->state().isSearching);
+}
+
+// On a tall window the first hits fit the view: no scroll to page on, so the
+// next page loads by itself, and once no more are waiting nothing more is asked.
+TEST_F(SearchPageTest, HitsThatFitTheViewPageOnWithoutAScroll) {
+    SearchPage* page = openPage();
+    page->resize(420, 1400);
+    SearchState s = kiwiHits(5, 6);
+    s.searchType = SearchType::messages;
+    search()->setState(s);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return !search()->state().messagesHasMore && !search()->state().isSearching;
+    }));
+    EXPECT_EQ(searches_->size(), 1);
+    EXPECT_EQ(page->results()->verticalScrollBar()->maximum(), 0);
+    EXPECT_NE(page->model()->rowAt(page->model()->rowCount() - 1)->kind, SearchResultsModel::Kind::progress);
+    settle();
+    EXPECT_EQ(searches_->size(), 1);
 }
 
 TEST_F(SearchPageTest, AMessageRowEmptiesTheChatBeforeOpeningItLocated) {

@@ -1,6 +1,7 @@
 #include "chat_core_harness.h"
 #include "conversation_fixture.h"
 #include "op_faults.h"
+#include "scroll_thumb.h"
 #include "test_util.h"
 
 #include "core/im/im_managers/search_manager.h"
@@ -20,8 +21,6 @@
 
 #include <QApplication>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <QVBoxLayout>
@@ -297,16 +296,7 @@ TEST_F(SearchBarTest, ThePanelScrollsToEveryChatRecordAndStaysWhereItWasScrolled
     // The bar dragged from the top to the bottom by its thumb.
     bar->setValue(0);
     settle();
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QRect thumb = scrollThumbRect(bar);
     ASSERT_TRUE(thumb.isValid());
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
     for (int y = thumb.center().y(); y <= bar->height(); y += 20) {

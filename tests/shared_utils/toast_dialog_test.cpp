@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -101,4 +102,24 @@ TEST(DialogUtil, WindowGoingAwayAnswersNothing) {
     delete window;
     EXPECT_TRUE(finished);
     EXPECT_FALSE(answer.has_value());
+}
+// With a style sheet on the application (as the client has one for its
+// scroll bars) the box still holds its padding and the whole line of text.
+TEST(ToastUtils, TheTextFitsItsBoxUnderAnApplicationStyleSheet) {
+    qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical{width:8px;}"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    for (bool bottom : {false, true}) {
+        SCOPED_TRACE(bottom ? "bottom" : "centre");
+        if (bottom)
+            ToastUtils::showBottomToast(&window, QStringLiteral("检查更新失败，请稍后再试"));
+        else
+            ToastUtils::showCenterToast(&window, QStringLiteral("检查更新失败，请稍后再试"));
+        auto* toast = qobject_cast<QLabel*>(ToastUtils::currentToast(&window));
+        ASSERT_TRUE(toast);
+        EXPECT_GE(toast->contentsRect().height(), toast->fontMetrics().height());
+        EXPECT_EQ(toast->height(), toast->heightForWidth(toast->width()));
+    }
+    qApp->setStyleSheet(QString());
 }

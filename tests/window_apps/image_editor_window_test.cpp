@@ -173,46 +173,63 @@ TEST_F(ImageEditorDoneTest, CloseButtonLeavesWithoutWarningOrPath) {
 }
 
 
-// Ten edits of a 12-megapixel photo, each in a new editor window opened as
-// the chat opens one: a stroke, then "完成". Every finished window ends with
-// its editor, its canvas and their pictures.
-class ImageEditorTenEditsTest : public WindowsFixture {};
-
 int widgetsOf(const char* className) {
     const QWidgetList all = QApplication::allWidgets();
     return int(std::count_if(all.cbegin(), all.cend(), [className](QWidget* w) { return w->inherits(className); }));
 }
 
-TEST_F(ImageEditorTenEditsTest, EachFinishedWindowEndsWithItsPictures) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
-    {
-        // A 12-megapixel photo; its content does not matter for what it costs.
-        QImage image(4000, 3000, QImage::Format_RGB32);
+class ImageEditorTenEditsTest : public WindowsFixture {
+protected:
+    // A photo of `size` (its content does not matter for what it costs), on
+    // which editor windows open as the chat opens them: the last one in app_.
+    void editorsOpenOnAPhoto(QSize size) {
+        ASSERT_TRUE(dir_.isValid());
+        photo_ = dir_.filePath(QStringLiteral("photo.jpg"));
+        QImage image(size, QImage::Format_RGB32);
         image.fill(QColor(0x20, 0x50, 0x90));
-        ASSERT_TRUE(image.save(photo, "JPEG", 90));
+        ASSERT_TRUE(image.save(photo_, "JPEG", 90));
+        DesktopWindowManager::registerWindowKind(WindowType::imageEditor, [this](Engine* e) -> QCoro::Task<bool> {
+            WindowControllerExtension::doCustomInitialize(WindowController::of(*e));
+            app_ = new ImageEditorApp(photo_);
+            window_ = e;
+            e->setRoot(app_);
+            e->setSize(QSize(1000, 700));
+            e->show();
+            co_return true;
+        });
     }
+
+    // Once the windows ended: the main window alone, no editor or canvas (nor their pictures).
+    void expectOnlyTheMainWindowLeft() {
+        drainEvents();
+        EXPECT_EQ(MultiWindow::instance().windowIds(), QStringList{main_->id()});
+        EXPECT_EQ(widgetsOf("velora::ImageEditorApp"), 0);
+        EXPECT_EQ(widgetsOf("velora::ImageEditor"), 0);
+        EXPECT_EQ(widgetsOf("velora::EditorCanvas"), 0);
+    }
+
+    QTemporaryDir dir_;
+    QString photo_;
+    QPointer<ImageEditorApp> app_;
+    QPointer<Engine> window_;
+};
+
+// Ten edits of a 12-megapixel photo, each in a new editor window opened as
+// the chat opens one: a stroke, then "完成". Every finished window ends with
+// its editor, its canvas and their pictures.
+TEST_F(ImageEditorTenEditsTest, EachFinishedWindowEndsWithItsPictures) {
+    ASSERT_NO_FATAL_FAILURE(editorsOpenOnAPhoto(QSize(4000, 3000)));  // 12 megapixels
     ProviderContainer container;
     installMainWindowMethodHandler(container, *main_);
-    QPointer<ImageEditorApp> app;
-    DesktopWindowManager::registerWindowKind(WindowType::imageEditor, [&app, photo](Engine* e) -> QCoro::Task<bool> {
-        WindowControllerExtension::doCustomInitialize(WindowController::of(*e));
-        app = new ImageEditorApp(photo);
-        e->setRoot(app);
-        e->setSize(QSize(1000, 700));
-        e->show();
-        co_return true;
-    });
     QStringList results;
     for (int edit = 1; edit <= 10; ++edit) {
         SCOPED_TRACE(edit);
         const auto id = run(DesktopWindowManager::instance().openImageEditor(
-            photo, [&results](std::optional<QString> path) { results.append(path.value_or(QString())); }));
+            photo_, [&results](std::optional<QString> path) { results.append(path.value_or(QString())); }));
         ASSERT_TRUE(id);
-        ASSERT_TRUE(waitUntil([&] { return app && app->editor() && app->editor()->isLoaded(); }, 30000));
-        ImageEditor* editor = app->editor();
-        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("toolPaint")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return app_ && app_->editor() && app_->editor()->isLoaded(); }, 30000));
+        ImageEditor* editor = app_->editor();
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("toolPaint")), Qt::LeftButton);
         QWidget* canvas = editor->canvas()->viewport();
         const QPoint from = canvas->rect().center() - QPoint(60, 40);
         const QPoint to = canvas->rect().center() + QPoint(60, 40);
@@ -220,18 +237,45 @@ TEST_F(ImageEditorTenEditsTest, EachFinishedWindowEndsWithItsPictures) {
         QTest::mouseMove(canvas, (from + to) / 2);
         QTest::mouseMove(canvas, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("paintDone")), Qt::LeftButton);
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("paintDone")), Qt::LeftButton);
         ASSERT_EQ(editor->layers().size(), 1);
-        QTest::mouseClick(app->findChild<QAbstractButton*>(QStringLiteral("editorDone")), Qt::LeftButton);
+        QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("editorDone")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return results.size() == edit; }, 30000));
         ASSERT_FALSE(results.last().isEmpty());
         QFile::remove(results.last());
-        ASSERT_TRUE(waitUntil([&] { return !app; })) << "the window ends with its editor";
-        drainEvents();
-        EXPECT_EQ(MultiWindow::instance().windowIds(), QStringList{main_->id()});
-        EXPECT_EQ(widgetsOf("velora::ImageEditorApp"), 0);
-        EXPECT_EQ(widgetsOf("velora::ImageEditor"), 0);
-        EXPECT_EQ(widgetsOf("velora::EditorCanvas"), 0);
+        ASSERT_TRUE(waitUntil([&] { return !app_; })) << "the window ends with its editor";
+        expectOnlyTheMainWindowLeft();
+    }
+    EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
+}
+
+// Left without "完成" (by "取消", by Escape, by the window's own close), a
+// window opened as the chat opens one ends with its editor, its canvas and
+// their pictures, and its chat gets no picture.
+TEST_F(ImageEditorTenEditsTest, EachClosedWindowEndsWithItsPictures) {
+    ASSERT_NO_FATAL_FAILURE(editorsOpenOnAPhoto(QSize(1600, 1200)));
+    ProviderContainer container;
+    installMainWindowMethodHandler(container, *main_);
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Way ways[] = {
+        {"取消", [&] { QTest::mouseClick(app_->findChild<QAbstractButton*>(QStringLiteral("editorCancel")), Qt::LeftButton); }},
+        {"Escape", [&] { QTest::keyClick(window_->window()->windowHandle(), Qt::Key_Escape); }},
+        {"the window's close", [&] { window_->window()->close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::optional<std::optional<QString>> result;
+        const auto id = run(DesktopWindowManager::instance().openImageEditor(
+            photo_, [&result](std::optional<QString> path) { result = path; }));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(waitUntil([&] { return app_ && app_->editor() && app_->editor()->isLoaded(); }, 30000));
+        way.close();
+        ASSERT_TRUE(waitUntil([&] { return result.has_value() && !app_; }, 30000)) << "the window ends with its editor";
+        EXPECT_FALSE(result->has_value());
+        expectOnlyTheMainWindowLeft();
     }
     EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
 }

@@ -31,7 +31,9 @@ public:
         auto* handle = qobject_cast<QWindow*>(watched);
         QWidget* top = overlay_->window();
         if (!handle || !top || top->windowHandle() != handle) return false;
-        QWidget* focus = QApplication::focusWidget();
+        // The keys that reach this window go to the view holding its focus,
+        // whether or not the desktop counts the window as the active one.
+        QWidget* focus = top->focusWidget();
         if (focus && screen->isAncestorOf(focus)) {
             if (type == QEvent::ShortcutOverride) return false;  // no shortcut of the window takes it
             QApplication::sendEvent(focus, event);

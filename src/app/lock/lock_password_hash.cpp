@@ -1,14 +1,13 @@
 #include "app/lock/lock_password_hash.h"
 
+#include "shared/utils/crypto_library.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <optional>
 
@@ -47,10 +46,12 @@ std::optional<Record> parse(const QString& text) {
 
 std::optional<QByteArray> derive(const QString& password, const QByteArray& salt, int iterations) {
     const QByteArray secret = password.trimmed().toUtf8();
+    const CryptoLibrary* c = CryptoLibrary::get();
+    if (!c) return std::nullopt;
     QByteArray out(kHashBytes, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
+    const int ok = c->PKCS5_PBKDF2_HMAC(secret.constData(), static_cast<int>(secret.size()),
                                      reinterpret_cast<const unsigned char*>(salt.constData()),
-                                     static_cast<int>(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                                     static_cast<int>(salt.size()), iterations, c->EVP_sha256(), kHashBytes,
                                      reinterpret_cast<unsigned char*>(out.data()));
     if (ok != 1) return std::nullopt;
     return out;
@@ -58,8 +59,10 @@ std::optional<QByteArray> derive(const QString& password, const QByteArray& salt
 }  // namespace
 
 QString LockPasswordHash::create(const QString& password) {
+    const CryptoLibrary* c = CryptoLibrary::get();
+    if (!c) return {};
     QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) return {};
+    if (c->RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) return {};
     const auto hash = derive(password, salt, kIterations);
     if (!hash) return {};
     return QStringLiteral("%1$%2$%3$%4")
@@ -73,7 +76,8 @@ bool LockPasswordHash::verify(const QString& password, const QString& record) {
     if (!parsed) return false;
     const auto hash = derive(password, parsed->salt, parsed->iterations);
     if (!hash) return false;
-    return CRYPTO_memcmp(hash->constData(), parsed->hash.constData(), kHashBytes) == 0;
+    // derive() succeeded, so the library is loaded.
+    return CryptoLibrary::get()->CRYPTO_memcmp(hash->constData(), parsed->hash.constData(), kHashBytes) == 0;
 }
 
 bool LockPasswordHash::isWellFormed(const QString& record) { return parse(record).has_value(); }

@@ -3,63 +3,21 @@
 #include "platform/async/signal_awaiter.h"
 #include "platform/async/timeout.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/first_frame_grab.h"
+#include "shared/media/multimedia_module.h"
 #include "shared/utils/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <memory>
 
 namespace velora {
 
 namespace {
-
-// Plays a video silently into a sink until the first frame arrives, the
-// media proves unreadable, or the player fails.
-class FirstFrameGrab : public QObject {
-    Q_OBJECT
-public:
-    explicit FirstFrameGrab(const QString& videoPath) : path_(videoPath) {
-        player_.setVideoSink(&sink_);
-        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-            if (!frame.isValid()) return;
-            const QImage image = frame.toImage();
-            if (!image.isNull()) finish(image);
-        });
-        connect(&player_, &QMediaPlayer::errorOccurred, this, [this] { finish(QImage()); });
-        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-            if (status == QMediaPlayer::InvalidMedia || status == QMediaPlayer::EndOfMedia) finish(QImage());
-        });
-    }
-
-    bool available() const { return player_.isAvailable(); }
-    void start() {
-        player_.setSource(QUrl::fromLocalFile(path_));
-        player_.play();
-    }
-
-Q_SIGNALS:
-    void finished(QImage frame);
-
-private:
-    void finish(const QImage& frame) {
-        if (done_) return;
-        done_ = true;
-        player_.stop();
-        Q_EMIT finished(frame);
-    }
-
-    QString path_;
-    QMediaPlayer player_;
-    QVideoSink sink_;
-    bool done_ = false;
-};
 
 // The grab may be left from inside its own signal: it goes once control is
 // back in the event loop.
@@ -71,8 +29,10 @@ class MultimediaThumbnailer final : public VideoThumbnailer {
 public:
     QCoro::Task<std::optional<QString>> thumbnail(QString videoPath) override {
         if (!QFileInfo(videoPath).isFile()) co_return std::nullopt;
-        const std::unique_ptr<FirstFrameGrab, DeleteLater> grab(new FirstFrameGrab(videoPath));
-        if (!grab->available()) {
+        using MakeGrab = FirstFrameGrab* (*)(const QString*);
+        const auto make = reinterpret_cast<MakeGrab>(MultimediaModule::resolve("veloraMakeFirstFrameGrab"));
+        const std::unique_ptr<FirstFrameGrab, DeleteLater> grab(make ? make(&videoPath) : nullptr);
+        if (!grab || !grab->available()) {
             Log::w(QStringLiteral("视频缩略图失败: 没有可用的媒体后端"));
             co_return std::nullopt;
         }
@@ -121,4 +81,3 @@ std::optional<QString> VideoThumbnailer::writeCover(const QImage& frame) {
 
 }  // namespace velora
 
-#include "video_thumbnailer.moc"

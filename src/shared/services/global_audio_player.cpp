@@ -4,13 +4,9 @@
 #include "platform/logging/log_util.h"
 
 #include "shared/media/file_url_util.h"
+#include "shared/media/multimedia_module.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPointer>
-#include <QSoundEffect>
 
 #include <coroutine>
 #include <vector>
@@ -19,107 +15,84 @@ namespace velora {
 
 namespace {
 
-// The notification player over QSoundEffect, which plays short WAV sounds
-// with little latency. The effect, and with it the multimedia backend and the
-// decoded sound, is made on the first play: nothing of it weighs on a client
-// that has not sounded yet.
-class SoundEffectPlayer final : public NotificationSoundPlayer {
+const QString kNoAudioModule = QStringLiteral("没有可用的音频模块");
+
+// The players over Qt Multimedia come from the multimedia module. The objects
+// made at start are these stand-ins, which load the module and make the real
+// player on their first play: before that, nothing of Qt Multimedia or the
+// audio libraries is in the client.
+template <typename Player>
+std::unique_ptr<Player> makeFromModule(const char* name) {
+    using Make = Player* (*)();
+    const auto make = reinterpret_cast<Make>(MultimediaModule::resolve(name));
+    return std::unique_ptr<Player>(make ? make() : nullptr);
+}
+
+class DeferredNotificationPlayer final : public NotificationSoundPlayer {
 public:
-    bool isDisposed() const override { return false; }
-    bool isPlaying() const override { return effect_ && effect_->isPlaying(); }
+    bool isDisposed() const override { return player_ && player_->isDisposed(); }
+    bool isPlaying() const override { return player_ && player_->isPlaying(); }
     void stop() override {
-        if (isPlaying())
-            effect_->stop();
+        if (player_)
+            player_->stop();
         else
             QMetaObject::invokeMethod(this, [this] { Q_EMIT stopped(); }, Qt::QueuedConnection);
     }
     void play(const QUrl& source) override {
-        if (!effect()) {
-            QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(QStringLiteral("没有可用的音频输出设备")); },
-                                      Qt::QueuedConnection);
+        if (!player()) {
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(kNoAudioModule); }, Qt::QueuedConnection);
             return;
         }
-        if (effect_->source() != source) effect_->setSource(source);
-        if (effect_->status() == QSoundEffect::Error) {
-            QMetaObject::invokeMethod(this, [this] { Q_EMIT failed(QStringLiteral("无法加载通知声音")); },
-                                      Qt::QueuedConnection);
-            return;
-        }
-        effect_->play();  // waits for the sound to load when it is not loaded yet
+        player_->play(source);
     }
 
 private:
-    QSoundEffect* effect() {
-        if (effect_) return effect_.get();
-        if (QMediaDevices::audioOutputs().isEmpty()) return nullptr;
-        effect_ = std::make_unique<QSoundEffect>();
-        connect(effect_.get(), &QSoundEffect::playingChanged, this, [this] {
-            if (effect_->isPlaying())
-                Q_EMIT started();
-            else
-                Q_EMIT stopped();
-        });
-        connect(effect_.get(), &QSoundEffect::statusChanged, this, [this] {
-            if (effect_->status() == QSoundEffect::Error) Q_EMIT failed(QStringLiteral("无法加载通知声音"));
-        });
-        return effect_.get();
+    NotificationSoundPlayer* player() {
+        if (player_) return player_.get();
+        player_ = makeFromModule<NotificationSoundPlayer>("veloraMakeNotificationSoundPlayer");
+        if (!player_) return nullptr;
+        connect(player_.get(), &NotificationSoundPlayer::started, this, &NotificationSoundPlayer::started);
+        connect(player_.get(), &NotificationSoundPlayer::stopped, this, &NotificationSoundPlayer::stopped);
+        connect(player_.get(), &NotificationSoundPlayer::failed, this, &NotificationSoundPlayer::failed);
+        return player_.get();
     }
 
-    std::unique_ptr<QSoundEffect> effect_;
+    std::unique_ptr<NotificationSoundPlayer> player_;
 };
 
-GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() { return {std::make_unique<SoundEffectPlayer>(), QString()}; }
-
-// The voice player over QMediaPlayer, which plays the compressed formats of
-// voice messages from a URL or a file. Its state reports come inside the
-// calls that cause them; the end of the sound and load failures come later.
-class MediaVoicePlayer final : public VoicePlayer {
+class DeferredVoicePlayer final : public VoicePlayer {
 public:
-    MediaVoicePlayer() {
-        player_.setAudioOutput(&output_);
-        connect(&player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-            switch (s) {
-            case QMediaPlayer::PlayingState: Q_EMIT stateChanged(State::Playing); break;
-            case QMediaPlayer::PausedState: Q_EMIT stateChanged(State::Paused); break;
-            case QMediaPlayer::StoppedState:
-                Q_EMIT stateChanged(player_.mediaStatus() == QMediaPlayer::EndOfMedia ? State::Completed
-                                                                                       : State::Stopped);
-                break;
-            }
-        });
-        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia) Q_EMIT completed();
-        });
-        connect(&player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-            Log::w(QStringLiteral("语音播放失败: ") + text);
-            Q_EMIT stateChanged(State::Stopped);
-        });
-    }
-    ~MediaVoicePlayer() override { QObject::disconnect(&player_, nullptr, this, nullptr); }
-
     std::optional<QString> play(const QUrl& source) override {
         if (!source.isValid() || source.isEmpty()) return QStringLiteral("无效的音频地址");
-        player_.setSource(source);
-        player_.setPosition(0);
-        player_.play();
-        return std::nullopt;
+        if (!player()) return kNoAudioModule;
+        return player_->play(source);
     }
-    void pause() override { player_.pause(); }
-    void stop() override { player_.stop(); }
+    void pause() override {
+        if (player_) player_->pause();
+    }
+    void stop() override {
+        if (player_) player_->stop();
+    }
     void release() override {
-        player_.stop();
-        player_.setSource(QUrl());
+        if (player_) player_->release();
     }
 
 private:
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    VoicePlayer* player() {
+        if (player_) return player_.get();
+        player_ = makeFromModule<VoicePlayer>("veloraMakeVoicePlayer");
+        if (!player_) return nullptr;
+        connect(player_.get(), &VoicePlayer::stateChanged, this, &VoicePlayer::stateChanged);
+        connect(player_.get(), &VoicePlayer::completed, this, &VoicePlayer::completed);
+        return player_.get();
+    }
+
+    std::unique_ptr<VoicePlayer> player_;
 };
 
-GlobalAudioPlayer::VoicePlayerCreation makeMediaVoicePlayer() {
-    if (QMediaDevices::audioOutputs().isEmpty()) return {nullptr, QStringLiteral("没有可用的音频输出设备")};
-    return {std::make_unique<MediaVoicePlayer>(), QString()};
-}
+GlobalAudioPlayer::PlayerCreation makeSoundEffectPlayer() { return {std::make_unique<DeferredNotificationPlayer>(), QString()}; }
+
+GlobalAudioPlayer::VoicePlayerCreation makeMediaVoicePlayer() { return {std::make_unique<DeferredVoicePlayer>(), QString()}; }
 
 // Callbacks kept in the order added, each under an id.
 class ListenerList {

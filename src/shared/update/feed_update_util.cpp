@@ -1,13 +1,11 @@
 #include "shared/update/feed_update_util.h"
 
 #include "shared/update/app_update_util_rules.h"
+#include "shared/utils/crypto_library.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <cmath>
 #include <memory>
@@ -17,21 +15,22 @@ namespace velora {
 namespace {
 constexpr qsizetype kSignatureSize = 64;
 
+// Used only once the library is loaded.
 struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { CryptoLibrary::get()->EVP_PKEY_free(key); }
 };
 struct ContextFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+    void operator()(EVP_MD_CTX* ctx) const { CryptoLibrary::get()->EVP_MD_CTX_free(ctx); }
 };
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-KeyPtr readEd25519Key(const QString& pem) {
+KeyPtr readEd25519Key(const CryptoLibrary& c, const QString& pem) {
     const QByteArray bytes = pem.toLatin1();
-    BIO* bio = BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
+    BIO* bio = c.BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size()));
     if (!bio) return nullptr;
-    KeyPtr key(PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+    KeyPtr key(c.PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr));
+    c.BIO_free(bio);
+    if (!key || c.EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
     return key;
 }
 
@@ -49,11 +48,14 @@ bool FeedUpdateUtil::verifySignature(const QByteArray& feed, const QByteArray& s
     const auto decoded =
         QByteArray::fromBase64Encoding(signatureText.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != kSignatureSize) return false;
-    const KeyPtr key = readEd25519Key(publicKeyPem);
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (!crypto) return false;
+    const CryptoLibrary& c = *crypto;
+    const KeyPtr key = readEd25519Key(c, publicKeyPem);
     if (!key) return false;
-    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(decoded.decoded.constData()),
+    std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(c.EVP_MD_CTX_new());
+    if (!ctx || c.EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return c.EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(decoded.decoded.constData()),
                             static_cast<size_t>(decoded.decoded.size()),
                             reinterpret_cast<const unsigned char*>(feed.constData()),
                             static_cast<size_t>(feed.size())) == 1;

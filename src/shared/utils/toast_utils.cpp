@@ -45,6 +45,10 @@ public:
     }
 
     void place() {
+        // The style sheet's padding and font in effect before the box is
+        // measured: under an application style sheet they come only with
+        // polishing, and a box measured without them cuts the text off.
+        ensurePolished();
         auto* w = parentWidget();
         const int maxWidth = std::max(0, w->width() - 80);
         const int maxLines = bottom_ ? 2 : 3;

@@ -50,14 +50,19 @@ void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys
 }
 
 qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys) {
-    const ConversationSortKey key = conversationSortKey(list.at(index), localKeys);
+    return placeConversation(list, index, conversationSortKey(list.at(index), localKeys),
+                             [&](const Conversation& c) { return conversationSortKey(c, localKeys); });
+}
+
+qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const ConversationSortKey& key,
+                            const std::function<ConversationSortKey(const Conversation&)>& keyOf) {
     // The first row among the others that does not come before this one.
     qsizetype low = 0;
     qsizetype high = list.size() - 1;
     while (low < high) {
         const qsizetype mid = low + (high - low) / 2;
         const qsizetype probe = mid < index ? mid : mid + 1;  // skips the row being placed
-        if (conversationSortKey(list.at(probe), localKeys).before(key))
+        if (keyOf(list.at(probe)).before(key))
             low = mid + 1;
         else
             high = mid;

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace velora {
 
 // The rules of the conversation list: how an SDK update merges into a listed
@@ -49,6 +51,11 @@ void sortConversations(QList<Conversation>& list, const QSet<QString>& localKeys
 // Moves list[index] to its place, every other row being in order already;
 // gives the row's new index.
 qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const QSet<QString>& localKeys);
+// The same with the row's key given and the other rows' keys from `keyOf`
+// (a table kept beside the list: working a key out reads the row's time in
+// local time, a look at the system's time zone each time).
+qsizetype placeConversation(QList<Conversation>& list, qsizetype index, const ConversationSortKey& key,
+                            const std::function<ConversationSortKey(const Conversation&)>& keyOf);
 
 // The sum of the unread counts; muted rows count only when they are the
 // system-notices row.

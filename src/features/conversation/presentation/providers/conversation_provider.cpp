@@ -147,7 +147,7 @@ std::optional<ConversationNotifier::RowChange> ConversationNotifier::mergeSdkCon
     // Usually one row changed: it alone moves, the others being in order already.
     if (touched.size() == 1) {
         const qsizetype from = touched.first();
-        return RowChange{{.from = from, .to = placeConversation(list, from, localKeys())}, unreadBefore};
+        return RowChange{{.from = from, .to = placeListed(list, from)}, unreadBefore};
     }
     if (touched.size() > 1) sortConversations(list, localKeys());
     return std::nullopt;
@@ -167,7 +167,7 @@ qsizetype ConversationNotifier::rowOfListed(const QString& conversationID) {
     const auto found = keys_.constFind(conversationID);
     if (found != keys_.constEnd()) {
         const ConversationSortKey key = *found;
-        const auto keyAt = [&](qsizetype i) { return conversationSortKey(list.at(i), local); };
+        const auto keyAt = [&](qsizetype i) { return keys_.value(list.at(i).conversationID); };
         qsizetype low = 0;
         qsizetype high = list.size();
         while (low < high) {
@@ -181,6 +181,20 @@ qsizetype ConversationNotifier::rowOfListed(const QString& conversationID) {
             if (list.at(i).conversationID == conversationID) return i;
     }
     return indexOfId(list, conversationID);
+}
+
+qsizetype ConversationNotifier::placeListed(QList<Conversation>& list, qsizetype at) {
+    const QSet<QString> local = localKeys();
+    // The table holds the keys of the list being edited (the state's, before
+    // this edit): the other rows' keys are read there.
+    const bool tabled = keysRevision_ != 0 && keysRevision_ == state().revision;
+    return placeConversation(list, at, conversationSortKey(list.at(at), local), [&](const Conversation& c) {
+        if (tabled) {
+            const auto found = keys_.constFind(c.conversationID);
+            if (found != keys_.constEnd()) return *found;
+        }
+        return conversationSortKey(c, local);
+    });
 }
 
 void ConversationNotifier::updateUnreadCount() {
@@ -320,7 +334,7 @@ void ConversationNotifier::upsertConversation(const Conversation& conversation) 
             at = list.size();
             list.append(merged);
         }
-        return RowChange{{.from = at, .to = placeConversation(list, at, localKeys())}, unreadBefore};
+        return RowChange{{.from = at, .to = placeListed(list, at)}, unreadBefore};
     });
 }
 
@@ -346,7 +360,7 @@ QCoro::Task<bool> ConversationNotifier::pinConversation(QString conversationID, 
         if (at < 0) return std::nullopt;
         const int unreadBefore = unreadShare(list.at(at));
         list[at].isPinned = isPinned;
-        return RowChange{{.from = at, .to = placeConversation(list, at, localKeys())}, unreadBefore};
+        return RowChange{{.from = at, .to = placeListed(list, at)}, unreadBefore};
     });
     co_return true;
 }

@@ -102,6 +102,8 @@ private:
     // or by a walk over the list where that fails (a row not listed, a list
     // out of order).
     qsizetype rowOfListed(const QString& conversationID);
+    // Moves list[at], the one row this edit changed, to its place (placeConversation).
+    qsizetype placeListed(QList<Conversation>& list, qsizetype at);
 
     // The conversations inserted locally, in insertion order.
     QList<Conversation> localConversations_;

@@ -215,6 +215,7 @@ SearchPage::SearchPage(ProviderContainer* container, QWidget* parent) : QWidget(
     });
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchPage::onScrolled);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SearchPage::pageIfUnfilled);
     if (container_) container_->watch(searchProvider, this, [this](SearchNotifier*) { refresh(); });
 
     history_ = SearchHistory::load();
@@ -341,6 +342,16 @@ void SearchPage::refresh() {
     restoringScroll_ = true;
     showKeepingScroll(list_, model_, state);
     restoringScroll_ = false;
+    pageIfUnfilled();
+}
+
+void SearchPage::pageIfUnfilled() {
+    // Hits that fit the view give no scroll to page on (a tall window): the
+    // next page loads after this change, until the list fills the view or
+    // every hit is listed.
+    QTimer::singleShot(0, this, [this] {
+        if (list_->isVisible() && list_->verticalScrollBar()->maximum() <= 0) onScrolled(0);
+    });
 }
 
 void SearchPage::onScrolled(int value) {

@@ -68,6 +68,7 @@ private:
     void rebuildHistory();
     void refresh();
     void onScrolled(int value);
+    void pageIfUnfilled();
 
     QPointer<ProviderContainer> container_;
     QLineEdit* field_ = nullptr;

@@ -185,7 +185,8 @@ void showKeepingScroll(QListView* list, SearchResultsModel* model, const SearchS
 }
 
 bool wantsMoreConversations(const QScrollBar* bar, int value, const SearchState& state) {
-    if (bar->maximum() <= 0 || value < kLoadMoreConversationsAt * bar->maximum()) return false;
+    // A list that fits its view has no scroll to page on: it pages on as it is.
+    if (bar->maximum() > 0 && value < kLoadMoreConversationsAt * bar->maximum()) return false;
     // One page at a time: isSearching holds while a page loads.
     return !state.keyword.isEmpty() && state.messagesHasMore && !state.isSearching;
 }

@@ -106,7 +106,8 @@ void showKeepingScroll(QListView* list, SearchResultsModel* model, const SearchS
 // The share of the scroll range at which the next conversations load.
 inline constexpr double kLoadMoreConversationsAt = 0.8;
 // Whether a list scrolled to `value` of `bar` is far enough down for the next
-// page of conversation hits, and `state` has one that is not loading already.
+// page of conversation hits (a list that fits its view is), and `state` has
+// one that is not loading already.
 bool wantsMoreConversations(const QScrollBar* bar, int value, const SearchState& state);
 
 // Paints every row kind of SearchResultsModel; `compact` for the overlay.

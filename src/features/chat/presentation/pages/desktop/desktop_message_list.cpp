@@ -6,8 +6,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
 #include "platform/async/next_frame.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
@@ -121,13 +119,9 @@ DesktopMessageList::DesktopMessageList(ProviderContainer* container, QString con
     styleChip(jumpChip_, false);
     connect(jumpChip_, &QPushButton::clicked, this, &DesktopMessageList::handleJumpQueueNext);
 
-    if (container_) {
-        // The rows follow the window's text scale and the chat background
-        // while the chat is open.
-        const auto restyle = [this](auto*) { model_->setLook(MessageRowLook::of(this)); };
-        container_->watch(fontSizeProvider, this, restyle);
-        container_->watch(chatBackgroundProvider, this, restyle);
-    }
+    // The rows follow the window's text scale and the chat background while
+    // the chat is open.
+    MessageRowLook::follow(container_, this, [this] { model_->setLook(MessageRowLook::of(this)); });
     setConversation(conversationID);
 }
 

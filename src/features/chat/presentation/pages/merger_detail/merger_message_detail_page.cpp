@@ -159,6 +159,8 @@ MergerMessageDetailPage::MergerMessageDetailPage(ProviderContainer* container, Q
     list_->setRowFactory([this](int row) { return buildRow(row); });
     list_->setModel(model_);
     body_->addWidget(list_);
+    // The rows follow the window's text scale while the record is open.
+    MessageRowLook::follow(container_, this, [this] { model_->setLook(MessageRowLook::of(this)); });
     column->addWidget(body_, 1);
 
     buildBody();

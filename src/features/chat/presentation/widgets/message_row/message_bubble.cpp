@@ -261,6 +261,12 @@ MessageRowLook MessageRowLook::of(const QWidget* context) {
     return look;
 }
 
+void MessageRowLook::follow(ProviderContainer* container, QObject* watcher, std::function<void()> changed) {
+    if (!container || !watcher || !changed) return;
+    container->watch(fontSizeProvider, watcher, [changed](FontSizeNotifier*) { changed(); });
+    container->watch(chatBackgroundProvider, watcher, [changed](ChatBackgroundNotifier*) { changed(); });
+}
+
 void MessageBubble::setRetryRunner(RetryRunner runner) {
     retryRunner() = runner ? std::move(runner) : RetryRunner(resend);
 }

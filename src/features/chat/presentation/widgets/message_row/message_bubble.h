@@ -26,17 +26,22 @@ class QLabel;
 namespace velora {
 
 class ChatNotifier;
+class ProviderContainer;
 class ElidedLineLabel;
 class HighlightAnimation;
 
 // What the row reads of its window: the text scale and whether the chat
-// background is dark. The owner reads it once per build of its rows.
+// background is dark. The owner reads it once per build of its rows and
+// builds them again when it changes.
 struct MessageRowLook {
     double textScale = 1.0;
     bool darkBackground = false;
     bool operator==(const MessageRowLook&) const = default;
 
     static MessageRowLook of(const QWidget* context);
+    // Runs `changed` on every change of the font size or the chat background
+    // in `container`, for as long as `watcher` lives.
+    static void follow(ProviderContainer* container, QObject* watcher, std::function<void()> changed);
 };
 
 class MessageBubble : public QWidget {

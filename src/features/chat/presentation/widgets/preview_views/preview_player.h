@@ -43,7 +43,7 @@ Q_SIGNALS:
 using PreviewPlayerFactory = std::function<std::unique_ptr<PreviewPlayer>()>;
 
 // The platform's player: decoded frames through a video sink, sound through
-// the default output.
+// the default output. Nullptr when the multimedia module cannot be loaded.
 std::unique_ptr<PreviewPlayer> createMediaPreviewPlayer();
 
 }  // namespace velora

@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/system_line.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_results.h"
@@ -13,6 +14,9 @@
 #include "shared/widgets/avatar/user_avatar.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -122,9 +126,44 @@ DesktopChatHistoryPage::DesktopChatHistoryPage(QWidget* context, ProviderContain
 
     connect(session_, &ChatHistorySession::historyChanged, this, [this] { refresh(); });
     connect(session_, &ChatHistorySession::membersChanged, results_, &ChatHistoryResults::rebuildRows);
+    // The rows follow the window's text scale while the history is open.
+    MessageRowLook::follow(container, results_, [results = results_] { results->rebuildRows(); });
     results_->setHistory(session_->history());
     refresh();
+    // The keyword field holds the keys; a copy with a hit's text selected
+    // and nothing selected in the field copies the hit's text.
+    field_->installEventFilter(this);
     field_->setFocus();
+}
+
+std::optional<QString> DesktopChatHistoryPage::selectedHitText() {
+    for (const ChatMessage& m : results_->model()->messages())
+        if (std::optional<QString> text = TextMessage::getSelectedTextForMessage(this, m.msgId());
+            text && !text->isEmpty())
+            return text;
+    return std::nullopt;
+}
+
+bool DesktopChatHistoryPage::copySelectedHit(QKeyEvent* key) {
+    if (!key->matches(QKeySequence::Copy) || field_->hasSelectedText()) return false;
+    const std::optional<QString> text = selectedHitText();
+    if (!text) return false;
+    // Plain text, never taken for one of the chat's own clipboard markers.
+    if (key->type() == QEvent::KeyPress)
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(*text);
+    key->accept();
+    return true;
+}
+
+bool DesktopChatHistoryPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        copySelectedHit(static_cast<QKeyEvent*>(event)))
+        return true;
+    return WindowCard::eventFilter(watched, event);
+}
+
+void DesktopChatHistoryPage::keyPressEvent(QKeyEvent* event) {
+    if (!copySelectedHit(event)) WindowCard::keyPressEvent(event);
 }
 
 QWidget* DesktopChatHistoryPage::buildFilters() {

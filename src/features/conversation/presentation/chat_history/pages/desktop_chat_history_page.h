@@ -56,8 +56,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text selected with the mouse in one of the hits; none without one.
+    std::optional<QString> selectedHitText();
+    // Ctrl+C with a hit's text selected copies it (true when it did).
+    bool copySelectedHit(QKeyEvent* key);
     DesktopChatHistoryPage(QWidget* context, ProviderContainer* container, QString conversationID, bool isGroup,
                            std::optional<QString> displayName);
     QWidget* buildFilters();

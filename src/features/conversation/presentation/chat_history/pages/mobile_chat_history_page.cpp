@@ -68,6 +68,8 @@ MobileChatHistoryPage::MobileChatHistoryPage(ProviderContainer* container, QStri
 
     connect(session_, &ChatHistorySession::historyChanged, this, [this] { refresh(); });
     connect(session_, &ChatHistorySession::membersChanged, results_, &ChatHistoryResults::rebuildRows);
+    // The rows follow the window's text scale while the history is open.
+    MessageRowLook::follow(container, results_, [results = results_] { results->rebuildRows(); });
     refresh();
     // The field takes the focus once the page is shown.
     QTimer::singleShot(0, field_, [field = field_] { field->setFocus(); });

@@ -6,6 +6,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/conversation_list_view.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "features/notification/presentation/providers/system_notification_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
@@ -161,10 +162,9 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
     body_ = new QStackedWidget(this);
     loading_ = placeholderView(QStringLiteral("conversationLoading"), QStringLiteral("加载中..."), false);
     empty_ = placeholderView(QStringLiteral("conversationEmpty"), QStringLiteral("暂无会话，快去聊天吧"), true);
-    list_ = new QListView(body_);
+    list_ = new ConversationListView(body_);
     list_->setObjectName(QStringLiteral("conversationList"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setUniformItemSizes(true);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

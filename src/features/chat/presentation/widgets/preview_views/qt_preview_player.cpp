@@ -1,0 +1,75 @@
+// Part of the multimedia module: the video preview's player over Qt Multimedia.
+#include "features/chat/presentation/widgets/preview_views/preview_player.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QMediaTimeRange>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+
+namespace velora {
+
+namespace {
+
+class QtPreviewPlayer final : public PreviewPlayer {
+public:
+    QtPreviewPlayer() {
+        player_.setAudioOutput(&audio_);
+        player_.setVideoSink(&sink_);
+        connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            frame_ = frame.toImage();
+            Q_EMIT frameChanged();
+        });
+        connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (!reported_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+                reported_ = true;
+                Q_EMIT ready();
+            } else if (!reported_ && status == QMediaPlayer::InvalidMedia) {
+                reported_ = true;
+                Q_EMIT failed(player_.errorString());
+            }
+            Q_EMIT updated();
+        });
+        connect(&player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            if (reported_) return;
+            reported_ = true;
+            Q_EMIT failed(text);
+        });
+        for (auto signal : {&QMediaPlayer::positionChanged, &QMediaPlayer::durationChanged})
+            connect(&player_, signal, this, &PreviewPlayer::updated);
+        connect(&player_, &QMediaPlayer::playbackStateChanged, this, &PreviewPlayer::updated);
+        connect(&player_, &QMediaPlayer::bufferProgressChanged, this, &PreviewPlayer::updated);
+    }
+
+    void open(const QUrl& source) override { player_.setSource(source); }
+    void play() override { player_.play(); }
+    void pause() override { player_.pause(); }
+    void stop() override { player_.stop(); }
+    void seek(qint64 positionMs) override { player_.setPosition(positionMs); }
+    void setVolume(float volume) override { audio_.setVolume(volume); }
+    bool isPlaying() const override { return player_.playbackState() == QMediaPlayer::PlayingState; }
+    qint64 positionMs() const override { return player_.position(); }
+    qint64 durationMs() const override { return player_.duration(); }
+    qint64 bufferedMs() const override {
+        if (player_.source().isLocalFile()) return player_.duration();
+        const QMediaTimeRange range = player_.bufferedTimeRange();
+        if (!range.isEmpty()) return std::min(range.latestTime(), player_.duration());
+        return qint64(player_.bufferProgress() * double(player_.duration()));
+    }
+    QImage frame() const override { return frame_; }
+
+private:
+    QMediaPlayer player_;
+    QAudioOutput audio_;
+    QVideoSink sink_;
+    QImage frame_;
+    bool reported_ = false;
+};
+
+}  // namespace
+
+}  // namespace velora
+
+extern "C" velora::PreviewPlayer* veloraMakePreviewPlayer() { return new velora::QtPreviewPlayer(); }

@@ -1,0 +1,46 @@
+#pragma once
+
+// The fixture of the desktop tests: the whole client on this test's own X
+// display under openbox, worked with xdotool as a person works it with the
+// mouse and keys, while the client's events keep flowing.
+#include "e2e_fixture.h"
+#include "x_session.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace velora::test {
+
+// Runs a program of the X session to its end, the client's events flowing meanwhile; its output.
+QString runProgram(const QString& program, const QStringList& args);
+void xdotool(const QStringList& args);
+
+QString xid(QWidget* window);
+// Whether the X server shows the window (mapped and viewable).
+bool mapped(QWidget* window);
+
+QPoint centreOf(QWidget* widget);
+void moveTo(const QPoint& p);
+void clickAt(const QPoint& p, int times = 1);
+// Presses at `from`, moves by `by` in `steps` and lets go.
+void dragFrom(const QPoint& from, const QPoint& by, int steps = 5);
+// Types `text` into whatever holds the keyboard focus.
+void typeText(const QString& text);
+
+// With VELORA_E2E_SCREENSHOTS set to a folder, the whole screen is saved there as <name>.png.
+void screenshot(const QString& name);
+
+class DesktopE2ETest : public ClientE2ETest {
+protected:
+    void SetUp() override;
+
+    QWidget* window() const;
+    // Waits until the window manager has placed the window and it holds still,
+    // so that a point taken from the window is where the pointer lands.
+    void settle();
+};
+
+}  // namespace velora::test
