@@ -93,14 +93,14 @@ public:
 
     // Runs `fn` as one step of its own.
     template <typename Fn>
-    void step(Fn fn) {
+    void step(const char* what, Fn fn) {
         QElapsedTimer t;
         t.start();
         const double cpuStart = threadCpuMs();
         ++depth_;
         fn();
         --depth_;
-        if (measuring_) record(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpuStart, QEvent::None, nullptr);
+        if (measuring_) record(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpuStart, QEvent::None, nullptr, what);
     }
 
     void setMeasuring(bool on) { measuring_ = on; }
@@ -136,14 +136,14 @@ private:
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
     }
-    void record(double ms, double cpuMs, QEvent::Type type, QObject* receiver) {
+    void record(double ms, double cpuMs, QEvent::Type type, QObject* receiver, const char* what = "") {
         ++steps_;
         longestCpuMs_ = std::max(longestCpuMs_, cpuMs);
         if (ms > longestMs_) {
             longestMs_ = ms;
             longestType_ = type;
             // (The receiver may be gone by now: only its class is kept.)
-            longestReceiver_ = receiver ? receiver->metaObject()->className() : "the benchmark";
+            longestReceiver_ = receiver ? receiver->metaObject()->className() : what;
         }
     }
 
@@ -328,13 +328,13 @@ int main(int argc, char** argv) {
     application.setMeasuring(true);
     auto sending = w.peer->messages().sendMessage(*created.data, kAlice, {});
     const bool arrived = until([&w, &text] { return w.listShows(text.size()); });
-    application.step([&w] { w.window->repaint(); });
+    application.step("the window's paint", [&w] { w.window->repaint(); });
     const Phase arrive = endPhase();
 
     // Its chat opens from the list's route until the text is in view and painted.
-    application.step([&w] { w.router->push(chatLocation(kBobChat)); });
+    application.step("the chat page's opening", [&w] { w.router->push(chatLocation(kBobChat)); });
     const bool opened = arrived && until([&w, &text] { return w.newestInView(text); });
-    application.step([&w] { w.window->repaint(); });
+    application.step("the window's paint", [&w] { w.window->repaint(); });
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
         QScrollBar* bar = list.verticalScrollBar();
         for (int direction : {-1, 1}) {
             for (int s = 0; s < 20; ++s) {
-                application.step([&] {
+                application.step("a scroll step and its paint", [&] {
                     bar->setValue(bar->value() + direction * 60);
                     list.viewport()->repaint();
                 });
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
     }
     application.setMeasuring(false);
 
-    // Event type 0: one of the benchmark's own calls (navigation, paint, scroll step).
+    // Event type 0: one of the benchmark's own calls, named.
     for (const auto& [name, phase] : {std::pair{"arrive", arrive}, std::pair{"open", open}, std::pair{"scroll", scroll}})
         std::printf("%-7s %d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms\n", name,
                     phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs);
