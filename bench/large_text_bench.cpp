@@ -51,8 +51,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace velora;
 using namespace velora::devserver;
@@ -81,22 +83,24 @@ public:
         const bool foreign = isForeign(receiver);
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         ++depth_;
         const bool handled = QApplication::notify(receiver, event);
         --depth_;
-        if (!foreign) record(double(t.nsecsElapsed()) / 1e6, event->type());
+        if (!foreign) record(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpuStart, event->type(), receiver);
         return handled;
     }
 
     // Runs `fn` as one step of its own.
     template <typename Fn>
-    void step(Fn fn) {
+    void step(const char* what, Fn fn) {
         QElapsedTimer t;
         t.start();
+        const double cpuStart = threadCpuMs();
         ++depth_;
         fn();
         --depth_;
-        if (measuring_) record(double(t.nsecsElapsed()) / 1e6, QEvent::None);
+        if (measuring_) record(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpuStart, QEvent::None, nullptr, what);
     }
 
     void setMeasuring(bool on) { measuring_ = on; }
@@ -104,11 +108,17 @@ public:
     void setOwn(QObject* transport) { own_ = transport; }
     void reset() {
         longestMs_ = 0;
+        longestCpuMs_ = 0;
         longestType_ = QEvent::None;
+        longestReceiver_ = "";
         steps_ = 0;
     }
     double longestMs() const { return longestMs_; }
+    // The same step by the UI thread's own CPU time, which other programs
+    // on a busy machine do not stretch.
+    double longestCpuMs() const { return longestCpuMs_; }
     int longestType() const { return int(longestType_); }
+    const char* longestReceiver() const { return longestReceiver_; }
     int steps() const { return steps_; }
 
 private:
@@ -121,11 +131,19 @@ private:
         }
         return false;
     }
-    void record(double ms, QEvent::Type type) {
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+    void record(double ms, double cpuMs, QEvent::Type type, QObject* receiver, const char* what = "") {
         ++steps_;
+        longestCpuMs_ = std::max(longestCpuMs_, cpuMs);
         if (ms > longestMs_) {
             longestMs_ = ms;
             longestType_ = type;
+            // (The receiver may be gone by now: only its class is kept.)
+            longestReceiver_ = receiver ? receiver->metaObject()->className() : what;
         }
     }
 
@@ -134,7 +152,9 @@ private:
     QList<QPointer<QObject>> foreign_;
     QPointer<QObject> own_;
     double longestMs_ = 0;
+    double longestCpuMs_ = 0;
     QEvent::Type longestType_ = QEvent::None;
+    const char* longestReceiver_ = "";
     int steps_ = 0;
 };
 
@@ -266,12 +286,14 @@ struct World {
 
 struct Phase {
     double longestMs = 0;
+    double longestCpuMs = 0;
     int longestType = 0;
+    const char* longestReceiver = "";
     int steps = 0;
 };
 
 Phase endPhase() {
-    Phase p{app()->longestMs(), app()->longestType(), app()->steps()};
+    Phase p{app()->longestMs(), app()->longestCpuMs(), app()->longestType(), app()->longestReceiver(), app()->steps()};
     app()->reset();
     return p;
 }
@@ -306,13 +328,13 @@ int main(int argc, char** argv) {
     application.setMeasuring(true);
     auto sending = w.peer->messages().sendMessage(*created.data, kAlice, {});
     const bool arrived = until([&w, &text] { return w.listShows(text.size()); });
-    application.step([&w] { w.window->repaint(); });
+    application.step("the window's paint", [&w] { w.window->repaint(); });
     const Phase arrive = endPhase();
 
     // Its chat opens from the list's route until the text is in view and painted.
-    application.step([&w] { w.router->push(chatLocation(kBobChat)); });
+    application.step("the chat page's opening", [&w] { w.router->push(chatLocation(kBobChat)); });
     const bool opened = arrived && until([&w, &text] { return w.newestInView(text); });
-    application.step([&w] { w.window->repaint(); });
+    application.step("the window's paint", [&w] { w.window->repaint(); });
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -325,7 +347,7 @@ int main(int argc, char** argv) {
         QScrollBar* bar = list.verticalScrollBar();
         for (int direction : {-1, 1}) {
             for (int s = 0; s < 20; ++s) {
-                application.step([&] {
+                application.step("a scroll step and its paint", [&] {
                     bar->setValue(bar->value() + direction * 60);
                     list.viewport()->repaint();
                 });
@@ -336,10 +358,10 @@ int main(int argc, char** argv) {
     }
     application.setMeasuring(false);
 
-    // Event type 0: one of the benchmark's own calls (navigation, paint, scroll step).
-    std::printf("arrive: %d steps, longest %.2f ms (event type %d)\n", arrive.steps, arrive.longestMs, arrive.longestType);
-    std::printf("open:   %d steps, longest %.2f ms (event type %d)\n", open.steps, open.longestMs, open.longestType);
-    std::printf("scroll: %d steps, longest %.2f ms (event type %d)\n", scroll.steps, scroll.longestMs, scroll.longestType);
+    // Event type 0: one of the benchmark's own calls, named.
+    for (const auto& [name, phase] : {std::pair{"arrive", arrive}, std::pair{"open", open}, std::pair{"scroll", scroll}})
+        std::printf("%-7s %d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms\n", name,
+                    phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs);
     if (!arrived || !opened) {
         bench::printFailedFigure(what, 16, false, "ms", arrived ? "the chat never showed the text" : "the text never arrived");
         return 1;

@@ -53,7 +53,8 @@ void typedTextRoundTrip(const QString& typed) {
 void storedDraftRoundTrip(const QString& draft) {
     const StoredDraft decoded = QuillDraft::decodeStored(draft);
     QuillDraft::toDisplayText(draft);
-    for (const QuillDraftPiece& p : decoded.pieces) check(!p.content.isEmpty(), "empty piece kept");
+    for (const QuillDraftPiece& p : decoded.pieces)
+        check(!p.content.isEmpty() || p.type == QLatin1String("image"), "empty text piece kept");
     std::optional<OrderedJsonObject> quote;
     if (decoded.quote) {
         quote.emplace();

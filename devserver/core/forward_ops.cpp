@@ -64,8 +64,8 @@ OpResult createForward(OpContext& ctx, const QJsonObject& args) {
     const char* key = elementKey(m->elemType);
     if (!key || m->status == SDK_MSG_STATUS_LOCAL_REVOKED)
         return OpResult::fail(SDK_ERR_INVALID_PARAMETERS, QStringLiteral("invalid parameter: cannot forward this message"));
-    const PreparedMessage content{m->elemType,
-                                  QJsonObject{{QLatin1String(key), m->elements.value(QLatin1String(key))}}};
+    const PreparedMessage content{m->elemType, MessageStore::withoutDeviceLocal(QJsonObject{
+                                                   {QLatin1String(key), m->elements.value(QLatin1String(key))}})};
     std::optional<QJsonArray> snapshot;
     if (m->elemType == SDK_ELEM_TYPE_MERGER) snapshot = ForwardStore(core).snapshot(msgID);
     return answerPrepared(core, ctx.userID, content, snapshot);
@@ -118,7 +118,8 @@ OpResult downloadMerger(OpContext& ctx, const QJsonObject& args) {
     if (!snapshot) return actions::messageNotFound();
     QJsonArray out;
     for (const auto& v : *snapshot) {
-        QJsonObject o = v.toObject();
+        // (Records kept before device-local fields were left out, too.)
+        QJsonObject o = MessageStore::withoutDeviceLocal(v.toObject());
         o.insert(QStringLiteral("isSelf"), o.value(QLatin1String("sender")).toString() == viewer);
         for (const auto& fn : core.hooks().messageDecorators) fn(viewer, o);
         out.append(o);

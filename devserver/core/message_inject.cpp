@@ -131,7 +131,7 @@ InjectResult injectMessage(ChatCore& core, const InjectedMessage& in) {
         if (!media.insert(record)) return refused(SDK_ERR_FAILED, QStringLiteral("service error"));
         placeMediaUrl(in.elemType, element, media.urlFor(record.key), record.size);
     }
-    m.elements = QJsonObject{{QLatin1String(key), element}};
+    m.elements = MessageStore::withoutDeviceLocal(QJsonObject{{QLatin1String(key), element}});
     if (QJsonDocument(m.elements).toJson(QJsonDocument::Compact).size() + m.cloudCustomData.toUtf8().size() >
         kMaxContentBytes)
         return refused(SDK_ERR_CONTENT_TOO_LARGE, QStringLiteral("message too large"));

@@ -145,6 +145,17 @@ QList<StoredMessage> MessageStore::history(const QString& thread, qint64 floorSe
     return out;
 }
 
+QJsonObject MessageStore::withoutDeviceLocal(const QJsonObject& elements) {
+    QJsonObject out = elements;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (!it.value().isObject()) continue;
+        QJsonObject element = it.value().toObject();
+        for (const char* key : {"path", "videoPath", "snapshotPath"}) element.remove(QLatin1String(key));
+        it.value() = element;
+    }
+    return out;
+}
+
 QJsonObject MessageStore::toJson(const StoredMessage& m, const QString& viewer) const {
     QJsonArray at;
     for (const auto& id : m.atUsers) at.append(id);
@@ -168,7 +179,8 @@ QJsonObject MessageStore::toJson(const StoredMessage& m, const QString& viewer) 
                   {QStringLiteral("needReadReceipt"), m.needReadReceipt},
                   {QStringLiteral("isPeerRead"), false},
                   {QStringLiteral("onlineUserOnly"), m.onlineUserOnly}};
-    for (auto it = m.elements.begin(); it != m.elements.end(); ++it) o.insert(it.key(), it.value());
+    const QJsonObject elements = withoutDeviceLocal(m.elements);
+    for (auto it = elements.begin(); it != elements.end(); ++it) o.insert(it.key(), it.value());
     if (!m.offlinePushInfo.isEmpty()) o.insert(QStringLiteral("offlinePushInfo"), m.offlinePushInfo);
     for (const auto& fn : core_.hooks().messageDecorators) fn(viewer, o);
     return o;

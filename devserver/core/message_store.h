@@ -62,8 +62,15 @@ public:
                                  bool older, int count, const QString& viewer = {}) const;
 
     // The SDK's message record as `viewer` sees it: isSelf, the other party
-    // as userID, then the viewer-dependent fields of the decorators.
+    // as userID, then the viewer-dependent fields of the decorators. No
+    // device-local field of an element is passed on.
     QJsonObject toJson(const StoredMessage& m, const QString& viewer) const;
+
+    // The elements ({"fileElem": {...}, ...}) without the fields a device
+    // keeps for itself (the local path of an image, sound, video or file): a
+    // sender's device names its own files there, which mean nothing, or
+    // something else, on another device.
+    static QJsonObject withoutDeviceLocal(const QJsonObject& elements);
 
 private:
     ChatCore& core_;

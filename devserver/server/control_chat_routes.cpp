@@ -131,7 +131,7 @@ QHttpServerResponse muteMember(AccountService& s, const QHttpServerRequest& requ
     const QString userID = userIdOf(*body);
     const QString operatorID = AccountRest::text(*body, QStringLiteral("operatorID"), 128).value_or(QString());
     const QJsonValue until = body->value(QStringLiteral("muteUntil"));
-    if (groupID.isEmpty() || userID.isEmpty() || !until.isDouble() || until.toDouble() < 0)
+    if (groupID.isEmpty() || userID.isEmpty() || !until.isDouble() || !(until.toDouble() >= 0 && until.toDouble() <= 1.0e13))
         return invalid(QStringLiteral("groupID, userID and muteUntil (epoch seconds) required"));
     const OpResult result =
         setGroupMemberMuteUntil(s.chat(), groupID, userID, static_cast<qint64>(until.toDouble()), operatorID);

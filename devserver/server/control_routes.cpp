@@ -8,6 +8,8 @@
 #include "devserver/server/session_table.h"
 #include "devserver/server/site_content.h"
 
+#include <cmath>
+
 namespace velora::devserver {
 
 void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& clock, SiteContent& site,
@@ -27,8 +29,11 @@ void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& c
     http.route(QStringLiteral("/control/clock"), Method::Post, controlGuarded([&clock](const QHttpServerRequest& request) {
         const auto body = ApiServer::jsonObjectBody(request);
         const QJsonValue offset = body ? body->value(QStringLiteral("offsetMs")) : QJsonValue();
-        if (!offset.isDouble()) return Envelope::fail(400, QStringLiteral("offsetMs required"));
-        clock.setOffsetMs(static_cast<qint64>(offset.toDouble()));
+        // Whole milliseconds within a few hundred thousand years either way.
+        const double ms = offset.toDouble();
+        if (!offset.isDouble() || !(std::fabs(ms) <= 1.0e16) || std::trunc(ms) != ms)
+            return Envelope::fail(400, QStringLiteral("offsetMs required"));
+        clock.setOffsetMs(static_cast<qint64>(ms));
         return Envelope::ok(QJsonObject{{QStringLiteral("offsetMs"), static_cast<double>(clock.offsetMs())},
                                         {QStringLiteral("nowMs"), static_cast<double>(clock.nowMs())}});
     }));

@@ -137,11 +137,17 @@ TEST(ClipboardMarkersTest, FileMarkerAcceptsVersionOneWithFieldsOfTheirTypes) {
 TEST(ClipboardMarkersTest, RemembersTheMarkersThisProcessWrote) {
     const QString mine = ClipboardMarkers::encodeContent({ClipboardPiece::text(QStringLiteral("mine"))});
     const QString foreign = ClipboardMarkers::encodeContent({ClipboardPiece::text(QStringLiteral("theirs"))});
-    ClipboardMarkers::writePlainText(mine);
+    ClipboardMarkers::writeMarker(mine);
     EXPECT_TRUE(ClipboardMarkers::wasWrittenHere(mine));
     EXPECT_FALSE(ClipboardMarkers::wasWrittenHere(foreign));
     ClipboardMarkers::writePlainText(QStringLiteral("plain"));
     EXPECT_FALSE(ClipboardMarkers::wasWrittenHere(QStringLiteral("plain")));
+    // Text copied as text (a message that reads like a marker) stays text,
+    // also when it is the text of a marker written before.
+    ClipboardMarkers::writePlainText(foreign);
+    EXPECT_FALSE(ClipboardMarkers::wasWrittenHere(foreign));
+    ClipboardMarkers::writePlainText(mine);
+    EXPECT_FALSE(ClipboardMarkers::wasWrittenHere(mine));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace velora;
@@ -115,6 +116,8 @@ protected:
         QGuiApplication::clipboard()->setMimeData(data);
     }
     void paste() { test::run(clip->handlePaste()); }
+    // Lets a paste started by the keys run through the host's answers.
+    static void settle() { test::waitUntil([] { return false; }, 100); }
 
     ScopedVirtualClock clock;
     QTemporaryDir dir;
@@ -209,7 +212,7 @@ TEST_F(InputBarClipboardTest, OwnFileMarkerOfAnExistingFileBecomesAWaitingFile) 
     const QString video = file(QStringLiteral("clip.mp4"), QByteArray(1234, 'v'));
     const QString thumb = picture(QStringLiteral("thumb.png"));
     // The size is read from the file, not taken from the marker.
-    ClipboardMarkers::writePlainText(ClipboardMarkers::encodeFile(
+    ClipboardMarkers::writeMarker(ClipboardMarkers::encodeFile(
         {video, QStringLiteral("假日.mp4"), 99, QStringLiteral("video"), thumb}));
     QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([this] { return !pasted.isEmpty(); }));
@@ -222,7 +225,7 @@ TEST_F(InputBarClipboardTest, MarkerOfAGoneFileOrFromElsewhereIsPastedAsText) {
     const QString gone = file(QStringLiteral("gone.pdf"));
     const QString goneMarker =
         ClipboardMarkers::encodeFile({gone, QStringLiteral("gone.pdf"), 5, QStringLiteral("file"), std::nullopt});
-    ClipboardMarkers::writePlainText(goneMarker);
+    ClipboardMarkers::writeMarker(goneMarker);
     QFile::remove(gone);
     paste();
     EXPECT_EQ(raw(), goneMarker);
@@ -240,6 +243,81 @@ TEST_F(InputBarClipboardTest, MarkerOfAGoneFileOrFromElsewhereIsPastedAsText) {
         EXPECT_EQ(raw(), foreign);
     }
     EXPECT_TRUE(pasted.isEmpty());
+}
+
+// Ctrl+V over clipboard shapes that name files of this disk: only a marker
+// this client built and a file list copied in a file manager bring files or
+// pictures; a path named inside text, HTML or a marker from elsewhere (a
+// peer's message copied as text included) is pasted as that text.
+TEST_F(InputBarClipboardTest, APathNamedInPastedTextOrHtmlIsText) {
+    const QString secret = picture(QStringLiteral("secret.png"));
+    const QString notes = file(QStringLiteral("notes.txt"));
+    const QString contentMarker = ClipboardMarkers::encodeContent({ClipboardPiece::image(secret)});
+    const QString fileMarker =
+        ClipboardMarkers::encodeFile({notes, QStringLiteral("notes.txt"), 5, QStringLiteral("file"), std::nullopt});
+    const auto html = [](const QString& img, const QString& text) {
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<p>look <img src=\"%1\"></p>").arg(img));
+        if (!text.isEmpty()) data->setText(text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    struct Shape {
+        const char* what;
+        std::function<void()> put;
+        QString pastedText;
+    };
+    const Shape shapes[] = {
+        {"a path as text", [&] { putText(secret); }, secret},
+        {"a file URL as text", [&] { putText(QUrl::fromLocalFile(secret).toString()); }, QUrl::fromLocalFile(secret).toString()},
+        {"HTML naming a local image, with text", [&] { html(QUrl::fromLocalFile(secret).toString(), QStringLiteral("look")); },
+         QStringLiteral("look")},
+        {"HTML naming a local image, alone", [&] { html(secret, {}); }, QString()},
+        {"a content marker from another program", [&] { putText(contentMarker); }, contentMarker},
+        {"a file marker from another program", [&] { putText(fileMarker); }, fileMarker},
+        {"a peer's text copied here as text", [&] { ClipboardMarkers::writePlainText(contentMarker); }, contentMarker},
+        {"a file marker's text copied here as text", [&] { ClipboardMarkers::writePlainText(fileMarker); }, fileMarker},
+        {"this client's marker copied again as text",
+         [&] {
+             ClipboardMarkers::writeMarker(contentMarker);
+             ClipboardMarkers::writePlainText(contentMarker);
+         },
+         contentMarker},
+    };
+    for (const Shape& shape : shapes) {
+        bar->clearContent();
+        clock->advance(std::chrono::milliseconds(500));
+        shape.put();
+        QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+        if (!shape.pastedText.isEmpty())
+            EXPECT_TRUE(test::waitUntil([&] { return raw() == shape.pastedText; })) << shape.what << ": " << raw().toStdString();
+        settle();
+        EXPECT_EQ(raw(), shape.pastedText) << shape.what;
+        for (const ContentPiece& piece : bar->getContentPieces()) EXPECT_FALSE(isImagePiece(piece)) << shape.what;
+        EXPECT_TRUE(pasted.isEmpty()) << shape.what;
+    }
+
+    // A file list copied in a file manager is still taken: the picture inline,
+    // the other file waiting.
+    const auto copiedInAFileManager = [](const QString& path) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + QUrl::fromLocalFile(path).toEncoded());
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
+    bar->clearContent();
+    clock->advance(std::chrono::milliseconds(500));
+    copiedInAFileManager(secret);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return bar->getContentPieces() == QList<ContentPiece>{ImagePiece{secret}, TextPiece{nbsp()}}; }));
+    clock->advance(std::chrono::milliseconds(500));
+    copiedInAFileManager(notes);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([this] { return !pasted.isEmpty(); }));
+    EXPECT_EQ(pasted, (QList<PastedFile>{{notes, QStringLiteral("notes.txt"), 5, QStringLiteral("file"), {}}}));
+    bar->clearContent();
+    clock->advance(std::chrono::milliseconds(500));
+    ClipboardMarkers::writeMarker(contentMarker);
+    QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(bar->getContentPieces(), (QList<ContentPiece>{ImagePiece{secret}, TextPiece{nbsp()}}));
 }
 
 TEST_F(InputBarClipboardTest, PlainTextIsPastedOnlyOnceWithin150Ms) {

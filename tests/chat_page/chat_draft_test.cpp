@@ -6,8 +6,13 @@
 #include "features/conversation/data/domain/quill_draft.h"
 #include "platform/clock/clock.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QImage>
 #include <QTemporaryDir>
@@ -49,6 +54,20 @@ void typeInto(DesktopChatInputBar* bar, const QString& text) {
     }
 }
 
+// Files dragged from the desktop and dropped on the page, as the platform
+// delivers a drop.
+void dropFiles(QWidget* target, const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
 }  // namespace
 
 TEST(ChatDraftText, QuoteTextAndFilesAreKeptApart) {
@@ -64,6 +83,20 @@ TEST(ChatDraftText, QuoteTextAndFilesAreKeptApart) {
     ASSERT_EQ(back.files.size(), 1);
     EXPECT_EQ(back.files.first().path, pipe.path);
     EXPECT_EQ(ChatDraft::build({}, {}, std::nullopt), QString());
+
+    // What the service keeps names no path: the file by name, size and type,
+    // the picture by its place.
+    const QList<QuillDraftPiece> withPicture{body.first(), {QStringLiteral("image"), QStringLiteral("/d/p.png")}};
+    const QString forService = ChatDraft::build(withPicture, {pipe}, std::nullopt, ChatDraft::Keeper::service);
+    EXPECT_EQ(forService, QStringLiteral("[DRAFTV2]{\"pieces\":[{\"type\":\"text\",\"content\":\"hello\\n[DROPFILES]"
+                                         "\\n/etc/passwd|p|1|file\"},{\"type\":\"image\",\"content\":\"\"}],\"files\":"
+                                         "[{\"name\":\"x|y.txt\",\"size\":5,\"type\":\"file\"}]}"));
+    EXPECT_EQ(QuillDraft::toDisplayText(forService), QuillDraft::toDisplayText(ChatDraft::build(withPicture, {pipe}, std::nullopt)));
+    EXPECT_EQ(QuillDraft::toDisplayText(ChatDraft::build({}, {pipe}, std::nullopt, ChatDraft::Keeper::service)),
+              QStringLiteral("[文件]"));
+    const ChatDraft::Restored elsewhere = ChatDraft::restore(forService);
+    EXPECT_EQ(elsewhere.body, QList<QuillDraftPiece>{body.first()});
+    EXPECT_TRUE(elsewhere.files.isEmpty());
 }
 
 TEST(ChatDraftText, QuoteReadBack) {
@@ -157,6 +190,73 @@ TEST_F(ChatPageTest, AFilesOnlyDraftShowsNoText) {
     ASSERT_TRUE(settled(p));
     EXPECT_EQ(p->droppedFiles().size(), 1);
     EXPECT_TRUE(p->inputBar()->getText().isEmpty());
+}
+
+// The draft the service keeps for every device of the user names no file or
+// picture of this disk; on this device the files and the picture come back,
+// while a draft written since on another device brings its text alone.
+TEST_F(ChatPageTest, TheServiceDraftNamesNoPathOfThisDiskAndTheFilesComeBackHere) {
+    QTemporaryDir dir;
+    const QString kept = touch(dir, QStringLiteral("kept.txt"));
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QString png = dir.filePath(QStringLiteral("pasted.png"));
+    ASSERT_TRUE(picture.save(png));
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    typeInto(p->inputBar(), QStringLiteral("see the attachment"));
+    dropFiles(p, {kept});
+    ASSERT_TRUE(waitUntil([p]() { return p->droppedFiles().size() == 1; }));
+    p->inputBar()->insertImage(png);
+    router_->go(QStringLiteral("/contacts"));
+
+    const auto serviceDraft = [this]() {
+        const auto answer = run(alice_->conversations().getConversation(QStringLiteral("c2c_bob")));
+        return answer.hasData() ? answer.data->draftText : QString();
+    };
+    ASSERT_TRUE(waitUntil([&]() { return serviceDraft().contains(QStringLiteral("see the attachment")); }));
+    const QString stored = serviceDraft();
+    EXPECT_FALSE(stored.contains(dir.path())) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral("\"path\""))) << stored.toStdString();
+    ASSERT_TRUE(waitUntil([this]() {
+        const auto c = list()->findById(QStringLiteral("c2c_bob"));
+        return c && c->displayLastMessage() == QStringLiteral("[草稿] see the attachment[图片]");
+    }));
+
+    // Back on this device: the text, the picture and the file.
+    p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    EXPECT_EQ(p->inputBar()->getDraftPieces(),
+              (QList<QuillDraftPiece>{{QStringLiteral("text"), QStringLiteral("see the attachment")},
+                                      {QStringLiteral("image"), png}}));
+    ASSERT_EQ(p->droppedFiles().size(), 1);
+    EXPECT_EQ(p->droppedFiles().first().path, kept);
+
+    // Left unchanged, then changed on another device: its text alone.
+    router_->go(QStringLiteral("/contacts"));
+    ASSERT_TRUE(waitUntil([&]() { return LocalDraftCopy::read(QStringLiteral("alice"), QStringLiteral("c2c_bob")) &&
+                                         LocalDraftCopy::read(QStringLiteral("alice"), QStringLiteral("c2c_bob"))->handedOffAs; }));
+    const QString laptop = ChatDraft::build({{QStringLiteral("text"), QStringLiteral("from the laptop")}},
+                                            {{QString(), QStringLiteral("notes.pdf"), 5, QStringLiteral("file"), {}}},
+                                            std::nullopt, ChatDraft::Keeper::service);
+    ASSERT_EQ(run(alice_->conversations().setConversationDraft(QStringLiteral("c2c_bob"), laptop)).code, 0);
+    p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    EXPECT_EQ(p->inputBar()->getDraftPieces(),
+              (QList<QuillDraftPiece>{{QStringLiteral("text"), QStringLiteral("from the laptop")}}));
+    EXPECT_TRUE(p->droppedFiles().isEmpty());
+
+    // Cleared on another device: nothing comes back.
+    dropFiles(p, {kept});
+    ASSERT_TRUE(waitUntil([p]() { return p->droppedFiles().size() == 1; }));
+    router_->go(QStringLiteral("/contacts"));
+    ASSERT_TRUE(waitUntil([&]() { return LocalDraftCopy::read(QStringLiteral("alice"), QStringLiteral("c2c_bob")) &&
+                                         LocalDraftCopy::read(QStringLiteral("alice"), QStringLiteral("c2c_bob"))->handedOffAs; }));
+    ASSERT_EQ(run(alice_->conversations().setConversationDraft(QStringLiteral("c2c_bob"), QString())).code, 0);
+    p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(settled(p));
+    EXPECT_TRUE(p->inputBar()->getDraftPieces().isEmpty());
+    EXPECT_TRUE(p->droppedFiles().isEmpty());
 }
 
 // Text typed with the draft format's markers comes back as typed, and no

@@ -131,6 +131,40 @@ TEST_F(DeviceLocalTest, NothingSentNamesAFileOfThisDevice) {
     }
 }
 
+// The service keeps no device-local field of a message a scripted client puts
+// to it, and hands out none of a message stored with one before: not in the
+// history, not in a forward copy.
+TEST_F(DeviceLocalTest, TheServiceKeepsAndPassesOnNoDeviceLocalField) {
+    auto alice = signIn(QStringLiteral("alice"));
+    const auto namesAPath = [](const QJsonObject& o) {
+        const QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        return json.contains("\"path\"") || json.contains("\"videoPath\"");
+    };
+    auto forwards = tapOp(*core_, QStringLiteral("message.createForward"));
+    QList<QJsonObject> copies;
+    forwards->rewrite = [&copies](const QJsonObject&, QJsonObject answer) {
+        copies << answer;
+        return answer;
+    };
+    devserver::MessageStore store(*core_);
+    for (const Shape& shape : shapesNaming(secret_)) {
+        SCOPED_TRACE(shape.key);
+        const std::optional<devserver::StoredMessage> injected = store.find(inject(shape));
+        ASSERT_TRUE(injected);
+        EXPECT_FALSE(namesAPath(injected->elements));
+
+        devserver::StoredMessage older = *injected;
+        older.msgID = QStringLiteral("older-") + QLatin1String(shape.key);
+        older.elements = QJsonObject{{QLatin1String(shape.key), shape.element}};
+        ASSERT_TRUE(store.insert(older));
+        EXPECT_FALSE(namesAPath(store.toJson(older, QStringLiteral("alice"))));
+        copies.clear();
+        created(run(alice->messages().createForwardMessage(older.msgID)));
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_FALSE(namesAPath(copies.first())) << QJsonDocument(copies.first()).toJson().toStdString();
+    }
+}
+
 TEST_F(DeviceLocalTest, ReceivedMessagesCarryNoDeviceLocalFieldOnAnyWayIn) {
     auto alice = signIn(QStringLiteral("alice"));
     auto carol = signIn(QStringLiteral("carol"));

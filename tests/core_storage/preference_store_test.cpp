@@ -54,6 +54,11 @@ TEST_F(PreferenceStoreTest, EveryValueTypeSurvivesAFreshOpen) {
     // Another type than the stored one reads as absent.
     EXPECT_FALSE(store.getString(QStringLiteral("b")));
     EXPECT_FALSE(store.getInt(QStringLiteral("d")));
+    // A whole number no qint64 holds is no integer either.
+    for (const double huge : {1e300, -1e19, 9.3e18}) {
+        EXPECT_TRUE(store.setDouble(QStringLiteral("huge"), huge));
+        EXPECT_FALSE(store.getInt(QStringLiteral("huge"))) << huge;
+    }
     EXPECT_FALSE(store.getBool(QStringLiteral("missing")));
 
     EXPECT_TRUE(store.remove(QStringLiteral("s")));

@@ -101,6 +101,35 @@ TEST(ChatMessageFromSdk, ConversationIdsAndSequences) {
     }
 }
 
+// A chat's messages built together hold the texts that repeat (the chat's
+// id, the sender's id, name and picture) once, with the same values.
+TEST(ChatMessageFromSdk, MessagesBuiltTogetherShareTheirRepeatedTexts) {
+    SharedTexts shared;
+    QList<ChatMessage> built;
+    for (int i = 0; i < 3; ++i) {
+        SdkMessage m = sdkMessage(MessageType::text);
+        m.msgID = QStringLiteral("m%1").arg(i);
+        m.userID = QStringLiteral("u") + QString::number(2);  // a fresh copy each time
+        m.sender = QStringLiteral("u") + QString::number(2);
+        m.nickName = QStringLiteral("Bo") + QStringLiteral("b");
+        m.faceUrl = QStringLiteral("https://a.example/") + QStringLiteral("f.png");
+        built.append(ChatMessage::fromSdkMessage(m, &shared));
+        const ChatMessage alone = ChatMessage::fromSdkMessage(m);
+        EXPECT_EQ(built.last().conversationID(), alone.conversationID());
+        EXPECT_EQ(built.last().senderID(), alone.senderID());
+        EXPECT_EQ(built.last().senderNickname(), alone.senderNickname());
+        EXPECT_EQ(built.last().senderFaceUrl(), alone.senderFaceUrl());
+        EXPECT_EQ(built.last().msgId(), m.msgID);
+    }
+    EXPECT_EQ(built[0].conversationID(), QStringLiteral("c2c_u2"));
+    for (const ChatMessage& m : built) {
+        EXPECT_EQ(m.conversationID().constData(), built[0].conversationID().constData());
+        EXPECT_EQ(m.senderID()->constData(), built[0].senderID()->constData());
+        EXPECT_EQ(m.senderNickname()->constData(), built[0].senderNickname()->constData());
+        EXPECT_EQ(m.senderFaceUrl()->constData(), built[0].senderFaceUrl()->constData());
+    }
+}
+
 TEST(ChatMessageFromSdk, EveryElementKind) {
     SdkMessage image = sdkMessage(MessageType::image);
     image.imageElem = SdkImageElem{QStringLiteral("/local/a.png"),

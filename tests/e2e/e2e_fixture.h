@@ -328,26 +328,46 @@ protected:
     }
 
     // The bubble of the message's row in the chat's list, once it is built
-    // and wholly in view, where a click reaches it. A row partly under the
-    // view's bottom edge is brought in with the wheel, as a user would.
+    // and wholly in view (its middle, when it is taller than the view), where
+    // a click reaches it. A row out of view, or not built because it lies far
+    // from the view (above a tall message), is brought in with the wheel, as
+    // a user would.
     MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID) {
-        QWidget* viewport = page->messageList()->list()->viewport();
+        PositionedList* list = page->messageList()->list();
+        QWidget* viewport = list->viewport();
         MessageBubble* bubble = nullptr;
         const auto placeOf = [&] {
             QWidget* content = bubble->bubbleContent();
             return QRect(content->mapTo(viewport, QPoint(0, 0)), content->size());
         };
+        const auto wheel = [&](int delta) {
+            const QPoint middle = viewport->rect().center();
+            QWheelEvent event(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &event);
+        };
         const bool reachable = waitUntil([&] {
             QWidget* row = page->messageList()->messageRow(msgID);
             bubble = row ? row->findChild<MessageBubble*>() : nullptr;
+            if (!row) {
+                // Rows count from the newest, at the bottom: a higher row is
+                // older, above the view.
+                const int target = page->messageList()->rowOfMessage(msgID);
+                const QList<PositionedList::RowPosition> shown = list->visibleRows();
+                if (target >= 0 && !shown.isEmpty()) {
+                    int newest = shown.first().row;
+                    for (const PositionedList::RowPosition& p : shown) newest = std::min(newest, p.row);
+                    wheel(target > newest ? 120 : -120);
+                }
+                return false;
+            }
             if (!bubble || !bubble->bubbleContent() || !bubble->bubbleContent()->isVisible()) return false;
+            // A bubble taller than the view is reached once its middle, where
+            // a click lands, is in it.
             const QRect shown = placeOf();
-            if (viewport->rect().contains(shown)) return true;
-            const QPoint middle = viewport->rect().center();
-            const int towardNewest = shown.top() >= viewport->height() ? -120 : 120;
-            QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, towardNewest), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(viewport, &wheel);
+            const bool fits = shown.height() <= viewport->height();
+            if (fits ? viewport->rect().contains(shown) : viewport->rect().contains(shown.center())) return true;
+            wheel(shown.center().y() > viewport->rect().center().y() ? -120 : 120);
             return false;
         }, kStepMs);
         EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();
@@ -411,11 +431,16 @@ protected:
     // toast counts the one target, and the group receives the merged record.
     void forwardMergedToGroup(DesktopChatPage* page, const QString& first, const QString& second,
                               const QString& groupConversationID, const Inbox& inbox) {
-        QWidget* window = client->engine()->window();
         const QString firstID = sentMessageWithText(page->conversationID(), first);
         const QString secondID = sentMessageWithText(page->conversationID(), second);
         ASSERT_FALSE(firstID.isEmpty());
         ASSERT_FALSE(secondID.isEmpty());
+        forwardMergedIdsToGroup(page, firstID, secondID, groupConversationID, inbox);
+    }
+
+    // The same for the messages of two ids.
+    void forwardMergedIdsToGroup(DesktopChatPage* page, const QString& firstID, const QString& secondID,
+                                 const QString& groupConversationID, const Inbox& inbox) {
         ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, firstID, QStringLiteral("多选")));
         ASSERT_TRUE(waitUntil([&] { return page->isSelectionMode() && page->selectionToolbar() &&
                                            page->selectionToolbar()->isVisible(); }, kStepMs));
@@ -431,7 +456,22 @@ protected:
         QWidget* merged = static_cast<SelectionToolbar*>(page->selectionToolbar())->action(QStringLiteral("合并转发"));
         ASSERT_TRUE(merged);
         QTest::mouseClick(merged, Qt::LeftButton, {}, merged->rect().center());
+        ASSERT_NO_FATAL_FAILURE(sendToGroupFromDestinationPage(groupConversationID));
+        ASSERT_TRUE(awaitToast(QStringLiteral("合并转发完成 (1/1)"), mark));
+        EXPECT_FALSE(page->isSelectionMode());
+        ASSERT_TRUE(waitUntil([&] {
+            for (int i = before; i < inbox.received.size(); ++i)
+                if (inbox.received[i].elemType == SDK_ELEM_TYPE_MERGER &&
+                    QStringLiteral("group_") + inbox.received[i].groupID == groupConversationID)
+                    return true;
+            return false;
+        }, kStepMs));
+    }
 
+    // On the forward's destination page: "群聊", `groupConversationID`
+    // ticked, "确定", then "发送".
+    void sendToGroupFromDestinationPage(const QString& groupConversationID) {
+        QWidget* window = client->engine()->window();
         ForwardDestinationPage* destination = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (destination = window->findChild<ForwardDestinationPage*>()) &&
                                            destination->isVisible(); }, kStepMs));
@@ -452,15 +492,6 @@ protected:
         }, kStepMs));
         snapshot(QStringLiteral("chat-actions-forward-destination"));
         clickOn(destination->sendButton());
-        ASSERT_TRUE(awaitToast(QStringLiteral("合并转发完成 (1/1)"), mark));
-        EXPECT_FALSE(page->isSelectionMode());
-        ASSERT_TRUE(waitUntil([&] {
-            for (int i = before; i < inbox.received.size(); ++i)
-                if (inbox.received[i].elemType == SDK_ELEM_TYPE_MERGER &&
-                    QStringLiteral("group_") + inbox.received[i].groupID == groupConversationID)
-                    return true;
-            return false;
-        }, kStepMs));
     }
 
     // `text` sent, then "撤回" on it: the toast, the row shown revoked, and

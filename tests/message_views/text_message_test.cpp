@@ -260,9 +260,12 @@ TEST(DocumentTextViewTest, HeightFollowsWidth) {
     const int tall = view.heightForWidth(100);
     QTextCursor end(view.document());
     end.movePosition(QTextCursor::End);
-    end.insertText(QStringLiteral(" ") + QString(300, QLatin1Char('z')));
+    end.insertText(QStringLiteral(" ") + QString(100, QLatin1Char('z')));
     EXPECT_GT(view.heightForWidth(100), tall);
     EXPECT_GT(view.sizeHint().width(), wide);
+    // A text wider than any screen is not measured as one endless line.
+    end.insertText(QStringLiteral(" w").repeated(1000));
+    EXPECT_LE(view.sizeHint().width(), 4096);
     view.document()->clear();
     view.documentChanged();
     EXPECT_LT(view.heightForWidth(100), tall);

@@ -107,12 +107,15 @@ TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits)
 
 TEST_F(NetworkImageTest, PicturesNoViewShowsAreKeptWithinASmallBudgetAndDecodedAgainFromDisk) {
     cache.setMemoryLimits(2'097'152'000, 20'000);
-    // Pictures of 4 MB decoded each: the budget for pictures no view shows
-    // holds four of them (besides the one just loaded).
+    // Pictures of a quarter of the budget decoded each (4 bytes a pixel): the
+    // budget for pictures no view shows holds four of them (besides the one
+    // just loaded).
+    const int pixels = int(NetworkImageCache::kOffscreenBudgetBytes / 4 / 4);
+    const QSize side(512, pixels / 512);
     QStringList paths;
     for (int i = 0; i < 7; ++i) {
         paths.append(QStringLiteral("/big%1.png").arg(i));
-        server.answer(paths.last(), {200, test::ImageServer::png(QSize(1024, 1024), QColor(40 * i, 0, 0))});
+        server.answer(paths.last(), {200, test::ImageServer::png(side, QColor(40 * i, 0, 0))});
     }
     const auto inMemory = [&](int i) { return !cache.memoryImage(server.url(paths[i]), {}).isNull(); };
 

@@ -88,7 +88,8 @@ std::optional<qint64> PreferenceStore::getInt(const QString& key) const {
     const QJsonValue v = snapshot().value(key);
     if (!v.isDouble()) return std::nullopt;
     const double d = v.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d) return std::nullopt;
+    // (A whole number outside qint64's range is no integer here either.)
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) >= 9.2e18) return std::nullopt;
     return v.toInteger(static_cast<qint64>(d));
 }
 

@@ -48,7 +48,7 @@ public:
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
     static constexpr int kMemoryMaxImages = 1000;
-    static constexpr qint64 kOffscreenBudgetBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kOffscreenBudgetBytes = 2LL * 1024 * 1024;
     static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
     static constexpr std::chrono::milliseconds kStallTimeout{60'000};
 

@@ -77,6 +77,7 @@ void DocumentTextView::setCursorSelection(const QTextCursor& cursor) {
 
 QString DocumentTextView::anchorAt(const QPoint& pos) const {
     layoutForWidth(width());
+    layoutForWidth(width());
     return document_->documentLayout()->anchorAt(QPointF(pos));
 }
 
@@ -96,13 +97,14 @@ void DocumentTextView::layoutForWidth(int width) const {
     if (!qFuzzyCompare(document_->textWidth(), qreal(width))) document_->setTextWidth(width);
 }
 
+// Each width laid out costs a layout of the whole document: a measure leaves
+// the document at the width it measured (painting and hit testing lay it out
+// at the view's own width again when that differs).
 int DocumentTextView::heightForWidth(int width) const {
     for (const QPair<int, int>& known : std::as_const(heights_))
         if (known.first == width) return known.second;
-    const qreal saved = document_->textWidth();
-    document_->setTextWidth(width);
+    layoutForWidth(width);
     const int height = int(std::ceil(document_->size().height()));
-    document_->setTextWidth(saved);
     constexpr qsizetype kKeptWidths = 4;
     if (heights_.size() >= kKeptWidths) heights_.removeFirst();
     heights_.append({width, height});
@@ -111,10 +113,12 @@ int DocumentTextView::heightForWidth(int width) const {
 
 QSize DocumentTextView::sizeHint() const {
     if (idealWidth_ < 0) {
-        const qreal saved = document_->textWidth();
-        document_->setTextWidth(-1);
+        // Laid out no wider than any screen shows: a long text is not laid
+        // out as one endless line. Its widest line at that width breaks no
+        // differently at its own width, so the height holds for both.
+        layoutForWidth(kWidestIdealWidth);
         idealWidth_ = int(std::ceil(document_->idealWidth()));
-        document_->setTextWidth(saved);
+        heights_.append({idealWidth_, int(std::ceil(document_->size().height()))});
     }
     return {idealWidth_, heightForWidth(idealWidth_)};
 }

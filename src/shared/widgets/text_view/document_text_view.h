@@ -76,10 +76,11 @@ private:
     bool dragging_ = false;
     QString pressedAnchor_;
     QPoint pressPos_;
-    // Each measure lays the whole document out twice (at the asked width and
-    // back), and layouts ask for the same few widths many times: the answers
-    // are kept until the document changes.
+    // Each measure lays the whole document out, and layouts ask for the same
+    // few widths many times: the answers are kept until the document changes.
     mutable QList<QPair<int, int>> heights_;  // width, height
+    // The widest a text is laid out to find its ideal width.
+    static constexpr int kWidestIdealWidth = 4096;
     mutable int idealWidth_ = -1;
 };
 

@@ -67,6 +67,17 @@ struct ChatMessageFields {
     bool isFromThisDevice = false;
 };
 
+// Texts that repeat from message to message of a chat (its id, its senders'
+// ids, names and pictures), held once for a run of messages built together.
+class SharedTexts {
+public:
+    // The copy kept of an equal text, else this one, kept from now on.
+    QString share(const QString& text);
+
+private:
+    QSet<QString> texts_;
+};
+
 // One chat message as every view sees it. Immutable; copies share one record
 // and equality is identity (two records with equal fields are not equal).
 class ChatMessage {
@@ -131,7 +142,9 @@ public:
     ChatMessage();
     explicit ChatMessage(ChatMessageFields fields);
 
-    static ChatMessage fromSdkMessage(const SdkMessage& message);
+    // `shared`, when given, holds the texts that repeat across the messages
+    // built with it, so that they share one copy.
+    static ChatMessage fromSdkMessage(const SdkMessage& message, SharedTexts* shared = nullptr);
     // The optimistic copy of a text, mention or reply send (type 1, own).
     static ChatMessage text(const TextArgs& args);
     // An image message (type 3).

@@ -25,15 +25,24 @@ QString conversationIdOf(const SdkMessage& m) {
 }
 }  // namespace
 
-ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m) {
+QString SharedTexts::share(const QString& text) {
+    if (text.isEmpty()) return text;
+    const auto kept = texts_.constFind(text);
+    if (kept != texts_.constEnd()) return *kept;
+    texts_.insert(text);
+    return text;
+}
+
+ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m, SharedTexts* shared) {
+    const auto once = [shared](const QString& text) { return shared ? shared->share(text) : text; };
     ChatMessageFields f;
     f.msgId = m.msgID;
-    f.conversationID = conversationIdOf(m);
+    f.conversationID = once(conversationIdOf(m));
     f.type = m.elemType;
     if (m.textElem) f.text = m.textElem->text;
-    f.senderID = m.sender;
-    f.senderNickname = m.nickName;
-    f.senderFaceUrl = m.faceUrl;
+    f.senderID = once(m.sender);
+    f.senderNickname = once(m.nickName);
+    f.senderFaceUrl = once(m.faceUrl);
     f.isSelf = m.isSelf;
     f.status = m.status;
     f.timestamp = m.timestamp;

@@ -77,7 +77,8 @@ QCoro::Task<SdkResult<QList<SdkMessage>>> ChatNotifier::fetchHistory(int count, 
 QList<ChatMessage> ChatNotifier::convertSorted(const QList<SdkMessage>& batch) {
     QList<ChatMessage> messages;
     messages.reserve(batch.size());
-    for (const SdkMessage& m : batch) messages.append(ChatMessage::fromSdkMessage(m));
+    SharedTexts shared;
+    for (const SdkMessage& m : batch) messages.append(ChatMessage::fromSdkMessage(m, &shared));
     sortMessages(messages);
     return messages;
 }

@@ -121,8 +121,15 @@ std::optional<ClipboardMarkers::FileMarker> ClipboardMarkers::decodeFile(const Q
 }
 
 void ClipboardMarkers::writePlainText(const QString& text) {
-    if (isContentMarker(text) || isFileMarker(text)) noteWritten(text);
+    // Text that reads like a marker (a peer's message, typed text) must not
+    // pass for one this process wrote.
+    if (WrittenMarkers* record = WrittenMarkers::get(false)) record->texts.remove(text);
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+void ClipboardMarkers::writeMarker(const QString& markerText) {
+    noteWritten(markerText);
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(markerText);
 }
 
 void ClipboardMarkers::noteWritten(const QString& markerText) {

@@ -54,13 +54,18 @@ public:
     // type; a marker of another version is refused without one.
     static std::optional<FileMarker> decodeFile(const QString& text, QString* error = nullptr);
 
-    // Puts `text` on the system clipboard as plain text; a marker among it is
-    // remembered as written by this process.
+    // Puts `text` on the system clipboard as plain text. Whatever it holds,
+    // it stays text: a copied message or typed text that reads like a marker
+    // is pasted as that text.
     static void writePlainText(const QString& text);
+    // Puts a marker this process built (encodeContent, encodeFile) on the
+    // clipboard and remembers it as written here.
+    static void writeMarker(const QString& markerText);
     // Remembers a marker text that went to the clipboard some other way (the
     // host's rich clipboard).
     static void noteWritten(const QString& markerText);
-    // Whether this process put exactly this marker text on the clipboard.
+    // Whether this process put exactly this marker text on the clipboard as
+    // a marker.
     static bool wasWrittenHere(const QString& markerText);
 
     // Copies that take a while ask for a ticket when they start and write the

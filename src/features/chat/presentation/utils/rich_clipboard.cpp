@@ -142,7 +142,7 @@ QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPoi
     const Outcome written = co_await clipboard.writeRichClipboard(html, marker, composite);
     if (written.ok) co_return Result::rich;
     Log::w(QStringLiteral("富文本剪贴板写入失败: ") + written.message);
-    ClipboardMarkers::writePlainText(marker);
+    ClipboardMarkers::writeMarker(marker);
     co_return Result::markerOnly;
 }
 

@@ -83,7 +83,9 @@ std::optional<StoredDraft> decodeCurrent(const QString& text) {
         const std::optional<QString> type = textField(e.toObject(), QStringLiteral("type"));
         const std::optional<QString> content = textField(e.toObject(), QStringLiteral("content"));
         if (!type || !content) return std::nullopt;
-        if (!content->isEmpty()) draft.pieces.append(QuillDraftPiece{*type, *content});
+        // A picture kept only on the device that wrote the draft has no path
+        // here: it still counts for the preview.
+        if (!content->isEmpty() || *type == QLatin1String("image")) draft.pieces.append(QuillDraftPiece{*type, *content});
     }
     const QJsonValue files = o.value(QStringLiteral("files"));
     if (!files.isUndefined() && !files.isNull() && !files.isArray()) return std::nullopt;
@@ -94,7 +96,8 @@ std::optional<StoredDraft> decodeCurrent(const QString& text) {
         const std::optional<QString> name = textField(f, QStringLiteral("name"));
         const std::optional<QString> type = textField(f, QStringLiteral("type"));
         if (!path || !name || !type) return std::nullopt;
-        if (!path->isEmpty()) draft.files.append(QuillDraftFile{*path, *name, sizeField(f.value(QStringLiteral("size"))), *type});
+        // Without a path when the file is known only to the device that wrote it.
+        draft.files.append(QuillDraftFile{*path, *name, sizeField(f.value(QStringLiteral("size"))), *type});
     }
     return draft;
 }
@@ -188,7 +191,9 @@ QString QuillDraft::encodeStored(const QList<QuillDraftPiece>& pieces, const QLi
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QuillDraftFile& f = files[i];
             if (i > 0) json += ',';
-            json += "{\"path\":" + jsonString(f.path) + ",\"name\":" + jsonString(f.name) +
+            json += '{';
+            if (!f.path.isEmpty()) json += "\"path\":" + jsonString(f.path) + ',';
+            json += "\"name\":" + jsonString(f.name) +
                     ",\"size\":" + QByteArray::number(f.size >= 0 && f.size <= kLargestSize ? f.size : 0) + ",\"type\":" + jsonString(f.type) + '}';
         }
         json += ']';

@@ -11,7 +11,7 @@
 namespace velora {
 
 // One piece of a rich draft: "text" with the typed text, or "image" with the
-// image's local path.
+// image's local path (empty in the copy other devices read).
 struct QuillDraftPiece {
     QString type;
     QString content;
@@ -19,7 +19,8 @@ struct QuillDraftPiece {
     bool operator==(const QuillDraftPiece&) const = default;
 };
 
-// A file waiting in a draft, as the draft stores it.
+// A file waiting in a draft, as the draft stores it; the path is empty in the
+// copy other devices read.
 struct QuillDraftFile {
     QString path;
     QString name;
@@ -43,7 +44,8 @@ struct StoredDraft {
 //   "[DRAFTV2]" {"quote": {...}, "pieces": [{"type", "content"}, ...],
 //                "files": [{"path", "name", "size", "type"}, ...]}
 // where every text the user typed is a JSON string: no typed or pasted text
-// can pass for structure. Drafts written before read as
+// can pass for structure. A file without "path" and an image piece with empty
+// content stand for what waits on the device that wrote the draft. Drafts written before read as
 //   ["[QUOTEDRAFT]" quote-JSON "[/QUOTEDRAFT]"] body ["\n[DROPFILES]\n" file lines]
 // where the body is plain text or "[RICHTEXT]" + a JSON list of pieces.
 // Nothing here fails: what does not decode as structure comes back as plain

@@ -26,10 +26,15 @@ OrderedJsonObject ChatDraft::quoteObject(const ChatMessage& quoted) {
 }
 
 QString ChatDraft::build(const QList<QuillDraftPiece>& body, const QList<FilePreviewData>& files,
-                         const std::optional<ChatMessage>& quote) {
+                         const std::optional<ChatMessage>& quote, Keeper keeper) {
+    const bool local = keeper == Keeper::thisDevice;
+    QList<QuillDraftPiece> pieces = body;
+    if (!local)
+        for (QuillDraftPiece& piece : pieces)
+            if (piece.type != QLatin1String("text")) piece.content.clear();
     QList<QuillDraftFile> stored;
-    for (const FilePreviewData& f : files) stored.append(QuillDraftFile{f.path, f.name, f.size, f.type});
-    return QuillDraft::encodeStored(body, stored,
+    for (const FilePreviewData& f : files) stored.append(QuillDraftFile{local ? f.path : QString(), f.name, f.size, f.type});
+    return QuillDraft::encodeStored(pieces, stored,
                                     quote ? std::optional<OrderedJsonObject>(quoteObject(*quote)) : std::nullopt);
 }
 
@@ -89,6 +94,14 @@ namespace {
 const QString kCopyConversation = QStringLiteral("conversationID");
 const QString kCopyDraft = QStringLiteral("draft");
 const QString kCopySavedAt = QStringLiteral("savedAt");
+const QString kCopyHandedOffAs = QStringLiteral("handedOffAs");
+
+bool writeCopy(const QString& path, const QString& conversationID, const LocalDraftCopy::Entry& entry) {
+    QJsonObject o{{kCopyConversation, conversationID}, {kCopyDraft, entry.draft},
+                  {kCopySavedAt, static_cast<double>(entry.savedAtMs)}};
+    if (entry.handedOffAs) o.insert(kCopyHandedOffAs, *entry.handedOffAs);
+    return writeFileAtomically(path, QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 }  // namespace
 
 QString LocalDraftCopy::pathFor(const QString& userID, const QString& conversationID) {
@@ -102,9 +115,15 @@ QString LocalDraftCopy::pathFor(const QString& userID, const QString& conversati
 bool LocalDraftCopy::save(const QString& userID, const QString& conversationID, const QString& draft,
                           qint64 savedAtMs) {
     if (userID.isEmpty() || conversationID.isEmpty()) return false;
-    const QJsonObject o{{kCopyConversation, conversationID}, {kCopyDraft, draft},
-                        {kCopySavedAt, static_cast<double>(savedAtMs)}};
-    return writeFileAtomically(pathFor(userID, conversationID), QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return writeCopy(pathFor(userID, conversationID), conversationID, Entry{draft, savedAtMs, std::nullopt});
+}
+
+void LocalDraftCopy::markHandedOff(const QString& userID, const QString& conversationID, const QString& draft,
+                                   const QString& serviceDraft) {
+    std::optional<Entry> copy = read(userID, conversationID);
+    if (!copy || copy->draft != draft) return;
+    copy->handedOffAs = serviceDraft;
+    writeCopy(pathFor(userID, conversationID), conversationID, *copy);
 }
 
 std::optional<LocalDraftCopy::Entry> LocalDraftCopy::read(const QString& userID, const QString& conversationID) {
@@ -118,7 +137,9 @@ std::optional<LocalDraftCopy::Entry> LocalDraftCopy::read(const QString& userID,
         return std::nullopt;
     const double ms = savedAt.toDouble();
     if (!(ms >= 0 && ms < 9.0e15)) return std::nullopt;
-    return Entry{draft.toString(), static_cast<qint64>(ms)};
+    const QJsonValue handedOffAs = o.value(kCopyHandedOffAs);
+    return Entry{draft.toString(), static_cast<qint64>(ms),
+                 handedOffAs.isString() ? std::optional<QString>(handedOffAs.toString()) : std::nullopt};
 }
 
 void LocalDraftCopy::removeIfHolds(const QString& userID, const QString& conversationID, const QString& draft) {

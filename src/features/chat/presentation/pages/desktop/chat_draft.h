@@ -20,8 +20,12 @@ public:
     // The quote block's object: "messageID", "type", "text", "senderNickname",
     // "fileName", "customData", in that order.
     static OrderedJsonObject quoteObject(const ChatMessage& quoted);
+    // Where a draft is kept: on this device, with the local paths of its
+    // pictures and waiting files, or on the service, which keeps it for every
+    // device of the user and so gets no path of this disk.
+    enum class Keeper { thisDevice, service };
     static QString build(const QList<QuillDraftPiece>& body, const QList<FilePreviewData>& files,
-                         const std::optional<ChatMessage>& quote);
+                         const std::optional<ChatMessage>& quote, Keeper keeper = Keeper::thisDevice);
 
     // The message a quote block stands for, when it is no longer loaded.
     static ChatMessage messageFromQuote(const QJsonObject& quote, const QString& conversationID);
@@ -40,16 +44,26 @@ public:
 };
 
 // The copy of a chat's draft kept on this device while the chat is open, so
-// that a crash loses at most a moment of typing. The conversation's draft
-// proper is written when the chat is left; the copy goes once that has
-// landed. One owner-only file per user and conversation.
+// that a crash loses at most a moment of typing, and after it is left while
+// the draft holds pictures or files of this device, which only this copy
+// names. The conversation's draft proper is written when the chat is left; a
+// copy of text alone goes once that has landed. One owner-only file per user
+// and conversation.
 class LocalDraftCopy {
 public:
     struct Entry {
         QString draft;
         qint64 savedAtMs = 0;
+        // Once the conversation's draft has landed: what the service was
+        // given for it (the same draft without local paths).
+        std::optional<QString> handedOffAs;
     };
     static bool save(const QString& userID, const QString& conversationID, const QString& draft, qint64 savedAtMs);
+    // Marks the copy as handed off as `serviceDraft` while it still holds
+    // `draft`. A copy whose draft holds files or pictures of this device stays
+    // after the chat is left: the service's draft names none of them.
+    static void markHandedOff(const QString& userID, const QString& conversationID, const QString& draft,
+                              const QString& serviceDraft);
     static std::optional<Entry> read(const QString& userID, const QString& conversationID);
     // Removes the copy while it still holds `draft` (a newer one stays).
     static void removeIfHolds(const QString& userID, const QString& conversationID, const QString& draft);

@@ -182,7 +182,7 @@ QCoro::Task<> DesktopChatPage::handleCopy(ChatMessage original) {
                                                                        *message.videoCoverUrl());
                 marker.thumb = co_await std::move(fetching);
             }
-            ClipboardMarkers::writePlainText(ClipboardMarkers::encodeFile(marker));
+            ClipboardMarkers::writeMarker(ClipboardMarkers::encodeFile(marker));
             if (self) ToastUtils::showCenterToast(self, QStringLiteral("已复制"));
             co_return;
         }
@@ -203,7 +203,7 @@ QCoro::Task<> DesktopChatPage::handleCopy(ChatMessage original) {
             auto checking = UploadLimitConfig::validateFileSize(*path, kind, self);
             const bool fits = co_await std::move(checking);
             if (!fits || !self) co_return;
-            ClipboardMarkers::writePlainText(
+            ClipboardMarkers::writeMarker(
                 ClipboardMarkers::encodeFile({*path, name, QFileInfo(*path).size(), kind, std::nullopt}));
             ToastUtils::showCenterToast(self, QStringLiteral("已复制"));
             co_return;

@@ -520,7 +520,7 @@ void DesktopChatPage::leaveConversation(const QString& conversationID) {
         // Kept on this device until the conversation's draft has landed.
         if (draft != keptDraft_) LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs());
         // Written without waiting: the next page may open before it lands.
-        saveConversationDraft(conversationID, draft);
+        saveConversationDraft(conversationID, draft, currentDraft(ChatDraft::Keeper::service));
     }
     container_->read(chatProvider, conversationID)->clearUnreadState();
     clearCurrentConversationAfterPop(conversationID);
@@ -752,9 +752,9 @@ QWidget* DesktopChatPage::buildQuotePreview(QWidget* place) {
 
 // ---- drafts ----
 
-QString DesktopChatPage::currentDraft() const {
+QString DesktopChatPage::currentDraft(ChatDraft::Keeper keeper) const {
     return ChatDraft::build(inputBar_ ? inputBar_->getDraftPieces() : QList<QuillDraftPiece>(), droppedFiles_,
-                            quoteMessage_);
+                            quoteMessage_, keeper);
 }
 
 QString DesktopChatPage::draftOwner() { return imSdk().base().getLoginUser(); }
@@ -773,16 +773,18 @@ void DesktopChatPage::saveTypingCopy(const QString& conversationID) {
     if (LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs())) keptDraft_ = draft;
 }
 
-QCoro::Task<> DesktopChatPage::saveConversationDraft(QString conversationID, QString draft) {
+QCoro::Task<> DesktopChatPage::saveConversationDraft(QString conversationID, QString draft, QString serviceDraft) {
     QPointer<ProviderContainer> container = container_;
     const QString owner = draftOwner();
-    auto saving = ConversationManager::setConversationDraft(conversationID, draft);
+    auto saving = ConversationManager::setConversationDraft(conversationID, serviceDraft);
     const ConversationDraftResult result = co_await saving;
     if (!result.ok) {
         Log::w(QStringLiteral("草稿保存失败: ") + result.error.value_or(QString()));
         co_return;
     }
-    LocalDraftCopy::removeIfHolds(owner, conversationID, draft);
+    // Files and pictures of this device are named by the copy alone.
+    if (serviceDraft == draft) LocalDraftCopy::removeIfHolds(owner, conversationID, draft);
+    else LocalDraftCopy::markHandedOff(owner, conversationID, draft, serviceDraft);
     if (!container || !result.conversation) co_return;
     ConversationNotifier* list = container->read(conversationProvider);
     // An empty draft never adds a conversation to the list.
@@ -797,11 +799,18 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     const QString owner = draftOwner();
     const std::optional<LocalDraftCopy::Entry> copy = LocalDraftCopy::read(owner, conversationID);
     QString draft = conversation ? conversation->draftText : QString();
-    // The copy kept while typing (the chat was not left: a crash) wins unless
-    // the conversation's draft was written after it.
-    const bool newerInConversation = conversation && conversation->hasDraft() && conversation->draftTime &&
-                                     copy && conversation->draftTime->toMSecsSinceEpoch() > copy->savedAtMs;
-    if (copy && !newerInConversation) draft = copy->draft;
+    if (copy && copy->handedOffAs) {
+        // Left here with files or pictures: they come back while the
+        // conversation's draft is still the one handed off (another device
+        // may have changed it since, and then only its text comes back).
+        if (*copy->handedOffAs == draft) draft = copy->draft;
+    } else {
+        // The copy kept while typing (the chat was not left: a crash) wins
+        // unless the conversation's draft was written after it.
+        const bool newerInConversation = conversation && conversation->hasDraft() && conversation->draftTime &&
+                                         copy && conversation->draftTime->toMSecsSinceEpoch() > copy->savedAtMs;
+        if (copy && !newerInConversation) draft = copy->draft;
+    }
     applyDraft(draft, conversationID);
     draftLoaded_ = true;
     keptDraft_ = currentDraft();

@@ -4,6 +4,7 @@
 #include "features/chat/data/domain/pinned_message.h"
 #include "features/contacts/data/domain/group_role_type.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
+#include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
@@ -94,8 +95,9 @@ public:
     // The quoted message's abstract: its text, or its kind in brackets.
     static QString quoteText(const ChatMessage& message);
     QWidget* quotePreview() const { return quotePreview_; }
-    // The draft the page would write for its conversation now.
-    QString currentDraft() const;
+    // The draft the page would keep for its conversation now: on this device
+    // (with local paths) or on the service (without them).
+    QString currentDraft(ChatDraft::Keeper keeper = ChatDraft::Keeper::thisDevice) const;
     // How long after a change the draft being typed is kept on this device.
     static constexpr std::chrono::milliseconds kTypingSaveDelay{1000};
     const std::optional<ChatMessage>& quoteMessage() const { return quoteMessage_; }
@@ -173,7 +175,8 @@ private:
 
     std::shared_ptr<ChatSendTarget> sendTarget();
     QCoro::Task<> clearConversationDraft(QString conversationID);
-    QCoro::Task<> saveConversationDraft(QString conversationID, QString draft);
+    // Gives the service `serviceDraft`, the form of `draft` that names no local path.
+    QCoro::Task<> saveConversationDraft(QString conversationID, QString draft, QString serviceDraft);
     QCoro::Task<> loadConversationDraft(Generation::Ticket ticket, QString conversationID);
     // Puts a stored draft's quote, text and files in place.
     void applyDraft(const QString& draft, const QString& conversationID);

@@ -254,6 +254,8 @@ void DesktopChatInputBar::loadDraftPieces(const QList<QuillDraftPiece>& pieces) 
             for (const QuillDraftPiece& piece : pieces) {
                 const int end = documentLength() - 1;
                 if (piece.type == QLatin1String("image")) {
+                    // A picture of another device: nothing to show here.
+                    if (piece.content.isEmpty()) continue;
                     insertImageAt(end, piece.content);
                     insertPlainAt(end + 1, QString(kImageSpacer));
                 } else {

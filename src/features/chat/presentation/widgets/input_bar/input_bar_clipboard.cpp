@@ -113,18 +113,18 @@ void InputBarClipboard::handleCopy() {
     const auto [start, end] = normalSelectionRange(*bar_->editor());
     if (start == end) return;
     const QList<ContentPiece> pieces = getSelectionPieces(start, end);
-    QString text;
+    // A message copy still preparing its images must not overwrite this one.
+    ClipboardMarkers::takeCopyTicket();
     if (std::any_of(pieces.cbegin(), pieces.cend(), isImagePiece)) {
         QList<ClipboardPiece> marker;
         for (const ContentPiece& piece : pieces)
             marker.append(isImagePiece(piece) ? ClipboardPiece::image(pieceContent(piece))
                                               : ClipboardPiece::text(pieceContent(piece)));
-        text = ClipboardMarkers::encodeContent(marker);
-    } else {
-        for (const ContentPiece& piece : pieces) text += pieceContent(piece);
+        ClipboardMarkers::writeMarker(ClipboardMarkers::encodeContent(marker));
+        return;
     }
-    // A message copy still preparing its images must not overwrite this one.
-    ClipboardMarkers::takeCopyTicket();
+    QString text;
+    for (const ContentPiece& piece : pieces) text += pieceContent(piece);
     ClipboardMarkers::writePlainText(text);
 }
 

@@ -229,6 +229,8 @@ void RichTextContent::buildDocument() {
     doc->clear();
     doc->setDocumentMargin(0);
     QTextCursor cursor(doc);
+    // One edit: the document is laid out once, not after every run.
+    cursor.beginEditBlock();
     bool addsSomething = inputs_.pieces.size() > 1;
     // A bubble lays out a bounded part of a long record: its text counts
     // unit by unit, each inline picture or card as a paragraph's worth.
@@ -281,6 +283,7 @@ void RichTextContent::buildDocument() {
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
         }
     }
+    cursor.endEditBlock();
     empty_ = !addsSomething;
     view_->setVisible(!empty_);
     view_->documentChanged();

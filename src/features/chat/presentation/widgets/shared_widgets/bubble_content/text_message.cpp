@@ -133,6 +133,8 @@ void TextMessage::buildTextContent() {
     QTextDocument* doc = view_->document();
     doc->clear();
     QTextCursor cursor(doc);
+    // One edit: the document is laid out once, not after every span.
+    cursor.beginEditBlock();
     for (const TextSpan& span : spans) {
         const QString piece = text.mid(span.start, span.length);
         QTextCharFormat format;
@@ -155,6 +157,7 @@ void TextMessage::buildTextContent() {
         cursor.insertText(piece, format);
     }
     if (cut) cursor.insertText(QStringLiteral("…"), spanFormat(QFont::Normal, base, inputs_.textScale));
+    cursor.endEditBlock();
     view_->documentChanged();
 }
 
