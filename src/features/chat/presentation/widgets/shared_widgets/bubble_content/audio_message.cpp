@@ -2,6 +2,7 @@
 
 #include "core/im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_message.h"
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -27,11 +27,6 @@ namespace {
 constexpr Clock::Ms kWaveFrame{50};
 constexpr int kMinDurationWidth = 20;
 constexpr int kMaxDurationWidth = 165;
-
-bool isWebUrl(const QString& url) {
-    const QString scheme = QUrl(url).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 }  // namespace
 
