@@ -182,7 +182,13 @@ set(VELORA_UNITY_ALONE
 # file's properties belong to the folder whose CMakeLists.txt added it, the
 # nearest one above the file.
 function(velora_unity_alone)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
   foreach(f ${VELORA_UNITY_ALONE})
+    if(f MATCHES "^tests/" AND NOT VELORA_TESTS)
+      continue()
+    endif()
     get_filename_component(dir ${PROJECT_SOURCE_DIR}/${f} DIRECTORY)
     while(NOT EXISTS ${dir}/CMakeLists.txt)
       get_filename_component(dir ${dir} DIRECTORY)
