@@ -597,3 +597,78 @@ TEST(ReadMemberInfo, FromSdkAndCopyWith) {
     EXPECT_EQ(filled.nickName, QStringLiteral("甲"));
     EXPECT_EQ(filled.nameCard, QStringLiteral("card"));
 }
+
+// A record keeps every field it was given, whichever form they take: absent,
+// empty as a message read from the service has them, or set. A change to one
+// record never reaches another built from the same form.
+TEST(ChatMessage, EveryFieldFormComesBackAndAChangeStaysWithItsRecord) {
+    const ChatMessage bare{ChatMessageFields{.msgId = QStringLiteral("a")}};
+    EXPECT_FALSE(bare.imageUrl());
+    EXPECT_FALSE(bare.videoUrl());
+    EXPECT_FALSE(bare.atUserList());
+
+    const ChatMessage read1 = ChatMessage::fromSdkMessage(sdkMessage(MessageType::text));
+    const ChatMessage read2 = ChatMessage::fromSdkMessage(sdkMessage(MessageType::text));
+    EXPECT_EQ(read1.imageUrl(), QString());
+    EXPECT_EQ(read1.imageWidth(), 0);
+    EXPECT_EQ(read1.videoCoverUrl(), QString());
+    EXPECT_FALSE(read1.audioUrl());
+    EXPECT_EQ(read1.atUserList(), QStringList{});
+    const ChatMessage moved = read1.copyWith({.atUserList = QStringList{QStringLiteral("u9")}, .videoUrl = QStringLiteral("v")});
+    EXPECT_EQ(moved.videoUrl(), QStringLiteral("v"));
+    EXPECT_EQ(moved.atUserList(), QStringList{QStringLiteral("u9")});
+    EXPECT_EQ(read1.videoUrl(), QString());
+    EXPECT_EQ(read2.videoUrl(), QString());
+    EXPECT_EQ(read2.atUserList(), QStringList{});
+
+    ChatMessageFields all;
+    all.msgId = QStringLiteral("m");
+    all.conversationID = QStringLiteral("c2c_u2");
+    all.type = MessageType::file;
+    all.text = QStringLiteral("t");
+    all.senderID = QStringLiteral("u2");
+    all.imageUrl = QStringLiteral("https://h/i.png");
+    all.imageWidth = 3;
+    all.audioUrl = QStringLiteral("https://h/a.m4a");
+    all.audioDuration = 4;
+    all.fileName = QStringLiteral("f.pdf");
+    all.fileSize = 9;
+    all.customData = QJsonObject{{QStringLiteral("k"), 1}};
+    all.quoteMessage = QuoteMessage{.messageID = QStringLiteral("q"), .text = QStringLiteral("qt")};
+    all.mergerMessage = MergerMessage{.title = QStringLiteral("mt"), .abstractList = {QStringLiteral("x")}};
+    all.groupTipsData = GroupTipsMessageData{.type = 2};
+    all.richTextPieces = QList<RichTextPiece>{RichTextPiece::textPiece(QStringLiteral("r"))};
+    all.readCount = 1;
+    all.seq = QStringLiteral("7");
+    all.seqNumber = 7;
+    all.revokerNickname = QStringLiteral("rv");
+    all.isFromThisDevice = true;
+    const ChatMessageFields back = ChatMessage(all).fields();
+    EXPECT_EQ(back.msgId, all.msgId);
+    EXPECT_EQ(back.conversationID, all.conversationID);
+    EXPECT_EQ(back.type, all.type);
+    EXPECT_EQ(back.text, all.text);
+    EXPECT_EQ(back.senderID, all.senderID);
+    EXPECT_EQ(back.imageUrl, all.imageUrl);
+    EXPECT_EQ(back.imageWidth, all.imageWidth);
+    EXPECT_FALSE(back.imageHeight);
+    EXPECT_EQ(back.audioUrl, all.audioUrl);
+    EXPECT_EQ(back.audioDuration, all.audioDuration);
+    EXPECT_EQ(back.fileName, all.fileName);
+    EXPECT_EQ(back.fileSize, all.fileSize);
+    EXPECT_EQ(back.customData, all.customData);
+    ASSERT_TRUE(back.quoteMessage);
+    EXPECT_EQ(back.quoteMessage->text, QStringLiteral("qt"));
+    ASSERT_TRUE(back.mergerMessage);
+    EXPECT_EQ(back.mergerMessage->abstractList, QStringList{QStringLiteral("x")});
+    ASSERT_TRUE(back.groupTipsData);
+    EXPECT_EQ(back.groupTipsData->type, 2);
+    ASSERT_TRUE(back.richTextPieces);
+    EXPECT_EQ(back.richTextPieces->size(), 1);
+    EXPECT_EQ(back.readCount, 1);
+    EXPECT_EQ(back.seq, all.seq);
+    EXPECT_EQ(back.seqNumber, 7);
+    EXPECT_FALSE(back.revokerID);
+    EXPECT_EQ(back.revokerNickname, all.revokerNickname);
+    EXPECT_TRUE(back.isFromThisDevice);
+}

@@ -167,7 +167,8 @@ public:
     bool richTextHasImage() const;
     bool isRevoked() const;
 
-    const ChatMessageFields& fields() const { return *d_; }
+    // The record's fields, as one value.
+    ChatMessageFields fields() const;
     const QString& msgId() const { return d_->msgId; }
     const QString& conversationID() const { return d_->conversationID; }
     int type() const { return d_->type; }
@@ -178,23 +179,23 @@ public:
     bool isSelf() const { return d_->isSelf; }
     int status() const { return d_->status; }
     qint64 timestamp() const { return d_->timestamp; }
-    const std::optional<QString>& imageUrl() const { return d_->imageUrl; }
-    const std::optional<int>& imageWidth() const { return d_->imageWidth; }
-    const std::optional<int>& imageHeight() const { return d_->imageHeight; }
-    const std::optional<QString>& audioUrl() const { return d_->audioUrl; }
-    const std::optional<int>& audioDuration() const { return d_->audioDuration; }
-    const std::optional<QString>& videoUrl() const { return d_->videoUrl; }
-    const std::optional<int>& videoDuration() const { return d_->videoDuration; }
-    const std::optional<QString>& videoCoverUrl() const { return d_->videoCoverUrl; }
-    const std::optional<QString>& fileUrl() const { return d_->fileUrl; }
-    const std::optional<QString>& fileName() const { return d_->fileName; }
-    const std::optional<qint64>& fileSize() const { return d_->fileSize; }
+    const std::optional<QString>& imageUrl() const { return d_->media->imageUrl; }
+    const std::optional<int>& imageWidth() const { return d_->media->imageWidth; }
+    const std::optional<int>& imageHeight() const { return d_->media->imageHeight; }
+    const std::optional<QString>& audioUrl() const { return d_->media->audioUrl; }
+    const std::optional<int>& audioDuration() const { return d_->media->audioDuration; }
+    const std::optional<QString>& videoUrl() const { return d_->media->videoUrl; }
+    const std::optional<int>& videoDuration() const { return d_->media->videoDuration; }
+    const std::optional<QString>& videoCoverUrl() const { return d_->media->videoCoverUrl; }
+    const std::optional<QString>& fileUrl() const { return d_->media->fileUrl; }
+    const std::optional<QString>& fileName() const { return d_->media->fileName; }
+    const std::optional<qint64>& fileSize() const { return d_->media->fileSize; }
     const std::optional<QJsonObject>& customData() const { return d_->customData; }
-    const std::optional<QuoteMessage>& quoteMessage() const { return d_->quoteMessage; }
-    const std::optional<MergerMessage>& mergerMessage() const { return d_->mergerMessage; }
-    const std::optional<QStringList>& atUserList() const { return d_->atUserList; }
-    const std::optional<GroupTipsMessageData>& groupTipsData() const { return d_->groupTipsData; }
-    const std::optional<QList<RichTextPiece>>& richTextPieces() const { return d_->richTextPieces; }
+    const std::optional<QuoteMessage>& quoteMessage() const { return d_->extras->quoteMessage; }
+    const std::optional<MergerMessage>& mergerMessage() const { return d_->extras->mergerMessage; }
+    const std::optional<QStringList>& atUserList() const { return d_->extras->atUserList; }
+    const std::optional<GroupTipsMessageData>& groupTipsData() const { return d_->extras->groupTipsData; }
+    const std::optional<QList<RichTextPiece>>& richTextPieces() const { return d_->extras->richTextPieces; }
     const std::optional<int>& readCount() const { return d_->readCount; }
     const std::optional<int>& unreadCount() const { return d_->unreadCount; }
     const std::optional<bool>& isPeerRead() const { return d_->isPeerRead; }
@@ -202,15 +203,70 @@ public:
     const std::optional<QString>& localCustomData() const { return d_->localCustomData; }
     const std::optional<QString>& seq() const { return d_->seq; }
     qint64 seqNumber() const { return d_->seqNumber; }
-    const std::optional<QString>& revokerID() const { return d_->revokerID; }
-    const std::optional<QString>& revokerNickname() const { return d_->revokerNickname; }
+    const std::optional<QString>& revokerID() const { return d_->extras->revokerID; }
+    const std::optional<QString>& revokerNickname() const { return d_->extras->revokerNickname; }
     bool isFromThisDevice() const { return d_->isFromThisDevice; }
 
     // Identity: the same record.
     bool operator==(const ChatMessage& other) const { return d_ == other.d_; }
 
 private:
-    std::shared_ptr<const ChatMessageFields> d_;
+    // The record as kept: the fields every message has inline; the media
+    // fields and the rarer structured ones in parts of their own, shared
+    // between the copies of a record and, for the usual empty forms, between
+    // all messages. A loaded chat holds thousands of records.
+    struct Media {
+        std::optional<QString> imageUrl;
+        std::optional<int> imageWidth;
+        std::optional<int> imageHeight;
+        std::optional<QString> audioUrl;
+        std::optional<int> audioDuration;
+        std::optional<QString> videoUrl;
+        std::optional<int> videoDuration;
+        std::optional<QString> videoCoverUrl;
+        std::optional<QString> fileUrl;
+        std::optional<QString> fileName;
+        std::optional<qint64> fileSize;
+        bool operator==(const Media&) const = default;
+    };
+    struct Extras {
+        std::optional<QuoteMessage> quoteMessage;
+        std::optional<MergerMessage> mergerMessage;
+        std::optional<QStringList> atUserList;
+        std::optional<GroupTipsMessageData> groupTipsData;
+        std::optional<QList<RichTextPiece>> richTextPieces;
+        std::optional<QString> revokerID;
+        std::optional<QString> revokerNickname;
+    };
+    struct Record {
+        QString msgId;
+        QString conversationID;
+        std::optional<QString> text;
+        std::optional<QString> senderID;
+        std::optional<QString> senderNickname;
+        std::optional<QString> senderFaceUrl;
+        std::optional<QString> localCustomData;
+        std::optional<QString> seq;
+        std::optional<QJsonObject> customData;
+        qint64 timestamp = 0;
+        qint64 seqNumber = 0;
+        int type = 0;
+        int status = 0;
+        int localCustomInt = 0;
+        std::optional<int> readCount;
+        std::optional<int> unreadCount;
+        std::optional<bool> isPeerRead;
+        bool isSelf = false;
+        bool isFromThisDevice = false;
+        std::shared_ptr<const Media> media;
+        std::shared_ptr<const Extras> extras;
+    };
+    static std::shared_ptr<const Media> keepMedia(Media media);
+    static std::shared_ptr<const Extras> keepExtras(Extras extras);
+
+    explicit ChatMessage(std::shared_ptr<const Record> record) : d_(std::move(record)) {}
+
+    std::shared_ptr<const Record> d_;
 };
 
 // Marks the quotes of revoked messages: the revoked set is

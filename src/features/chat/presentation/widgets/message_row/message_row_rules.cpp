@@ -56,20 +56,20 @@ bool keepsContent(const ChatMessage& before, const ChatMessage& after) {
     // Merged records and rich text are built again (their pieces are not compared).
     if (before.mergerMessage() || after.mergerMessage() || before.richTextPieces() || after.richTextPieces())
         return false;
-    const ChatMessageFields& a = before.fields();
-    const ChatMessageFields& b = after.fields();
-    const bool sameContent = a.text == b.text && a.senderID == b.senderID && a.isSelf == b.isSelf &&
-                             a.imageUrl == b.imageUrl && a.imageWidth == b.imageWidth &&
-                             a.imageHeight == b.imageHeight && a.audioUrl == b.audioUrl &&
-                             a.audioDuration == b.audioDuration && a.videoUrl == b.videoUrl &&
-                             a.videoDuration == b.videoDuration && a.videoCoverUrl == b.videoCoverUrl &&
-                             a.fileUrl == b.fileUrl && a.fileName == b.fileName && a.fileSize == b.fileSize &&
-                             a.customData == b.customData && a.atUserList == b.atUserList &&
-                             a.isFromThisDevice == b.isFromThisDevice;
+    const ChatMessage& a = before;
+    const ChatMessage& b = after;
+    const bool sameContent = a.text() == b.text() && a.senderID() == b.senderID() && a.isSelf() == b.isSelf() &&
+                             a.imageUrl() == b.imageUrl() && a.imageWidth() == b.imageWidth() &&
+                             a.imageHeight() == b.imageHeight() && a.audioUrl() == b.audioUrl() &&
+                             a.audioDuration() == b.audioDuration() && a.videoUrl() == b.videoUrl() &&
+                             a.videoDuration() == b.videoDuration() && a.videoCoverUrl() == b.videoCoverUrl() &&
+                             a.fileUrl() == b.fileUrl() && a.fileName() == b.fileName() &&
+                             a.fileSize() == b.fileSize() && a.customData() == b.customData() &&
+                             a.atUserList() == b.atUserList() && a.isFromThisDevice() == b.isFromThisDevice();
     if (!sameContent) return false;
     const bool voice = before.type() == 4;
     const bool stateFree = before.type() == 1 || voice;
-    return (a.status == b.status || stateFree) && (a.localCustomData == b.localCustomData || voice);
+    return (a.status() == b.status() || stateFree) && (a.localCustomData() == b.localCustomData() || voice);
 }
 
 bool isGroupConversation(const QString& conversationID) {

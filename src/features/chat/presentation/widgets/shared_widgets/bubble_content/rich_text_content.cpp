@@ -219,7 +219,7 @@ void RichTextContent::buildDocument() {
     const ChatMessage& message = inputs_.message;
     const bool own = inputs_.isSelf;
     const QColor base = own ? QColor(Qt::white) : AppTheme::lightTheme().onSurface;
-    const bool hasMentions = message.fields().atUserList && !message.fields().atUserList->isEmpty();
+    const bool hasMentions = message.atUserList() && !message.atUserList()->isEmpty();
     const QTextCharFormat plain = runFormat(QFont::Normal, base, inputs_.textScale);
     const QTextCharFormat mention =
         runFormat(mentionWeight(message, inputs_.ownUserId), own ? QColor(Qt::white) : kMentionBlue,

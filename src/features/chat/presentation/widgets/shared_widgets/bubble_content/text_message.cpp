@@ -122,7 +122,7 @@ void TextMessage::buildTextContent() {
     const bool cut = whole.size() > kMaxShownTextUnits;
     const QString text = cut ? whole.left(cutBefore(whole, kMaxShownTextUnits)) : whole;
     cutAt_ = cut ? text.size() : -1;
-    const bool hasMentions = message.fields().atUserList && !message.fields().atUserList->isEmpty();
+    const bool hasMentions = message.atUserList() && !message.atUserList()->isEmpty();
     const QString keyword = inputs_.searchKeyword.value_or(QString());
     const QList<TextSpan> spans = buildTextSpans(text, hasMentions, keyword);
 
