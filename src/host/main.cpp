@@ -1,53 +1,87 @@
-// The host program: owns the process and the main window, and runs the
-// application library in it.
-#include "app/entry/app_entry.h"
+// The program: shows the splash at once, before the client's libraries are
+// loaded, then loads them from beside itself and hands the process over to the
+// host (host/host_main.h). It links Qt Widgets alone, so the first window maps
+// about as soon as any Qt window could.
 #include "app/entry/window_kinds.h"
-#include "host/app_delegate.h"
-#include "host/main_app_window.h"
-#include "host/single_instance.h"
-#include "platform/desktop/launcher_badge.h"
-#include "platform/windows/engine.h"
-#include "platform/windows/multi_window.h"
+#include "app/velora_app.h"
+#include "core/theme/app_theme.h"
+#include "host/host_main.h"
 #include "shared/utils/platform_util.h"
 
 #include <QApplication>
-#include <QPointer>
-#include <QStandardPaths>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
 
-#include <memory>
-#include <optional>
+#include <cstdio>
+#include <dlfcn.h>
+
+namespace {
+
+constexpr char kStartLibrary[] = "libvelora_start.so";
+// How long the splash may wait to be on screen before the libraries load.
+constexpr int kExposeLimitMs = 200;
+
+// The start library beside the program (a build folder) or in ../lib (an
+// installation); never a path taken from the environment.
+QByteArray startLibraryPath() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString name = QLatin1String(kStartLibrary);
+    for (const QString& candidate : {QString(dir + QLatin1Char('/') + name), QString(dir + QStringLiteral("/../lib/") + name)}) {
+        if (QFileInfo(candidate).isFile()) return QFile::encodeName(candidate);
+    }
+    return {};
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velora"));
     QApplication::setOrganizationName(QStringLiteral("Velora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velora"));
+    QFont font = QApplication::font();
+    font.setFamilies(velora::AppTheme::fontFamilies());
+    QApplication::setFont(font);
 
-    // A second start with the same data directory brings the running client forward.
-    velora::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (instance.claim() == velora::SingleInstance::Role::Secondary) return 0;
+    // The splash, where and as the main window will show it (centred, the
+    // sign-in window's shape); the main window takes its place once it is drawn.
+    velora::SplashView first;
+    first.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    const velora::WindowLook look = velora::mainWindowLook();
+    first.setWindowTitle(look.title);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = velora::PlatformUtil::scaledSizeOn(screen ? screen->size() : QSize(1920, 1080),
+                                                         look.designSize.width(), look.designSize.height(),
+                                                         look.minimumSize.width(), look.minimumSize.height());
+    first.resize(size);
+    if (screen) {
+        QRect place(QPoint(), size);
+        place.moveCenter(screen->availableGeometry().center());
+        first.move(place.topLeft());
+    }
+    first.show();
+    // Drawn before the libraries load, so the splash is not an empty frame meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (first.windowHandle() && !first.windowHandle()->isExposed() && waited.elapsed() < kExposeLimitMs) {
+        QCoreApplication::processEvents();
+        if (!first.windowHandle()->isExposed()) QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
 
-    velora::AppDelegate delegate;
-    velora::installAppEntry();
-    velora::Engine* mainWindow = velora::MultiWindow::instance().createMainWindow();
-    // The badge reaches the session bus on its first count, not before the splash shows.
-    auto badge = std::make_shared<std::optional<velora::LauncherBadge>>();
-    velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(), [badge](qint64 count) {
-        if (!*badge) badge->emplace();
-        (*badge)->setCount(count);
-    });
-    velora::MainAppWindow::installSecondaryWindowChannels();
-    QPointer<velora::Engine> main(mainWindow);
-    instance.setActivationHandler([main] { velora::AppDelegate::reopen(main.data()); });
-    delegate.applicationDidFinishLaunching();
-
-    // The splash shows at once, in the sign-in window's place and shape.
-    mainWindow->window()->setWindowFlag(Qt::FramelessWindowHint, true);
-    const velora::WindowLook look = velora::windowLook(velora::WindowKind::main);
-    mainWindow->setSize(velora::PlatformUtil::scaledSize(look.designSize.width(), look.designSize.height(),
-                                                         look.minimumSize.width(), look.minimumSize.height()));
-    mainWindow->setTitle(look.title);
-    mainWindow->center();
-    mainWindow->show();
-    return app.exec();
+    const QByteArray path = startLibraryPath();
+    // Global: the multimedia module loaded later resolves against the client's libraries.
+    void* start = path.isEmpty() ? nullptr : ::dlopen(path.constData(), RTLD_LAZY | RTLD_GLOBAL);
+    auto* run = start ? reinterpret_cast<decltype(&velora_host_main)>(::dlsym(start, "velora_host_main")) : nullptr;
+    if (!run) {
+        const char* why = start ? "no entry point" : ::dlerror();
+        std::fprintf(stderr, "velora: cannot load %s: %s\n", kStartLibrary, why ? why : "not found");
+        return 1;
+    }
+    return run(&first);
 }

@@ -82,7 +82,7 @@ WindowLook windowLook(WindowKind kind) {
     case WindowKind::none:
         break;
     }
-    return {QSize(400, 600), QSize(380, 560), QStringLiteral("Velora")};
+    return mainWindowLook();
 }
 
 }  // namespace velora

@@ -42,5 +42,7 @@ struct WindowLook {
     QString title;
 };
 WindowLook windowLook(WindowKind kind);
+// The main window's look (also that of `WindowKind::none`).
+inline WindowLook mainWindowLook() { return {QSize(400, 600), QSize(380, 560), QStringLiteral("Velora")}; }
 
 }  // namespace velora

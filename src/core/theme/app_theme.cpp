@@ -41,8 +41,7 @@ QString AppTheme::scrollBarStyleSheet() {
 
 ThemeData AppTheme::lightTheme() {
     ThemeData t;
-    t.fontFamilies = {QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
-                      QStringLiteral("Noto Color Emoji")};
+    t.fontFamilies = fontFamilies();
     t.brand = QColor(0xFF6750A4u);
     t.selection = QColor::fromRgba(0x4D6750A4u);
     t.pageBackground = QColor(0xFFFAFAFAu);

@@ -4,6 +4,7 @@
 #include <QRgb>
 #include <QPalette>
 #include <QString>
+#include <QStringList>
 
 class QApplication;
 class QWidget;
@@ -31,6 +32,12 @@ struct ThemeData {
 
 class AppTheme {
 public:
+    // The client's font families, first choice first (the start's first window
+    // uses them before the client's libraries are loaded).
+    static QStringList fontFamilies() {
+        return {QStringLiteral("NotoSansSC"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+                QStringLiteral("Noto Color Emoji")};
+    }
     static ThemeData lightTheme();
     static ThemeData darkTheme();
     // Applies a theme to a window's root widget (every window runs the light one).

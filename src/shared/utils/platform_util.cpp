@@ -83,12 +83,7 @@ void PlatformUtil::refreshScreenSize() {
 }
 
 QSize PlatformUtil::scaledSize(int designWidth, int designHeight, int minWidth, int minHeight) {
-    const QSize s = screen().size.value_or(QSize(1920, 1080));
-    const int maxW = s.width() - 80;
-    const int maxH = s.height() - 80;
-    const int w = static_cast<int>(static_cast<qint64>(designWidth) * s.width() / 1920);
-    const int h = static_cast<int>(static_cast<qint64>(designHeight) * s.height() / 1080);
-    return {std::clamp(w, std::min(minWidth, maxW), maxW), std::clamp(h, std::min(minHeight, maxH), maxH)};
+    return scaledSizeOn(screen().size.value_or(QSize(1920, 1080)), designWidth, designHeight, minWidth, minHeight);
 }
 
 int PlatformUtil::addScreenChangedListener(std::function<void()> callback) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSize>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -23,6 +24,15 @@ public:
     // Scales per axis; never larger than the screen less 80, never smaller
     // than the minimum (itself capped at the screen less 80).
     static QSize scaledSize(int designWidth, int designHeight, int minWidth = 0, int minHeight = 0);
+    // The same rule on a screen of the given size (the start's first window
+    // uses it before the client's libraries are loaded).
+    static QSize scaledSizeOn(QSize screen, int designWidth, int designHeight, int minWidth = 0, int minHeight = 0) {
+        const int maxW = screen.width() - 80;
+        const int maxH = screen.height() - 80;
+        const int w = static_cast<int>(static_cast<qint64>(designWidth) * screen.width() / 1920);
+        const int h = static_cast<int>(static_cast<qint64>(designHeight) * screen.height() / 1080);
+        return {std::clamp(w, std::min(minWidth, maxW), maxW), std::clamp(h, std::min(minHeight, maxH), maxH)};
+    }
 
     // Returns a token for removal. A callback added twice is called twice.
     static int addScreenChangedListener(std::function<void()> callback);

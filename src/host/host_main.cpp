@@ -1,0 +1,92 @@
+#include "host/host_main.h"
+
+#include "app/entry/app_entry.h"
+#include "app/entry/window_kinds.h"
+#include "host/app_delegate.h"
+#include "host/main_app_window.h"
+#include "host/single_instance.h"
+#include "platform/desktop/launcher_badge.h"
+#include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
+#include "shared/utils/platform_util.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// At most this long the launcher's first window waits for the main window.
+constexpr int kHandOverLimitMs = 3000;
+
+// Closes the launcher's first window once the main window is on screen: a
+// widget window draws its first frame while its exposure is handled, so the
+// next turn of the event loop finds the main window's own splash drawn over the
+// same place, and the change is not seen.
+class FirstWindowHandOver : public QObject {
+public:
+    FirstWindowHandOver(QWindow* mainWindow, QWidget* firstWindow) : QObject(mainWindow), first_(firstWindow) {
+        mainWindow->installEventFilter(this);
+        QTimer::singleShot(kHandOverLimitMs, this, [this] { closeFirst(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            QTimer::singleShot(0, this, [this] { closeFirst(); });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void closeFirst() {
+        if (first_) first_->close();
+        first_ = nullptr;
+    }
+
+    QPointer<QWidget> first_;
+};
+
+}  // namespace
+
+extern "C" int velora_host_main(QWidget* firstWindow) {
+    // A second start with the same data directory brings the running client forward.
+    velora::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.claim() == velora::SingleInstance::Role::Secondary) return 0;
+
+    velora::AppDelegate delegate;
+    velora::installAppEntry();
+    velora::Engine* mainWindow = velora::MultiWindow::instance().createMainWindow();
+    // The badge reaches the session bus on its first count, not before the splash shows.
+    auto badge = std::make_shared<std::optional<velora::LauncherBadge>>();
+    velora::MainAppWindow host(*mainWindow, delegate.updaterBridge(), [badge](qint64 count) {
+        if (!*badge) badge->emplace();
+        (*badge)->setCount(count);
+    });
+    velora::MainAppWindow::installSecondaryWindowChannels();
+    QPointer<velora::Engine> main(mainWindow);
+    instance.setActivationHandler([main] { velora::AppDelegate::reopen(main.data()); });
+    delegate.applicationDidFinishLaunching();
+
+    // The splash, in the sign-in window's place and shape: where the launcher's
+    // first window stands.
+    mainWindow->window()->setWindowFlag(Qt::FramelessWindowHint, true);
+    const velora::WindowLook look = velora::mainWindowLook();
+    mainWindow->setTitle(look.title);
+    if (firstWindow) {
+        mainWindow->setSize(firstWindow->size());
+        mainWindow->window()->move(firstWindow->pos());
+    } else {
+        mainWindow->setSize(velora::PlatformUtil::scaledSize(look.designSize.width(), look.designSize.height(),
+                                                             look.minimumSize.width(), look.minimumSize.height()));
+        mainWindow->center();
+    }
+    mainWindow->show();
+    if (firstWindow) new FirstWindowHandOver(mainWindow->window()->windowHandle(), firstWindow);
+    return QApplication::exec();
+}
