@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
@@ -50,27 +51,29 @@ int main(int argc, char* argv[]) {
 
     // The splash, where and as the main window will show it (centred, the
     // sign-in window's shape); the main window takes its place once it is drawn.
-    velora::SplashView first;
-    first.setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Gone with its pictures once the main window has taken its place.
+    QPointer<velora::SplashView> first = new velora::SplashView;
+    first->setAttribute(Qt::WA_DeleteOnClose);
+    first->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     const velora::WindowLook look = velora::mainWindowLook();
-    first.setWindowTitle(look.title);
+    first->setWindowTitle(look.title);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = velora::PlatformUtil::scaledSizeOn(screen ? screen->size() : QSize(1920, 1080),
                                                          look.designSize.width(), look.designSize.height(),
                                                          look.minimumSize.width(), look.minimumSize.height());
-    first.resize(size);
+    first->resize(size);
     if (screen) {
         QRect place(QPoint(), size);
         place.moveCenter(screen->availableGeometry().center());
-        first.move(place.topLeft());
+        first->move(place.topLeft());
     }
-    first.show();
+    first->show();
     // Drawn before the libraries load, so the splash is not an empty frame meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (first.windowHandle() && !first.windowHandle()->isExposed() && waited.elapsed() < kExposeLimitMs) {
+    while (first->windowHandle() && !first->windowHandle()->isExposed() && waited.elapsed() < kExposeLimitMs) {
         QCoreApplication::processEvents();
-        if (!first.windowHandle()->isExposed()) QThread::msleep(1);
+        if (!first->windowHandle()->isExposed()) QThread::msleep(1);
     }
     QCoreApplication::processEvents();
 
@@ -83,5 +86,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "velora: cannot load %s: %s\n", kStartLibrary, why ? why : "not found");
         return 1;
     }
-    return run(&first);
+    const int code = run(first);
+    delete first;
+    return code;
 }
