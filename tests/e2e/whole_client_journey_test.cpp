@@ -354,6 +354,12 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     // The open chat's text grows with the step while the chat stays open.
     ASSERT_TRUE(waitUntil([&] { return textPixels(welcomeID) > pixelsBefore; }, kStepMs))
         << pixelsBefore << " → " << textPixels(welcomeID);
+    // The list column has widened with the step, and the chat beside it has moved over.
+    const QWidget* column = client->engine()->window()->findChild<QWidget*>(QStringLiteral("desktopListColumn"));
+    const QWidget* pane = client->engine()->window()->findChild<QWidget*>(QStringLiteral("desktopContentPane"));
+    ASSERT_TRUE(column && pane);
+    ASSERT_TRUE(waitUntil([&] { return pane->x() == column->geometry().right() + 1; }, kStepMs))
+        << "list column ends at " << column->geometry().right() << ", the chat starts at " << pane->x();
     snapshot(QStringLiteral("journey-05b-largest-font"));
     snapshot(QStringLiteral("journey-05c-largest-font-list"), listPage());
 
