@@ -10,6 +10,8 @@
 // its counters (runBenchmarks). A figure without a limit is shown with "-".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -66,7 +68,7 @@ public:
             if (run.run_type != Run::RT_Iteration) continue;
             std::string name = run.run_name.function_name;
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-            runs_[name] = run;
+            runs_[name].push_back(run);
         }
     }
 
@@ -91,12 +93,23 @@ public:
     }
 
 private:
-    // The figure's measure of the named run; false with `why` empty when
-    // the run was filtered out.
+    // The figure's measure of the named run (the median over its
+    // repetitions when it has several); false with `why` empty when the run
+    // was filtered out.
     bool measure(const Figure& f, const std::string& name, double& value, std::string& why) const {
         const auto it = runs_.find(name);
         if (it == runs_.end()) return false;
-        const Run& run = it->second;
+        std::vector<double> values;
+        for (const Run& run : it->second) {
+            double one = 0;
+            if (!measureOne(f, run, one, why)) return false;
+            values.push_back(one);
+        }
+        std::sort(values.begin(), values.end());
+        value = values[values.size() / 2];
+        return true;
+    }
+    bool measureOne(const Figure& f, const Run& run, double& value, std::string& why) const {
         if (run.error_occurred) {
             why = "error: " + run.error_message;
             return false;
@@ -117,7 +130,7 @@ private:
     }
 
     std::vector<Figure> figures_;
-    std::map<std::string, Run> runs_;
+    std::map<std::string, std::vector<Run>> runs_;
 };
 
 // Initialize, run and shut down, then the figures' lines; false (nothing

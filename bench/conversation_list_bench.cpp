@@ -6,6 +6,7 @@
 // repaint of the list's viewport). The target for the whole step is below
 // 1 ms of CPU at 5,000 rows, and at 20,000 rows within 0.1 ms of the figure
 // at 1,000: the step's cost follows what changed, not the length of the list.
+// The figures with the page are medians of seven runs.
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
@@ -102,7 +103,10 @@ BENCHMARK(BM_NewMessageFor1OfWithTheListPage)
     ->Arg(5000)
     ->Arg(20000)
     ->Unit(benchmark::kMicrosecond)
-    ->MeasureProcessCPUTime();
+    ->MeasureProcessCPUTime()
+    // A step's time swings by a third from run to run on a shared machine:
+    // each figure is the median of seven runs.
+    ->Repetitions(7);
 
 }  // namespace
 
