@@ -21,7 +21,7 @@ QCoro::Task<> DesktopUpdateUtil::checkAndPrompt(QWidget* context, bool automatic
     auto call = channel.invokeMethod(method);
     const MethodReply reply = co_await call;
     if (reply.ok()) co_return;
-    Log::w(QStringLiteral("[MacUpdate] check failed: ") + reply.describe());
+    Log::w(QStringLiteral("[Update] check failed: ") + reply.describe());
     if (!automatic && guard) ToastUtils::showCenterToast(guard, QStringLiteral("检查更新失败，请稍后再试"));
 }
 
