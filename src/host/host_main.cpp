@@ -22,8 +22,10 @@
 
 namespace {
 
-// At most this long the launcher's first window waits for the main window.
-constexpr int kHandOverLimitMs = 3000;
+// At most this long after the main window shows, the launcher's first window
+// waits for it to be exposed: a window manager that keeps splash windows on
+// top would otherwise leave the main window covered, and so never exposed.
+constexpr int kHandOverLimitMs = 300;
 
 // Closes the launcher's first window once the main window is on screen: a
 // widget window draws its first frame while its exposure is handled, so the
