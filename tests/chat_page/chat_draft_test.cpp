@@ -1,5 +1,6 @@
 #include "chat_page_fixture.h"
 
+#include "../support/drop_files.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
@@ -8,11 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QImage>
 #include <QTemporaryDir>
@@ -52,20 +49,6 @@ void typeInto(DesktopChatInputBar* bar, const QString& text) {
         // Each character as the key event that carries it (Chinese included).
         for (const QChar c : lines[i]) QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-// Files dragged from the desktop and dropped on the page, as the platform
-// delivers a drop.
-void dropFiles(QWidget* target, const QStringList& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-    data.setUrls(urls);
-    const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
 }
 
 }  // namespace

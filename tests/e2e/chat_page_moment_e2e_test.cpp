@@ -136,12 +136,9 @@ TEST_F(ChatPageMomentE2E, e2eAfter121SecondsMyOwnMessageHasNoRevokeWhileTheOwner
     ASSERT_FALSE(friendId.isEmpty());
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    QString demoGroup;  // the first demo account owns it, the second is a member
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
-            if (c.conversationID.startsWith(QStringLiteral("group_"))) demoGroup = c.conversationID;
-        return !demoGroup.isEmpty();
-    }, kStepMs));
+    // The first demo account owns it, the second is a member.
+    const QString demoGroup = listedDemoGroup();
+    ASSERT_FALSE(demoGroup.isEmpty());
     const QString groupID = demoGroup.mid(QStringLiteral("group_").size());
 
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));

@@ -43,6 +43,7 @@
 
 #include "../support/devserver_session.h"
 #include "../support/notify_fakes.h"
+#include "../support/drop_files.h"
 #include "../support/test_util.h"
 
 #include <QAbstractButton>
@@ -215,6 +216,18 @@ protected:
         QTest::keyClick(client->engine()->window()->windowHandle(), key, modifiers);
     }
 
+    // The demo group's conversation once the conversation list holds it;
+    // empty when it never comes within a step's time.
+    QString listedDemoGroup() const {
+        QString group;
+        waitUntil([&] {
+            for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
+                if (c.conversationID.startsWith(QStringLiteral("group_"))) group = c.conversationID;
+            return !group.isEmpty();
+        }, kStepMs);
+        return group;
+    }
+
     DesktopConversationPage* listPage() const {
         return client->engine()->window()->findChild<DesktopConversationPage*>();
     }
@@ -283,22 +296,6 @@ protected:
         QTest::mouseMove(native, to);
         QTest::mouseRelease(native, Qt::LeftButton, {}, to);
         return view->selectedText();
-    }
-
-    // Files dragged from the desktop and dropped on `target`, as the
-    // platform delivers a drop.
-    static void dropFiles(QWidget* target, const QStringList& paths) {
-        QMimeData data;
-        QList<QUrl> urls;
-        for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-        data.setUrls(urls);
-        const QPoint at = target->rect().center();
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &move);
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
     }
 
     // `text` typed on the keyboard and Enter pressed, wherever the client

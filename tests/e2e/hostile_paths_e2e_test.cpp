@@ -69,12 +69,8 @@ TEST_F(HostilePathsE2E, e2eForwardMergeAndQuoteOfHostilePathsReadAndUploadNothin
     const QString chat = QStringLiteral("c2c_") + friendId;
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    QString demoGroup;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
-            if (c.conversationID.startsWith(QStringLiteral("group_"))) demoGroup = c.conversationID;
-        return !demoGroup.isEmpty();
-    }, kStepMs));
+    const QString demoGroup = listedDemoGroup();
+    ASSERT_FALSE(demoGroup.isEmpty());
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
     const auto listening = listenOnOtherDevice(inbox);

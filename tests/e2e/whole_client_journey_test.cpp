@@ -130,12 +130,9 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     // ---- Sign-in: the list shows the demo chat and the demo group.
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     const qint64 signedInAt = QDateTime::currentSecsSinceEpoch();
-    QString demoGroup;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Conversation& c : conversations()->state().conversations)
-            if (c.conversationID.startsWith(QStringLiteral("group_"))) demoGroup = c.conversationID;
-        return conversations()->findById(chat).has_value() && !demoGroup.isEmpty();
-    }, kStepMs));
+    const QString demoGroup = listedDemoGroup();
+    ASSERT_FALSE(demoGroup.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return conversations()->findById(chat).has_value(); }, kStepMs));
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     Inbox inbox;
     const auto listening = listenOnOtherDevice(inbox);
