@@ -195,9 +195,14 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     const std::optional<QByteArray> bytes = co_await fetching;
     if (!guard || !bytes) co_return std::nullopt;
 
-    // Decoding is pure CPU work; it runs off the UI thread.
-    auto decoding = QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
-    const std::optional<QImage> image = co_await decoding;
+    // Decoding is pure CPU work; it runs off the UI thread. The picture is
+    // taken out of the task's result, which the pool thread and the awaiting
+    // watcher let go of only later: only views and callers hold it, so that a
+    // picture no view shows counts as such from now on.
+    QFuture<std::optional<QImage>> decoding =
+        QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
+    co_await qCoro(decoding).waitForFinished();
+    const std::optional<QImage> image = decoding.takeResult();
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
     co_return image;
@@ -208,8 +213,9 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
     const QString key = memoryKey(QStringLiteral("file:") + path, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
     const CallGuard guard(this);
-    auto decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
-    const std::optional<QImage> image = co_await decoding;
+    QFuture<std::optional<QImage>> decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
+    co_await qCoro(decoding).waitForFinished();  // taken out of the task's result, as above
+    const std::optional<QImage> image = decoding.takeResult();
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
     co_return image;
