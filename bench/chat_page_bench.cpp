@@ -23,7 +23,7 @@
 //
 // The data comes from one seeding step (World::seed) run on the core before
 // the client signs in; the default builds it in the core's stores directly.
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/chat_core.h"

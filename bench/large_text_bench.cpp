@@ -10,8 +10,8 @@
 // benchmark makes on the page (the navigation, a scroll step with its paint).
 // Events of the peer's device and of the in-process service are not the
 // client's and are left out. Target: the longest step under 16 ms.
-#include "core/im/im_listener/im_listener_manager.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_listener/im_listener_manager.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/chat_core.h"

@@ -14,7 +14,7 @@
 //   the growth over a third. A step-by-step pass over every row takes far
 //   too long for a run of all benchmarks; the tour reaches every part of the
 //   list in a fixed number of steps.
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "shared/widgets/positioned_list/positioned_list.h"

@@ -3,7 +3,7 @@
 // The friend list the contacts benchmarks run on: Chinese, Latin and digit
 // names, every third with a remark, every fifth with a full remark, each with
 // a public account number.
-#include "features/contacts/data/domain/contact.h"
+#include "domain/contacts/contact.h"
 
 #include <QList>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // messages over 100 one-to-one chats, 1,000 friends and 100 joined groups.
 // Measures a search from its start to the first stored hits, and to the end
 // of all three scopes.
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "devserver/core/chat_core.h"
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/in_process_transport.h"

@@ -40,9 +40,9 @@ set(VELORA_UNITY_ALONE
     src/app/shell/desktop_profile_dialog_content.cpp
     src/app/shell/desktop_shell.cpp
     src/app/shell/desktop_tab_column.cpp
-    src/core/im/im_managers/friendship_manager.cpp
-    src/core/im/im_managers/group_manager.cpp
-    src/core/im/im_managers/message_manager.cpp
+    src/im/im_managers/friendship_manager.cpp
+    src/im/im_managers/group_manager.cpp
+    src/im/im_managers/message_manager.cpp
     src/features/auth/presentation/pages/desktop_login_page.cpp
     src/features/auth/presentation/pages/desktop_register_page.cpp
     src/features/auth/presentation/providers/login_provider.cpp

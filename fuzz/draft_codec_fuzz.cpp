@@ -2,7 +2,7 @@
 // draft. Nothing may crash; typed text stored as a draft comes back as that
 // same text with no files and no quote, whatever markers it holds; and what
 // the codec reads from any stored text writes and reads back the same.
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 
 #include <QJsonObject>
 

@@ -2,16 +2,16 @@
 // of ChatMessage::fromSdkMessage (custom element data, cloud custom data,
 // local data). Readers must never crash, and what a writer wrote must read
 // back to the same text.
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/file_message_payload.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/local_message_data.h"
-#include "features/chat/data/domain/payload_json.h"
-#include "features/chat/data/domain/pending_file_upload.h"
-#include "features/chat/data/domain/pinned_message.h"
-#include "features/chat/data/domain/quote_message.h"
-#include "features/chat/data/domain/rich_text_message.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/file_message_payload.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/local_message_data.h"
+#include "domain/chat/payload_json.h"
+#include "domain/chat/pending_file_upload.h"
+#include "domain/chat/pinned_message.h"
+#include "domain/chat/quote_message.h"
+#include "domain/chat/rich_text_message.h"
 #include "platform/chat_sdk/sdk_message.h"
 
 #include <QJsonDocument>

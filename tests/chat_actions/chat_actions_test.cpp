@@ -7,7 +7,7 @@
 #include "core/config/app_config.h"
 #include "devserver/core/friend_store.h"
 #include "features/auth/presentation/providers/auth_provider.h"
-#include "features/chat/data/domain/im_codes.h"
+#include "domain/chat/im_codes.h"
 #include "features/chat/presentation/utils/chat_actions_handler.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"

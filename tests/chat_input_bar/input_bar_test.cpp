@@ -2,7 +2,7 @@
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/widgets/input_bar/emoji_picker.h"
 #include "features/chat/presentation/widgets/input_bar/inline_image_embed.h"
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 #include "platform/clock/clock.h"
 #include "shared/services/escape_interceptor.h"
 #include "test_util.h"

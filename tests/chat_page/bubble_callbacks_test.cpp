@@ -15,7 +15,7 @@
 #include "shared/utils/toast_utils.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/revoked_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
-#include "features/chat/data/domain/im_codes.h"
+#include "domain/chat/im_codes.h"
 #include "platform/clock/clock.h"
 #include "shared/services/escape_interceptor.h"
 #include "shared/widgets/avatar/user_avatar.h"

@@ -4,7 +4,7 @@
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 #include "platform/clock/clock.h"
 
 #include <QApplication>

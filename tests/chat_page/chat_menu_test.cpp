@@ -1,8 +1,8 @@
 #include "chat_page_fixture.h"
 
 #include "core/config/app_config.h"
-#include "core/im/im_managers/group_manager.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "im/im_managers/group_manager.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/chat_banners.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/chat_message_menu.h"

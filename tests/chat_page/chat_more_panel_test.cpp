@@ -3,7 +3,7 @@
 
 #include "core/config/app_config.h"
 #include "devserver/core/friend_store.h"
-#include "features/chat/data/domain/im_codes.h"
+#include "domain/chat/im_codes.h"
 #include "features/chat/presentation/utils/chat_actions_handler.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "platform/windows/engine.h"

@@ -6,7 +6,7 @@
 #include "devserver_session.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "devserver/core/group_store.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"

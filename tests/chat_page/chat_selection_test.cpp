@@ -2,7 +2,7 @@
 #include "op_faults.h"
 
 #include "devserver/core/group_store.h"
-#include "features/chat/data/domain/call_message_data.h"
+#include "domain/chat/call_message_data.h"
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/pages/desktop/forward_pickers.h"

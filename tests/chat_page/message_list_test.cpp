@@ -2,7 +2,7 @@
 
 #include "devserver/core/chat_seed.h"
 #include "devserver/core/conversation_store.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"

@@ -5,7 +5,7 @@
 #include "dialog_host.h"
 #include "op_faults.h"
 
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"

@@ -5,7 +5,7 @@
 //   xvfb-run -s "-screen 0 1280x900x24" chat_sidebar_screenshots <out-dir>
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/dialog_util.h"

@@ -1,5 +1,5 @@
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "platform/state/provider_container.h"

@@ -1,5 +1,5 @@
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_menu_handler.h"
 #include "shared/widgets/shell_assets.h"
 

@@ -3,8 +3,8 @@
 #include "chat_core_harness.h"
 
 #include "core/config/app_config.h"
-#include "core/im/im_listener/im_state_holders.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_listener/im_state_holders.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/in_process_transport.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/im/im_listener/im_listener_manager.h"
+#include "im/im_listener/im_listener_manager.h"
 #include "devserver/core/chat_core.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_transport.h"

@@ -1,7 +1,7 @@
 #include "contacts_fixture.h"
 #include "op_faults.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "devserver/core/friend_application_store.h"
 #include "devserver/core/friend_store.h"
 #include "devserver/core/user_store.h"

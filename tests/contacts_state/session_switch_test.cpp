@@ -3,7 +3,7 @@
 #include "devserver_session.h"
 #include "notify_fakes.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"

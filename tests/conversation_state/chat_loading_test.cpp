@@ -4,8 +4,8 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"

@@ -5,10 +5,10 @@
 #include "test_util.h"
 
 #include "core/config/app_config.h"
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
-#include "features/chat/data/domain/pending_file_upload.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/pending_file_upload.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_listeners.h"

@@ -4,7 +4,7 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/temp_message_id.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/media/file_uploader.h"
 #include "shared/media/video_thumbnailer.h"

@@ -4,12 +4,12 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/group_manager.h"
+#include "im/im_managers/group_manager.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/group_store.h"
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/pinned_message.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/pinned_message.h"
+#include "domain/chat/temp_message_id.h"
 
 #include <QJsonObject>
 

@@ -4,9 +4,9 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/temp_message_id.h"
-#include "features/conversation/data/domain/conversation.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/temp_message_id.h"
+#include "domain/conversation/conversation.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

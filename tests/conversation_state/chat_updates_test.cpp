@@ -4,13 +4,13 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_listener/im_listener_manager.h"
+#include "im/im_listener/im_listener_manager.h"
 #include "core/storage/user_storage.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/pending_file_upload.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/pending_file_upload.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
-#include "features/conversation/data/domain/conversation.h"
+#include "domain/conversation/conversation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
 #include <QJsonDocument>

@@ -4,7 +4,7 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/chat/presentation/providers/chat_state_install.h"

@@ -4,11 +4,11 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_listener/im_listener_manager.h"
+#include "im/im_listener/im_listener_manager.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/conversation/presentation/providers/webview_pip_manager.h"
 #include "shared/services/shell_neighbours.h"
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 #include "devserver/core/user_store.h"
 #include "platform/chat_sdk/sdk_codes.h"
 

@@ -8,7 +8,7 @@
 #include "test_util.h"
 
 #include "core/config/app_config.h"
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/user_store.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"

@@ -6,7 +6,7 @@
 #include "dev_server_process.h"
 #include "seed_control.h"
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_message.h"
 

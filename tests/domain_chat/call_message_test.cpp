@@ -1,4 +1,4 @@
-#include "features/chat/data/domain/call_message_data.h"
+#include "domain/chat/call_message_data.h"
 
 #include <QJsonDocument>
 

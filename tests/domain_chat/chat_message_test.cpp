@@ -1,7 +1,7 @@
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/media_item.h"
-#include "features/chat/data/domain/read_member_info.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
+#include "domain/chat/read_member_info.h"
 #include "platform/chat_sdk/sdk_message.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "features/chat/data/domain/group_tips_message_data.h"
+#include "domain/chat/group_tips_message_data.h"
 
 #include "platform/chat_sdk/sdk_group_tips.h"
 

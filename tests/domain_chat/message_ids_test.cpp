@@ -1,7 +1,7 @@
 #include "core/storage/user_storage.h"
-#include "features/chat/data/domain/conversation_id.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/conversation_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/temp_message_id.h"
 #include "platform/clock/clock.h"
 
 #include <QRegularExpression>

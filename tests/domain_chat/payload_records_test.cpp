@@ -1,10 +1,10 @@
-#include "features/chat/data/domain/file_message_payload.h"
-#include "features/chat/data/domain/local_message_data.h"
-#include "features/chat/data/domain/payload_json.h"
-#include "features/chat/data/domain/pending_file_upload.h"
-#include "features/chat/data/domain/pinned_message.h"
-#include "features/chat/data/domain/rich_text_message.h"
-#include "features/chat/data/domain/video_message_payload.h"
+#include "domain/chat/file_message_payload.h"
+#include "domain/chat/local_message_data.h"
+#include "domain/chat/payload_json.h"
+#include "domain/chat/pending_file_upload.h"
+#include "domain/chat/pinned_message.h"
+#include "domain/chat/rich_text_message.h"
+#include "domain/chat/video_message_payload.h"
 
 #include <QJsonDocument>
 

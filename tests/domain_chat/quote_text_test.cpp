@@ -1,5 +1,5 @@
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/quote_text.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/quote_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "features/contacts/data/domain/contact.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
-#include "features/contacts/data/domain/group.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/contacts/contact.h"
+#include "domain/contacts/friend_remark_util.h"
+#include "domain/contacts/group.h"
+#include "domain/contacts/group_member.h"
 #include "platform/chat_sdk/sdk_friend.h"
 #include "platform/chat_sdk/sdk_group.h"
 

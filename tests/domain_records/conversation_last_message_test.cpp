@@ -1,4 +1,4 @@
-#include "features/conversation/data/domain/conversation_last_message.h"
+#include "domain/conversation/conversation_last_message.h"
 #include "platform/chat_sdk/sdk_message.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "features/conversation/data/domain/conversation.h"
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/conversation.h"
+#include "domain/conversation/quill_draft.h"
 #include "platform/chat_sdk/sdk_conversation.h"
 #include "platform/clock/clock.h"
 

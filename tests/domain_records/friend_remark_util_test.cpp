@@ -1,4 +1,4 @@
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/contacts/data/domain/pinyin_index.h"
+#include "domain/contacts/pinyin_index.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 
 #include <QJsonObject>
 

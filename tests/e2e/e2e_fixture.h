@@ -8,9 +8,9 @@
 
 #include "app/shell/desktop_shell.h"
 #include "app/shell/desktop_tab_column.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/quote_message.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/quote_message.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"

@@ -4,7 +4,7 @@
 // window and a new preview opens again.
 #include "e2e_fixture.h"
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "host/main_app_window.h"

@@ -3,7 +3,7 @@
 // permissions page, then cancels its account, which signs it out.
 #include "e2e_fixture.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/settings/presentation/privacy_pages/account_cancellation_page.h"
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"

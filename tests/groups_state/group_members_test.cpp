@@ -1,7 +1,7 @@
 #include "group_state_fixture.h"
 
-#include "core/im/im_listener/im_listener_manager.h"
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_listener_manager.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/providers/group_state_install.h"

@@ -6,8 +6,8 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/im_sdk.h"
 #include "devserver/core/group_store.h"
 #include "devserver/core/op_table.h"
 #include "devserver/core/user_store.h"

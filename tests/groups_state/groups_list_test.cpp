@@ -1,6 +1,6 @@
 #include "group_state_fixture.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_state_install.h"
 

@@ -1,10 +1,10 @@
 #include "listener_fixture.h"
 
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/friend_service.h"
-#include "features/chat/data/domain/payload_json.h"
-#include "features/chat/data/domain/pending_file_upload.h"
+#include "domain/chat/payload_json.h"
+#include "domain/chat/pending_file_upload.h"
 #include "test_util.h"
 
 namespace velora::test {

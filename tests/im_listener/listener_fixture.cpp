@@ -4,7 +4,7 @@
 
 #include "app/im/im_core.h"
 #include "core/config/app_config.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/in_process_transport.h"
 #include "shared/notifications/friend_request_push_shadow_suppression.h"

@@ -1,5 +1,5 @@
-#include "core/im/im_listener/im_message_rules.h"
-#include "core/im/im_listener/receive_message_opt_util.h"
+#include "im/im_listener/im_message_rules.h"
+#include "im/im_listener/receive_message_opt_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // Recording stand-ins for the state holders, the sign-in side and the window
 // around the IM core. Every call is written to one shared log, in call order.
 
-#include "core/im/im_listener/im_auth_gateway.h"
-#include "core/im/im_listener/im_state_holders.h"
-#include "core/im/im_listener/im_ui_ports.h"
+#include "im/im_listener/im_auth_gateway.h"
+#include "im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_ui_ports.h"
 #include "platform/state/provider_container.h"
 #include "app/lock/lock_provider.h"
 

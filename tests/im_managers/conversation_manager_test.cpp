@@ -1,6 +1,6 @@
 #include "im_fixture.h"
 
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 #include "devserver/core/user_store.h"
 #include "test_util.h"
 

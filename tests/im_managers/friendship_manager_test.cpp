@@ -3,7 +3,7 @@
 #include "test_server.h"
 
 #include "core/config/app_config.h"
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/blacklist_store.h"
 #include "devserver/core/friend_store.h"

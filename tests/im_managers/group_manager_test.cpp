@@ -1,13 +1,13 @@
 #include "im_fixture.h"
 #include "op_faults.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/im_sdk.h"
 #include "devserver/core/friend_store.h"
 #include "devserver/core/group_mute.h"
 #include "devserver/core/group_store.h"
 #include "devserver/core/user_store.h"
-#include "features/chat/data/domain/pinned_message.h"
+#include "domain/chat/pinned_message.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "test_util.h"
 

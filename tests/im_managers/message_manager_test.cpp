@@ -1,10 +1,10 @@
 #include "im_fixture.h"
 #include "op_faults.h"
 
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
-#include "features/chat/data/domain/payload_json.h"
+#include "domain/chat/payload_json.h"
 #include "test_util.h"
 
 namespace velora::test {

@@ -1,6 +1,6 @@
 #include "im_fixture.h"
 
-#include "core/im/im_managers/search_manager.h"
+#include "im/im_managers/search_manager.h"
 #include "test_util.h"
 
 namespace velora::test {

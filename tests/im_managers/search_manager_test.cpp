@@ -1,6 +1,6 @@
-#include "core/im/im_managers/search_manager.h"
+#include "im/im_managers/search_manager.h"
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 
 #include <gtest/gtest.h>
 

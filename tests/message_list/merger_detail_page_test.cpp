@@ -5,7 +5,7 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"

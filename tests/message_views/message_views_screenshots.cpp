@@ -3,7 +3,7 @@
 // mention and a link, and the peer bubble's seven-entry menu open over it.
 //   xvfb-run -s "-screen 0 1280x800x24" message_views_screenshots <out-dir>
 #include "core/theme/app_theme.h"
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "screenshot_tool.h"

@@ -1,4 +1,4 @@
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/text_selection_record.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 // A search state with hits in all three sections, for the screenshot tools.
-#include "core/im/im_managers/search_manager.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "im/im_managers/search_manager.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/search/presentation/providers/search_state.h"
 #include "platform/chat_sdk/sdk_message.h"
 

@@ -3,7 +3,7 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/search/presentation/providers/search_provider.h"

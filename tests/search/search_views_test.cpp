@@ -4,10 +4,10 @@
 #include "scroll_thumb.h"
 #include "test_util.h"
 
-#include "core/im/im_managers/search_manager.h"
+#include "im/im_managers/search_manager.h"
 #include "devserver/core/friend_store.h"
 #include "devserver/core/user_store.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/providers/search_state_install.h"

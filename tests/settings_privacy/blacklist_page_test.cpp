@@ -1,7 +1,7 @@
 #include "../contacts_state/contacts_fixture.h"
 #include "op_faults.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"
 #include "platform/chat_sdk/sdk_codes.h"

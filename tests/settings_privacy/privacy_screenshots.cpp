@@ -3,8 +3,8 @@
 // it under Xvfb and look at the pictures.
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" privacy_screenshots <out-dir>
-#include "core/im/im_managers/friendship_manager.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/friendship_manager.h"
+#include "im/im_managers/im_sdk.h"
 #include "features/profile/presentation/pages/about_page.h"
 #include "features/settings/presentation/privacy_pages/account_cancellation_page.h"
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"

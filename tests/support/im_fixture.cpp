@@ -2,7 +2,7 @@
 
 #include "chat_core_harness.h"
 
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/friend_store.h"

@@ -4,7 +4,7 @@
 #include "app/windows/media_preview_app.h"
 #include "shared/services/media_preview_page.h"
 #include "chat_core_harness.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/friend_store.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/im/im_listener/im_ui_ports.h"
+#include "im/im_listener/im_ui_ports.h"
 
 namespace velora {
 

@@ -2,8 +2,8 @@
 
 #include "app/im/desktop_im_ui_ports.h"
 #include "app/lock/lock_provider.h"
-#include "core/im/im_listener/im_call_ports.h"
-#include "core/im/im_listener/im_lock_port.h"
+#include "im/im_listener/im_call_ports.h"
+#include "im/im_listener/im_lock_port.h"
 #include "features/auth/presentation/providers/im_auth_bridge.h"
 #include "features/call/application/call_peer_heartbeat.h"
 #include "features/call/application/desktop_call_window_launcher.h"

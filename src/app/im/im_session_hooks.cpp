@@ -1,6 +1,6 @@
 #include "app/im/im_session_hooks.h"
 
-#include "core/im/im_listener/im_listener_manager.h"
+#include "im/im_listener/im_listener_manager.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "platform/state/provider_container.h"
 #include "platform/logging/log_util.h"

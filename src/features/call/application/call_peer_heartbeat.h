@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/domain/call_message_data.h"
+#include "domain/chat/call_message_data.h"
 
 #include <QJsonObject>
 #include <QList>

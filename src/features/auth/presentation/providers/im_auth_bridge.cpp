@@ -1,6 +1,6 @@
 #include "features/auth/presentation/providers/im_auth_bridge.h"
 
-#include "core/im/im_listener/im_auth_gateway.h"
+#include "im/im_listener/im_auth_gateway.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/state/provider_container.h"

@@ -2,10 +2,10 @@
 // merged chat record, and the mute test that may refuse it.
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "core/im/im_managers/im_sdk.h"
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/conversation_id.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "im/im_managers/im_sdk.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/conversation_id.h"
+#include "domain/contacts/group_member.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"

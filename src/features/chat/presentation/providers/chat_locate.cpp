@@ -2,9 +2,9 @@
 // divider jump, and the short highlight of the target.
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "core/im/im_managers/im_sdk.h"
-#include "features/chat/data/domain/conversation_id.h"
-#include "features/chat/data/domain/im_codes.h"
+#include "im/im_managers/im_sdk.h"
+#include "domain/chat/conversation_id.h"
+#include "domain/chat/im_codes.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "platform/async/liveness.h"

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/providers/chat_message_rules.h"
 
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/payload_json.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/payload_json.h"
+#include "domain/chat/temp_message_id.h"
 
 #include <QJsonValue>
 

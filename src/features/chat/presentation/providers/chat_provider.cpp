@@ -1,6 +1,6 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "features/chat/data/domain/conversation_id.h"
+#include "domain/chat/conversation_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "platform/state/provider_container.h"
 

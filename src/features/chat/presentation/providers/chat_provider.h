@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/im/im_listener/im_state_holders.h"
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_listener/im_state_holders.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
 #include "platform/chat_sdk/sdk_message.h"

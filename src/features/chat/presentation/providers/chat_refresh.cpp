@@ -1,10 +1,10 @@
 // The periodic refresh of an open chat and the read receipts of its messages.
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "core/im/im_managers/im_sdk.h"
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "im/im_managers/im_sdk.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/async/liveness.h"

@@ -3,10 +3,10 @@
 // leaves once the new send answered.
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/file_message_payload.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/file_message_payload.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/temp_message_id.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
 

@@ -2,11 +2,11 @@
 // the removal of a revoked message from its group's pinned list.
 #include "features/chat/presentation/providers/chat_provider.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/im_sdk.h"
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/temp_message_id.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/im_sdk.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/temp_message_id.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/logging/log_util.h"

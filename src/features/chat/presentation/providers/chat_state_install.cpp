@@ -1,6 +1,6 @@
 #include "features/chat/presentation/providers/chat_state_install.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"

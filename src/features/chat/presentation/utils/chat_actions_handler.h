@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/quote_message.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/quote_message.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/utils/media_preview_helper.h"
 
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/media_item.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/desktop_window_manager.h"

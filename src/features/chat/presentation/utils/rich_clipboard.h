@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/rich_text_message.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/rich_text_message.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
 #include "shared/widgets/network_image_cache.h"
 

@@ -1,6 +1,6 @@
 #include "features/contacts/data/api/friendship_api.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 
 #include "core/network/dio_request.h"
 #include "features/contacts/data/api/friend_request_push.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/im/im_managers/friend_request_push_result.h"
+#include "im/im_managers/friend_request_push_result.h"
 #include "core/network/api_error.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
 
 #include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
-#include "core/im/im_managers/group_manager.h"
+#include "im/im_managers/group_manager.h"
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
 #include "features/contacts/presentation/pages/group_manage_page.h"

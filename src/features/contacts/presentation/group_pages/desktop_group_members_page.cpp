@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 
-#include "features/contacts/data/domain/pinyin_index.h"
+#include "domain/contacts/pinyin_index.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"

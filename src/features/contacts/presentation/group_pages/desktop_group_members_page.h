@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/contacts/data/domain/group_member.h"
-#include "features/contacts/data/domain/group_role_type.h"
+#include "domain/contacts/group_member.h"
+#include "domain/contacts/group_role_type.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/dialogs/window_card.h"
 

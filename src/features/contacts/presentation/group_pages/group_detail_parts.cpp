@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"

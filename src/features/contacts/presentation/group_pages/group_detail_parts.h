@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/contacts/group_member.h"
 #include "features/contacts/presentation/group_pages/group_detail_rules.h"
 #include "shared/widgets/dialogs/window_card.h"
 

@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/pages/friend_request_detail_page.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "features/contacts/presentation/pages/friend_request_display.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/pages/friend_request_display.h"
 
-#include "core/im/im_managers/friendship_manager.h"
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/friendship_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/im/im_managers/contact_application.h"
-#include "features/contacts/data/domain/contact.h"
+#include "im/im_managers/contact_application.h"
+#include "domain/contacts/contact.h"
 
 #include <QCoroTask>
 #include <QString>

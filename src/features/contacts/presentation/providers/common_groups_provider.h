@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/group.h"
+#include "domain/contacts/group.h"
 #include "platform/async/liveness.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/providers/contacts_provider.h"
 
-#include "core/im/im_managers/friendship_manager.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "im/im_managers/friendship_manager.h"
+#include "domain/contacts/friend_remark_util.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/providers/contacts_state_install.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"

@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/providers/create_group_provider.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/async/liveness.h"

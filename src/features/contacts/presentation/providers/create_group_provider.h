@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/im/im_managers/group_manager.h"
-#include "features/contacts/data/domain/contact.h"
+#include "im/im_managers/group_manager.h"
+#include "domain/contacts/contact.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 

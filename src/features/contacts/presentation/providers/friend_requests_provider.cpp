@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "platform/async/next_frame.h"
 #include "platform/state/provider_container.h"

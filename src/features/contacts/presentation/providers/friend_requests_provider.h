@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/im/im_managers/contact_application.h"
+#include "im/im_managers/contact_application.h"
 #include "platform/async/liveness.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"

@@ -1,9 +1,9 @@
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/im_sdk.h"
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/conversation_id.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/im_sdk.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/conversation_id.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

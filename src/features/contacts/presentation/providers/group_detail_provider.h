@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/im/im_managers/group_manager.h"
-#include "features/contacts/data/domain/group.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "im/im_managers/group_manager.h"
+#include "domain/contacts/group.h"
+#include "domain/contacts/group_member.h"
 #include "platform/chat_sdk/sdk_group_tips.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/im/im_managers/group_manager.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "im/im_managers/group_manager.h"
+#include "domain/contacts/group_member.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/providers/group_members_provider.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/im_sdk.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "platform/async/liveness.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/contacts/group_member.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 

@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/providers/group_state_install.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"

@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/providers/groups_provider.h"
 
-#include "core/im/im_managers/im_sdk.h"
+#include "im/im_managers/im_sdk.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "platform/async/when_all.h"
 #include "platform/chat_sdk/chat_sdk.h"

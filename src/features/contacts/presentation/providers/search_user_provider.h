@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/auth/data/api/user_api.h"
-#include "features/contacts/data/domain/contact.h"
+#include "domain/contacts/contact.h"
 #include "platform/async/liveness.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"

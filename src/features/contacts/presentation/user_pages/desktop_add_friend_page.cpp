@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/user_pages/desktop_add_friend_page.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/contacts/presentation/providers/search_user_provider.h"
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"

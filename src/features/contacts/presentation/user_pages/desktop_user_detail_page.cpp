@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/call/application/desktop_call_page_config.h"
@@ -14,7 +14,7 @@
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
 #include "features/contacts/presentation/widgets/contact_profile_head.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

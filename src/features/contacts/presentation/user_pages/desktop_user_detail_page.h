@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/contact.h"
+#include "domain/contacts/contact.h"
 #include "features/contacts/presentation/user_pages/user_detail_rows.h"
 #include "features/contacts/presentation/widgets/notice_dialog.h"
 #include "platform/async/liveness.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "features/chat/data/domain/conversation_id.h"
+#include "im/im_managers/conversation_manager.h"
+#include "domain/chat/conversation_id.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"

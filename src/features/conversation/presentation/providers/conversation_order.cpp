@@ -1,6 +1,6 @@
 #include "features/conversation/presentation/providers/conversation_order.h"
 
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/conversation_id.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/conversation_id.h"
 #include "features/conversation/presentation/providers/conversation_order.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"

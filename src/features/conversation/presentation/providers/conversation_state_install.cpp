@@ -1,6 +1,6 @@
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/providers/webview_pip_manager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/conversation/data/domain/conversation.h"
+#include "domain/conversation/conversation.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/api_error.h"
-#include "features/notification/data/domain/system_notification.h"
+#include "domain/notification/system_notification.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/notification/data/domain/system_notification.h"
+#include "domain/notification/system_notification.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/profile/presentation/providers/user_info_provider.h"
 
-#include "core/im/im_listener/im_state_holders.h"
+#include "im/im_listener/im_state_holders.h"
 #include "core/network/dio_request.h"
 #include "core/network/error_util.h"
 #include "core/storage/user_storage.h"

@@ -1,7 +1,7 @@
 #include "features/search/presentation/providers/search_provider.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/search_manager.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/search_manager.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

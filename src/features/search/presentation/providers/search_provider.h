@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/conversation/data/domain/conversation.h"
+#include "domain/conversation/conversation.h"
 #include "features/search/presentation/providers/search_state.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_search.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/contacts/data/domain/contact.h"
-#include "features/contacts/data/domain/group.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/chat/chat_message.h"
+#include "domain/contacts/contact.h"
+#include "domain/contacts/group.h"
+#include "domain/contacts/group_member.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"
 
-#include "core/im/im_managers/friendship_manager.h"
+#include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "platform/async/when_all.h"
 #include "platform/logging/log_util.h"

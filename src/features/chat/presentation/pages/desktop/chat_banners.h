@@ -3,7 +3,7 @@
 // The row of a group chat between the header and the messages: the group
 // notice card and the pinned-messages card, and the dialogs behind them.
 
-#include "features/chat/data/domain/pinned_message.h"
+#include "domain/chat/pinned_message.h"
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/pages/desktop/chat_bubble_callbacks.h"
 
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/providers/chat_provider.h"

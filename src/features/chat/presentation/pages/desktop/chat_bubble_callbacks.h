@@ -4,12 +4,12 @@
 // menu: the voice transcript's own actions, the read and unread members of
 // an own group message, and the title a merged record's page gets.
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/merger_message.h"
-#include "features/chat/data/domain/read_member_info.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/merger_message.h"
+#include "domain/chat/read_member_info.h"
 #include "features/chat/presentation/widgets/message_row/message_read_members_panel.h"
-#include "features/contacts/data/domain/contact.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/contacts/contact.h"
+#include "domain/contacts/group_member.h"
 
 #include <QCoroTask>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 #include "shared/utils/ordered_json.h"
 
 #include <QJsonObject>

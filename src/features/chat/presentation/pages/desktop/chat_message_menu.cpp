@@ -4,11 +4,11 @@
 
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 
-#include "core/im/im_managers/group_manager.h"
-#include "core/im/im_managers/message_manager.h"
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/im_codes.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "im/im_managers/group_manager.h"
+#include "im/im_managers/message_manager.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/providers/chat_provider.h"

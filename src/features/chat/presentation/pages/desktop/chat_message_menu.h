@@ -3,8 +3,8 @@
 // Helpers of the chat page's row menu: the pinned list of a group, read
 // fresh and written back, and the rules the menu's entries follow.
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/pinned_message.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/pinned_message.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "features/chat/presentation/pages/desktop/chat_more_panel.h"
 
-#include "core/im/im_managers/conversation_manager.h"
+#include "im/im_managers/conversation_manager.h"
 #include "features/chat/presentation/pages/desktop/chat_send_plan.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/im_codes.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/im_codes.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/pages/desktop/forward_pickers.h"

@@ -4,7 +4,7 @@
 // title and lines of a merged chat record, and the texts that report a
 // forward; and the toolbar shown instead of the input while selecting.
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/chat/presentation/pages/desktop/chat_send_plan.h"
 
-#include "features/chat/data/domain/quote_text.h"
+#include "domain/chat/quote_text.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/quote_message.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/quote_message.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/input_bar/input_bar_content.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/chat/data/domain/pinned_message.h"
-#include "features/contacts/data/domain/group_role_type.h"
+#include "domain/chat/chat_message.h"
+#include "domain/chat/pinned_message.h"
+#include "domain/contacts/group_role_type.h"
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"

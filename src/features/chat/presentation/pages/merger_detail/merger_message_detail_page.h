@@ -4,7 +4,7 @@
 // with "复制" for texts and images and "投诉" for every message but tips. A
 // merged record inside the record opens the same page again on top.
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "platform/async/liveness.h"
 

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/providers/groups_provider.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/contact.h"
+#include "domain/contacts/contact.h"
 #include "platform/async/liveness.h"
 
 #include <QCoroTask>

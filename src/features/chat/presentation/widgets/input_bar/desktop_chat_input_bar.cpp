@@ -4,7 +4,7 @@
 #include "features/chat/presentation/widgets/input_bar/emoji_picker.h"
 #include "features/chat/presentation/widgets/input_bar/inline_image_embed.h"
 #include "features/chat/presentation/widgets/input_bar/input_bar_clipboard.h"
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
 #include "platform/clock/clock.h"

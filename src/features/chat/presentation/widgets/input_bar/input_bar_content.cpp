@@ -1,6 +1,6 @@
 #include "features/chat/presentation/widgets/input_bar/input_bar_content.h"
 
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

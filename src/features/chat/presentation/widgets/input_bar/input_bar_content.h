@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/conversation/data/domain/quill_draft.h"
+#include "domain/conversation/quill_draft.h"
 
 #include <QList>
 #include <QSet>

@@ -1,8 +1,8 @@
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 
-#include "core/im/im_managers/conversation_manager.h"
-#include "core/im/im_managers/friendship_manager.h"
-#include "features/chat/data/domain/local_message_data.h"
+#include "im/im_managers/conversation_manager.h"
+#include "im/im_managers/friendship_manager.h"
+#include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/custom_message.h"

@@ -7,10 +7,10 @@
 // tips line. The row keeps no state: its owner builds it again whenever the
 // message or a flag changes, and every action is bound by the owner.
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/contacts/group_member.h"
 
 #include <QColor>
 #include <QCoroTask>

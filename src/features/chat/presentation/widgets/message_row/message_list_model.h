@@ -8,7 +8,7 @@
 // rows read (text scale, dark background) changes: the list then measures
 // them again.
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 
 #include <QAbstractListModel>

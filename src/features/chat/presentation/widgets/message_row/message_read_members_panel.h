@@ -4,7 +4,7 @@
 // in two tabs, page by page. The chat window supplies the first pages and
 // the callbacks that fetch further ones; the sheet only shows and asks.
 
-#include "features/chat/data/domain/read_member_info.h"
+#include "domain/chat/read_member_info.h"
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QCoroTask>

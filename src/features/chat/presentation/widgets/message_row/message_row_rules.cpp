@@ -1,7 +1,7 @@
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 
-#include "features/chat/data/domain/conversation_id.h"
-#include "features/chat/data/domain/payload_json.h"
+#include "domain/chat/conversation_id.h"
+#include "domain/chat/payload_json.h"
 #include "shared/utils/text_cut.h"
 
 #include <QJsonObject>

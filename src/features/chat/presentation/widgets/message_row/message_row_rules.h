@@ -4,8 +4,8 @@
 // checked on its own: which form a message takes, the bubble's look by kind,
 // the names, the quote line, the read state and the failure tips.
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/chat/chat_message.h"
+#include "domain/contacts/group_member.h"
 
 #include <QColor>
 #include <QList>

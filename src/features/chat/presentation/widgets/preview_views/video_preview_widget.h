@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/preview_views/preview_player.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/message_menu_handler.h"
 
-#include "features/chat/data/domain/im_codes.h"
+#include "domain/chat/im_codes.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QPixmap>

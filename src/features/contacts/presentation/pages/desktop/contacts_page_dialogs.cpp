@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/pages/desktop/contacts_page_dialogs.h"
 
-#include "features/contacts/data/domain/friend_remark_util.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/contact_list_views.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "platform/async/signal_awaiter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/contacts/data/domain/contact.h"
+#include "domain/contacts/contact.h"
 #include "features/contacts/presentation/pages/desktop/contacts_page_dialogs.h"
 #include "platform/clock/clock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/chat/chat_message.h"
+#include "domain/contacts/group_member.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
 #include "platform/router/router.h"

@@ -2,8 +2,8 @@
 
 // The texts and small rules both history pages share.
 
-#include "features/chat/data/domain/chat_message.h"
-#include "features/contacts/data/domain/group_member.h"
+#include "domain/chat/chat_message.h"
+#include "domain/contacts/group_member.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
 
 #include <QList>

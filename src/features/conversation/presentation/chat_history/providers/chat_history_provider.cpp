@@ -1,6 +1,6 @@
 #include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
 
-#include "core/im/im_managers/search_manager.h"
+#include "im/im_managers/search_manager.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_search.h"
 #include "platform/logging/log_util.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 #include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"

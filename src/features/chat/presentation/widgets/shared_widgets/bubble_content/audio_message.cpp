@@ -1,6 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
 
-#include "core/im/im_managers/message_manager.h"
+#include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"

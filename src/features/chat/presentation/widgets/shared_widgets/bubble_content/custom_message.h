@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/domain/call_message_data.h"
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/call_message_data.h"
+#include "domain/chat/chat_message.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/domain/group_tips_message_data.h"
+#include "domain/chat/group_tips_message_data.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 
 #include <QStringList>
 #include <QWidget>

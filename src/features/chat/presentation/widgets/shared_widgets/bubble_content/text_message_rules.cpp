@@ -1,6 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 
-#include "features/chat/data/domain/chat_message.h"
+#include "domain/chat/chat_message.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,0 +1,107 @@
+// Building a ChatMessage from the SDK's message record.
+#include "domain/chat/chat_message.h"
+
+#include "domain/chat/conversation_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/payload_json.h"
+#include "platform/chat_sdk/sdk_message.h"
+
+namespace velora {
+
+namespace {
+// Whether an own SDK message was created on this device. The SDK record has
+// no such mark; what only this device can hold of a message is a send that
+// has not reached the service (sending, failed) and the device-local values.
+bool createdOnThisDevice(const SdkMessage& m) {
+    if (!m.isSelf) return false;
+    return m.status == MessageStatus::sending || m.status == MessageStatus::failed || m.localCustomInt != 0
+        || !m.localCustomData.isEmpty();
+}
+
+QString conversationIdOf(const SdkMessage& m) {
+    if (!m.groupID.isEmpty()) return groupConversationId(m.groupID);
+    if (!m.userID.isEmpty()) return c2cConversationId(m.userID);
+    return QString();
+}
+}  // namespace
+
+QString SharedTexts::share(const QString& text) {
+    if (text.isEmpty()) return text;
+    const auto kept = texts_.constFind(text);
+    if (kept != texts_.constEnd()) return *kept;
+    texts_.insert(text);
+    return text;
+}
+
+ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m, SharedTexts* shared) {
+    const auto once = [shared](const QString& text) { return shared ? shared->share(text) : text; };
+    ChatMessageFields f;
+    f.msgId = m.msgID;
+    f.conversationID = once(conversationIdOf(m));
+    f.type = m.elemType;
+    if (m.textElem) f.text = m.textElem->text;
+    f.senderID = once(m.sender);
+    f.senderNickname = once(m.nickName);
+    f.senderFaceUrl = once(m.faceUrl);
+    f.isSelf = m.isSelf;
+    f.status = m.status;
+    f.timestamp = m.timestamp;
+
+    f.imageUrl = QString();
+    f.imageWidth = 0;
+    f.imageHeight = 0;
+    if (m.imageElem && !m.imageElem->imageList.isEmpty()) {
+        const SdkImage& first = m.imageElem->imageList.first();
+        f.imageUrl = first.url;
+        f.imageWidth = first.width;
+        f.imageHeight = first.height;
+    }
+    if (m.soundElem) {
+        f.audioUrl = m.soundElem->path;
+        f.audioDuration = m.soundElem->duration;
+    }
+    f.videoUrl = QString();
+    f.videoCoverUrl = QString();
+    if (m.videoElem) {
+        f.videoUrl = m.videoElem->videoUrl;
+        f.videoDuration = m.videoElem->duration;
+        f.videoCoverUrl = m.videoElem->snapshotUrl;
+    }
+    if (m.fileElem) {
+        f.fileUrl = m.fileElem->url;
+        f.fileName = m.fileElem->fileName;
+        f.fileSize = m.fileElem->fileSize;
+    }
+
+    QJsonObject custom;
+    if (m.customElem) {
+        custom.insert(QStringView(customElemDataKey), m.customElem->data);
+        custom.insert(QStringView(customElemDescKey), m.customElem->desc);
+        custom.insert(QStringView(customElemExtKey), m.customElem->extension);
+        custom.insert(QStringView(customElemTypeKey), MessageType::custom);
+    }
+    f.customData = custom;
+
+    f.quoteMessage = QuoteMessage::fromCloudCustomData(m.cloudCustomData);
+    if (m.mergerElem) f.mergerMessage = MergerMessage::fromSdkMergerElem(*m.mergerElem);
+    f.atUserList = m.groupAtUserList;
+    if (m.groupTipsElem) f.groupTipsData = GroupTipsMessageData::fromSdkGroupTipsElem(*m.groupTipsElem);
+    f.readCount = 0;
+    f.isPeerRead = m.isPeerRead;
+    f.localCustomInt = m.localCustomInt;
+    f.localCustomData = m.localCustomData;
+    f.seq = m.seq;
+    bool isNumber = false;
+    const qint64 seqNumber = m.seq.toLongLong(&isNumber);
+    f.seqNumber = isNumber ? seqNumber : 0;
+    if (m.revokerInfo) {
+        f.revokerID = m.revokerInfo->userID;
+        f.revokerNickname = m.revokerInfo->nickName;
+    }
+    f.isFromThisDevice = createdOnThisDevice(m);
+
+    const ChatMessage message(std::move(f));
+    return message.parseCustomData(message.customData());
+}
+
+}  // namespace velora

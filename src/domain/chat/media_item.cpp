@@ -1,0 +1,36 @@
+#include "domain/chat/media_item.h"
+
+#include "domain/chat/chat_message.h"
+
+#include <QUrl>
+
+namespace velora {
+
+namespace {
+bool isWebAddress(const QString& text) {
+    const QUrl url(text.trimmed());
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QJsonValue location(const std::optional<QString>& text, bool fromThisDevice) {
+    if (!text) return QJsonValue();
+    if (!fromThisDevice && !text->isEmpty() && !isWebAddress(*text)) return QJsonValue();
+    return *text;
+}
+}  // namespace
+
+QJsonObject mediaItem(const ChatMessage& message) {
+    const bool local = message.isFromThisDevice();
+    return QJsonObject{
+        {QStringLiteral("msgId"), message.msgId()},
+        {QStringLiteral("conversationID"), message.conversationID()},
+        {QStringLiteral("type"), message.type()},
+        {QStringLiteral("timestamp"), message.timestamp()},
+        {QStringLiteral("imageUrl"), location(message.imageUrl(), local)},
+        {QStringLiteral("videoUrl"), location(message.videoUrl(), local)},
+        {QStringLiteral("videoCoverUrl"), location(message.videoCoverUrl(), local)},
+    };
+}
+
+}  // namespace velora
