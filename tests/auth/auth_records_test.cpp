@@ -1,5 +1,5 @@
 #include "core/storage/login_response.h"
-#include "features/auth/data/models/auth_records.h"
+#include "features/profile/data/models/auth_records.h"
 
 #include <gtest/gtest.h>
 

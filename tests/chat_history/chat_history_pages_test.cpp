@@ -16,7 +16,7 @@
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/text_view/document_text_view.h"
 

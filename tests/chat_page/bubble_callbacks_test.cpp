@@ -21,7 +21,7 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/dialogs/window_card.h"
 #include "shared/widgets/text_view/document_text_view.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 
 #include <QTextCursor>
 #include <QTextDocument>

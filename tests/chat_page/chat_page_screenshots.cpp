@@ -18,7 +18,7 @@
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/clock/clock.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

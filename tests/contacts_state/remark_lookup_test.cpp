@@ -57,7 +57,7 @@ TEST_F(RemarkLookupServerTest, FindsTheRemarkTheReceiverGave) {
     FriendshipApi api(&client);
     const OfflinePushRemarkResult found = run(api.getRemarkForOfflinePush(b.userID, a.userID));
     ASSERT_TRUE(found.ok()) << found.error->message.toStdString();
-    EXPECT_EQ(found.remark, QStringLiteral("老同学"));
+    EXPECT_EQ(found.value, QStringLiteral("老同学"));
 
     // Someone else's remark is refused: the error reaches the caller.
     const OfflinePushRemarkResult refused = run(api.getRemarkForOfflinePush(a.userID, b.userID));

@@ -17,7 +17,7 @@
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/router/router.h"
 #include "shared/services/shell_neighbours.h"
 #include "shared/utils/dialog_util.h"

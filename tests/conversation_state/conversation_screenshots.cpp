@@ -7,7 +7,7 @@
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>

@@ -105,7 +105,7 @@ TEST_F(FriendshipApiTest, ReadsTheFirstFriendsRemark) {
         api_.answer("/api/chat/friend/list", {200, QByteArray(R"({"code":0,"success":true,"data":)") + c.data + "}", {}});
         const OfflinePushRemarkResult r = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
         EXPECT_TRUE(r.ok()) << c.name;
-        EXPECT_EQ(r.remark, c.remark) << c.name;
+        EXPECT_EQ(r.value, c.remark) << c.name;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(FriendshipApiTest, BodyAndErrors) {
     OfflinePushRemarkResult failed = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error->message, QStringLiteral("boom"));
-    EXPECT_FALSE(failed.remark);
+    EXPECT_FALSE(failed.value);
     api_.answer("/api/chat/friend/list", {502, "{}", {}});
     failed = run(friendshipApi_.getRemarkForOfflinePush("receiver", "sender"));
     EXPECT_FALSE(failed.ok());

@@ -9,7 +9,7 @@
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "features/chat/routes/chat_routes.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

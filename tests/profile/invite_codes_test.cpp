@@ -3,7 +3,7 @@
 #include "test_server.h"
 
 #include "core/config/app_config.h"
-#include "features/auth/presentation/widgets/auth_links.h"
+#include "shared/utils/auth_links.h"
 #include "features/profile/data/models/enterprise_code_current_resp.h"
 #include "features/profile/data/models/invited_user.h"
 #include "features/profile/presentation/pages/invite_code_detail_page.h"

@@ -8,7 +8,7 @@
 #include "features/search/presentation/pages/search_messages_page.h"
 #include "features/search/presentation/pages/search_page.h"
 #include "features/search/presentation/providers/search_provider.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "settings_fixture.h"
 
 #include "features/settings/presentation/pages/chat_background_pane.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 
 #include <gtest/gtest.h>
 

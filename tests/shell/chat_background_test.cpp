@@ -1,7 +1,7 @@
 // The chat background holder (state and stored form) and the placeholder it colours.
 #include "core/storage/preference_store.h"
 #include "core/storage/user_storage.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 #include "platform/state/provider_container.h"
 #include "app/shell/desktop_empty_placeholder.h"
 

@@ -14,7 +14,7 @@
 #include "features/chat/routes/chat_routes.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 #include "platform/clock/clock.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

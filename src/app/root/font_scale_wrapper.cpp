@@ -1,6 +1,6 @@
 #include "app/root/font_scale_wrapper.h"
 
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>

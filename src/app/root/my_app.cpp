@@ -13,7 +13,7 @@
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/notification/presentation/providers/system_notification_provider.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/desktop/global_hotkeys.h"

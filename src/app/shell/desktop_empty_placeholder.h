@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/presentation/widgets/chat_background_view.h"
+#include "shared/preferences/chat_background_view.h"
 #include "app/shell/desktop_tab_type.h"
 
 class QLabel;

@@ -15,7 +15,7 @@
 #include "shared/widgets/custom_title_bar.h"
 #include "app/shell/desktop_empty_placeholder.h"
 #include "app/shell/desktop_tab_column.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "domain/chat/chat_message.h"
 #include "domain/chat/media_item.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 #include "platform/clock/clock.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -4,19 +4,10 @@
 #include "features/profile/presentation/pages/invite_code_detail_page.h"
 #include "features/profile/presentation/pages/invite_codes_page.h"
 #include "features/profile/presentation/pages/profile_page.h"
-#include "features/settings/presentation/feedback/feedback_page.h"
-#include "features/settings/settings_route_parts.h"
+#include "shared/services/settings_route_parts.h"
 #include "platform/router/app_router.h"
 
 namespace velora {
-
-namespace {
-Route keyedRoute(const QString& path, const QString& name, PageKind kind, PageBuilder builder) {
-    Route route = Route::page(path, name, kind, std::move(builder));
-    route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
-    return route;
-}
-}  // namespace
 
 Route routeProfile() {
     return keyedRoute(QStringLiteral("/profile"), QStringLiteral("profile"), PageKind::Plain,
@@ -42,17 +33,11 @@ Route routeAbout() {
                       [](const RouteState&) -> QWidget* { return new AboutPage; });
 }
 
-Route routeFeedback() {
-    return keyedRoute(QStringLiteral("/feedback"), QStringLiteral("feedback"), PageKind::Standard,
-                      [](const RouteState& state) -> QWidget* { return new FeedbackPage(settingsRouteContainer(state)); });
-}
-
 void registerProfileRoutes() {
     AppRouter::registerShellRoute(routeProfile());
     AppRouter::registerShellRoute(routeInviteCodes());
     AppRouter::registerShellRoute(routeInviteCodeDetail());
     AppRouter::registerRoute(routeAbout());
-    AppRouter::registerRoute(routeFeedback());
 }
 
 }  // namespace velora

@@ -6,13 +6,12 @@ namespace velora {
 
 // The profile feature's routes. "/profile" sits in the desktop shell and
 // switches at once, the enterprise code's pages sit there with the standard
-// transition; "/about" and "/feedback" stand at the top level, outside
-// the shell, with the standard page transition.
+// transition; "/about" stands at the top level, outside the shell, with the
+// standard page transition.
 Route routeProfile();
 Route routeInviteCodes();
 Route routeInviteCodeDetail();
 Route routeAbout();
-Route routeFeedback();
 
 // Registers the routes above with the main window's router. Call once at
 // start-up, before the router is first built.

@@ -4,12 +4,13 @@
 #include "features/settings/presentation/account_pages/change_password_page.h"
 #include "features/settings/presentation/account_pages/modify_invite_code_page.h"
 #include "features/settings/presentation/cache/chat_record_manage_page.h"
+#include "features/settings/presentation/feedback/feedback_page.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "features/settings/presentation/pages/font_size_page.h"
 #include "features/settings/presentation/privacy_pages/account_cancellation_page.h"
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"
 #include "features/settings/presentation/privacy_pages/friend_permissions_page.h"
-#include "features/settings/settings_route_parts.h"
+#include "shared/services/settings_route_parts.h"
 #include "platform/router/app_router.h"
 #include "platform/router/settings_routes.h"
 
@@ -60,7 +61,13 @@ Route routeFriendPermissions() {
                               friendPermissionsPage);
 }
 
+Route routeFeedback() {
+    return keyedRoute(QStringLiteral("/feedback"), QStringLiteral("feedback"), PageKind::Standard,
+                      [](const RouteState& state) -> QWidget* { return new FeedbackPage(settingsRouteContainer(state)); });
+}
+
 void registerSettingsRoutes() {
+    AppRouter::registerRoute(routeFeedback());
     for (Route (*route)() : {routeSettings, routeSettingsPersonalInfo, routeSettingsChangePassword,
                              routeSettingsModifyInviteCode, routeChatRecordManage, routeFontSize,
                              routeAccountCancellation, routeContactBlacklist, routeFriendPermissions})

@@ -1,7 +1,7 @@
 #include "features/auth/presentation/pages/forgot_password_page.h"
 
 #include "features/auth/presentation/pages/desktop_forgot_password_page.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/network/error_util.h"
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/sms_countdown.h"
 #include "platform/async/liveness.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/storage/login_response.h"
-#include "features/auth/data/api/user_api.h"
-#include "features/auth/data/models/invite_code_invalid.h"
+#include "features/profile/data/api/user_api.h"
+#include "features/profile/data/models/invite_code_invalid.h"
 #include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/auth/presentation/providers/user_storage_provider.h"
 #include "features/call/application/active_call_termination_result.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 #include "features/auth/presentation/providers/account_form_deps.h"
 #include "features/auth/presentation/providers/sms_countdown.h"
 #include "platform/state/notifier.h"

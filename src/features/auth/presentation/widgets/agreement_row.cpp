@@ -1,7 +1,7 @@
 #include "features/auth/presentation/widgets/agreement_row.h"
 
 #include "features/auth/presentation/widgets/auth_icons.h"
-#include "features/auth/presentation/widgets/auth_links.h"
+#include "shared/utils/auth_links.h"
 #include "features/auth/presentation/widgets/auth_style.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "features/auth/presentation/providers/account_form_rules.h"
 #include "features/auth/presentation/providers/login_provider.h"
-#include "features/auth/presentation/widgets/auth_links.h"
+#include "shared/utils/auth_links.h"
 #include "features/auth/presentation/widgets/auth_primary_button.h"
 #include "features/auth/presentation/widgets/auth_style.h"
 #include "features/auth/presentation/widgets/auth_text_field.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/models/invite_code_invalid.h"
+#include "features/profile/data/models/invite_code_invalid.h"
 #include "features/auth/presentation/widgets/auth_modal_overlay.h"
 
 #include <QCoroTask>

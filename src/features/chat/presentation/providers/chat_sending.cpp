@@ -179,7 +179,7 @@ QCoro::Task<QString> ChatNotifier::getOfflinePushSenderName(std::optional<QStrin
         Log::w(QStringLiteral("获取离线推送备注失败: ") + found.error->message);
         co_return fallback;
     }
-    co_return isBlank(found.remark) ? fallback : *found.remark;
+    co_return isBlank(found.value) ? fallback : *found.value;
 }
 
 // ---------------------------------------------------------------- text, mentions, replies

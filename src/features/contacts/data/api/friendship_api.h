@@ -1,7 +1,7 @@
 #pragma once
 
 #include "im/im_managers/friend_request_push_result.h"
-#include "core/network/api_error.h"
+#include "core/network/api_outcome.h"
 
 #include <QCoroTask>
 #include <QJsonValue>
@@ -16,12 +16,7 @@ class DioRequest;
 // The remark that a user gave a friend, as the offline push names the
 // sender: the trimmed remark (absent when there is none), or the REST
 // client's error.
-struct OfflinePushRemarkResult {
-    std::optional<QString> remark;
-    std::optional<ApiError> error;
-
-    bool ok() const { return !error.has_value(); }
-};
+using OfflinePushRemarkResult = ApiOutcome<QString>;
 
 // The friendship calls of the operator's REST server. Stateless; errors are
 // handed to the caller, which decides what to log.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 #include "domain/contacts/contact.h"
 #include "platform/async/liveness.h"
 #include "platform/state/notifier.h"

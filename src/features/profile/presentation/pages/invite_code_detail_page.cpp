@@ -4,7 +4,7 @@
 #include "features/profile/presentation/pages/invite_code_parts.h"
 #include "features/profile/presentation/pages/invite_user_list.h"
 #include "features/profile/presentation/pages/invite_user_selection.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/async/signal_awaiter.h"
 #include "platform/router/router.h"

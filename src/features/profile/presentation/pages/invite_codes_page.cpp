@@ -1,6 +1,6 @@
 #include "features/profile/presentation/pages/invite_codes_page.h"
 
-#include "features/auth/presentation/widgets/auth_links.h"
+#include "shared/utils/auth_links.h"
 #include "features/profile/presentation/pages/invite_code_parts.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 #include "platform/router/router.h"

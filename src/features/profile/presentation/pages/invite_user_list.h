@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 #include "features/profile/data/models/invited_user.h"
 #include "platform/chat_sdk/sdk_result.h"
 #include "platform/chat_sdk/sdk_user.h"

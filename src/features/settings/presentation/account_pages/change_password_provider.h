@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 #include "shared/utils/outcome.h"

@@ -1,6 +1,6 @@
 #include "features/settings/presentation/pages/chat_background_pane.h"
 
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/file_picker.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/settings/presentation/pages/settings_pane_parts.h"
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 
 #include <QCoroTask>
 

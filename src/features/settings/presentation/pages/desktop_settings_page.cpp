@@ -8,7 +8,7 @@
 #include "features/settings/presentation/pages/chat_background_pane.h"
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 #include "features/settings/presentation/pages/font_size_page.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"

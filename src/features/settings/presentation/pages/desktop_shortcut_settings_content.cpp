@@ -1,7 +1,7 @@
 #include "features/settings/presentation/pages/desktop_shortcut_settings_content.h"
 
 #include "core/storage/user_storage.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "features/settings/presentation/providers/shortcut_settings_provider.h"
 #include "features/settings/presentation/utils/hotkey_display.h"
 #include "features/settings/presentation/utils/physical_keys.h"

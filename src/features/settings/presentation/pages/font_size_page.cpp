@@ -1,6 +1,6 @@
 #include "features/settings/presentation/pages/font_size_page.h"
 
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "features/settings/presentation/widgets/font_size_slider.h"
 #include "platform/state/provider_container.h"
 

@@ -1,6 +1,6 @@
 #include "features/settings/presentation/pages/settings_pane_parts.h"
 
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QFrame>

@@ -6,7 +6,7 @@
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/pages/desktop/forward_pickers.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/settings/presentation/widgets/chat_background_view.h"
+#include "shared/preferences/chat_background_view.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/dialog_util.h"

@@ -21,7 +21,7 @@
 #include "domain/conversation/quill_draft.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
-#include "features/settings/presentation/widgets/chat_background_view.h"
+#include "shared/preferences/chat_background_view.h"
 #include "platform/async/next_frame.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"

@@ -12,7 +12,7 @@
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/async/next_frame.h"
 #include "platform/clock/clock.h"

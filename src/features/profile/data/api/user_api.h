@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/network/api_error.h"
-#include "features/auth/data/models/auth_records.h"
+#include "core/network/api_outcome.h"
+#include "features/profile/data/models/auth_records.h"
 #include "features/profile/data/models/enterprise_code_current_resp.h"
 
 #include <QCoroTask>
@@ -12,16 +12,6 @@
 namespace velora {
 
 class DioRequest;
-
-// The answer of one account request: the decoded record, or the client's
-// error (a record that does not decode gives a Type error).
-template <typename T>
-struct ApiOutcome {
-    std::optional<T> value;
-    std::optional<ApiError> error;
-
-    bool ok() const { return !error.has_value(); }
-};
 
 // The account, profile and enterprise-code REST service. Stateless: every
 // operation is one request through the REST client. Passwords arrive here

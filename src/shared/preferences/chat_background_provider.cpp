@@ -1,8 +1,8 @@
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 
 #include "core/storage/user_storage.h"
 #include "platform/async/next_frame.h"
-#include "features/settings/presentation/providers/window_of_container.h"
+#include "shared/preferences/window_of_container.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"

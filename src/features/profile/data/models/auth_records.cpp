@@ -1,6 +1,6 @@
-#include "features/auth/data/models/auth_records.h"
+#include "features/profile/data/models/auth_records.h"
 
-#include "features/auth/data/models/json_fields.h"
+#include "features/profile/data/models/json_fields.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "features/settings/presentation/providers/window_of_container.h"
+#include "shared/preferences/window_of_container.h"
 
 #include "platform/state/provider_container.h"
 #include "platform/windows/engine.h"

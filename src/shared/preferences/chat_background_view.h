@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/settings/presentation/providers/chat_background_provider.h"
+#include "shared/preferences/chat_background_provider.h"
 
 #include <QImage>
 #include <QWidget>

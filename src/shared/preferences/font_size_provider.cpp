@@ -1,7 +1,7 @@
-#include "features/settings/presentation/providers/font_size_provider.h"
+#include "shared/preferences/font_size_provider.h"
 
 #include "core/storage/user_storage.h"
-#include "features/settings/presentation/providers/window_of_container.h"
+#include "shared/preferences/window_of_container.h"
 #include "platform/state/provider_container.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/desktop_window_manager.h"

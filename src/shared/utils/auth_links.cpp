@@ -1,4 +1,4 @@
-#include "features/auth/presentation/widgets/auth_links.h"
+#include "shared/utils/auth_links.h"
 
 #include "core/config/app_config.h"
 #include "platform/logging/log_util.h"

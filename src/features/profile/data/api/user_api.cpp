@@ -1,4 +1,4 @@
-#include "features/auth/data/api/user_api.h"
+#include "features/profile/data/api/user_api.h"
 
 #include "core/network/api_endpoints.h"
 #include "core/network/dio_request.h"

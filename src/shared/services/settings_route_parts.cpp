@@ -1,4 +1,4 @@
-#include "features/settings/settings_route_parts.h"
+#include "shared/services/settings_route_parts.h"
 
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -10,10 +10,14 @@ ProviderContainer* settingsRouteContainer(const RouteState& state) {
     return container ? container : ProviderContainer::root();
 }
 
-Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
-    Route route = Route::page(path, name, PageKind::Plain, std::move(builder));
+Route keyedRoute(const QString& path, const QString& name, PageKind kind, PageBuilder builder) {
+    Route route = Route::page(path, name, kind, std::move(builder));
     route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
     return route;
+}
+
+Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
+    return keyedRoute(path, name, PageKind::Plain, std::move(builder));
 }
 
 }  // namespace velora

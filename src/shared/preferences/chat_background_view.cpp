@@ -1,4 +1,4 @@
-#include "features/settings/presentation/widgets/chat_background_view.h"
+#include "shared/preferences/chat_background_view.h"
 
 #include "platform/state/provider_container.h"
 #include "shared/widgets/shell_assets.h"

@@ -1,4 +1,4 @@
-#include "features/auth/data/models/json_fields.h"
+#include "features/profile/data/models/json_fields.h"
 
 #include "core/storage/login_response.h"
 
