@@ -3,6 +3,7 @@
 // The window the chat benchmarks show: the conversation list (320 px) beside
 // the router's view with the chat route (880 × 900).
 #include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"

@@ -22,7 +22,7 @@
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"

@@ -11,6 +11,7 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"

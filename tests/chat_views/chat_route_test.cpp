@@ -1,5 +1,6 @@
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "platform/router/router.h"
 
 #include <gtest/gtest.h>

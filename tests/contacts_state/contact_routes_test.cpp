@@ -1,4 +1,4 @@
-#include "features/contacts/routes/contacts_routes.h"
+#include "shared/services/page_locations.h"
 #include "platform/router/router.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "core/storage/user_storage.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
 #include "features/contacts/presentation/group_pages/mobile_group_detail_page.h"
-#include "features/contacts/routes/contacts_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"

@@ -12,6 +12,7 @@
 #include "core/storage/user_storage.h"
 #include "core/theme/app_theme.h"
 #include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/profile/presentation/providers/enterprise_code_status_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "shared/preferences/chat_background_provider.h"

@@ -4,7 +4,7 @@
 #include "app/shell/desktop_shell_rules.h"
 #include "shared/services/shell_neighbours.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/avatar/user_avatar.h"

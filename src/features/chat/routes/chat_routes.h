@@ -2,28 +2,7 @@
 
 #include "platform/router/route.h"
 
-#include <QString>
-
-#include <optional>
-
 namespace velora {
-
-// "/chat" with "conversationID", "locateMessageId", "showName" and
-// "searchKeyword" in this order, each key and value percent-encoded; empty or absent values are
-// left out. Any id or keyword ("&", "#", "%" …) reads back unchanged.
-QString chatLocation(const QString& conversationID, const std::optional<QString>& locateMessageId = std::nullopt,
-                     const std::optional<QString>& searchKeyword = std::nullopt,
-                     const std::optional<QString>& showName = std::nullopt);
-
-class Router;
-
-// Sends a chat location to the chat page of its conversation when the
-// router's stack already holds one: the pages above it leave and it takes the
-// new locate id and keyword, so one conversation never has two chat pages.
-// False (nothing done) when no such page is on the stack.
-bool reachOpenChat(Router& router, const QString& location);
-// reachOpenChat, else `location` pushed.
-void pushChat(Router& router, const QString& location);
 
 // The chat pane route ("/chat", name "chat", plain page): a DesktopChatPage
 // for the query's "conversationID" (empty when absent), "locateMessageId" and

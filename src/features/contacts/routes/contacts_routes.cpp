@@ -1,6 +1,6 @@
 #include "features/contacts/routes/contacts_routes.h"
 
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/contacts/presentation/group_pages/mobile_group_detail_page.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/pages/desktop_friend_requests_page.h"
@@ -24,24 +24,6 @@
 #include <QVBoxLayout>
 
 namespace velora {
-
-QString ContactsRoutes::routeUserDetail(const QString& userId, const std::optional<QString>& from,
-                                        std::optional<bool> showChatButton, const std::optional<QString>& groupId) {
-    return UserAvatar::userDetailLocation(userId, from, showChatButton, groupId);
-}
-
-QString ContactsRoutes::routeGroupDetail(const QString& groupId) {
-    return buildLocation(QStringLiteral("/group_detail/:groupID"), {{QStringLiteral("groupID"), groupId}});
-}
-
-QString ContactsRoutes::routeGroupManage(const QString& groupId) {
-    return buildLocation(QStringLiteral("/group_manage/:groupID"), {{QStringLiteral("groupID"), groupId}});
-}
-
-QString ContactsRoutes::routeChatHistory(const QString& conversationID) {
-    return buildLocation(QStringLiteral("/chat_history/:conversationID"),
-                         {{QStringLiteral("conversationID"), conversationID}});
-}
 
 namespace {
 

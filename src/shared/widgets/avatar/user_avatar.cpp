@@ -2,6 +2,7 @@
 
 #include "platform/router/location.h"
 #include "platform/router/router.h"
+#include "shared/services/page_locations.h"
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/shell_assets.h"
 
@@ -66,13 +67,7 @@ QColor UserAvatar::colorFor(const QString& name) {
 
 QString UserAvatar::userDetailLocation(const QString& userId, const std::optional<QString>& from,
                                        std::optional<bool> showChatButton, const std::optional<QString>& groupId) {
-    QList<QPair<QString, QString>> query;
-    if (from) query.append({QStringLiteral("from"), *from});
-    if (showChatButton)
-        query.append(
-            {QStringLiteral("showChatButton"), *showChatButton ? QStringLiteral("true") : QStringLiteral("false")});
-    if (groupId) query.append({QStringLiteral("groupId"), *groupId});
-    return buildLocation(QStringLiteral("/user_detail/:userId"), {{QStringLiteral("userId"), userId}}, query);
+    return ContactsRoutes::routeUserDetail(userId, from, showChatButton, groupId);
 }
 
 void UserAvatar::paintFallback(QPainter& p, const QRectF& rect, const QString& name, double radius,

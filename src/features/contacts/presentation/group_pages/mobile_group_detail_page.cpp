@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/group_pages/mobile_group_detail_page.h"
 
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/create_group_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"

@@ -1,7 +1,7 @@
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 
 #include "features/chat/presentation/providers/current_chat_conversation.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/common_groups_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"

@@ -1,6 +1,6 @@
 #include "features/profile/presentation/pages/invite_code_detail_page.h"
 
-#include "features/contacts/routes/contacts_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/profile/presentation/pages/invite_code_parts.h"
 #include "features/profile/presentation/pages/invite_user_list.h"
 #include "features/profile/presentation/pages/invite_user_selection.h"

@@ -1,7 +1,7 @@
 #include "features/search/presentation/pages/search_messages_page.h"
 
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/search/presentation/pages/search_page_parts.h"
 #include "platform/async/liveness.h"

@@ -1,7 +1,7 @@
 #include "features/search/presentation/widgets/search_result_items.h"
 
-#include "features/chat/routes/chat_routes.h"
-#include "features/contacts/routes/contacts_routes.h"
+#include "shared/services/page_locations.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"

@@ -1,6 +1,6 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
 
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"

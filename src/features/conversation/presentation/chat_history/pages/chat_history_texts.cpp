@@ -1,7 +1,7 @@
 #include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
 
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 
 #include <QDateTime>
 

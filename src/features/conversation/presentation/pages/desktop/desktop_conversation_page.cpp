@@ -3,7 +3,7 @@
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
-#include "features/chat/routes/chat_routes.h"
+#include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/conversation_list_view.h"
