@@ -4,7 +4,7 @@
 // the router's view with the chat route (880 × 900).
 #include "features/chat/routes/chat_routes.h"
 #include "shared/services/page_locations.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 

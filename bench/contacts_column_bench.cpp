@@ -3,7 +3,7 @@
 // (one frame). Reported as "mean_ms" and "worst_ms"; the program exits with 1
 // when the mean is over the limit. Runs on the offscreen platform unless
 // another is set.
-#include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
+#include "app/contacts_column/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
 #include "bench_report.h"

@@ -7,7 +7,7 @@
 // 1 ms of CPU at 5,000 rows, and at 20,000 rows within 0.1 ms of the figure
 // at 1,000: the step's cost follows what changed, not the length of the list.
 // The figures with the page are medians of seven runs.
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "shared/preferences/font_size_provider.h"

@@ -23,7 +23,7 @@
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "shared/services/page_locations.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
 #include "features/profile/presentation/providers/user_info_provider.h"

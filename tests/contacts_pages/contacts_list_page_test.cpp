@@ -9,9 +9,9 @@
 
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
-#include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
-#include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
-#include "features/contacts/presentation/pages/desktop/desktop_contacts_page.h"
+#include "app/contacts_column/contacts_list_model.h"
+#include "app/contacts_column/contacts_list_page_install.h"
+#include "app/contacts_column/desktop_contacts_page.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/contacts/presentation/widgets/contact_list_views.h"

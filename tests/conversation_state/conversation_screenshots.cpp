@@ -4,7 +4,7 @@
 //
 //   xvfb-run -s "-screen 0 1280x800x24" conversation_screenshots <out-dir>
 #include "features/chat/presentation/providers/current_chat_conversation.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "shared/preferences/font_size_provider.h"

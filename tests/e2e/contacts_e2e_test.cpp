@@ -7,8 +7,8 @@
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
-#include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
-#include "features/contacts/presentation/pages/desktop/desktop_contacts_page.h"
+#include "app/contacts_column/contacts_list_model.h"
+#include "app/contacts_column/desktop_contacts_page.h"
 #include "features/contacts/presentation/pages/desktop_friend_requests_page.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"

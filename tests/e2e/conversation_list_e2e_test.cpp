@@ -5,7 +5,7 @@
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"

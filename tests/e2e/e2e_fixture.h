@@ -23,7 +23,7 @@
 #include "features/contacts/presentation/group_pages/select_members_page.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"

@@ -16,7 +16,7 @@
 #include "features/contacts/presentation/pages/group_manage_page.h"
 #include "features/contacts/presentation/widgets/group_notification_views.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_group_tips.h"

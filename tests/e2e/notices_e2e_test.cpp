@@ -5,7 +5,7 @@
 #include "e2e_fixture.h"
 
 #include "core/storage/user_storage.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/notification/presentation/pages/system_notification_page.h"

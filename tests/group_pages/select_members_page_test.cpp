@@ -6,7 +6,7 @@
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/create_group_provider.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "../contacts_pages/pages_router.h"
 #include "shared/utils/toast_utils.h"
 

@@ -2,7 +2,7 @@
 // all three sections. Not a test: run it under Xvfb and look at the picture.
 //
 //   xvfb-run -s "-screen 0 1280x800x24" search_screenshots <out-dir>
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "shared/preferences/font_size_provider.h"
 #include "platform/state/provider_container.h"

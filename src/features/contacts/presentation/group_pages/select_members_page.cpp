@@ -7,7 +7,7 @@
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "shared/services/group_creation_dialog_slot.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"

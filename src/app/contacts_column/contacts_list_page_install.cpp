@@ -1,6 +1,6 @@
-#include "features/contacts/presentation/pages/desktop/contacts_list_page_install.h"
+#include "app/contacts_column/contacts_list_page_install.h"
 
-#include "features/contacts/presentation/pages/desktop/desktop_contacts_page.h"
+#include "app/contacts_column/desktop_contacts_page.h"
 #include "shared/services/shell_neighbours.h"
 
 namespace velora {

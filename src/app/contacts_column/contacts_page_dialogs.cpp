@@ -1,4 +1,4 @@
-#include "features/contacts/presentation/pages/desktop/contacts_page_dialogs.h"
+#include "app/contacts_column/contacts_page_dialogs.h"
 
 #include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/contact_list_views.h"

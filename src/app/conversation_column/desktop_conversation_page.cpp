@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
@@ -136,10 +136,6 @@ QWidget* placeholderView(const QString& name, const QString& text, bool withIcon
 
 }  // namespace
 
-GroupCreationDialogSlot& GroupCreationDialogSlot::registered() {
-    static GroupCreationDialogSlot slot;
-    return slot;
-}
 
 DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, SearchFocusController* search,
                                                  QWidget* parent)

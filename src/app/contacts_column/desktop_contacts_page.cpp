@@ -1,9 +1,9 @@
-#include "features/contacts/presentation/pages/desktop/desktop_contacts_page.h"
+#include "app/contacts_column/desktop_contacts_page.h"
 
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/providers/current_chat_conversation.h"
 #include "shared/services/page_locations.h"
-#include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
+#include "app/contacts_column/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"

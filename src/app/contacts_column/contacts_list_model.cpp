@@ -1,4 +1,4 @@
-#include "features/contacts/presentation/pages/desktop/contacts_list_model.h"
+#include "app/contacts_column/contacts_list_model.h"
 
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/widgets/contact_list_views.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/conversation/conversation.h"
+#include "shared/services/group_creation_dialog_slot.h"
 #include "shared/services/search_focus_controller.h"
 
 #include <QCoroTask>
@@ -25,16 +26,6 @@ class ConversationListModel;
 class DesktopConversationItem;
 class ProviderContainer;
 struct ConversationState;
-
-// The content of the group-creation dialog: the member selection page, given
-// the window's container, the dialog's close action and the opening of a chat
-// in the content pane. Until a feature fills it, "发起群聊" only logs.
-struct GroupCreationDialogSlot {
-    std::function<QWidget*(ProviderContainer& container, std::function<void()> close,
-                           std::function<void(const QString& conversationID)> openChat)>
-        content;
-    static GroupCreationDialogSlot& registered();
-};
 
 // The list column of the main window on the conversation side: the app bar
 // with the "+" menu, and the conversation list with its right-click menu.

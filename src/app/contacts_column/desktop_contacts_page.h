@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/contacts/contact.h"
-#include "features/contacts/presentation/pages/desktop/contacts_page_dialogs.h"
+#include "app/contacts_column/contacts_page_dialogs.h"
 #include "platform/clock/clock.h"
 
 #include <QCoroTask>

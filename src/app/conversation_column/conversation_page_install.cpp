@@ -1,6 +1,6 @@
-#include "features/conversation/presentation/pages/conversation_page_install.h"
+#include "app/conversation_column/conversation_page_install.h"
 
-#include "features/conversation/presentation/pages/desktop/desktop_conversation_page.h"
+#include "app/conversation_column/desktop_conversation_page.h"
 #include "shared/services/shell_neighbours.h"
 
 namespace velora {
