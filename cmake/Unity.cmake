@@ -70,8 +70,8 @@ set(VELORA_UNITY_ALONE
     src/features/contacts/presentation/providers/group_manage_provider.cpp
     src/features/contacts/presentation/providers/group_members_provider.cpp
     src/features/contacts/presentation/providers/groups_provider.cpp
-    src/features/conversation/presentation/chat_history/pages/chat_history_results.cpp
-    src/features/conversation/presentation/chat_history/pages/desktop_chat_history_page.cpp
+    src/features/chat/presentation/chat_history/pages/chat_history_results.cpp
+    src/features/chat/presentation/chat_history/pages/desktop_chat_history_page.cpp
     src/features/settings/presentation/pages/desktop_settings_page.cpp
     src/features/settings/presentation/pages/desktop_shortcut_settings_content.cpp
     src/features/settings/presentation/utils/hotkey_display.cpp

@@ -4,9 +4,9 @@
 //
 //   xvfb-run -s "-screen 0 1280x800x24" chat_history_screenshots <out-dir>
 #include "features/contacts/presentation/providers/group_members_provider.h"
-#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
-#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
+#include "features/chat/presentation/chat_history/pages/desktop_chat_history_page.h"
+#include "features/chat/presentation/chat_history/pages/mobile_chat_history_page.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QApplication>

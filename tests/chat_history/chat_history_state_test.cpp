@@ -3,7 +3,7 @@
 #include "op_faults.h"
 #include "test_util.h"
 
-#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_provider.h"
 #include "platform/state/provider_container.h"
 
 #include <QJsonArray>

@@ -10,8 +10,8 @@
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/contacts/routes/contacts_routes.h"
 #include "shared/services/page_locations.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
-#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_session.h"
+#include "features/chat/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
 

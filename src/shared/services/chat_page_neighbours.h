@@ -19,7 +19,8 @@ struct ChatPageNeighbours {
     GroupPanel groupDetailPanel;  // DesktopGroupDetailPage
 
     // Shows the chat history of a conversation over the context's window
-    // (conversation id, group flag, the name for the title).
+    // (conversation id, group flag, the name for the title). The chat feature
+    // fills it; the chat page and the user and group detail pages open it.
     using ChatHistory = std::function<void(QWidget* context, const QString& conversationID, bool isGroup,
                                            const QString& name)>;
     ChatHistory chatHistory;  // DesktopChatHistoryPage::show

@@ -1,5 +1,6 @@
 #include "features/chat/routes/chat_routes.h"
 
+#include "features/chat/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
@@ -7,6 +8,7 @@
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_page_neighbours.h"
 #include "shared/services/media_preview_page.h"
 
 namespace velora {
@@ -48,6 +50,10 @@ void registerChatRoutes() {
     AppRouter::registerShellRoute(routeDesktopChat());
     AppRouter::registerShellRoute(routeMergerMessageDetail());
     registerMediaPreviewPage(buildDesktopMediaPreviewPage);
+    ChatPageNeighbours::current().chatHistory = [](QWidget* context, const QString& conversationID, bool isGroup,
+                                                   const QString& name) {
+        DesktopChatHistoryPage::show(context, conversationID, isGroup, name);
+    };
 }
 
 }  // namespace velora

@@ -15,7 +15,8 @@ Route routeDesktopChat();
 Route routeMergerMessageDetail();
 
 // Once at start-up, before the router is built: adds the chat and merged-record routes
-// to the desktop shell's routes and gives the media-preview window its page.
+// to the desktop shell's routes, gives the media-preview window its page and
+// the other features the chat history dialog (ChatPageNeighbours::chatHistory).
 void registerChatRoutes();
 
 }  // namespace velora

@@ -9,14 +9,12 @@
 #include "features/contacts/presentation/pages/group_manage_page.h"
 #include "features/contacts/presentation/user_pages/desktop_add_friend_page.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
-#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
-#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
 #include "platform/clock/clock.h"
 #include "platform/router/app_router.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
-#include "shared/services/chat_page_neighbours.h"
+#include "shared/services/chat_history_page.h"
 #include "shared/widgets/avatar/user_avatar.h"
 
 #include <QLabel>
@@ -131,7 +129,9 @@ Route routeMobileGroupChatHistory() {
     return Route::page(QStringLiteral("/chat_history/:conversationID"), QStringLiteral("chat_history"),
                        PageKind::Standard, [](const RouteState& s) -> QWidget* {
                            const QString id = s.pathParameter(QStringLiteral("conversationID"));
-                           return new MobileChatHistoryPage(containerFor(s), id, id.startsWith(QStringLiteral("group_")));
+                           const NarrowChatHistoryBuilder& build = narrowChatHistoryPage();
+                           return build ? build(containerFor(s), id, id.startsWith(QStringLiteral("group_")))
+                                        : new QWidget;
                        });
 }
 
@@ -139,10 +139,6 @@ void registerContactsRoutes() {
     AppRouter::registerShellRoute(routeGroups());
     AppRouter::registerShellRoute(routeDesktopFriendRequests());
     AppRouter::registerShellRoute(routeAddFriend());
-    ChatPageNeighbours::current().chatHistory = [](QWidget* context, const QString& conversationID, bool isGroup,
-                                                   const QString& name) {
-        DesktopChatHistoryPage::show(context, conversationID, isGroup, name);
-    };
 }
 
 void registerUserPageRoutes() { AppRouter::registerShellRoute(routeDesktopUserDetail()); }

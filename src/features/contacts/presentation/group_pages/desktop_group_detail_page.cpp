@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
 
-#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
+#include "shared/services/chat_page_neighbours.h"
 #include "im/im_managers/group_manager.h"
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
@@ -489,7 +489,7 @@ void DesktopGroupDetailPage::openChatHistory() {
         openChatHistory_(conversationID, name);
         return;
     }
-    DesktopChatHistoryPage::show(this, conversationID, true, name);
+    if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, true, name);
 }
 
 void DesktopGroupDetailPage::confirmQuitGroup() {

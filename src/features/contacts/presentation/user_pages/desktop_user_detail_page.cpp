@@ -16,7 +16,7 @@
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 #include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
-#include "features/conversation/presentation/chat_history/pages/desktop_chat_history_page.h"
+#include "shared/services/chat_page_neighbours.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/logging/log_util.h"
 #include "platform/router/location.h"
@@ -452,7 +452,7 @@ void DesktopUserDetailPage::openCommonGroups() {
 void DesktopUserDetailPage::openChatHistory() {
     const std::optional<Contact> u = user();
     if (!u) return;
-    DesktopChatHistoryPage::show(this, conversationId(), false, u->displayName());
+    if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationId(), false, u->displayName());
 }
 
 QCoro::Task<> DesktopUserDetailPage::readPinned() {

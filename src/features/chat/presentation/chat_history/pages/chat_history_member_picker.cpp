@@ -1,7 +1,7 @@
-#include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_member_picker.h"
 
 #include "features/contacts/presentation/widgets/dialog_parts.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_session.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
 

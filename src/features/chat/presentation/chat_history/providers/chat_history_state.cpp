@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_state.h"
 
 #include "platform/state/copy_with.h"
 

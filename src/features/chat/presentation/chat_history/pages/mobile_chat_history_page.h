@@ -1,8 +1,8 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_member_picker.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_state.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "features/conversation/presentation/chat_history/pages/chat_history_results.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_results.h"
 
-#include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_texts.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_provider.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 

@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_texts.h"
 
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 #include "shared/services/page_locations.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_state.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider.h"
 

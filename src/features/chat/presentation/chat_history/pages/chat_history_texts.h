@@ -4,7 +4,7 @@
 
 #include "domain/chat/chat_message.h"
 #include "domain/contacts/group_member.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_state.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,14 @@
-#include "features/conversation/presentation/chat_history/pages/mobile_chat_history_page.h"
+#include "features/chat/presentation/chat_history/pages/mobile_chat_history_page.h"
 
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_member_picker.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_results.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_session.h"
-#include "features/conversation/presentation/chat_history/pages/chat_history_texts.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_member_picker.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_results.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_session.h"
+#include "features/chat/presentation/chat_history/pages/chat_history_texts.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_history_page.h"
 
 #include <QAction>
 #include <QFrame>
@@ -18,6 +19,17 @@
 #include <QVBoxLayout>
 
 namespace velora {
+
+namespace {
+// The group pages below the chat open this page by their route: its builder
+// is registered as soon as the page is part of the program.
+[[maybe_unused]] const bool narrowChatHistoryRegistered = [] {
+    registerNarrowChatHistoryPage([](ProviderContainer* container, const QString& conversationID, bool isGroup) {
+        return new MobileChatHistoryPage(container, conversationID, isGroup);
+    });
+    return true;
+}();
+}  // namespace
 
 MobileChatHistoryPage::MobileChatHistoryPage(ProviderContainer* container, QString conversationID, bool isGroup,
                                              QWidget* parent)

@@ -2,8 +2,8 @@
 
 #include "domain/chat/chat_message.h"
 #include "domain/contacts/group_member.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
-#include "features/conversation/presentation/chat_history/providers/chat_history_state.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_provider.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_state.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 

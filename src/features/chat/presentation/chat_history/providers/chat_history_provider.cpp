@@ -1,4 +1,4 @@
-#include "features/conversation/presentation/chat_history/providers/chat_history_provider.h"
+#include "features/chat/presentation/chat_history/providers/chat_history_provider.h"
 
 #include "im/im_managers/search_manager.h"
 #include "platform/async/liveness.h"
