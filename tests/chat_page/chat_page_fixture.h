@@ -9,7 +9,7 @@
 #include "im/im_managers/im_sdk.h"
 #include "devserver/core/group_store.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/routes/chat_routes.h"
 #include "shared/services/page_locations.h"
 #include "features/profile/presentation/providers/user_info_provider.h"

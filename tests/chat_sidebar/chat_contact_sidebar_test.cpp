@@ -8,7 +8,7 @@
 #include "im/im_managers/conversation_manager.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"

@@ -8,7 +8,7 @@
 #include "test_util.h"
 
 #include "core/storage/user_storage.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "app/contacts_column/contacts_list_model.h"
 #include "app/contacts_column/contacts_list_page_install.h"
 #include "app/contacts_column/desktop_contacts_page.h"

@@ -1,7 +1,7 @@
 #include "../groups_state/group_state_fixture.h"
 #include "pages_router.h"
 
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/providers/common_groups_provider.h"
 #include "shared/utils/toast_utils.h"

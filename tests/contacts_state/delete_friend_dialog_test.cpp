@@ -3,7 +3,7 @@
 #include "op_faults.h"
 
 #include "devserver/core/friend_store.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

@@ -8,7 +8,7 @@
 #include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/notifications/notification_util.h"

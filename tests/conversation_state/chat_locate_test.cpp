@@ -5,7 +5,7 @@
 #include "test_util.h"
 
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/shell_neighbours.h"

@@ -9,7 +9,7 @@
 #include "domain/chat/im_codes.h"
 #include "domain/chat/pending_file_upload.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "domain/conversation/conversation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 

@@ -11,7 +11,7 @@
 #include "im/im_managers/conversation_manager.h"
 #include "core/storage/user_storage.h"
 #include "devserver/core/user_store.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "app/conversation_column/conversation_page_install.h"
 #include "app/conversation_column/desktop_conversation_page.h"

@@ -3,7 +3,7 @@
 // notices row. Not a test: run it under Xvfb and look at the picture.
 //
 //   xvfb-run -s "-screen 0 1280x800x24" conversation_screenshots <out-dir>
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"

@@ -1,7 +1,7 @@
 #include "app/contacts_column/desktop_contacts_page.h"
 
 #include "core/storage/user_storage.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "shared/services/page_locations.h"
 #include "app/contacts_column/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"

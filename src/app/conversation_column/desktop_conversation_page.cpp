@@ -1,7 +1,7 @@
 #include "app/conversation_column/desktop_conversation_page.h"
 
 #include "core/storage/user_storage.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

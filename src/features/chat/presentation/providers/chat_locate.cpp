@@ -6,7 +6,7 @@
 #include "domain/chat/conversation_id.h"
 #include "domain/chat/im_codes.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"

@@ -3,6 +3,7 @@
 #include "domain/chat/conversation_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/chat_holders.h"
 
 namespace velora {
 
@@ -12,6 +13,32 @@ ChatState initialState(const QString& conversationID) {
     state.conversationID = conversationID;
     return state;
 }
+
+ChatNotifier* existingChat(ProviderContainer& container, const QString& conversationID) {
+    return container.exists(chatProvider, conversationID) ? container.read(chatProvider, conversationID) : nullptr;
+}
+
+// The features below the chat reach its holders through ChatHolders, filled
+// as soon as the holder is part of the program.
+[[maybe_unused]] const bool chatHoldersRegistered = [] {
+    ChatHolders& holders = ChatHolders::current();
+    holders.updateShowName = [](ProviderContainer& container, const QString& conversationID, const QString& name) {
+        if (ChatNotifier* chat = existingChat(container, conversationID)) chat->updateShowName(name);
+    };
+    holders.clearMessages = [](ProviderContainer& container, const QString& conversationID) {
+        container.read(chatProvider, conversationID)->clearMessages();
+    };
+    holders.addMessage = [](ProviderContainer& container, const QString& conversationID, const ChatMessage& message) {
+        if (ChatNotifier* chat = existingChat(container, conversationID)) chat->addMessage(message);
+    };
+    holders.leave = [](ProviderContainer& container, const QString& conversationID, bool clearHighlight) {
+        ChatNotifier* chat = existingChat(container, conversationID);
+        if (!chat) return;
+        chat->stopHeartbeat();
+        if (clearHighlight && !chat->state().targetMessageId.value_or(QString()).isEmpty()) chat->clearHighlight();
+    };
+    return true;
+}();
 }  // namespace
 
 ChatNotifier::ChatNotifier(ProviderContainer& container, QString conversationID, QObject* parent)

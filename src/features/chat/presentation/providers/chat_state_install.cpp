@@ -3,7 +3,7 @@
 #include "im/im_listener/im_state_holders.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/notifications/notification_util.h"

@@ -2,7 +2,7 @@
 
 #include "im/im_managers/group_manager.h"
 #include "im/im_managers/message_manager.h"
-#include "features/chat/presentation/providers/chat_provider.h"
+#include "shared/services/chat_holders.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "platform/async/liveness.h"
@@ -424,8 +424,9 @@ QCoro::Task<> clearChatHistory(QWidget* view, QString groupID) {
         ToastUtils::showCenterToast(view, QStringLiteral("清除失败"));
         co_return;
     }
-    if (ProviderContainer* container = ProviderContainer::of(view))
-        container->read(chatProvider, QStringLiteral("group_") + groupID)->clearMessages();
+    ProviderContainer* container = ProviderContainer::of(view);
+    if (const auto& clear = ChatHolders::current().clearMessages; container && clear)
+        clear(*container, QStringLiteral("group_") + groupID);
     ToastUtils::showCenterToast(view, QStringLiteral("聊天记录已清除"));
 }
 

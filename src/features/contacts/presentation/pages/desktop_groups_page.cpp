@@ -1,6 +1,6 @@
 #include "features/contacts/presentation/pages/desktop_groups_page.h"
 
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/common_groups_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"

@@ -2,7 +2,7 @@
 
 #include "im/im_managers/friendship_manager.h"
 #include "im/im_managers/message_manager.h"
-#include "features/chat/presentation/providers/chat_provider.h"
+#include "shared/services/chat_holders.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/logging/log_util.h"
@@ -46,8 +46,8 @@ QCoro::Task<> sendGreeting(ProviderContainer* container, QString userID) {
     }
     const QString conversationID = QStringLiteral("c2c_") + userID;
     // Only a chat state already held shows it; none is created for this.
-    if (holders && holders->exists(chatProvider, conversationID))
-        holders->read(chatProvider, conversationID)->addMessage(*sent.message);
+    const auto& add = ChatHolders::current().addMessage;
+    if (holders && add) add(*holders, conversationID, *sent.message);
 }
 
 QCoro::Task<QString> finishAcceptance(ProviderContainer* container, QString userID, QString remark) {

@@ -4,7 +4,7 @@
 #include "im/im_managers/im_sdk.h"
 #include "im/im_managers/message_manager.h"
 #include "domain/chat/conversation_id.h"
-#include "features/chat/presentation/providers/chat_provider.h"
+#include "shared/services/chat_holders.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/async/liveness.h"
@@ -154,8 +154,7 @@ void GroupDetailNotifier::updateGroupFromGroupInfo(const QList<SdkGroupChangeInf
             const QString showName = text.value_or(group.groupName);
             // A chat state created later reads its title itself.
             const QString conversationID = groupConversationId(group.groupID);
-            if (container_.exists(chatProvider, conversationID))
-                container_.read(chatProvider, conversationID)->updateShowName(showName);
+            if (const auto& update = ChatHolders::current().updateShowName) update(container_, conversationID, showName);
             break;
         }
         case SDK_GROUP_INFO_CHANGE_TYPE_NOTIFICATION: group = group.copyWith({.notification = text}); break;

@@ -4,7 +4,7 @@
 #include "im/im_managers/friendship_manager.h"
 #include "im/im_managers/message_manager.h"
 #include "domain/chat/conversation_id.h"
-#include "features/chat/presentation/providers/chat_provider.h"
+#include "shared/services/chat_holders.h"
 #include "domain/contacts/friend_remark_util.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/logging/log_util.h"
@@ -60,8 +60,7 @@ QCoro::Task<bool> UserDetailNotifier::updateRemark(QString userID, QString remar
                                                : (state().user ? state().user->nickName : QString());
     const QString conversationID = c2cConversationId(userID);
     // A chat state created later reads its title itself.
-    if (container_.exists(chatProvider, conversationID))
-        container_.read(chatProvider, conversationID)->updateShowName(showName);
+    if (const auto& update = ChatHolders::current().updateShowName) update(container_, conversationID, showName);
     if (container_.exists(conversationProvider))
         container_.read(conversationProvider)->updateShowName(conversationID, showName);
     co_return true;

@@ -6,7 +6,7 @@
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "features/call/application/desktop_call_page_config.h"
 #include "features/call/application/desktop_call_window_launcher.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/groups_provider.h"

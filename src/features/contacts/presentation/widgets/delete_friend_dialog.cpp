@@ -2,7 +2,7 @@
 
 #include "im/im_managers/conversation_manager.h"
 #include "domain/chat/conversation_id.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"

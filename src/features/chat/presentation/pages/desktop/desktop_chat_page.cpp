@@ -12,7 +12,7 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"

@@ -3,7 +3,7 @@
 #include "im/im_managers/conversation_manager.h"
 #include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
-#include "features/chat/presentation/providers/current_chat_conversation.h"
+#include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
