@@ -1,6 +1,5 @@
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 
-#include "im/im_managers/conversation_manager.h"
 #include "im/im_managers/friendship_manager.h"
 #include "core/storage/user_storage.h"
 #include "features/auth/presentation/providers/auth_provider.h"
@@ -9,12 +8,7 @@
 #include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "shared/services/page_locations.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
-#include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
-#include "features/contacts/presentation/widgets/add_friend_dialog.h"
-#include "features/contacts/presentation/widgets/contact_profile_head.h"
-#include "features/contacts/presentation/widgets/delete_friend_dialog.h"
-#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "shared/services/chat_page_neighbours.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
@@ -25,15 +19,11 @@
 #include "shared/utils/platform_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
-#include "shared/widgets/inputs/text_limit.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -41,17 +31,6 @@
 namespace velora {
 
 namespace {
-
-const QString kRowStyle = QStringLiteral(
-    "QPushButton{border:none;background:transparent;text-align:left;padding:0 4px;font-size:14px;color:#1A1A1A;}"
-    "QPushButton:hover{background:#F5F6F7;border-radius:6px;}");
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:#EEEEEE;"));
-    return line;
-}
 
 QVariantMap customMap(const Contact::CustomInfo& info) {
     QVariantMap map;
@@ -74,7 +53,16 @@ QString DesktopUserDetailPage::bareGroupId(const QString& groupId) {
 }
 
 DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Params params, QWidget* parent)
-    : QWidget(parent), container_(container), params_(std::move(params)) {
+    : ContactDetailBody(container, params.userId,
+                        Look{.prefix = QStringLiteral("userDetail"),
+                             .cards = false,
+                             .rowHeight = 48,
+                             .remarkMaxLength = 0,
+                             .keepRemarkOnFailure = true,
+                             .reportPinFailure = true,
+                             .pinBeforeMute = false},
+                        parent),
+      params_(std::move(params)) {
     setObjectName(QStringLiteral("userDetailPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#userDetailPage{background:white;}"));
@@ -104,12 +92,12 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
     bar->addStretch();
     bar->addWidget(report_);
     col->addLayout(bar);
-    bodyLayout_ = new QVBoxLayout;
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    col->addLayout(bodyLayout_, 1);
+    auto* bodyLayout = new QVBoxLayout;
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(bodyLayout, 1);
+    setBodyLayout(bodyLayout);
 
     if (container_) {
-        container_->watch(userDetailProvider, params_.userId, this, [this](UserDetailNotifier*) { refresh(); });
         container_->watch(conversationProvider, this, [this](ConversationNotifier*) { refresh(); });
         container_->watch(authProvider, this, [this](AuthNotifier*) { refresh(); });
         if (params_.groupId)
@@ -118,45 +106,13 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
     rebuild();
     QTimer::singleShot(0, this, [this] {
         if (!container_) return;
-        container_->read(userDetailProvider, params_.userId)->loadUserInfo(params_.userId);
+        loadUserInfo();
         if (params_.groupId) container_->read(groupDetailProvider, bareGroupId_)->loadGroupInfo(bareGroupId_);
         readPinned();
     });
 }
 
-DesktopUserDetailPage::~DesktopUserDetailPage() {
-    if (remarkEdit_) remarkEdit_->removeEventFilter(this);
-}
-
-std::optional<Contact> DesktopUserDetailPage::user() const {
-    if (!container_) return std::nullopt;
-    return container_->read(userDetailProvider, params_.userId)->state().user;
-}
-
-bool DesktopUserDetailPage::isMe() const {
-    if (!container_) return false;
-    return signedInChatUserID(*container_) == params_.userId;
-}
-
-void DesktopUserDetailPage::refresh() {
-    // The open remark field keeps its text and focus; the page catches up
-    // once editing ends.
-    if (editingRemark_) return;
-    rebuild();
-}
-
-void DesktopUserDetailPage::rebuild() {
-    if (remarkEdit_) {
-        remarkEdit_->removeEventFilter(this);
-        remarkEdit_ = nullptr;
-    }
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-        body_ = nullptr;
-    }
-    const UserDetailState state =
-        container_ ? container_->read(userDetailProvider, params_.userId)->state() : UserDetailState{};
+QWidget* DesktopUserDetailPage::buildState(const UserDetailState& state) {
     bool ban = false;
     bool admin = false;
     bool chatListed = false;
@@ -166,9 +122,9 @@ void DesktopUserDetailPage::rebuild() {
             ban = group.isBanAddStrangers;
             admin = group.group && group.group->hasAdminPermission();
         }
-        chatListed = container_->read(conversationProvider)->findById(conversationId()).has_value();
+        chatListed = container_->read(conversationProvider)->findById(conversationID()).has_value();
     }
-    const bool me = isMe();
+    const bool me = isSelf();
     rows_ = userDetailRows(me, state.isFriend, ban, admin, chatListed, params_.showChatButton);
     report_->setVisible(rows_.report);
     report_->setEnabled(state.user.has_value());
@@ -177,8 +133,9 @@ void DesktopUserDetailPage::rebuild() {
         auto* holder = new QWidget(this);
         auto* l = new QVBoxLayout(holder);
         l->addWidget(new Spinner(QColor(0x00, 0x93, 0xFF), 28, holder), 0, Qt::AlignCenter);
-        body_ = holder;
-    } else if (state.error) {
+        return holder;
+    }
+    if (state.error) {
         auto* holder = new QWidget(this);
         holder->setObjectName(QStringLiteral("userDetailError"));
         auto* l = new QVBoxLayout(holder);
@@ -191,86 +148,31 @@ void DesktopUserDetailPage::rebuild() {
                      0, Qt::AlignCenter);
         auto* retry = new QPushButton(QStringLiteral("重试"), holder);
         retry->setObjectName(QStringLiteral("userDetailRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] {
-            if (container_) container_->read(userDetailProvider, params_.userId)->loadUserInfo(params_.userId);
-        });
+        connect(retry, &QPushButton::clicked, this, [this] { loadUserInfo(); });
         l->addWidget(retry, 0, Qt::AlignCenter);
         l->addStretch();
-        body_ = holder;
-    } else if (!state.user) {
+        return holder;
+    }
+    if (!state.user) {
         auto* holder = new QWidget(this);
         auto* l = new QVBoxLayout(holder);
         l->addWidget(DialogParts::plainLabel(holder, QStringLiteral("userDetailMissing"), QStringLiteral("用户不存在"),
                                              QStringLiteral("font-size:14px;color:#999;")),
                      0, Qt::AlignCenter);
-        body_ = holder;
-    } else {
-        body_ = buildDetail(*state.user);
+        return holder;
     }
-    bodyLayout_->addWidget(body_);
+    const Contact& u = *state.user;
+    Rows rows;
+    rows.number = MyUtil::getMaskedVeloraId(customMap(u.customInfo), rows_.maskNumber);
+    rows.friendRows = rows.remark = rows.mute = rows.deleteFriend = rows_.friendRows;
+    rows.pin = rows_.friendRows && rows_.pin;
+    rows.add = rows_.addButton;
+    return buildBody(u, rows);
 }
 
-QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("userDetailScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* outer = new QWidget(scroll);
-    outer->setObjectName(QStringLiteral("userDetailOuter"));
-    outer->setStyleSheet(QStringLiteral("#userDetailOuter{background:white;}"));
-    auto* centre = new QHBoxLayout(outer);
-    centre->setContentsMargins(24, 24, 24, 24);
-    auto* column = new QWidget(outer);
-    column->setObjectName(QStringLiteral("userDetailColumn"));
-    column->setMaximumWidth(qMax(360, width() / 2));
-    centre->addStretch();
-    centre->addWidget(column, 1);
-    centre->addStretch();
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-
-    col->addWidget(contactProfileHead(column, u, MyUtil::getMaskedVeloraId(customMap(u.customInfo), rows_.maskNumber),
-                                      QStringLiteral("userDetail")));
-    col->addSpacing(16);
-
-    if (rows_.friendRows) {
-        col->addWidget(divider(column));
-        col->addWidget(buildRemarkRow(u));
-        QPushButton* groups = arrowRow(QStringLiteral("userDetailCommonGroups"), QStringLiteral("共同群聊"));
-        connect(groups, &QPushButton::clicked, this, [this] { openCommonGroups(); });
-        col->addWidget(groups);
-        QPushButton* history = arrowRow(QStringLiteral("userDetailChatHistory"), QStringLiteral("查看聊天记录"));
-        connect(history, &QPushButton::clicked, this, [this] { openChatHistory(); });
-        col->addWidget(history);
-        const bool muted = container_ && container_->read(userDetailProvider, params_.userId)->state().isMuted;
-        col->addWidget(switchRow(QStringLiteral("userDetailMute"), QStringLiteral("消息免打扰"), muted, [this] {
-            if (container_) container_->read(userDetailProvider, params_.userId)->toggleMute(params_.userId);
-        }));
-        if (rows_.pin)
-            col->addWidget(
-                switchRow(QStringLiteral("userDetailPin"), QStringLiteral("置顶聊天"), pinned_, [this] { togglePin(); }));
-        col->addWidget(divider(column));
-        auto* del = new QPushButton(QStringLiteral("删除好友"), column);
-        del->setObjectName(QStringLiteral("userDetailDelete"));
-        del->setFixedHeight(48);
-        del->setCursor(Qt::PointingHandCursor);
-        del->setStyleSheet(kRowStyle + QStringLiteral("QPushButton{color:#FF4D4F;}"));
-        connect(del, &QPushButton::clicked, this, [this] { confirmDeleteFriend(); });
-        col->addWidget(del);
-        col->addWidget(divider(column));
-    }
-    if (rows_.addButton) {
-        auto* add = new QPushButton(QStringLiteral("＋ 添加到通讯录"), column);
-        add->setObjectName(QStringLiteral("userDetailAdd"));
-        add->setCursor(Qt::PointingHandCursor);
-        add->setFixedHeight(40);
-        add->setStyleSheet(QStringLiteral("QPushButton{border:none;color:#0093FF;font-size:14px;}"));
-        connect(add, &QPushButton::clicked, this, [this] { addFriend(); });
-        col->addWidget(add, 0, Qt::AlignHCenter);
-    }
+void DesktopUserDetailPage::addTrailingParts(QVBoxLayout* column, QWidget* parent) {
     if (rows_.banHint) {
-        auto* hint = new QWidget(column);
+        auto* hint = new QWidget(parent);
         hint->setObjectName(QStringLiteral("userDetailBanHint"));
         hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto* l = new QVBoxLayout(hint);
@@ -281,7 +183,7 @@ QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
         l->addWidget(DialogParts::plainLabel(hint, QString(), QStringLiteral("无法添加为好友"),
                                              QStringLiteral("font-size:12px;color:#999;")),
                      0, Qt::AlignHCenter);
-        col->addWidget(hint);
+        column->addWidget(hint);
     }
     if (rows_.chatButtons) {
         auto* buttons = new QHBoxLayout;
@@ -302,7 +204,7 @@ QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
              QStringLiteral(":/assets/icons/desktop/icon_shipin.png"), [this] { startCall(true); }},
         };
         for (const auto& a : actions) {
-            auto* b = new QPushButton(a.label, column);
+            auto* b = new QPushButton(a.label, parent);
             b->setObjectName(a.name);
             b->setIcon(QIcon(a.icon));
             b->setIconSize(QSize(32, 32));
@@ -312,131 +214,9 @@ QWidget* DesktopUserDetailPage::buildDetail(const Contact& u) {
             buttons->addWidget(b);
         }
         buttons->addStretch();
-        col->addSpacing(24);
-        col->addLayout(buttons);
+        column->addSpacing(24);
+        column->addLayout(buttons);
     }
-    col->addStretch();
-    scroll->setWidget(outer);
-    return scroll;
-}
-
-QPushButton* DesktopUserDetailPage::arrowRow(const QString& name, const QString& title) {
-    auto* row = new QPushButton(title + QStringLiteral("\t"), this);
-    row->setObjectName(name);
-    row->setFixedHeight(48);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(kRowStyle);
-    auto* arrow = new QLabel(QStringLiteral("›"), row);
-    arrow->setStyleSheet(QStringLiteral("font-size:18px;color:#BBBBBB;background:transparent;"));
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 8, 0);
-    l->addStretch();
-    l->addWidget(arrow);
-    return row;
-}
-
-QWidget* DesktopUserDetailPage::switchRow(const QString& name, const QString& title, bool on,
-                                          std::function<void()> onToggle) {
-    auto* row = new QWidget(this);
-    row->setFixedHeight(48);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(4, 0, 8, 0);
-    l->addWidget(DialogParts::plainLabel(row, QString(), title, QStringLiteral("font-size:14px;color:#1A1A1A;")));
-    l->addStretch();
-    l->addWidget(DialogParts::stateSwitch(row, name, on, std::move(onToggle)));
-    return row;
-}
-
-QWidget* DesktopUserDetailPage::buildRemarkRow(const Contact& u) {
-    auto* row = new QPushButton(this);
-    row->setObjectName(QStringLiteral("userDetailRemarkRow"));
-    row->setFixedHeight(48);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(kRowStyle);
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(4, 0, 8, 0);
-    l->addWidget(DialogParts::plainLabel(row, QString(), QStringLiteral("备注名"),
-                                         QStringLiteral("font-size:14px;color:#1A1A1A;background:transparent;")));
-    l->addStretch();
-    if (editingRemark_) {
-        remarkEdit_ = new QLineEdit(row);
-        remarkEdit_->setObjectName(QStringLiteral("userDetailRemarkEdit"));
-        remarkEdit_->setMaximumWidth(140);
-        remarkEdit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        remarkEdit_->setPlaceholderText(QStringLiteral("请输入备注名"));
-        remarkEdit_->setText(u.fullRemark());
-        // A remark counts code points: an emoji is one character and never split.
-        limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
-        remarkPrefill_ = remarkEdit_->text();
-        remarkEdit_->installEventFilter(this);
-        connect(remarkEdit_, &QLineEdit::returnPressed, this, [this] { saveRemark(true); });
-        l->addWidget(remarkEdit_);
-        return row;
-    }
-    const QString remark = u.remark.trimmed();
-    l->addWidget(DialogParts::plainLabel(
-        row, QStringLiteral("userDetailRemark"), remark.isEmpty() ? QStringLiteral("备注名称") : remark,
-        QStringLiteral("font-size:14px;background:transparent;color:") + (remark.isEmpty() ? "#BBBBBB;" : "#666;")));
-    if (u.shouldShowFullRemark()) {
-        auto* more = new QPushButton(QStringLiteral("查看"), row);
-        more->setObjectName(QStringLiteral("userDetailFullRemark"));
-        more->setCursor(Qt::PointingHandCursor);
-        more->setStyleSheet(QStringLiteral("QPushButton{border:none;color:#0093FF;font-size:12px;padding:0 4px;}"));
-        connect(more, &QPushButton::clicked, this, [this] { showFullRemarkDialog(); });
-        l->addWidget(more);
-    }
-    connect(row, &QPushButton::clicked, this, [this] { startEditingRemark(); });
-    return row;
-}
-
-bool DesktopUserDetailPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == remarkEdit_ && event->type() == QEvent::FocusOut && editingRemark_ && !savingRemark_ && user())
-        QTimer::singleShot(0, this, [this] {
-            if (editingRemark_ && !savingRemark_ && remarkEdit_ && !remarkEdit_->hasFocus()) saveRemark(false);
-        });
-    return QWidget::eventFilter(watched, event);
-}
-
-void DesktopUserDetailPage::startEditingRemark() {
-    if (!user()) return;
-    editingRemark_ = true;
-    rebuild();
-    QTimer::singleShot(0, this, [this] {
-        if (!remarkEdit_) return;
-        remarkEdit_->setFocus();
-        remarkEdit_->end(false);
-    });
-}
-
-QCoro::Task<> DesktopUserDetailPage::saveRemark(bool shouldUnfocus) {
-    if (savingRemark_ || !remarkEdit_ || !container_) co_return;
-    const std::optional<Contact> u = user();
-    if (!u) co_return;
-    const QString remark = remarkEdit_->text().trimmed();
-    // Only a text the user changed is stored.
-    if (remark == remarkPrefill_.trimmed()) {
-        editingRemark_ = false;
-        if (shouldUnfocus && remarkEdit_->hasFocus()) remarkEdit_->clearFocus();
-        rebuild();
-        co_return;
-    }
-    savingRemark_ = true;
-    if (shouldUnfocus && remarkEdit_->hasFocus()) remarkEdit_->clearFocus();
-    const CallGuard guard(this);
-    const bool ok = co_await container_->read(userDetailProvider, params_.userId)->updateRemark(u->userID, remark);
-    if (!guard.ok()) co_return;
-    savingRemark_ = false;
-    if (ok) {
-        editingRemark_ = false;
-        rebuild();
-    }
-    ToastUtils::showCenterToast(this, ok ? QStringLiteral("备注修改成功") : QStringLiteral("修改失败"));
-}
-
-void DesktopUserDetailPage::showFullRemarkDialog() {
-    const std::optional<Contact> u = user();
-    if (!u) return;
-    NoticeDialog::show(this, QStringLiteral("完整备注"), u->fullRemark(), QStringLiteral("确定"), true);
 }
 
 void DesktopUserDetailPage::openCommonGroups() {
@@ -452,59 +232,25 @@ void DesktopUserDetailPage::openCommonGroups() {
 void DesktopUserDetailPage::openChatHistory() {
     const std::optional<Contact> u = user();
     if (!u) return;
-    if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationId(), false, u->displayName());
+    if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID(), false, u->displayName());
 }
 
-QCoro::Task<> DesktopUserDetailPage::readPinned() {
-    const CallGuard guard(this, pinReads_.next());
-    const std::optional<Conversation> c = co_await ConversationManager::getConversation(conversationId());
-    if (!guard.ok()) co_return;
-    const bool pinned = c && c->isPinned;
-    if (pinned == pinned_) co_return;
-    pinned_ = pinned;
-    refresh();
+void DesktopUserDetailPage::friendDeleted(bool) {
+    if (!container_) return;
+    loadUserInfo();
+    if (Router* router = Router::ofWindow(this)) router->go(QStringLiteral("/contacts"));
 }
 
-QCoro::Task<> DesktopUserDetailPage::togglePin() {
-    const CallGuard guard(this);
-    const QString id = conversationId();
-    const std::optional<Conversation> c = co_await ConversationManager::getConversation(id);
-    if (!guard.ok()) co_return;
-    const bool ok = co_await ConversationManager::pinConversation(id, !(c && c->isPinned));
-    if (!guard.ok()) co_return;
-    if (!ok) ToastUtils::showCenterToast(this, QStringLiteral("暂无聊天记录，无法置顶"));
-    // The switch reads the flag again either way.
-    pinned_ = !pinned_;
-    co_await readPinned();
-    if (guard.ok()) refresh();
-}
-
-void DesktopUserDetailPage::confirmDeleteFriend() {
-    const std::optional<Contact> u = user();
-    if (!u) return;
-    QPointer<DesktopUserDetailPage> self = this;
-    DeleteFriendDialog::show(this, *u, [self](bool) {
-        if (!self || !self->container_) return;
-        self->container_->read(userDetailProvider, self->params_.userId)->loadUserInfo(self->params_.userId);
-        if (Router* router = Router::ofWindow(self)) router->go(QStringLiteral("/contacts"));
-    });
-}
-
-void DesktopUserDetailPage::addFriend() {
-    const std::optional<Contact> u = user();
-    if (!u) return;
-    QPointer<DesktopUserDetailPage> self = this;
-    AddFriendDialog::show(this, *u, [self] {
-        if (!self || !self->container_) return;
-        self->container_->read(userDetailProvider, self->params_.userId)->loadUserInfo(self->params_.userId);
-        self->goBack();
-    });
+void DesktopUserDetailPage::friendAdded() {
+    if (!container_) return;
+    loadUserInfo();
+    goBack();
 }
 
 QCoro::Task<> DesktopUserDetailPage::openChat() {
     const std::optional<Contact> u = user();
     if (!u || !container_) co_return;
-    const QString id = conversationId();
+    const QString id = conversationID();
     const CallGuard guard(this);
     co_await container_->read(conversationProvider)->ensureConversationExists(id, u->displayName());
     if (!guard.ok() || !container_) co_return;

@@ -2,6 +2,7 @@
 
 #include "domain/contacts/contact.h"
 #include "features/contacts/presentation/user_pages/user_detail_rows.h"
+#include "features/contacts/presentation/widgets/contact_detail_body.h"
 #include "features/contacts/presentation/widgets/notice_dialog.h"
 #include "platform/async/liveness.h"
 #include "shared/widgets/dialogs/window_card.h"
@@ -27,7 +28,7 @@ class ToggleSwitch;
 // One user's profile card and what I can do with that user: the remark,
 // common groups, mute, pin, deleting or adding the friend, chat and calls,
 // and reporting or blocking.
-class DesktopUserDetailPage : public QWidget {
+class DesktopUserDetailPage : public ContactDetailBody {
     Q_OBJECT
 public:
     struct Params {
@@ -45,62 +46,34 @@ public:
     };
 
     DesktopUserDetailPage(ProviderContainer* container, Params params, QWidget* parent = nullptr);
-    ~DesktopUserDetailPage() override;
 
     const Params& params() const { return params_; }
     const UserDetailRows& rows() const { return rows_; }
-    bool isEditingRemark() const { return editingRemark_; }
-    bool isSavingRemark() const { return savingRemark_; }
-    QLineEdit* remarkEdit() const { return remarkEdit_; }
     // The location of the common groups with the user.
     static QString commonGroupsLocation(const QString& userId, const QString& userName);
     // The group id without its "group_" prefix.
     static QString bareGroupId(const QString& groupId);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QWidget* buildState(const UserDetailState& state) override;
+    void addTrailingParts(QVBoxLayout* column, QWidget* parent) override;
+    void openCommonGroups() override;
+    void openChatHistory() override;
+    void friendAdded() override;
+    void friendDeleted(bool conversationDeleted) override;
 
 private:
-    void refresh();
-    void rebuild();
-    QWidget* buildDetail(const Contact& user);
-    QWidget* buildRemarkRow(const Contact& user);
-    QPushButton* arrowRow(const QString& name, const QString& title);
-    QWidget* switchRow(const QString& name, const QString& title, bool on, std::function<void()> onToggle);
-
-    void startEditingRemark();
-    QCoro::Task<> saveRemark(bool shouldUnfocus = true);
-    void showFullRemarkDialog();
-    void openCommonGroups();
-    void openChatHistory();
-    QCoro::Task<> togglePin();
-    QCoro::Task<> readPinned();
-    void confirmDeleteFriend();
-    void addFriend();
     QCoro::Task<> openChat();
     QCoro::Task<> startCall(bool video);
     void showComplaintDialog();
     void goBack();
 
-    std::optional<Contact> user() const;
-    bool isMe() const;
-    QString conversationId() const { return QStringLiteral("c2c_") + params_.userId; }
-
-    QPointer<ProviderContainer> container_;
     Params params_;
     QString bareGroupId_;
     UserDetailRows rows_;
-    bool editingRemark_ = false;
-    bool savingRemark_ = false;
-    bool pinned_ = false;
-    Generation pinReads_;
 
     QPushButton* back_ = nullptr;
     QPushButton* report_ = nullptr;
-    QVBoxLayout* bodyLayout_ = nullptr;
-    QWidget* body_ = nullptr;
-    QLineEdit* remarkEdit_ = nullptr;
-    QString remarkPrefill_;  // what the remark field was opened with
 };
 
 // "投诉": a report form that sends nothing, with the switch that blocks the
