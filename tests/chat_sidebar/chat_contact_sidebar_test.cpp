@@ -203,6 +203,28 @@ TEST_F(ChatContactSidebarTest, RemarkSavesChangesOnlyAndKeepsToItsLimit) {
     EXPECT_EQ(text(QStringLiteral("sidebarRemarkRowTrailing")), QStringLiteral("Bobby"));
 }
 
+TEST_F(ChatContactSidebarTest, AnUnchangedRemarkLongerThanTheFieldStaysWhole) {
+    // 60 emoji: within the remark's 100 characters, but 120 UTF-16 units, more
+    // than the field holds; opening and closing the field must not cut it.
+    QString remark;
+    for (int i = 0; i < 60; ++i) remark += QStringLiteral("😀");
+    ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), remark)));
+    auto stores = std::make_shared<QStringList>();
+    recordOp(*core_, QStringLiteral("friend.setInfo"), stores);
+    open(QStringLiteral("bob"));
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("sidebarRemarkRow")), Qt::LeftButton);
+    settle();
+    QLineEdit* field = sidebar_->remarkEdit();
+    ASSERT_TRUE(field);
+    EXPECT_LT(field->text().size(), remark.size());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !sidebar_->isEditingRemark(); }));
+    drain();
+    EXPECT_TRUE(stores->isEmpty());
+    EXPECT_EQ(container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(), remark);
+}
+
 TEST_F(ChatContactSidebarTest, ClearingTheHistoryKeepsItGoneOnTheNextLoad) {
     ChatNotifier* chat = bobsChat();
     ASSERT_EQ(chat->state().messages.size(), 2);
