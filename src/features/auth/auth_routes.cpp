@@ -7,23 +7,18 @@
 #include "features/auth/presentation/pages/welcome_page.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/route_parts.h"
 
 namespace velora {
 
 namespace {
-
-// The holders of the window the router shows its pages in.
-ProviderContainer* containerFor(const RouteState& state) {
-    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-    return container ? container : ProviderContainer::root();
-}
 
 // An account page: plain (no transition), keyed by the router state's page
 // key, built with the window's holders.
 template <typename Page>
 Route accountRoute(const QString& path, const QString& name) {
     return Route::page(path, name, PageKind::Plain, [](const RouteState& state) -> QWidget* {
-        ProviderContainer* container = containerFor(state);
+        ProviderContainer* container = routeContainer(state);
         if (!container) return nullptr;  // the router shows an empty page
         return new Page(*container);
     });

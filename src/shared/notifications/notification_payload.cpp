@@ -1,6 +1,6 @@
 #include "shared/notifications/notification_payload.h"
 
-#include "platform/router/location.h"
+#include "shared/services/page_locations.h"
 
 namespace velora {
 
@@ -23,8 +23,6 @@ bool NotificationPayload::isAccepted(const QString& payload) {
     return isConversation(payload) || isFriendRequest(payload) || payload == kSystemNotification;
 }
 
-QString NotificationPayload::chatLocation(const QString& conversationId) {
-    return buildLocation(QStringLiteral("/chat"), {}, {{QStringLiteral("conversationID"), conversationId}});
-}
+QString NotificationPayload::chatLocation(const QString& conversationId) { return velora::chatLocation(conversationId); }
 
 }  // namespace velora

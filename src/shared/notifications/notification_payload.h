@@ -19,7 +19,8 @@ public:
     // A conversation payload or one of the known payloads.
     static bool isAccepted(const QString& payload);
 
-    // "/chat?conversationID=" + the encoded conversation id.
+    // The chat location of a conversation payload: "/chat?conversationID=" +
+    // the encoded conversation id.
     static QString chatLocation(const QString& conversationId);
 };
 

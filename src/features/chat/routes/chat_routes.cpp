@@ -10,6 +10,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/services/chat_page_neighbours.h"
 #include "shared/services/media_preview_page.h"
+#include "shared/services/route_parts.h"
 
 namespace velora {
 
@@ -22,9 +23,7 @@ const QString kSearchKeyword = QStringLiteral("searchKeyword");
 Route routeDesktopChat() {
     Route route = Route::page(QStringLiteral("/chat"), QStringLiteral("chat"), PageKind::Plain,
                        [](const RouteState& state) -> QWidget* {
-                           ProviderContainer* container =
-                               state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-                           return new DesktopChatPage(container ? container : ProviderContainer::root(),
+                           return new DesktopChatPage(routeContainer(state),
                                                       state.queryParameterOr(kConversationID, QString()),
                                                       state.queryParameter(kLocateMessageId),
                                                       state.queryParameter(kSearchKeyword));
@@ -37,9 +36,7 @@ Route routeDesktopChat() {
 Route routeMergerMessageDetail() {
     return Route::page(MergerMessageDetailPage::kRoutePath, MergerMessageDetailPage::kRouteName, PageKind::Plain,
                        [](const RouteState& state) -> QWidget* {
-                           ProviderContainer* container =
-                               state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-                           return new MergerMessageDetailPage(container ? container : ProviderContainer::root(),
+                           return new MergerMessageDetailPage(routeContainer(state),
                                                               state.queryParameterOr(QStringLiteral("msgId"), {}),
                                                               state.queryParameterOr(QStringLiteral("title"), {}),
                                                               state.queryParameterOr(kConversationID, {}));

@@ -14,6 +14,7 @@
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/route_parts.h"
 #include "shared/services/chat_history_page.h"
 #include "shared/widgets/avatar/user_avatar.h"
 
@@ -24,12 +25,6 @@
 namespace velora {
 
 namespace {
-
-// The holders of the window the router shows its pages in.
-ProviderContainer* containerFor(const RouteState& state) {
-    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-    return container ? container : ProviderContainer::root();
-}
 
 QWidget* missingApplicationPage() {
     auto* page = new QWidget;
@@ -45,7 +40,7 @@ QWidget* missingApplicationPage() {
 
 Route routeGroups() {
     return Route::page(QStringLiteral("/groups"), QStringLiteral("groups"), PageKind::Standard,
-                       [](const RouteState& s) -> QWidget* { return new DesktopGroupsPage(containerFor(s)); });
+                       [](const RouteState& s) -> QWidget* { return new DesktopGroupsPage(routeContainer(s)); });
 }
 
 Route routeDesktopFriendRequests() {
@@ -54,18 +49,18 @@ Route routeDesktopFriendRequests() {
                                    // The record comes only with the navigation, never from the location.
                                    if (s.extra.metaType() != QMetaType::fromType<ContactApplication>())
                                        return missingApplicationPage();
-                                   return new FriendRequestDetailPage(containerFor(s),
+                                   return new FriendRequestDetailPage(routeContainer(s),
                                                                       s.extra.value<ContactApplication>());
                                });
     return Route::page(
         QStringLiteral("/friend_requests"), QStringLiteral("friend_requests"), PageKind::Standard,
-        [](const RouteState& s) -> QWidget* { return new DesktopFriendRequestsPage(containerFor(s)); }, {detail});
+        [](const RouteState& s) -> QWidget* { return new DesktopFriendRequestsPage(routeContainer(s)); }, {detail});
 }
 
 Route routeAddFriend() {
     return Route::page(QStringLiteral("/add_friend"), QStringLiteral("add_friend"), PageKind::Plain,
                        [](const RouteState& s) -> QWidget* {
-                           return new DesktopAddFriendPage(containerFor(s), s.queryParameter(QStringLiteral("keyword")));
+                           return new DesktopAddFriendPage(routeContainer(s), s.queryParameter(QStringLiteral("keyword")));
                        });
 }
 
@@ -79,7 +74,7 @@ Route routeDesktopUserDetail() {
             // Only "false" hides the chat buttons.
             params.showChatButton = s.queryParameter(QStringLiteral("showChatButton")) != QStringLiteral("false");
             params.groupId = s.queryParameter(QStringLiteral("groupId"));
-            return new DesktopUserDetailPage(containerFor(s), std::move(params));
+            return new DesktopUserDetailPage(routeContainer(s), std::move(params));
         });
     // Every visit builds a fresh page, even of the same location.
     route.pageKey = [](const RouteState& s) -> QString {
@@ -99,14 +94,14 @@ Route routeSelectMembers() {
                            params.openChat = [router](const QString& conversationID) {
                                if (router) router->push(chatLocation(conversationID));
                            };
-                           return new SelectMembersPage(*containerFor(s), std::move(params));
+                           return new SelectMembersPage(*routeContainer(s), std::move(params));
                        });
 }
 
 Route routeMobileCommonGroups() {
     return Route::page(QStringLiteral("/common_groups/:userId/:userName"), QStringLiteral("common_groups"),
                        PageKind::Standard, [](const RouteState& s) -> QWidget* {
-                           return new DesktopGroupsPage(containerFor(s), s.pathParameter(QStringLiteral("userId")),
+                           return new DesktopGroupsPage(routeContainer(s), s.pathParameter(QStringLiteral("userId")),
                                                         s.pathParameter(QStringLiteral("userName")));
                        });
 }
@@ -114,14 +109,14 @@ Route routeMobileCommonGroups() {
 Route routeMobileGroupDetail() {
     return Route::page(QStringLiteral("/group_detail/:groupID"), QStringLiteral("group_detail"), PageKind::Standard,
                        [](const RouteState& s) -> QWidget* {
-                           return new MobileGroupDetailPage(containerFor(s), s.pathParameter(QStringLiteral("groupID")));
+                           return new MobileGroupDetailPage(routeContainer(s), s.pathParameter(QStringLiteral("groupID")));
                        });
 }
 
 Route routeMobileGroupManage() {
     return Route::page(QStringLiteral("/group_manage/:groupID"), QStringLiteral("group_manage"), PageKind::Standard,
                        [](const RouteState& s) -> QWidget* {
-                           return new MobileGroupManagePage(containerFor(s), s.pathParameter(QStringLiteral("groupID")));
+                           return new MobileGroupManagePage(routeContainer(s), s.pathParameter(QStringLiteral("groupID")));
                        });
 }
 
@@ -130,7 +125,7 @@ Route routeMobileGroupChatHistory() {
                        PageKind::Standard, [](const RouteState& s) -> QWidget* {
                            const QString id = s.pathParameter(QStringLiteral("conversationID"));
                            const NarrowChatHistoryBuilder& build = narrowChatHistoryPage();
-                           return build ? build(containerFor(s), id, id.startsWith(QStringLiteral("group_")))
+                           return build ? build(routeContainer(s), id, id.startsWith(QStringLiteral("group_")))
                                         : new QWidget;
                        });
 }

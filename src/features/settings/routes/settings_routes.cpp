@@ -10,21 +10,26 @@
 #include "features/settings/presentation/privacy_pages/account_cancellation_page.h"
 #include "features/settings/presentation/privacy_pages/contact_blacklist_page.h"
 #include "features/settings/presentation/privacy_pages/friend_permissions_page.h"
-#include "shared/services/settings_route_parts.h"
+#include "shared/services/route_parts.h"
 #include "platform/router/app_router.h"
 #include "platform/router/settings_routes.h"
 
 namespace velora {
 
 namespace {
-QWidget* settingsPage(const RouteState& s) { return new DesktopSettingsPage(settingsRouteContainer(s)); }
-QWidget* personalInfoPage(const RouteState& s) { return new PersonalInfoPage(settingsRouteContainer(s)); }
-QWidget* changePasswordPage(const RouteState& s) { return new ChangePasswordPage(settingsRouteContainer(s)); }
-QWidget* modifyInviteCodePage(const RouteState& s) { return new ModifyInviteCodePage(settingsRouteContainer(s)); }
-QWidget* chatRecordManagePage(const RouteState& s) { return new ChatRecordManagePage(settingsRouteContainer(s)); }
-QWidget* fontSizePage(const RouteState& s) { return new FontSizePage(settingsRouteContainer(s)); }
+// Every settings route is plain (no transition) and keyed by its location.
+Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
+    return keyedRoute(path, name, PageKind::Plain, std::move(builder));
+}
+
+QWidget* settingsPage(const RouteState& s) { return new DesktopSettingsPage(routeContainer(s)); }
+QWidget* personalInfoPage(const RouteState& s) { return new PersonalInfoPage(routeContainer(s)); }
+QWidget* changePasswordPage(const RouteState& s) { return new ChangePasswordPage(routeContainer(s)); }
+QWidget* modifyInviteCodePage(const RouteState& s) { return new ModifyInviteCodePage(routeContainer(s)); }
+QWidget* chatRecordManagePage(const RouteState& s) { return new ChatRecordManagePage(routeContainer(s)); }
+QWidget* fontSizePage(const RouteState& s) { return new FontSizePage(routeContainer(s)); }
 QWidget* accountCancellationPage(const RouteState& s) {
-    return new AccountCancellationPage(settingsRouteContainer(s));
+    return new AccountCancellationPage(routeContainer(s));
 }
 QWidget* contactBlacklistPage(const RouteState&) { return new ContactBlacklistPage; }
 QWidget* friendPermissionsPage(const RouteState&) { return new FriendPermissionsPage; }
@@ -63,7 +68,7 @@ Route routeFriendPermissions() {
 
 Route routeFeedback() {
     return keyedRoute(QStringLiteral("/feedback"), QStringLiteral("feedback"), PageKind::Standard,
-                      [](const RouteState& state) -> QWidget* { return new FeedbackPage(settingsRouteContainer(state)); });
+                      [](const RouteState& state) -> QWidget* { return new FeedbackPage(routeContainer(state)); });
 }
 
 void registerSettingsRoutes() {

@@ -191,7 +191,7 @@ QWidget* ContactDetailBody::buildBody(const Contact& u, const Rows& rows) {
 
 void ContactDetailBody::addFriendRows(QVBoxLayout* column, QWidget* parent, const Contact& u, const Rows& rows) {
     const QString& p = look_.prefix;
-    if (rows.remark) column->addWidget(remarkRow(this, u));
+    if (rows.remark) column->addWidget(remarkRow(u));
     QPushButton* groups = arrowRow(parent, p + QStringLiteral("CommonGroups"), QStringLiteral("共同群聊"));
     connect(groups, &QPushButton::clicked, this, [this] { openCommonGroups(); });
     column->addWidget(groups);
@@ -287,7 +287,7 @@ QWidget* ContactDetailBody::switchRow(QWidget* parent, const QString& name, cons
     return row;
 }
 
-QWidget* ContactDetailBody::remarkRow(QWidget* parent, const Contact& u) {
+QWidget* ContactDetailBody::remarkRow(const Contact& u) {
     const QString& p = look_.prefix;
     const auto openField = [this, &u, &p](QWidget* row) {
         remarkEdit_ = new QLineEdit(row);
@@ -305,7 +305,7 @@ QWidget* ContactDetailBody::remarkRow(QWidget* parent, const Contact& u) {
 
     if (look_.cards) {
         if (editingRemark_) {
-            auto* row = new QWidget(parent);
+            auto* row = new QWidget(this);
             row->setObjectName(p + QStringLiteral("RemarkRow"));
             row->setFixedHeight(look_.rowHeight);
             auto* l = new QHBoxLayout(row);
@@ -326,13 +326,13 @@ QWidget* ContactDetailBody::remarkRow(QWidget* parent, const Contact& u) {
             more->setStyleSheet(QStringLiteral("QPushButton{border:none;color:#0093FF;font-size:12px;padding:0 2px;}"));
             connect(more, &QPushButton::clicked, this, [this] { showFullRemark(); });
         }
-        QPushButton* row = arrowRow(parent, p + QStringLiteral("RemarkRow"), QStringLiteral("备注名"),
+        QPushButton* row = arrowRow(this, p + QStringLiteral("RemarkRow"), QStringLiteral("备注名"),
                                     remark.isEmpty() ? QStringLiteral("备注名称") : remark, more);
         connect(row, &QPushButton::clicked, this, [this] { startEditingRemark(); });
         return row;
     }
 
-    auto* row = new QPushButton(parent);
+    auto* row = new QPushButton(this);
     row->setObjectName(p + QStringLiteral("RemarkRow"));
     row->setFixedHeight(look_.rowHeight);
     row->setCursor(Qt::PointingHandCursor);

@@ -67,6 +67,8 @@ public:
     bool isSavingRemark() const { return savingRemark_; }
     bool isPinned() const { return pinned_; }
     QLineEdit* remarkEdit() const { return remarkEdit_; }
+    // The one-to-one conversation with the user.
+    QString conversationID() const { return QStringLiteral("c2c_") + userID_; }
 
 protected:
     ContactDetailBody(ProviderContainer* container, QString userID, Look look, QWidget* parent);
@@ -91,7 +93,6 @@ protected:
 
     std::optional<Contact> user() const;
     bool isSelf() const;
-    QString conversationID() const { return QStringLiteral("c2c_") + userID_; }
     void loadUserInfo();
     QCoro::Task<> readPinned();
 
@@ -103,7 +104,7 @@ private:
     QPushButton* arrowRow(QWidget* parent, const QString& name, const QString& title,
                           const QString& trailingText = {}, QWidget* trailingAction = nullptr);
     QWidget* switchRow(QWidget* parent, const QString& name, const QString& title, bool on, bool pin);
-    QWidget* remarkRow(QWidget* parent, const Contact& user);
+    QWidget* remarkRow(const Contact& user);
     QPushButton* deleteButton(QWidget* parent);
     QPushButton* addButton(QWidget* parent);
 

@@ -7,13 +7,13 @@
 #include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/route_parts.h"
 
 namespace velora {
 
 namespace {
 SystemNotificationNotifier* noticesOf(const RouteState& state) {
-    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-    if (!container) container = ProviderContainer::root();
+    ProviderContainer* container = routeContainer(state);
     return container ? container->read(systemNotificationProvider) : nullptr;
 }
 }  // namespace

@@ -4,17 +4,9 @@
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/route_parts.h"
 
 namespace velora {
-
-namespace {
-
-ProviderContainer* containerFor(const RouteState& state) {
-    ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
-    return container ? container : ProviderContainer::root();
-}
-
-}  // namespace
 
 SearchMessagesParams searchMessagesParams(const RouteState& state) {
     SearchMessagesParams params;
@@ -31,10 +23,10 @@ SearchMessagesParams searchMessagesParams(const RouteState& state) {
 Route routeSearch() {
     return Route::page(
         QStringLiteral("/search"), QStringLiteral("search"), PageKind::Standard,
-        [](const RouteState& state) -> QWidget* { return new SearchPage(containerFor(state)); },
+        [](const RouteState& state) -> QWidget* { return new SearchPage(routeContainer(state)); },
         {Route::page(QStringLiteral("messages"), QStringLiteral("searchMessages"), PageKind::Standard,
                      [](const RouteState& state) -> QWidget* {
-                         return new SearchMessagesPage(containerFor(state), searchMessagesParams(state));
+                         return new SearchMessagesPage(routeContainer(state), searchMessagesParams(state));
                      })});
 }
 

@@ -1,11 +1,11 @@
-#include "shared/services/settings_route_parts.h"
+#include "shared/services/route_parts.h"
 
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 
 namespace velora {
 
-ProviderContainer* settingsRouteContainer(const RouteState& state) {
+ProviderContainer* routeContainer(const RouteState& state) {
     ProviderContainer* container = state.router ? ProviderContainer::of(state.router->view()) : nullptr;
     return container ? container : ProviderContainer::root();
 }
@@ -14,10 +14,6 @@ Route keyedRoute(const QString& path, const QString& name, PageKind kind, PageBu
     Route route = Route::page(path, name, kind, std::move(builder));
     route.pageKey = [](const RouteState& state) { return state.matchedLocation; };
     return route;
-}
-
-Route plainSettingsRoute(const QString& path, const QString& name, PageBuilder builder) {
-    return keyedRoute(path, name, PageKind::Plain, std::move(builder));
 }
 
 }  // namespace velora
