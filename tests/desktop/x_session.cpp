@@ -96,7 +96,7 @@ bool XSession::start() {
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (xvfb && poll(&pfd, 1, 10000) > 0) {
+    while (xvfb && poll(&pfd, 1, 60000) > 0) {
         char c = 0;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -109,7 +109,10 @@ bool XSession::start() {
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     openbox = spawn({openboxPath, "--sm-disable"});
-    for (int i = 0; i < 250 && !managerUp(xprop); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Bounded by time, not by tries: a loaded machine runs each xprop slowly.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!managerUp(xprop) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!openbox || !managerUp(xprop)) {
         stop();
         why = QStringLiteral("openbox did not start");

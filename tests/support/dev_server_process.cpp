@@ -32,7 +32,7 @@ bool DevServerProcess::start(const QStringList& extraArgs) {
             match = ready.match(QString::fromUtf8(output_));
             return match.hasMatch() || process_->state() == QProcess::NotRunning;
         },
-        15000);
+        kDevServerStartMs);
     if (!started || !match.hasMatch()) return false;
     apiPort_ = match.captured(1).toUShort();
     contentPort_ = match.captured(2).toUShort();

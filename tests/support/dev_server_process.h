@@ -10,6 +10,10 @@
 
 namespace velora::test {
 
+// How long a start may take before it counts as failed: seeding and its keys
+// take a second on an idle machine and many more on a loaded one.
+inline constexpr int kDevServerStartMs = 60000;
+
 // velora-devserver started as a subprocess on free loopback ports, with a
 // private data folder unless one is given.
 class DevServerProcess {
