@@ -57,7 +57,6 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
                         Look{.prefix = QStringLiteral("userDetail"),
                              .cards = false,
                              .rowHeight = 48,
-                             .remarkMaxLength = 0,
                              .keepRemarkOnFailure = true,
                              .reportPinFailure = true,
                              .pinBeforeMute = false},

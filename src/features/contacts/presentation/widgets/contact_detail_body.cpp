@@ -294,10 +294,9 @@ QWidget* ContactDetailBody::remarkRow(const Contact& u) {
         remarkEdit_->setObjectName(p + QStringLiteral("RemarkEdit"));
         remarkEdit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         remarkEdit_->setPlaceholderText(QStringLiteral("请输入备注名"));
-        if (look_.remarkMaxLength > 0) remarkEdit_->setMaxLength(look_.remarkMaxLength);
         remarkEdit_->setText(u.fullRemark());
-        // Else a remark counts code points: an emoji is one character and never split.
-        if (look_.remarkMaxLength <= 0) limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
+        // A remark counts code points: an emoji is one character and never split.
+        limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
         remarkPrefill_ = remarkEdit_->text();
         remarkEdit_->installEventFilter(this);
         connect(remarkEdit_, &QLineEdit::returnPressed, this, [this] { saveRemark(!look_.cards); });

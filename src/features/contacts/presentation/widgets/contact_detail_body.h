@@ -37,9 +37,6 @@ public:
         bool cards = false;
         int rowHeight = 48;
         int trailingWidth = 120;  // trailing texts of the card rows are cut to it
-        // The remark field takes at most this many UTF-16 units; 0: the
-        // remark's code-point limit.
-        int remarkMaxLength = 0;
         // A remark that could not be stored stays in its field (else the
         // field closes either way).
         bool keepRemarkOnFailure = false;
