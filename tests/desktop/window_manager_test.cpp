@@ -150,16 +150,23 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     DesktopChatPage* page = openFromList(QStringLiteral("c2c_") + imUserOf(QStringLiteral("13800000002")));
     ASSERT_TRUE(page);
 
-    // A right click in a text field: Qt's own edit menu, in Chinese.
+    // A click in the search field, where the caret shows once the window
+    // manager has made the window active; then a right click in it: Qt's
+    // own edit menu, in Chinese, on screen.
     QLineEdit* field = nullptr;
     for (QLineEdit* e : listPage()->findChildren<QLineEdit*>())
         if (e->isVisible()) field = e;
     ASSERT_TRUE(field);
     settle();
-    moveTo(centreOf(field));
+    clickAt(centreOf(field));
+    ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow() && field->hasFocus(); }, kStepMs))
+        << "no caret in the search field; the focus is with " << focusHolder();
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible() && mapped(menu);
+    }, kStepMs)) << "no edit menu on screen";
     QStringList entries;
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) entries << action->text().section(QLatin1Char('\t'), 0, 0);  // without the key
@@ -167,8 +174,10 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
                                   QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"), QStringLiteral("全选")})
         EXPECT_TRUE(entries.contains(wanted)) << entries.join(QLatin1Char('|')).toStdString();
     screenshot(QStringLiteral("text-field-menu"));
+    // One Escape closes the menu and only it: the search field keeps the caret.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, kStepMs)) << "the edit menu stayed open";
+    EXPECT_TRUE(field->hasFocus()) << "the focus went to " << focusHolder();
 
     // The chat's picture button: the file dialog in Chinese, in the pictures folder.
     auto* picture = page->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarPicture"));
