@@ -221,6 +221,7 @@ void DesktopMessageList::rebuild() {
     model_->setLook(MessageRowLook::of(this));
     model_->setMessages(s.messages.mid(0, shownCount()));
     model_->setLoadingRow(s.hasMore);
+    showLoadingState();
     refreshChips();
     Q_EMIT rebuilt();
 }
@@ -228,15 +229,22 @@ void DesktopMessageList::rebuild() {
 QWidget* DesktopMessageList::buildLoadingRow() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 8, 0, 8);
-    if (state().isLoadingMore || isPageLoading_) {
-        auto* spinner = new Spinner(QColor(0x99, 0x99, 0x99), 16, row);
-        spinner->setObjectName(QStringLiteral("chatLoadingMore"));
-        line->addWidget(spinner, 0, Qt::AlignCenter);
-    } else {
-        row->setFixedHeight(0);
-    }
+    auto* spinner = new Spinner(QColor(0x99, 0x99, 0x99), 16, row);
+    spinner->setObjectName(QStringLiteral("chatLoadingMore"));
+    line->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingSpinner_ = spinner;
+    showLoadingState();
     return row;
+}
+
+void DesktopMessageList::showLoadingState() {
+    if (!loadingSpinner_) return;
+    // The row keeps its widget while its key stays: it follows the loading
+    // state here, and the list measures it again when its height changes.
+    const bool loading = state().isLoadingMore || isPageLoading_;
+    const int margin = loading ? 8 : 0;
+    loadingSpinner_->parentWidget()->layout()->setContentsMargins(0, margin, 0, margin);
+    loadingSpinner_->setVisible(loading);
 }
 
 QWidget* DesktopMessageList::buildUnreadDivider(QWidget* parent) {
@@ -447,7 +455,10 @@ void DesktopMessageList::onVisibleRowsChanged() {
     }
     checkJumpQueueVisibility(lowest, highest);
     checkOriginVisibility(lowest, highest);
+    loadOlderNearTop(highest);
+}
 
+void DesktopMessageList::loadOlderNearTop(int highest) {
     const ChatState& s = state();
     const int count = shownCount() + (s.hasMore ? 1 : 0);
     // Older than nothing is no page: the first load comes first.
@@ -488,6 +499,7 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     ChatNotifier* c = chat();
     if (!c) co_return;
     const CallGuard guard(this, loads_.next());
+    const qsizetype before = state().messages.size();
     isPageLoading_ = true;
     rebuild();
     QCoro::Task<> load = forSearch ? c->loadMoreMessagesForSearch() : c->loadMoreMessages();
@@ -497,6 +509,12 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     // Without a quote jump under way the target is not gone to again.
     if (forSearch && isBlank(state().originMessageId)) pendingScrollTargetId_.reset();
     rebuild();
+    // The page's rows come in before its read receipts are sent: a fast wheel
+    // reaches the top of them meanwhile, and no row comes into view after
+    // that. Still at the top, the next page follows (not after a page that
+    // brought nothing: a failing load waits for the next scroll).
+    if (state().messages.size() > before)
+        if (const std::optional<std::pair<int, int>> range = rowsInView()) loadOlderNearTop(range->second);
 }
 
 // ---- scrolling ----

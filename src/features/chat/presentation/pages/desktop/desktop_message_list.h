@@ -136,6 +136,8 @@ private:
     void refreshChips();
     QWidget* buildRow(int row);
     QWidget* buildLoadingRow();
+    // The loading row's spinner shows while an older page loads; the row takes no room otherwise.
+    void showLoadingState();
     QWidget* buildUnreadDivider(QWidget* parent);
     void onChatStateChanged();
     void onVisibleRowsChanged();
@@ -145,6 +147,8 @@ private:
     void checkJumpQueueInView();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
+    // An older page when the highest row in view is within two rows of the top.
+    void loadOlderNearTop(int highest);
     // One page of older messages; with a target set, the search variant.
     QCoro::Task<> loadOlderPage(bool forSearch);
     void releasePendingMessages(bool thenToBottom);
@@ -178,6 +182,7 @@ private:
     QPushButton* bottomChip_ = nullptr;
     QPushButton* quoteChip_ = nullptr;
     QPushButton* jumpChip_ = nullptr;
+    QPointer<QWidget> loadingSpinner_;  // in the loading row last built
     QHash<QString, QPointer<MessageBubble>> bubbles_;  // the last row built for each message
 };
 
