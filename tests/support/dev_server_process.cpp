@@ -16,6 +16,11 @@ DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir
 
 DevServerProcess::~DevServerProcess() { stop(); }
 
+namespace {
+// Seeding the accounts takes a few seconds; many times that on a busy machine.
+constexpr int kStartMs = 60000;
+}  // namespace
+
 bool DevServerProcess::start(const QStringList& extraArgs) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -32,7 +37,7 @@ bool DevServerProcess::start(const QStringList& extraArgs) {
             match = ready.match(QString::fromUtf8(output_));
             return match.hasMatch() || process_->state() == QProcess::NotRunning;
         },
-        15000);
+        kStartMs);
     if (!started || !match.hasMatch()) return false;
     apiPort_ = match.captured(1).toUShort();
     contentPort_ = match.captured(2).toUShort();
