@@ -798,6 +798,8 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     if (!guard || !onStack_ || !container_) co_return;
     const QString owner = draftOwner();
     const std::optional<LocalDraftCopy::Entry> copy = LocalDraftCopy::read(owner, conversationID);
+    // Keys typed while the draft was being read were not kept yet.
+    const bool composedMeanwhile = !currentDraft().isEmpty();
     QString draft = conversation ? conversation->draftText : QString();
     if (copy && copy->handedOffAs) {
         // Left here with files or pictures: they come back while the
@@ -815,7 +817,8 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     draftLoaded_ = true;
     keptDraft_ = currentDraft();
     // The copy holds what the bar holds now.
-    if (copy && copy->draft != keptDraft_) LocalDraftCopy::save(owner, conversationID, keptDraft_, Clock::instance().nowMs());
+    if ((copy && copy->draft != keptDraft_) || (!copy && composedMeanwhile))
+        LocalDraftCopy::save(owner, conversationID, keptDraft_, Clock::instance().nowMs());
 }
 
 void DesktopChatPage::applyDraft(const QString& draft, const QString& conversationID) {
