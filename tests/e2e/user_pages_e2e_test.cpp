@@ -157,7 +157,15 @@ TEST_F(UserPagesE2E, e2eTheDetailPageHoldsItsScrollAndFollowsThePinOfTheList) {
     // ---- The friend writes: the page stays as it is, where it is.
     ASSERT_NO_FATAL_FAILURE(friendWrites(QStringLiteral("are you there?")));
     const auto heldStill = [&] { return scroll && scroll->isVisible() && bar && bar->value() == scrolled; };
-    EXPECT_TRUE(heldStill()) << "the page was built again or scrolled to " << (bar ? bar->value() : -1);
+    // Where the page shows now: the scroll area on screen and its position.
+    const auto shownAt = [&] {
+        for (QScrollArea* area : detail->findChildren<QScrollArea*>(QStringLiteral("userDetailScroll")))
+            if (area->isVisible())
+                return (area == scroll ? std::string("the same page at ") : std::string("a page built again at ")) +
+                       std::to_string(area->verticalScrollBar()->value()) + " of " + std::to_string(scrolled);
+        return std::string("no page");
+    };
+    EXPECT_TRUE(heldStill()) << shownAt();
 
     // ---- A right click on the chat's row in the list, "置顶": the page's switch follows.
     const auto fromRowMenu = [&](const QString& label) {
@@ -178,12 +186,12 @@ TEST_F(UserPagesE2E, e2eTheDetailPageHoldsItsScrollAndFollowsThePinOfTheList) {
     };
     ASSERT_NO_FATAL_FAILURE(fromRowMenu(QStringLiteral("置顶")));
     EXPECT_TRUE(waitUntil([&] { return pinShown() && pinShown()->isChecked(); }, kStepMs)) << "the switch stayed off";
-    EXPECT_TRUE(heldStill()) << "pinning built the page again";
+    EXPECT_TRUE(heldStill()) << shownAt();
     snapshot(QStringLiteral("user-pages-4-pinned-from-list"));
 
     ASSERT_NO_FATAL_FAILURE(fromRowMenu(QStringLiteral("取消置顶")));
     EXPECT_TRUE(waitUntil([&] { return pinShown() && !pinShown()->isChecked(); }, kStepMs)) << "the switch stayed on";
-    EXPECT_TRUE(heldStill());
+    EXPECT_TRUE(heldStill()) << shownAt();
 }
 
 }  // namespace
