@@ -757,8 +757,8 @@ protected:
     std::unique_ptr<OtherDevice> other;
 };
 
-// The client with its notifications recorded in place of the machine's
-// notification service (the desktop's other ports stay).
+// The client with its notifications and dock badge recorded in place of the
+// machine's notification service and dock (the desktop's other ports stay).
 class RecordedNotificationsE2ETest : public ClientE2ETest {
 protected:
     void SetUp() override {
@@ -766,6 +766,7 @@ protected:
         // the client's start-up hands it the click handler.
         NotificationPorts ports = NotificationPorts::desktop();
         ports.notifications = notifications;
+        ports.badge = badge;
         NotificationUtil::setPorts(std::move(ports));
         ClientE2ETest::SetUp();
     }
@@ -775,6 +776,7 @@ protected:
     }
 
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+    std::shared_ptr<FakeBadge> badge = std::make_shared<FakeBadge>();
 };
 
 }  // namespace velora::test

@@ -354,6 +354,9 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     // (the server forgets the token below) is no expiry of a live session.
     store.setLoggedIn(false);
 
+    // What is being typed reaches the service while the chat session stands.
+    if (hooks.writeOpenDrafts) co_await hooks.writeOpenDrafts();
+
     co_await terminateActiveCallIfNeeded();
     if (notifyServer) {
         const ApiOutcome<bool> answer = co_await api.logoutApi();

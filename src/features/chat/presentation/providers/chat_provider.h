@@ -47,6 +47,7 @@ public:
     static constexpr int loadMoreDefault = 20;
     static constexpr int unreadSearchBatch = 50;  // older pages read to find the unread divider
     static constexpr int refreshBatch = 20;       // newer messages per refresh
+    static constexpr int catchUpBatch = 100;      // per further page while a refresh catches up
     static constexpr int recentReceiptCount = 20; // own sent messages whose receipts a refresh reads again
     static constexpr std::chrono::seconds refreshPeriod{7};
 
@@ -72,9 +73,11 @@ public:
     // ---- refresh and receipts ----
     // Refreshes every 7 s while the chat is open (a running refresh is replaced).
     void startHeartbeat();
-    // One refresh: newer messages, the receipts of recent own messages, and
-    // the conversation marked read when the service answered with messages.
-    // Skipped before the first load, during it, and while one still runs.
+    // One refresh: every newer message (paged on until the service has no
+    // more), the receipts of recent own messages, and the conversation marked
+    // read when the service answered with messages. Skipped before the first
+    // load and during it; asked while one runs, it follows that one once,
+    // from the newest message listed when it was asked.
     QCoro::Task<> syncNewMessages();
     // A receipt event: an absent value leaves its field.
     void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
@@ -267,6 +270,15 @@ private:
     // The list with the read fields of own messages filled in (unchanged
     // before the user's id is known or when the service fails).
     QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
+    // The refresh's work: newer messages from `anchor` (none: the newest page).
+    QCoro::Task<> refreshFrom(std::optional<QString> anchor);
+    // The messages of a page of history that the list does not hold and that
+    // were not deleted here, repaired, in order.
+    QList<ChatMessage> newInList(const QList<SdkMessage>& page);
+    // Puts a refresh's new messages and fresh receipts into the list as it is
+    // now; gives the messages added. Without an answer only new receipts change it.
+    QList<ChatMessage> applyRefresh(bool answered, const QList<ChatMessage>& arrived,
+                                    const QList<ChatMessage>& refreshed);
     // Fresh copies of the newest own sent messages with their receipts.
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
     // Reports the other side's messages of the list as read.
@@ -374,6 +386,10 @@ private:
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
     bool syncing_ = false;                 // a refresh is running
+    struct QueuedSync {
+        std::optional<QString> from;  // the newest service message listed when it was asked
+    };
+    std::optional<QueuedSync> queuedSync_;  // a refresh asked for while one ran
     quint64 highlightGeneration_ = 0;
 };
 

@@ -514,9 +514,10 @@ void DesktopChatPage::leftStack() {
 void DesktopChatPage::leaveConversation(const QString& conversationID) {
     if (!container_) return;
     typingSave_.cancel();
-    // A draft not read in yet is not written over with an empty bar.
+    // A draft not read in yet is not written over with an empty bar; after a
+    // sign-out there is no session to write it to (it was written before).
     const QString draft = currentDraft();
-    if (draftLoaded_ || !draft.isEmpty()) {
+    if ((draftLoaded_ || !draft.isEmpty()) && !draftOwner().isEmpty()) {
         // Kept on this device until the conversation's draft has landed.
         if (draft != keptDraft_) LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs());
         // Written without waiting: the next page may open before it lands.
@@ -524,6 +525,28 @@ void DesktopChatPage::leaveConversation(const QString& conversationID) {
     }
     container_->read(chatProvider, conversationID)->clearUnreadState();
     clearCurrentConversationAfterPop(conversationID);
+}
+
+QCoro::Task<> DesktopChatPage::writeDraftNow() {
+    const QString draft = currentDraft();
+    if (!onStack_ || !container_ || conversationID_.isEmpty() || (!draftLoaded_ && draft.isEmpty())) co_return;
+    typingSave_.cancel();
+    if (draft != keptDraft_ && LocalDraftCopy::save(draftOwner(), conversationID_, draft, Clock::instance().nowMs()))
+        keptDraft_ = draft;
+    auto saving = saveConversationDraft(conversationID_, draft, currentDraft(ChatDraft::Keeper::service));
+    co_await saving;
+}
+
+QCoro::Task<> DesktopChatPage::writeOpenDrafts() {
+    QList<QPointer<DesktopChatPage>> pages;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (DesktopChatPage* page : window->findChildren<DesktopChatPage*>())
+            if (page->onStack_) pages.append(page);
+    for (const QPointer<DesktopChatPage>& page : std::as_const(pages)) {
+        if (!page) continue;
+        auto writing = page->writeDraftNow();
+        co_await writing;
+    }
 }
 
 void DesktopChatPage::clearCurrentConversationAfterPop(const QString& conversationID) {
