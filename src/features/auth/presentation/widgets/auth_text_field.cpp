@@ -72,7 +72,9 @@ AuthTextField::AuthTextField(Params params, QWidget* parent) : QWidget(parent), 
     edit_->setPalette(pal);
     if (params_.digitsOnly)
         edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
-    if (params_.maxLength) limitCodePoints(edit_, *params_.maxLength);
+    // A digit is one unit: a digits-only field keeps its own validator and counts by maxLength.
+    if (params_.maxLength && params_.digitsOnly) edit_->setMaxLength(*params_.maxLength);
+    else if (params_.maxLength) limitCodePoints(edit_, *params_.maxLength);
     edit_->installEventFilter(this);
     row->addWidget(edit_, 1);
 

@@ -221,6 +221,7 @@ CaptchaModal::CaptchaModal(QWidget* context, QString phone, std::optional<QStrin
     codeField_ = inputField(card(), QStringLiteral("captchaCode"), QStringLiteral("输入验证码"), kCodeLength);
     codeField_->setInputMethodHints(Qt::ImhDigitsOnly);
     codeField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), codeField_));
+    codeField_->setMaxLength(kCodeLength);
     send_ = new QPushButton(card());
     send_->setObjectName(QStringLiteral("captchaSend"));
     send_->setCursor(Qt::PointingHandCursor);
