@@ -1,5 +1,6 @@
 #include "desktop_fixture.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -26,6 +27,8 @@ bool mapped(QWidget* window) {
 QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
 void moveTo(const QPoint& p) {
+    // xdotool's --sync waits for a move, and a pointer already there never moves.
+    if (QCursor::pos() == p) return;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
 }
 

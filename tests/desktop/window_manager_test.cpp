@@ -45,6 +45,12 @@ protected:
             << wmState(window()).toStdString();
     }
 
+    static QFileDialog* shownFileDialog() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+
     // The close button: the window goes off screen, the client runs on.
     void closeByButton(WindowControls* controls) {
         settle();
@@ -176,11 +182,7 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     settle();
     clickAt(centreOf(picture));
     QPointer<QFileDialog> dialog;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-        return dialog != nullptr;
-    }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, kStepMs));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择图片"));
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(pictures).canonicalPath());
     QStringList buttons;
@@ -193,6 +195,45 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isActiveWindow(); }, kStepMs));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
+}
+
+// The picture and file buttons of a chat open Qt's file dialog; one Escape
+// closes the dialog alone: the chat stays, and the keys typed next land in
+// its input bar, where the focus was.
+TEST_F(WindowManagerE2ETest, OneEscapeClosesQtsOwnDialogAloneAndTheKeysGoBackToTheBar) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    QPointer<DesktopChatPage> page = openFromList(QStringLiteral("c2c_") + imUserOf(QStringLiteral("13800000002")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
+    struct Case {
+        const char* button;
+        const char* title;
+        const char* keys;
+    };
+    QString typed;
+    for (const Case& c : {Case{"inputBarPicture", "选择图片", "pic"}, Case{"inputBarFile", "选择文件", " doc"}}) {
+        SCOPED_TRACE(c.button);
+        auto* open = page->inputBar()->findChild<QToolButton*>(QLatin1String(c.button));
+        ASSERT_TRUE(open);
+        settle();
+        clickAt(centreOf(open));
+        QPointer<QFileDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, kStepMs));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        // Escape reaches the window the window manager made active: wait until that is the dialog.
+        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isActiveWindow(); }, kStepMs));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
+        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }, kStepMs));
+        ASSERT_TRUE(page && page->isVisible()) << "the chat closed; at " << client->location().toStdString();
+        EXPECT_EQ(client->router()->currentPath(), QStringLiteral("/chat"));
+        typed += QLatin1String(c.keys);
+        typeText(QLatin1String(c.keys));
+        EXPECT_TRUE(waitUntil([&] { return page->inputBar()->getText() == typed; }, kStepMs))
+            << "the bar holds \"" << page->inputBar()->getText().toStdString() << "\"; the focus is on "
+            << focusHolder();
+    }
 }
 
 }  // namespace
