@@ -45,6 +45,14 @@ protected:
             << wmState(window()).toStdString();
     }
 
+    // The signed-in window's title bar.
+    CustomTitleBar* titleBar() {
+        CustomTitleBar* bar = nullptr;
+        for (CustomTitleBar* b : window()->findChildren<CustomTitleBar*>())
+            if (b->isVisible()) bar = b;
+        return bar;
+    }
+
     static QFileDialog* shownFileDialog() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
@@ -81,9 +89,7 @@ TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
 TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) {
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    CustomTitleBar* bar = nullptr;
-    for (CustomTitleBar* b : window()->findChildren<CustomTitleBar*>())
-        if (b->isVisible()) bar = b;
+    CustomTitleBar* bar = titleBar();
     ASSERT_TRUE(bar);
     WindowControls* controls = bar->windowControls();
     ASSERT_TRUE(controls->minimize() && controls->maximize() && controls->close());
@@ -140,6 +146,29 @@ TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) 
     // Close hides the window; the client stays signed in behind it.
     ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
     EXPECT_TRUE(auth()->state().isLoggedIn);
+}
+
+// The show/hide key (Control+Alt+Shift+W by default) on a minimised window
+// brings it back; on a shown one it hides it, and the next press shows it.
+TEST_F(WindowManagerE2ETest, TheShowHideKeyShowsAMinimisedWindow) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(titleBar());
+    WindowControls* controls = titleBar()->windowControls();
+    ASSERT_TRUE(controls->minimize());
+    settle();
+    clickAt(centreOf(controls->minimize()));
+    ASSERT_TRUE(waitUntil([&] { return window()->isMinimized() && !mapped(window()); }, kStepMs));
+    const auto press = [] { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+w")}); };
+    const auto shown = [&] { return window()->isVisible() && !window()->isMinimized() && mapped(window()); };
+    press();
+    EXPECT_TRUE(waitUntil(shown, kStepMs)) << wmState(window()).toStdString()
+                                           << (window()->isVisible() ? " visible" : " hidden");
+    settle();
+    press();
+    EXPECT_TRUE(waitUntil([&] { return !window()->isVisible() && !mapped(window()); }, kStepMs));
+    press();
+    EXPECT_TRUE(waitUntil(shown, kStepMs)) << wmState(window()).toStdString();
 }
 
 TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {

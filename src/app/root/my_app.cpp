@@ -143,7 +143,8 @@ void MyApp::reregisterHotKeys() {
 
 void MyApp::toggleMainWindow() {
     if (!engine_) return;
-    if (engine_->isVisible())
+    // A minimised window is out of sight: the key brings it back.
+    if (engine_->isVisible() && !engine_->isMinimized())
         engine_->hide();
     else
         engine_->focus();
