@@ -1,18 +1,27 @@
 // The main window's own title-bar controls under openbox: xdotool moves the
 // pointer and clicks as a person does, and the window manager's view of the
-// window (its _NET_WM_STATE, its map state) tells what happened.
+// window (its _NET_WM_STATE, its map state) tells what happened. The close
+// hides the signed-in window while a tray can bring it back, and ends the
+// program where openbox runs without one (this test program, started again as
+// the client's own process, shows that).
 #include "desktop_fixture.h"
 
 #include "shared/widgets/custom_title_bar.h"
 #include "shared/widgets/window_controls.h"
 
 #include "core/storage/user_storage.h"
+#include "platform/desktop/system_tray.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace velora::test {
 namespace {
@@ -69,7 +78,8 @@ protected:
     }
 };
 
-TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
+// (Its close ends the program: ProgramStartTest.)
+TEST_F(WindowManagerE2ETest, SignInWindowMinimisesFromItsOwnButton) {
     QWidget* page = awaitPage(QStringLiteral("/welcome"));
     ASSERT_TRUE(page);
     auto* controls = page->findChild<WindowControls*>();
@@ -82,8 +92,6 @@ TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
 
     ASSERT_NO_FATAL_FAILURE(minimiseAndBringBack(controls));
     EXPECT_TRUE(client->shows(QStringLiteral("/welcome")));
-    ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
-    EXPECT_EQ(client->location(), QStringLiteral("/welcome"));
 }
 
 TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) {
@@ -143,7 +151,11 @@ TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) 
     screenshot(QStringLiteral("main-window-restored"));
     EXPECT_TRUE(client->shows(QStringLiteral("/conversation")));
 
-    // Close hides the window; the client stays signed in behind it.
+    // With a tray on the desktop, close hides the window; the client stays
+    // signed in behind it.
+    TrayOnDisplay tray;
+    ASSERT_TRUE(tray.held());
+    ASSERT_TRUE(waitUntil([] { return SystemTray::isTrayAvailable(); }, kStepMs));
     ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
     EXPECT_TRUE(auth()->state().isLoggedIn);
 }
@@ -263,6 +275,66 @@ TEST_F(WindowManagerE2ETest, OneEscapeClosesQtsOwnDialogAloneAndTheKeysGoBackToT
             << "the bar holds \"" << page->inputBar()->getText().toStdString() << "\"; the focus is on "
             << focusHolder();
     }
+}
+
+// What the test hands the client process it starts, and what that says at its end.
+constexpr const char* kCloseChild = "VELORA_DESKTOP_CLOSE_CHILD";
+constexpr const char* kEnded = "CLOSE-TEST: the application ended";
+
+// This test program as the client's own process, on a display of its own
+// where openbox runs without a tray.
+class WindowCloseChild : public WindowManagerE2ETest {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kCloseChild))
+            GTEST_SKIP() << "runs as the client process of WindowCloseWithoutTray only";
+        WindowManagerE2ETest::SetUp();
+    }
+};
+
+TEST_F(WindowCloseChild, TheSignedInWindowsCloseEndsTheApplication) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_FALSE(SystemTray::isTrayAvailable());
+    ASSERT_TRUE(titleBar());
+    settle();
+    const QPoint close = centreOf(titleBar()->windowControls()->close());
+    // The click comes while the application's own loop runs, as it runs in
+    // the program, whose end is that loop's end.
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                         QString::number(close.x()), QString::number(close.y()),
+                                         QStringLiteral("click"), QStringLiteral("1")}));
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(2 * kStepMs);
+    const int code = QCoreApplication::exec();
+    bound.stop();
+    ASSERT_EQ(code, 0) << "the application ran on after the close";
+    EXPECT_FALSE(mapped(window()));
+    std::printf("%s\n", kEnded);
+    std::fflush(stdout);
+}
+
+// With no tray on the desktop, the signed-in main window's close ends the
+// program, as the tray's "退出" would.
+TEST(WindowCloseWithoutTray, TheSignedInWindowsCloseEndsTheProgram) {
+    if (qEnvironmentVariableIsSet(kCloseChild)) GTEST_SKIP();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCloseChild), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowCloseChild.*")});
+    ASSERT_TRUE(child.waitForStarted(kStepMs)) << child.errorString().toStdString();
+    const bool ended = child.waitForFinished(6 * kStepMs);
+    const QByteArray said = child.readAll();
+    ASSERT_TRUE(ended) << said.right(4000).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << said.right(4000).toStdString();
+    EXPECT_TRUE(said.contains(kEnded)) << said.right(4000).toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.right(4000).toStdString();
 }
 
 }  // namespace
