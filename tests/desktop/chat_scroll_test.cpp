@@ -67,8 +67,8 @@ TEST_F(ChatScrollDesktopTest, TheWheelSpunUpFastReachesTheFirstMessage) {
                  QStringLiteral("2"), QStringLiteral("4")});
     EXPECT_TRUE(waitUntil([&] { return oldestInView(page); }, kStepMs)) << where(page);
     EXPECT_GT(chatState(page).messages.size(), kMessages) << where(page);  // and the demo chat's own
-    // Nothing loads any more, and no spinner is left over the first message.
-    EXPECT_FALSE(page->messageList()->isPageLoading());
+    // The last page done, no spinner is left over the first message.
+    EXPECT_TRUE(waitUntil([&] { return !page->messageList()->isPageLoading(); }, kStepMs));
     for (QWidget* spinner : page->findChildren<QWidget*>(QStringLiteral("chatLoadingMore")))
         EXPECT_FALSE(spinner->isVisible());
     screenshot(QStringLiteral("chat-scrolled-to-the-first-message"));

@@ -220,8 +220,11 @@ void DesktopShell::applyWidthRule() {
 
 bool DesktopShell::isOurs(const QWindow* handle) const {
     const QWindow* mine = window()->windowHandle();
-    // Menus and dialogs opened from the window count as the window's own.
-    return handle && mine && (handle == mine || handle->transientParent() == mine);
+    // Menus opened from the window count as the window's own. A dialog of
+    // its own window (Qt's file dialog, a message box) takes its keys itself:
+    // one Escape closes it and nothing behind it.
+    return handle && mine &&
+           (handle == mine || (handle->type() == Qt::Popup && handle->transientParent() == mine));
 }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {

@@ -104,6 +104,8 @@ QColor Engine::backgroundColor() const { return window_->palette().color(QPalett
 
 bool Engine::isMaximized() const { return window_->isMaximized(); }
 
+bool Engine::isMinimized() const { return window_->isMinimized(); }
+
 void Engine::unmaximize() {
     if (!window_->isMaximized()) return;
     if (window_->isVisible())
