@@ -369,7 +369,11 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     typeInto(lockDialog->passwordField(), QStringLiteral("2468"));
     typeInto(lockDialog->confirmField(), QStringLiteral("2468"));
     clickOn(lockDialog->confirmButton());
-    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() == nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() == nullptr; }, 60000))
+        << "the dialog is " << (lockDialog->isSaving() ? "still saving" : "idle") << ", its fields hold \""
+        << lockDialog->passwordField()->text().toStdString() << "\" and \""
+        << lockDialog->confirmField()->text().toStdString() << "\"; last toast: "
+        << (toasts->shown().isEmpty() ? std::string("none") : toasts->shown().constLast().text.toStdString());
     ASSERT_TRUE(waitUntil([] { return UserStorage::instance().hasLockPassword(); }, kStepMs));
     run(client->app()->lockApp());
     LockNotifier* lock = client->container()->read(lockProvider);
