@@ -529,7 +529,11 @@ void DesktopChatPage::leaveConversation(const QString& conversationID) {
 
 QCoro::Task<> DesktopChatPage::writeDraftNow() {
     const QString draft = currentDraft();
-    if (!onStack_ || !container_ || conversationID_.isEmpty() || (!draftLoaded_ && draft.isEmpty())) co_return;
+    // A session already ended (kicked out, expired) takes no draft; the copy
+    // kept while typing brings it back at the next sign-in.
+    if (!onStack_ || !container_ || conversationID_.isEmpty() || draftOwner().isEmpty() ||
+        (!draftLoaded_ && draft.isEmpty()))
+        co_return;
     typingSave_.cancel();
     if (draft != keptDraft_ && LocalDraftCopy::save(draftOwner(), conversationID_, draft, Clock::instance().nowMs()))
         keptDraft_ = draft;
