@@ -465,7 +465,7 @@ TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBott
 // the jump chip leads up to the unread ones.
 TEST_F(ChatPageTest, AChatOfEveryKindWithManyUnreadOpensAtItsNewestMessage) {
     const devserver::ChatSeedResult seeded =
-        devserver::seedChats(*core_, {QStringLiteral("alice"), QStringLiteral("bob"), 0, 400});
+        devserver::seedChats(*core_, {QStringLiteral("alice"), QStringLiteral("bob"), 0, 400, nullptr});
     ASSERT_EQ(seeded.code, 0) << seeded.desc.toStdString();
     // Read up to five days ago: the unread boundary lies pages deep.
     devserver::ConversationStore conversations(*core_);

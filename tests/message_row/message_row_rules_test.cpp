@@ -17,12 +17,12 @@ struct Msg {
     bool self = true;
     QString conversation = QStringLiteral("c2c_bob");
     std::optional<QString> sender = QStringLiteral("bob");
-    std::optional<QString> nickname;
+    std::optional<QString> nickname = std::nullopt;
     qint64 timestamp = 1'000;
-    std::optional<QJsonObject> customData;
-    std::optional<int> readCount;
-    std::optional<bool> peerRead;
-    std::optional<QList<RichTextPiece>> rich;
+    std::optional<QJsonObject> customData = std::nullopt;
+    std::optional<int> readCount = std::nullopt;
+    std::optional<bool> peerRead = std::nullopt;
+    std::optional<QList<RichTextPiece>> rich = std::nullopt;
 
     ChatMessage build() const {
         ChatMessageFields f;

@@ -181,13 +181,19 @@ bool isValidUrl(const QString& candidate) {
     if (candidate.size() < 5) return false;
     const QString lower = candidate.toLower();
     if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) return true;
-    // ".domain" anywhere: at each dot, each length an accepted domain has is
-    // one look-up, so the work per dot stays fixed however many dots there are.
+    // ".domain" anywhere: at each dot, the letters after it (as many as the
+    // longest domain has) are looked up once per domain length they reach, so
+    // the work per dot stays fixed however many dots there are. Every accepted
+    // domain is ASCII letters, lower case.
     const DomainSet& domains = domainSet();
     const char16_t* s = reinterpret_cast<const char16_t*>(lower.utf16());
     const qsizetype n = lower.size();
     for (qsizetype dot = lower.indexOf(QLatin1Char('.')); dot >= 0; dot = lower.indexOf(QLatin1Char('.'), dot + 1)) {
-        for (qsizetype length = domains.shortest; length <= domains.longest && dot + 1 + length <= n; ++length)
+        qsizetype letters = 0;
+        while (letters < domains.longest && dot + 1 + letters < n && s[dot + 1 + letters] >= u'a' &&
+               s[dot + 1 + letters] <= u'z')
+            ++letters;
+        for (qsizetype length = domains.shortest; length <= letters; ++length)
             if (domains.names.contains(std::u16string_view(s + dot + 1, std::size_t(length)))) return true;
     }
     return false;
