@@ -1,5 +1,6 @@
 // A client busy with its own work keeps its link: a backlog whose handling
-// outlasts the wait for a pong is not taken for a silent service.
+// outlasts the wait for a pong, and a stall of the whole process while a
+// pong is under way, are not taken for a silent service.
 #include "devserver/core/message_inject.h"
 #include "gateway_fixture.h"
 #include "platform/chat_sdk/sdk_codes.h"
@@ -59,6 +60,26 @@ TEST_F(BusyClientTest, ABacklogWhoseHandlingOutlastsThePongWaitKeepsTheLink) {
     EXPECT_EQ(alice->rec->connecting, 1);
     EXPECT_TRUE(inbox.texts == sent) << "in the service's order, once each";
     EXPECT_GE(clock_->nowMs() - before, 20000);
+}
+
+TEST_F(BusyClientTest, AStallOfTheProcessWhileAPongIsUnderWayIsNotASilentService) {
+    for (const bool serviceAnswers : {true, false}) {
+        SCOPED_TRACE(serviceAnswers ? "the service answers" : "the service is silent");
+        auto client = signIn(serviceAnswers ? QStringLiteral("alice") : QStringLiteral("carol"));
+        ASSERT_TRUE(waitUntil([&] { return client->rec->syncFinished == 1; }));
+        if (!serviceAnswers) pauseServerConnections();
+        // The ping goes out, and the process is held for 25 s before its
+        // event loop runs again: the pong, if any, waits unread.
+        clock_->advance(WebSocketTransport::kPingInterval);
+        clock_->setNow(clock_->nowMs() + 25000);
+        clock_->advance(Clock::Ms::zero());
+        drain();
+        EXPECT_EQ(client->rec->failed, 0);
+        // Another full wait, and a silent service is found out.
+        advance(WebSocketTransport::kPongTimeout);
+        drain();
+        EXPECT_EQ(client->rec->failed, serviceAnswers ? 0 : 1);
+    }
 }
 
 }  // namespace
