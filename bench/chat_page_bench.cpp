@@ -50,6 +50,7 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "bench_report.h"
+#include "client_world.h"
 #include "chat_window_support.h"
 #include "message_bench_support.h"
 
@@ -286,14 +287,7 @@ struct World {
         }
         setImSdkForTests(sdk.get());
 
-        container = std::make_unique<ProviderContainer>();
-        ProviderContainer::setRoot(container.get());
-        installConversationState();
-        installChatState();
-        UserInfoState me;
-        me.userId = kAlice;
-        me.nickname = QStringLiteral("Alice");
-        container->read(userInfoProvider)->setState(me);
+        container = bench::aliceRootContainer();
         ConversationNotifier* list = container->read(conversationProvider);
         QCoro::waitFor(list->loadConversations(true));
         for (int guard = 0; list->state().hasMore && guard < 200; ++guard)
@@ -461,14 +455,8 @@ BENCHMARK(BM_ScrollWholeChat)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The SDK's local store, the settings and the media cache go below a
-    // temporary folder of this run.
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-        QDir().mkpath(qEnvironmentVariable(name));
+    bench::useRunFolders(home);
     QApplication app(argc, argv);
     const bool ran = bench::runBenchmarks(
         argc, argv,

@@ -143,6 +143,8 @@ void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     ++sessionGeneration_;
     cancelReconnect();
     store_.reset();
+    // What the ended session's link brought is no longer anybody's.
+    incoming_.clear();
     failPending(pendingCode, pendingDesc);
     dropLink();
 }
@@ -265,6 +267,33 @@ QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
 }
 
 void SdkClient::onFrame(const QByteArray& bytes) {
+    incoming_.enqueue(bytes);
+    if (incomingPosted_) return;
+    incomingPosted_ = true;
+    post([this]() { handleIncoming(); });
+}
+
+void SdkClient::handleIncoming() {
+    incomingPosted_ = false;
+    const QPointer<SdkClient> self(this);
+    const qint64 start = Clock::instance().nowMs();
+    int handled = 0;
+    while (!incoming_.isEmpty()) {
+        if (handled == kSliceFrames || (handled > 0 && Clock::instance().nowMs() - start >= kSliceBudget.count())) {
+            // The rest after the event loop's other work: the socket's
+            // reads, the timers, the window.
+            incomingPosted_ = true;
+            post([this]() { handleIncoming(); });
+            return;
+        }
+        handleFrame(incoming_.dequeue());
+        // A listener may have ended this client.
+        if (!self) return;
+        ++handled;
+    }
+}
+
+void SdkClient::handleFrame(const QByteArray& bytes) {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) {
         Log::w(QStringLiteral("SDK 收到无法解析的帧, 长度 ") + QString::number(bytes.size()));

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 
 #include <QCoroTask>
 
@@ -89,6 +90,12 @@ public:
     // first to the longest (sdk_reconnect.cpp).
     static constexpr Clock::Ms kReconnectFirstDelay{1000};
     static constexpr Clock::Ms kReconnectMaxDelay{30000};
+    // Incoming frames are handled in slices of at most this many frames or
+    // this long, whichever ends first; the event loop turns between slices,
+    // so that a backlog leaves the link, its heartbeat and the window their
+    // turns.
+    static constexpr int kSliceFrames = 64;
+    static constexpr Clock::Ms kSliceBudget{8};
 
 private:
     struct Pending {
@@ -101,7 +108,10 @@ private:
     void onTransportOpened();
     void onTransportFailed(int code, const QString& reason);
     void onTransportClosed(int code, const QString& reason);
+    // Queues a frame of the link; handleIncoming works the queue off.
     void onFrame(const QByteArray& frame);
+    void handleIncoming();
+    void handleFrame(const QByteArray& frame);
     void failPending(int code, const QString& desc);
     void dropLink();
     // Ends the signed-in session on this device (store closed, link dropped).
@@ -127,6 +137,8 @@ private:
     std::unique_ptr<SdkTransport> transport_;
     std::shared_ptr<SdkWaiter> openWaiter_;
     QHash<qint64, Pending> pending_;
+    QQueue<QByteArray> incoming_;   // frames received and not handled yet, oldest first
+    bool incomingPosted_ = false;   // a slice of incoming_ is due from the event loop
     qint64 nextRequestId_ = 1;
 
     bool initialised_ = false;

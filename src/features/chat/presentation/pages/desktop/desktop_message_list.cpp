@@ -394,6 +394,10 @@ void DesktopMessageList::onChatStateChanged() {
         scrollDown = true;
     }
     pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+    // Followed arrivals come in below the kept anchor: the rows in view move
+    // up until the list goes down below. That move is the list's own, not
+    // the person's, so it leaves "at bottom" as it is.
+    followingNewest_ = scrollDown;
 
     // The target to scroll to in the coming build.
     const QString prevTarget = textOf(prev.targetMessageId);
@@ -425,7 +429,15 @@ void DesktopMessageList::onChatStateChanged() {
         list_->rebuildRows();
     else if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime)
         refreshHighlights();
-    if (scrollDown) scrollToBottom();
+    if (scrollDown) followNewest();
+}
+
+void DesktopMessageList::followNewest() {
+    // At once, not a frame later: the next arrival may come before that
+    // frame, and the list must already be at the newest when it does.
+    if (model_->rowCount() > 0) list_->jumpTo(0, 0);
+    followingNewest_ = false;
+    onVisibleRowsChanged();
 }
 
 std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
@@ -441,6 +453,7 @@ std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
 }
 
 void DesktopMessageList::onVisibleRowsChanged() {
+    if (followingNewest_) return;
     MessageMenuManager::of(this)->closeCurrentMenu();
     const std::optional<std::pair<int, int>> range = rowsInView();
     if (!range) return;

@@ -152,6 +152,8 @@ private:
     // One page of older messages; with a target set, the search variant.
     QCoro::Task<> loadOlderPage(bool forSearch);
     void releasePendingMessages(bool thenToBottom);
+    // Arrivals at the bottom: the list stays at the newest message.
+    void followNewest();
     void jumpToRow(int row, double alignment);
     void onBottomChip();
     void onQuoteChip();
@@ -166,6 +168,7 @@ private:
     int pendingNewMessageCount_ = 0;
     std::optional<QString> pendingScrollTargetId_;
     bool isScrollScheduled_ = false;
+    bool followingNewest_ = false;  // from a followed arrival's rows until the list is at the newest again
     std::optional<qint64> targetJumpedAtMs_;
     QList<JumpQueueItem> jumpQueue_;
     std::optional<QString> jumpHighlightId_;

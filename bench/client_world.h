@@ -1,0 +1,135 @@
+#pragma once
+
+// The client of the step-timing benchmarks: signed in as alice against the
+// chat-service core in process, with the client's IM listeners running as in
+// the application, and other users signed in on SDK devices of their own.
+// The window holds the conversation list (320 px) beside the chat pane
+// (880 × 900). The devices and their links are not the client's: their
+// events are left out of the step times (stepped_app.h).
+#include "im/im_listener/im_listener_manager.h"
+#include "im/im_managers/im_sdk.h"
+#include "core/storage/login_response.h"
+#include "core/storage/user_storage.h"
+#include "devserver/core/chat_core.h"
+#include "devserver/core/friend_store.h"
+#include "devserver/core/in_process_transport.h"
+#include "devserver/core/user_store.h"
+#include "features/chat/presentation/providers/chat_state_install.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
+#include "features/conversation/presentation/providers/conversation_state_install.h"
+#include "features/profile/presentation/providers/user_info_provider.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/router/router.h"
+#include "platform/state/provider_container.h"
+
+#include "chat_window_support.h"
+#include "message_bench_support.h"
+#include "stepped_app.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace velora::bench {
+
+// The window's root state container as at start-up (the conversation and
+// chat states installed) with alice's profile.
+inline std::unique_ptr<ProviderContainer> aliceRootContainer() {
+    auto container = std::make_unique<ProviderContainer>();
+    ProviderContainer::setRoot(container.get());
+    installConversationState();
+    installChatState();
+    UserInfoState me;
+    me.userId = QStringLiteral("alice");
+    me.nickname = QStringLiteral("Alice");
+    container->read(userInfoProvider)->setState(me);
+    return container;
+}
+
+struct ClientWorld {
+    static constexpr qint64 kAppID = 1400000001;
+    static inline const QString kAlice = QStringLiteral("alice");
+
+    QTemporaryDir dir;
+    std::unique_ptr<devserver::ChatCore> core;
+    std::unique_ptr<ChatSdk> sdk;
+    std::vector<std::unique_ptr<ChatSdk>> devices;  // one per user of `others`, in order
+    QList<QPointer<QObject>> foreign;
+    std::unique_ptr<ProviderContainer> container;
+    IMListenerManager* im = nullptr;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Router> router;
+    QString failure;
+
+    // Alice and `others` as users of the core, alice friends with `friends`
+    // among them; the others signed in on their devices, then alice.
+    ClientWorld(const QStringList& others, const QStringList& friends) {
+        devserver::CoreConfig config;
+        config.appID = kAppID;
+        config.secret = QByteArrayLiteral("bench-secret-0123456789abcdef");
+        config.databasePath = dir.filePath(QStringLiteral("chat.sqlite"));
+        config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:9/chat-media");
+        core = std::make_unique<devserver::ChatCore>(config);
+        if (!core->open()) {
+            failure = QStringLiteral("the chat core did not open");
+            return;
+        }
+        devserver::UserStore users(*core);
+        bool seeded = users.upsert({kAlice, QStringLiteral("Alice"), {}, {}, 0, {}});
+        for (const QString& id : others) seeded = seeded && users.upsert({id, id, {}, {}, 0, {}});
+        for (const QString& id : friends) seeded = seeded && devserver::FriendStore(*core).makeFriends(kAlice, id);
+        if (!seeded) {
+            failure = QStringLiteral("seeding failed");
+            return;
+        }
+        UserStorage::instance().init();
+        UserStorage::instance().saveLoginInfo(LoginResponse{QStringLiteral("t"), kAlice, QStringLiteral("s")});
+        devserver::ChatCore* linked = core.get();
+        sdk = std::make_unique<ChatSdk>([linked]() -> std::unique_ptr<SdkTransport> {
+            auto transport = std::make_unique<devserver::InProcessTransport>(*linked);
+            app()->setOwn(transport.get());
+            return transport;
+        });
+        setImSdkForTests(sdk.get());
+
+        for (const QString& id : others) {
+            auto device = std::make_unique<ChatSdk>([this, linked]() -> std::unique_ptr<SdkTransport> {
+                auto transport = std::make_unique<devserver::InProcessTransport>(*linked);
+                foreign.append(transport.get());
+                return transport;
+            });
+            QCoro::waitFor(device->base().initSdk(kAppID, SDK_LOG_NONE, nullptr));
+            if (!QCoro::waitFor(device->base().login(id, core->issueUserSig(id, 86400))).ok()) {
+                failure = QStringLiteral("the sign-in of %1's device failed").arg(id);
+                return;
+            }
+            foreign.append(device.get());
+            devices.push_back(std::move(device));
+        }
+
+        container = aliceRootContainer();
+        im = container->read(iMListenerManagerProvider);
+        if (!QCoro::waitFor(im->initSDK()) ||
+            !QCoro::waitFor(sdk->base().login(kAlice, core->issueUserSig(kAlice, 86400))).ok())
+            failure = QStringLiteral("sign-in failed");
+    }
+
+    // The conversation list loaded and shown beside the chat pane, once it
+    // lists a conversation.
+    void showWindow() {
+        if (!failure.isEmpty()) return;
+        ConversationNotifier* list = container->read(conversationProvider);
+        QCoro::waitFor(list->loadConversations(true));
+        window = listBesideChat(*container, router);
+        if (!until([list] { return !list->state().conversations.isEmpty(); })) failure = QStringLiteral("no chat listed");
+        app()->setForeign(foreign);
+    }
+};
+
+}  // namespace velora::bench
