@@ -181,13 +181,30 @@ QCoro::Task<SdkResult<SdkMessage>> MessageManager::reSendMessage(QString msgID) 
 }
 
 QCoro::Task<SdkCode> MessageManager::sendMessageReadReceipts(QStringList msgIDList) {
-    SdkCode result = co_await imSdk().messages().sendMessageReadReceipts(msgIDList);
-    co_return result;
+    SdkCode first{0, {}};
+    for (const QStringList& batch : receiptBatches(msgIDList)) {
+        const SdkCode sent = co_await imSdk().messages().sendMessageReadReceipts(batch);
+        if (sent.ok() || !first.ok()) continue;
+        first = SdkCode{sent.code, sent.desc + QStringLiteral(" (%1 of %2 ids)").arg(batch.size()).arg(msgIDList.size())};
+    }
+    co_return first;
 }
 
 QCoro::Task<SdkResult<QList<SdkMessageReceipt>>> MessageManager::getMessageReadReceipts(QStringList msgIDList) {
-    SdkResult<QList<SdkMessageReceipt>> result = co_await imSdk().messages().getMessageReadReceipts(msgIDList);
-    co_return result;
+    SdkResult<QList<SdkMessageReceipt>> all{0, {}, QList<SdkMessageReceipt>{}};
+    for (const QStringList& batch : receiptBatches(msgIDList)) {
+        SdkResult<QList<SdkMessageReceipt>> read = co_await imSdk().messages().getMessageReadReceipts(batch);
+        if (!read.hasData()) co_return read;
+        all.data->append(*read.data);
+    }
+    co_return all;
+}
+
+QList<QStringList> MessageManager::receiptBatches(const QStringList& msgIDList) {
+    QList<QStringList> batches;
+    for (qsizetype at = 0; at < msgIDList.size(); at += SdkMessageManager::kMaxReceiptIds)
+        batches.append(msgIDList.mid(at, SdkMessageManager::kMaxReceiptIds));
+    return batches;
 }
 
 QCoro::Task<SdkResult<SdkGroupMessageReadMemberList>> MessageManager::getGroupMessageReadMemberList(int filter,

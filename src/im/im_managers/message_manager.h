@@ -67,6 +67,10 @@ public:
     static QCoro::Task<std::optional<QList<ChatMessage>>> downloadMergerMessage(QString msgID);
 
     static QCoro::Task<SdkResult<SdkMessage>> reSendMessage(QString msgID);
+    // Both go to the service in calls of at most SdkMessageManager::kMaxReceiptIds
+    // ids each. Sending tries every call and answers the first refusal (its
+    // code, and the reason with how many ids it held); reading answers the
+    // receipts of all calls, or the first refusal.
     static QCoro::Task<SdkCode> sendMessageReadReceipts(QStringList msgIDList);
     static QCoro::Task<SdkResult<QList<SdkMessageReceipt>>> getMessageReadReceipts(QStringList msgIDList);
     static QCoro::Task<SdkResult<SdkGroupMessageReadMemberList>> getGroupMessageReadMemberList(int filter,
@@ -100,6 +104,8 @@ public:
     static std::optional<QString> buildOfflinePushExt(const QString& groupID);
 
 private:
+    // The ids in runs the service takes in one receipt call, in order.
+    static QList<QStringList> receiptBatches(const QStringList& msgIDList);
     // Sends a created message with a read-receipt request and push information.
     static QCoro::Task<MessageSendResult> sendCreated(SdkResult<SdkMessage> created, QString groupID,
                                                       QString receiver, QString senderName, QString pushText,

@@ -162,7 +162,8 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::loadMessageReadReceipts(QList<Chat
     const SdkResult<QList<SdkMessageReceipt>> answer = co_await MessageManager::getMessageReadReceipts(ids);
     if (!guard) co_return messages;
     if (!answer.hasData()) {
-        Log::w(kLog + QStringLiteral("reading receipts failed: ") + answer.desc);
+        Log::w(kLog + QStringLiteral("reading receipts of %1 messages failed: code=%2 ").arg(ids.size()).arg(answer.code) +
+               answer.desc);
         co_return messages;
     }
     QHash<QString, SdkMessageReceipt> byId;
@@ -192,7 +193,12 @@ QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages)
         if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
     if (ids.isEmpty()) co_return;
     const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
-    if (!sent.ok()) Log::w(kLog + QStringLiteral("sending receipts failed: ") + sent.desc);
+    if (!sent.ok())
+        Log::w(kLog + QStringLiteral("sending receipts of %1 messages of %2 failed: code=%3 ")
+                          .arg(ids.size())
+                          .arg(conversationID_)
+                          .arg(sent.code) +
+               sent.desc);
 }
 
 QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {
