@@ -37,6 +37,8 @@ std::optional<ChatNotifier::SendTarget> ChatNotifier::parseSendTarget(const QStr
 
 void ChatNotifier::showSentMessage(const QString& targetConversationID, const SdkMessage& sent) {
     if (targetConversationID == conversationID_) {
+        // A located window that ends before the newest message reaches it by its pages.
+        if (state().hasNewer) return;
         const ChatMessage shown = ChatMessage::fromSdkMessage(sent);
         // The listener may have delivered it already.
         if (!isListed(state().messages, shown.msgId()))

@@ -107,7 +107,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
                                                        .senderNickname = me.nickname,
                                                        .status = MessageStatus::sending,
                                                        .timestamp = Clock::instance().nowSecs()});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
 
     const QString receiver = getReceiver().value_or(QString());
     const QString groupID = getGroupID().value_or(QString());
@@ -130,7 +130,7 @@ void ChatNotifier::appendOptimisticCustom(const OwnProfile& me, const QString& t
                                                         .senderID = me.userID,
                                                         .senderNickname = me.nickname.value_or(QString()),
                                                         .timestamp = Clock::instance().nowSecs()});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
 }
 
 QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString videoPath,

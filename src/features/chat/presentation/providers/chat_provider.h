@@ -213,13 +213,20 @@ public:
     bool isSelfConversationCallMessage(const ChatMessage& message) const;
 
     // ---- locating messages ----
-    // Rebuilds the list around a message found by search: 20 older and every
-    // newer message of the local store, the message targeted and highlighted,
-    // the conversation made the open one. False when it cannot be found or is
+    // Rebuilds the list as a window around a message found by search: 20
+    // older and up to 100 newer messages of the local store (hasNewer when
+    // more newer ones remain), the message targeted and highlighted, the
+    // conversation made the open one. False when it cannot be found or is
     // never shown.
     QCoro::Task<bool> searchAndLocateMessage(QString msgID, QString conversationID, std::optional<QString> keyword);
     // After a locate: the 20 local messages before the oldest loaded one.
     QCoro::Task<> loadMoreMessagesForSearch();
+    // After a locate whose window ends before the newest message: the next
+    // 100 local messages after the newest loaded one.
+    QCoro::Task<> loadNewerMessagesForSearch();
+    // Loads the newest messages (a first load) when a located window ends
+    // before them; nothing otherwise.
+    QCoro::Task<> returnToNewest();
     // Whether a quote's message may be jumped to; a revoked, empty or
     // unknown quote is reported through pinnedMessageNotFound.
     QCoro::Task<bool> canStartQuoteLocate(QuoteMessage quote);
@@ -297,6 +304,8 @@ private:
         std::optional<QString> faceUrl;
     };
     OwnProfile ownProfile() const;
+    // Appends an own message before its send answers.
+    void appendOptimistic(const ChatMessage& optimistic);
     // Appends the optimistic text message; its temporary id.
     QString appendOptimisticText(const OwnProfile& me, const QString& text, int status,
                                  std::optional<QuoteMessage> quote);
@@ -328,6 +337,9 @@ private:
         std::optional<qint64> fileSize;
     };
     LocalFile getLocalFilePath(const QString& msgID, LocalFileKind kind) const;
+    // A page of the local store after a locate: 20 older than the oldest
+    // loaded message, or 100 newer than the newest.
+    QCoro::Task<> loadSearchPage(bool newer);
     std::optional<QString> getLocalVideoPath(const QString& msgID) const;
     QCoro::Task<std::optional<ChatMessage>> retryTempNativeMessage(QString tempID);
     QCoro::Task<std::optional<ChatMessage>> retryTempVideoMessage(QString tempID);

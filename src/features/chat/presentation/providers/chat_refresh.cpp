@@ -66,9 +66,14 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
     const CallGuard guard(this);
     const SyncMark mark(this, syncing_);
     try {
-        const SdkResult<QList<SdkMessage>> page =
-            co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newestServiceMessageId(state().messages));
-        if (!guard) co_return;
+        // A located window that ends before the newest message grows by its
+        // newer pages only; the receipts are refreshed all the same.
+        SdkResult<QList<SdkMessage>> page;
+        if (!state().hasNewer) {
+            const std::optional<QString> newest = newestServiceMessageId(state().messages);
+            page = co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newest);
+            if (!guard) co_return;
+        }
         const bool answered = page.hasData() && !page.data->isEmpty();
 
         QList<ChatMessage> arrived;
@@ -87,8 +92,8 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
         }
         const QList<ChatMessage> refreshed = co_await refreshRecentMessagesReadReceipts();
         if (!guard) co_return;
-        // A first load or a clear that ran meanwhile owns the list now.
-        if (!state().hasLoaded || state().isLoading) co_return;
+        // A first load, a clear or a locate that ran meanwhile owns the list now.
+        if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return;
 
         // Applied to the list as it is now, so that sends, failures and
         // revokes that came in during the waits stay. A receipt that tells

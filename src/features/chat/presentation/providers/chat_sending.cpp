@@ -60,6 +60,16 @@ ChatNotifier::OwnProfile ChatNotifier::ownProfile() const {
     return OwnProfile{profile.userId.value_or(QString()), profile.nickname, profile.faceUrl};
 }
 
+void ChatNotifier::appendOptimistic(const ChatMessage& optimistic) {
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    // A send goes below the newest message: a located window that ends
+    // before it gives way to the newest messages, the sends among them.
+    if (state().hasNewer) {
+        auto loading = returnToNewest();  // runs on by itself
+        Q_UNUSED(loading);
+    }
+}
+
 QString ChatNotifier::appendOptimisticText(const OwnProfile& me, const QString& text, int status,
                                            std::optional<QuoteMessage> quote) {
     const QString tempID = nextTempMessageId(TempMessageKind::plain);
@@ -72,7 +82,7 @@ QString ChatNotifier::appendOptimisticText(const OwnProfile& me, const QString& 
                                                       .text = text,
                                                       .timestamp = Clock::instance().nowSecs(),
                                                       .quoteMessage = std::move(quote)});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
     return tempID;
 }
 

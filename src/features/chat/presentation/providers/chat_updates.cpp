@@ -151,6 +151,9 @@ bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
         Log::d(kLog + QStringLiteral("not showing a message deleted here: ") + message.msgId());
         return false;
     }
+    // A located window that ends before the newest message has no place for
+    // it: the newer pages bring it when the person gets there.
+    if (now.hasNewer) return false;
     QList<ChatMessage> messages = now.messages;
     insertSorted(messages, message);
     setState(now.copyWith({.messages = syncRevokedQuoteMessages(messages)}));

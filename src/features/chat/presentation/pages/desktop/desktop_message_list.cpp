@@ -350,6 +350,11 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
 }
@@ -376,16 +381,27 @@ void DesktopMessageList::onChatStateChanged() {
     const auto& before = prev.messages;
     const auto& after = next.messages;
     if (after.size() > before.size() && !before.isEmpty() && after.first().msgId() == before.first().msgId()) {
-        if (isAtBottom_)
+        if (prev.hasNewer) {
+            // A newer page of a located window: its rows come in below the kept anchor.
+        } else if (isAtBottom_)
             scrollDown = true;
         else
             pendingNewMessageCount_ += int(after.size() - before.size());
-    } else if (isAtBottom_ && !before.isEmpty() && !after.isEmpty() && after.last().msgId() != before.last().msgId()) {
+    } else if (isAtBottom_ && !next.hasNewer && !before.isEmpty() && !after.isEmpty() &&
+               after.last().msgId() != before.last().msgId()) {
         // The newest message replaced (a sent message taking the service's id):
         // its new row comes in below the kept anchor, so the list follows it down.
         scrollDown = true;
     }
     pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+    // A located window: its newest row is not the chat's bottom.
+    if (next.hasNewer) isAtBottom_ = false;
+    if (prev.hasNewer && !next.hasNewer && isBlank(next.targetMessageId)) {
+        // A located window gave way to the newest messages (a first load).
+        pendingNewMessageCount_ = 0;
+        isAtBottom_ = true;
+        scrollDown = true;
+    }
 
     // The target to scroll to in the coming build.
     const QString prevTarget = textOf(prev.targetMessageId);
@@ -437,7 +453,8 @@ void DesktopMessageList::onVisibleRowsChanged() {
     const std::optional<std::pair<int, int>> range = rowsInView();
     if (!range) return;
     const auto [lowest, highest] = *range;
-    const bool atBottom = lowest < 3;
+    // The newest rows of a located window are not the chat's bottom.
+    const bool atBottom = lowest < 3 && !state().hasNewer;
     if (atBottom != isAtBottom_) {
         isAtBottom_ = atBottom;
         if (atBottom && pendingNewMessageCount_ > 0)
@@ -454,6 +471,10 @@ void DesktopMessageList::onVisibleRowsChanged() {
     if (shownCount() > 0 && !s.isLoading && count - 1 - highest <= 2 && s.hasMore && !isPageLoading_ &&
         !s.isLoadingMore) {
         loadOlderPage(!isBlank(s.targetMessageId));
+    } else if (shownCount() > 0 && !s.isLoading && lowest <= 2 && s.hasNewer && !isPageLoading_ && !s.isLoadingMore &&
+               !pendingScrollTargetId_ && !isScrollScheduled_) {
+        // The newest rows of a located window in view, once it went to its target.
+        loadNewerPage();
     }
 }
 
@@ -497,6 +518,30 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     // Without a quote jump under way the target is not gone to again.
     if (forSearch && isBlank(state().originMessageId)) pendingScrollTargetId_.reset();
     rebuild();
+}
+
+QCoro::Task<> DesktopMessageList::loadNewerPage() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this, loads_.next());
+    isPageLoading_ = true;
+    QCoro::Task<> load = c->loadNewerMessagesForSearch();
+    co_await std::move(load);
+    if (!guard) co_return;
+    isPageLoading_ = false;
+    pendingScrollTargetId_.reset();
+    rebuild();
+}
+
+QCoro::Task<> DesktopMessageList::returnToNewest() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this);
+    const QString conversationID = conversationID_;
+    QCoro::Task<> load = c->returnToNewest();
+    co_await std::move(load);
+    if (!guard || conversationID != conversationID_) co_return;
+    scrollToBottom();
 }
 
 // ---- scrolling ----
@@ -618,6 +663,11 @@ void DesktopMessageList::refreshHighlights() {
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     releasePendingMessages(true);
 }
 
