@@ -19,7 +19,8 @@ namespace velora {
 
 class SdkAdvancedMsgListener;
 
-// A send's outcome: the sent message (nothing on failure) and the SDK's code.
+// A send's outcome: the SDK's code and the message: the sent one, or on a
+// refusal the failed copy the SDK keeps (nothing when the SDK kept none).
 struct MessageSendResult {
     std::optional<ChatMessage> message;
     int code = 0;
@@ -33,7 +34,8 @@ struct CustomMessageSendResult {
 
 // The application's gateway to the SDK's message service. Every ordinary send
 // asks for a read receipt and carries offline-push information. Never throws:
-// failures come back as codes or nothing, logged once.
+// failures come back as codes (with the SDK's failed copy of a refused send)
+// or nothing, logged once.
 class MessageManager {
 public:
     static inline const QString defaultSenderName = QStringLiteral("新消息");
@@ -104,6 +106,7 @@ public:
     static std::optional<QString> buildOfflinePushExt(const QString& groupID);
 
 private:
+    static MessageSendResult sendResultOf(const SdkResult<SdkMessage>& sent);
     // The ids in runs the service takes in one receipt call, in order.
     static QList<QStringList> receiptBatches(const QStringList& msgIDList);
     // Sends a created message with a read-receipt request and push information.

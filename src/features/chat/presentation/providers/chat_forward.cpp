@@ -66,7 +66,17 @@ QCoro::Task<bool> ChatNotifier::deliverToConversation(QString targetConversation
     const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
         message, target->receiver, target->groupID, SDK_PRIORITY_DEFAULT, false, push, true);
     if (!sent.ok()) {
-        Log::e(kLog + QStringLiteral("message to ") + targetConversationID + QStringLiteral(" not sent: ") + sent.desc);
+        Log::e(kLog + QStringLiteral("message to ") + targetConversationID + QStringLiteral(" not sent: code=") +
+               QString::number(sent.code) + QLatin1Char(' ') + sent.desc);
+        // The refused copy the SDK keeps shows in its chat as failed, with
+        // the code for its failure tip.
+        if (guard && sent.data && !sent.data->msgID.isEmpty()) {
+            SdkMessage failed = *sent.data;
+            failed.localCustomInt = sent.code;
+            auto writing = writeLocalCustomInt(failed.msgID, sent.code);  // runs on by itself
+            Q_UNUSED(writing);
+            showSentMessage(targetConversationID, failed);
+        }
         co_return false;
     }
     if (guard && sent.data) showSentMessage(targetConversationID, *sent.data);

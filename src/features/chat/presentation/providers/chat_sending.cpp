@@ -117,8 +117,9 @@ void ChatNotifier::replaceTempMessage(const QString& tempID, const ChatMessage& 
     const QString& newID = message.msgId();
     if (ChatUploadProgress* progress = progressNotifier()) {
         progress->removeProgress(tempID);
-        // Sent, its upload not reported yet.
-        if (overrideStatus != MessageStatus::sent) progress->updateProgress(newID, -1);
+        // Sent, its upload not reported yet; a failed bubble shows no upload.
+        if (overrideStatus != MessageStatus::sent && overrideStatus != MessageStatus::failed)
+            progress->updateProgress(newID, -1);
     }
 
     QList<ChatMessage> messages = state().messages;
@@ -300,8 +301,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendCallBlockedMessage(boo
     const CallGuard guard(this);
     const MessageSendResult result = co_await MessageManager::sendCallBlockedMessage(isVideo, *receiver);
     if (!guard) co_return std::nullopt;
-    handleMessageSendResult(tempID, result);
-    co_return result.message;
+    co_return finishSend(tempID, result);
 }
 
 }  // namespace velora

@@ -86,6 +86,9 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
     if (!pending) {
         if (failed && !message.isSelf()) return withStatus(message, MessageStatus::failed);
         const int status = message.status();
+        // An own message with all its media that failed was refused by the
+        // service (a forwarded copy, a send the peer blocks): it stays failed.
+        if (status == MessageStatus::failed && message.isSelf()) return message;
         if (status == MessageStatus::sending || status == MessageStatus::failed)
             return withStatus(message, MessageStatus::sent);
         return message;
