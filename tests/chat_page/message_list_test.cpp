@@ -489,6 +489,18 @@ TEST_F(MessageListTest, AHitFarFromTheNewestOpensAWindowThatGrowsAtItsEndAndTheB
     EXPECT_EQ(chat()->state().messages.last().msgId(), ids[249]);
     EXPECT_TRUE(list_->isAtBottom());
     EXPECT_FALSE(list_->bottomChip()->isVisible());
+
+    // The hit opened twice from the search, in new pages within one second:
+    // each time the chat goes to it.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        while (router_->canPop()) router_->pop();
+        drainEvents();
+        router_->push(chatLocation(QStringLiteral("c2c_bob"), ids[30], QStringLiteral("far")));
+        ASSERT_TRUE(page());
+        list_ = page()->messageList();
+        ASSERT_TRUE(waitUntil([&] { return inView(ids[30]); }));
+    }
 }
 
 TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBottom) {
