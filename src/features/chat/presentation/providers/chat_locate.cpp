@@ -61,8 +61,7 @@ ChatState ChatNotifier::withHighlight(const ChatState& from, const QString& msgI
 QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString conversationID,
                                                        std::optional<QString> keyword) {
     const CallGuard guard(this);
-    // A new locate, also of the hit already targeted: the page goes to it again.
-    setState(state().copyWith({.isLoading = true, .clearTargetMessageId = true}));
+    setState(state().copyWith({.isLoading = true}));
     const auto notFound = [this] { setState(state().copyWith({.isLoading = false})); };
 
     const QStringList wanted{msgID};

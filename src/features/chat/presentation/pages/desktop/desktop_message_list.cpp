@@ -150,6 +150,10 @@ void DesktopMessageList::setConversation(const QString& conversationID) {
     if (container_) {
         container_->watch(chatProvider, conversationID_, this, [this](ChatNotifier*) { onChatStateChanged(); });
         last_ = state();
+        // A target the holder kept from an earlier page is new to this one:
+        // a locate of the same message goes to it again.
+        last_->targetMessageId.reset();
+        last_->highlightTime.reset();
     }
     rebuild();
 }
