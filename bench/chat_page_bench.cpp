@@ -18,9 +18,9 @@
 //   and back to the newest, every row shown: the resident memory at the
 //   oldest and back at the newest (target ≤ 120 MB).
 // - BM_LocateOldestHit: the oldest hit of a search of the chat for "短消息"
-//   (its 10th message) opened as a search hit opens it, from the navigation
+//   (its 10th message) opened as the search page opens a hit, from the tap
 //   until the hit's row is in view and painted (target: the chat-open bound,
-//   < 100 ms); worst of 5.
+//   < 100 ms); first and worst of 5.
 // - Both memory figures also without what the in-process core's opening and
 //   seeding added to the process (its stores and caches hold the seeded
 //   data, which a real client leaves to the service's process).
@@ -64,6 +64,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QJsonArray>
@@ -371,13 +372,17 @@ struct World {
         return std::any_of(rows.cbegin(), rows.cend(), [row](const auto& r) { return r.row == row; });
     }
 
-    // From the navigation to a search hit's chat location to the first paint
-    // of the hit's row, in ms; a negative answer when it never showed.
+    // From a tap on a search hit, as the search page handles it (the chat
+    // emptied, then its location pushed), to the first paint of the hit's
+    // row, in ms; a negative answer when it never showed.
     double openAtHit(const QString& msgID, const QString& keyword) {
         while (router->canPop()) router->pop();
         QCoreApplication::processEvents();
+        // The pages left go, as the client's event loop lets them go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QElapsedTimer t;
         t.start();
+        chat()->clearMessages();
         router->push(chatLocation(kBobChat, msgID, keyword));
         if (!until([&] { return rowInView(msgID); })) {
             describe();
