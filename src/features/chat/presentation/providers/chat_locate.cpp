@@ -134,8 +134,19 @@ QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
     const int count = newer ? searchNewerBatch : searchOlderBatch;
     const int getType = newer ? SDK_GET_LOCAL_NEWER_MSG : SDK_GET_LOCAL_OLDER_MSG;
     const QString from = anchor.value_or(QString());
+    // A first load or another locate that replaced the list meanwhile owns it:
+    // the page no longer borders on it.
+    const auto borders = [this, newer, anchor] {
+        const std::optional<QString> end =
+            newer ? newestServiceMessageId(state().messages) : oldestServiceMessageId(state().messages);
+        return !state().isLoading && end == anchor;
+    };
     const SdkResult<QList<SdkMessage>> page = co_await localHistory(conversationID_, count, getType, from);
     if (!guard) co_return;
+    if (!borders()) {
+        setState(state().copyWith({.isLoadingMore = false}));
+        co_return;
+    }
     if (!page.hasData()) {
         Log::w(kLog + (newer ? QStringLiteral("newer") : QStringLiteral("older")) +
                QStringLiteral(" local page failed: ") + page.desc);
@@ -147,6 +158,10 @@ QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
     if (!guard) co_return;
     batch = co_await syncRevokedQuotesWithSdk(freshOlder(batch, state().messages));
     if (!guard) co_return;
+    if (!borders()) {
+        setState(state().copyWith({.isLoadingMore = false}));
+        co_return;
+    }
     const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
     ChatState::Changes changes{.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
                                .isLoadingMore = false};

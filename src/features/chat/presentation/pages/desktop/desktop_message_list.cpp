@@ -453,6 +453,8 @@ std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
 }
 
 void DesktopMessageList::onVisibleRowsChanged() {
+    // A page that left the router's stack loads nothing more for the chat.
+    if (!active_) return;
     MessageMenuManager::of(this)->closeCurrentMenu();
     const std::optional<std::pair<int, int>> range = rowsInView();
     if (!range) return;
