@@ -136,9 +136,22 @@ QCoro::Task<SdkCode> SdkClient::logout() {
     co_return SdkCode{};
 }
 
+void SdkClient::noteSelf(const QString& userID, const QString& nickName, const QString& faceUrl) {
+    if (!loggedIn_ || userID != loginUser_) return;
+    selfNickName_ = nickName;
+    selfFaceUrl_ = faceUrl;
+}
+
+void SdkClient::fillSender(SdkMessage& message) const {
+    if (message.nickName.isEmpty()) message.nickName = selfNickName_;
+    if (message.faceUrl.isEmpty()) message.faceUrl = selfFaceUrl_;
+}
+
 void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     loggedIn_ = false;
     loginUser_.clear();
+    selfNickName_.clear();
+    selfFaceUrl_.clear();
     userSig_.clear();
     ++sessionGeneration_;
     cancelReconnect();
@@ -326,12 +339,35 @@ void SdkClient::applyLocal(QList<SdkMessage>& list) const {
     if (store_) store_->apply(list);
 }
 
+namespace {
+// A message that never reached the service is the conversation's last
+// message on this device when it is the newer one.
+void takeNewerUnsent(SdkConversation& c, const QHash<QString, SdkMessage>& unsent) {
+    const auto kept = unsent.constFind(c.conversationID);
+    if (kept == unsent.constEnd()) return;
+    if (!c.lastMessage || kept->timestamp >= c.lastMessage->timestamp) c.lastMessage = *kept;
+}
+}  // namespace
+
 void SdkClient::applyLocal(SdkConversation& c) const {
-    if (store_ && c.lastMessage) store_->apply(*c.lastMessage);
+    if (!store_) return;
+    if (c.lastMessage) store_->apply(*c.lastMessage);
+    takeNewerUnsent(c, store_->newestUnsent());
 }
 
 void SdkClient::applyLocal(QList<SdkConversation>& list) const {
-    for (auto& c : list) applyLocal(c);
+    if (!store_) return;
+    const QHash<QString, SdkMessage> unsent = store_->newestUnsent();
+    for (auto& c : list) {
+        if (c.lastMessage) store_->apply(*c.lastMessage);
+        takeNewerUnsent(c, unsent);
+    }
+}
+
+void SdkClient::notifyConversationChanged(SdkConversation conversation) {
+    applyLocal(conversation);
+    const QList<SdkConversation> list{conversation};
+    sdkNotify(conversationListeners_, [&list](SdkConversationListener* l) { l->onConversationChanged(list); });
 }
 
 void SdkClient::applyLocal(SdkConversationResult& r) const { applyLocal(r.conversationList); }

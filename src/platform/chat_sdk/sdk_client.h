@@ -46,6 +46,11 @@ public:
     bool isLoggedIn() const { return loggedIn_; }
     QString loginUser() const { return loggedIn_ ? loginUser_ : QString(); }
     SdkLocalStore* localStore() const { return store_.get(); }
+    // The signed-in user's name and picture as the service last told them
+    // (a profile answer or change, a stored own message), so that a message
+    // the service refuses still shows its sender.
+    void noteSelf(const QString& userID, const QString& nickName, const QString& faceUrl);
+    void fillSender(SdkMessage& message) const;
 
     // ---- requests ----
     // Sends one request of the signed-in session and awaits its answer. Never
@@ -65,8 +70,13 @@ public:
 
     void applyLocal(SdkMessage& m) const;
     void applyLocal(QList<SdkMessage>& list) const;
+    // A conversation's last message is, on this device, the newest message
+    // of it that never reached the service when that one is newer.
     void applyLocal(SdkConversation& c) const;
     void applyLocal(QList<SdkConversation>& list) const;
+    // Tells the conversation listeners of a conversation changed on this
+    // device (a send the service refused), local values applied.
+    void notifyConversationChanged(SdkConversation conversation);
     void applyLocal(SdkConversationResult& r) const;
     void applyLocal(SdkMessageSearchResult& r) const;
     template <typename T>
@@ -146,6 +156,8 @@ private:
     bool loggingIn_ = false;
     qint64 appID_ = 0;
     QString loginUser_;
+    QString selfNickName_;
+    QString selfFaceUrl_;
     QString userSig_;              // kept to sign in again after a lost link; never logged
     bool reconnecting_ = false;    // from a lost link until the service accepts the login again
     int reconnectAttempts_ = 0;

@@ -4,6 +4,7 @@
 #include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
+#include "domain/chat/rich_text_message.h"
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/chat_sdk/sdk_result.h"
 #include "platform/clock/clock.h"
@@ -216,13 +217,20 @@ public:
     bool isSelfConversationCallMessage(const ChatMessage& message) const;
 
     // ---- locating messages ----
-    // Rebuilds the list around a message found by search: 20 older and every
-    // newer message of the local store, the message targeted and highlighted,
-    // the conversation made the open one. False when it cannot be found or is
+    // Rebuilds the list as a window around a message found by search: 20
+    // older and up to 100 newer messages of the local store (hasNewer when
+    // more newer ones remain), the message targeted and highlighted, the
+    // conversation made the open one. False when it cannot be found or is
     // never shown.
     QCoro::Task<bool> searchAndLocateMessage(QString msgID, QString conversationID, std::optional<QString> keyword);
     // After a locate: the 20 local messages before the oldest loaded one.
     QCoro::Task<> loadMoreMessagesForSearch();
+    // After a locate whose window ends before the newest message: the next
+    // 100 local messages after the newest loaded one.
+    QCoro::Task<> loadNewerMessagesForSearch();
+    // Loads the newest messages (a first load) when a located window ends
+    // before them; nothing otherwise.
+    QCoro::Task<> returnToNewest();
     // Whether a quote's message may be jumped to; a revoked, empty or
     // unknown quote is reported through pinnedMessageNotFound.
     QCoro::Task<bool> canStartQuoteLocate(QuoteMessage quote);
@@ -256,8 +264,20 @@ public:
 private:
     // Puts the sent upload placeholder in the temporary bubble's place and
     // records it as uploading; false (the bubble failed, its progress gone)
-    // when the service refused it.
-    bool adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed);
+    // when the service refused it: the refused copy then keeps `localData`,
+    // the device-local data it is sent again from.
+    bool adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed, const QString& localData);
+    // The stages after a placeholder went out: the upload of its media and
+    // the change to its final payload; the changed message, or none (the
+    // placeholder then marked failed).
+    QCoro::Task<std::optional<ChatMessage>> uploadVideoPlaceholder(SdkMessage placeholder, QString videoPath,
+                                                                   std::optional<QString> coverImagePath);
+    QCoro::Task<std::optional<ChatMessage>> uploadFilePlaceholder(SdkMessage placeholder, QString fileName,
+                                                                  QString filePath, qint64 fileSize);
+    QCoro::Task<std::optional<ChatMessage>> uploadRichTextPlaceholder(SdkMessage placeholder, RichTextMessage rich);
+    // A placeholder the service took on a retry goes on to its upload from
+    // the device-local data the refused copy kept.
+    QCoro::Task<std::optional<ChatMessage>> continuePlaceholder(SdkMessage placeholder);
     // A history page of the SDK for this chat, anchored at `anchor` (none:
     // from the newest message).
     QCoro::Task<SdkResult<QList<SdkMessage>>> fetchHistory(int count, int getType, std::optional<QString> anchor);
@@ -309,6 +329,8 @@ private:
         std::optional<QString> faceUrl;
     };
     OwnProfile ownProfile() const;
+    // Appends an own message before its send answers.
+    void appendOptimistic(const ChatMessage& optimistic);
     // Appends the optimistic text message; its temporary id.
     QString appendOptimisticText(const OwnProfile& me, const QString& text, int status,
                                  std::optional<QuoteMessage> quote);
@@ -340,8 +362,18 @@ private:
         std::optional<qint64> fileSize;
     };
     LocalFile getLocalFilePath(const QString& msgID, LocalFileKind kind) const;
-    std::optional<QString> getLocalVideoPath(const QString& msgID) const;
     QCoro::Task<std::optional<ChatMessage>> retryTempNativeMessage(QString tempID);
+    // A page of the local store after a locate: 20 older than the oldest
+    // loaded message, or 100 newer than the newest.
+    QCoro::Task<> loadSearchPage(bool newer);
+    // A failed video or file: resent in place when the service never took
+    // it, else sent anew from its file here.
+    QCoro::Task<std::optional<ChatMessage>> retryUploadMessage(QString msgID, LocalFileKind kind);
+    // Whether the SDK keeps the message as one the service never took.
+    static QCoro::Task<bool> isKeptUnsent(QString msgID);
+    // Removes an earlier attempt of a message sent anew, here and from the
+    // history this device gets back.
+    QCoro::Task<> dropReplacedAttempt(QString msgID);
     QCoro::Task<std::optional<ChatMessage>> retryTempVideoMessage(QString tempID);
     QCoro::Task<std::optional<ChatMessage>> retryTempFileMessage(QString tempID);
     // Sends a failed video (no file name) or file anew from `path`, dropping
@@ -357,8 +389,8 @@ private:
     // Sends a created message to a conversation with an offline push of
     // `pushText` and shows it there (showSentMessage).
     QCoro::Task<bool> deliverToConversation(QString targetConversationID, SdkMessage message, QString pushText);
-    // A message sent from here to a conversation: appended once when it is
-    // this chat, else given to that chat when it is held.
+    // A message sent (or refused) from here to a conversation: appended once
+    // when it is this chat, else given to that chat when it is held.
     void showSentMessage(const QString& targetConversationID, const SdkMessage& sent);
     // Sets a message's upload progress where it is watched.
     void setUploadProgress(const QString& msgID, int percent);

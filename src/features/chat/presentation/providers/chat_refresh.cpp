@@ -89,8 +89,13 @@ QCoro::Task<> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
         bool first = true;
         bool anyAnswered = false;
         for (;; first = false) {
-            const SdkResult<QList<SdkMessage>> page = co_await fetchHistory(count, SDK_GET_CLOUD_NEWER_MSG, anchor);
-            if (!guard) co_return;
+            // A located window that ends before the newest message grows by
+            // its newer pages only; the receipts are refreshed all the same.
+            SdkResult<QList<SdkMessage>> page;
+            if (!state().hasNewer) {
+                page = co_await fetchHistory(count, SDK_GET_CLOUD_NEWER_MSG, anchor);
+                if (!guard) co_return;
+            }
             const bool answered = page.hasData() && !page.data->isEmpty();
             const bool more = answered && page.data->size() >= count;
             if (answered) anchor = page.data->constLast().msgID;  // the service's pages run oldest first
@@ -109,8 +114,8 @@ QCoro::Task<> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
                 refreshed = co_await refreshRecentMessagesReadReceipts();
                 if (!guard) co_return;
             }
-            // A first load or a clear that ran meanwhile owns the list now.
-            if (!state().hasLoaded || state().isLoading) co_return;
+            // A first load, a clear or a locate that ran meanwhile owns the list now.
+            if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return;
             const QList<ChatMessage> added = applyRefresh(answered, arrived, refreshed);
             if (!answered) break;
             anyAnswered = true;
@@ -205,7 +210,8 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::loadMessageReadReceipts(QList<Chat
     const SdkResult<QList<SdkMessageReceipt>> answer = co_await MessageManager::getMessageReadReceipts(ids);
     if (!guard) co_return messages;
     if (!answer.hasData()) {
-        Log::w(kLog + QStringLiteral("reading receipts failed: ") + answer.desc);
+        Log::w(kLog + QStringLiteral("reading receipts of %1 messages failed: code=%2 ").arg(ids.size()).arg(answer.code) +
+               answer.desc);
         co_return messages;
     }
     QHash<QString, SdkMessageReceipt> byId;
@@ -235,7 +241,12 @@ QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages)
         if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
     if (ids.isEmpty()) co_return;
     const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
-    if (!sent.ok()) Log::w(kLog + QStringLiteral("sending receipts failed: ") + sent.desc);
+    if (!sent.ok())
+        Log::w(kLog + QStringLiteral("sending receipts of %1 messages of %2 failed: code=%3 ")
+                          .arg(ids.size())
+                          .arg(conversationID_)
+                          .arg(sent.code) +
+               sent.desc);
 }
 
 QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {

@@ -150,6 +150,10 @@ void DesktopMessageList::setConversation(const QString& conversationID) {
     if (container_) {
         container_->watch(chatProvider, conversationID_, this, [this](ChatNotifier*) { onChatStateChanged(); });
         last_ = state();
+        // A target the holder kept from an earlier page is new to this one:
+        // a locate of the same message goes to it again.
+        last_->targetMessageId.reset();
+        last_->highlightTime.reset();
     }
     rebuild();
 }
@@ -358,6 +362,11 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
 }
@@ -384,16 +393,27 @@ void DesktopMessageList::onChatStateChanged() {
     const auto& before = prev.messages;
     const auto& after = next.messages;
     if (after.size() > before.size() && !before.isEmpty() && after.first().msgId() == before.first().msgId()) {
-        if (isAtBottom_)
+        if (prev.hasNewer) {
+            // A newer page of a located window: its rows come in below the kept anchor.
+        } else if (isAtBottom_)
             scrollDown = true;
         else
             pendingNewMessageCount_ += int(after.size() - before.size());
-    } else if (isAtBottom_ && !before.isEmpty() && !after.isEmpty() && after.last().msgId() != before.last().msgId()) {
+    } else if (isAtBottom_ && !next.hasNewer && !before.isEmpty() && !after.isEmpty() &&
+               after.last().msgId() != before.last().msgId()) {
         // The newest message replaced (a sent message taking the service's id):
         // its new row comes in below the kept anchor, so the list follows it down.
         scrollDown = true;
     }
     pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+    // A located window: its newest row is not the chat's bottom.
+    if (next.hasNewer) isAtBottom_ = false;
+    if (prev.hasNewer && !next.hasNewer && isBlank(next.targetMessageId)) {
+        // A located window gave way to the newest messages (a first load).
+        pendingNewMessageCount_ = 0;
+        isAtBottom_ = true;
+        scrollDown = true;
+    }
     // Followed arrivals come in below the kept anchor: the rows in view move
     // up until the list goes down below. That move is the list's own, not
     // the person's, so it leaves "at bottom" as it is.
@@ -453,12 +473,15 @@ std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
 }
 
 void DesktopMessageList::onVisibleRowsChanged() {
+    // A page that left the router's stack loads nothing more for the chat.
+    if (!active_) return;
     if (followingNewest_) return;
     MessageMenuManager::of(this)->closeCurrentMenu();
     const std::optional<std::pair<int, int>> range = rowsInView();
     if (!range) return;
     const auto [lowest, highest] = *range;
-    const bool atBottom = lowest < 3;
+    // The newest rows of a located window are not the chat's bottom.
+    const bool atBottom = lowest < 3 && !state().hasNewer;
     if (atBottom != isAtBottom_) {
         isAtBottom_ = atBottom;
         if (atBottom && pendingNewMessageCount_ > 0)
@@ -478,6 +501,10 @@ void DesktopMessageList::loadOlderNearTop(int highest) {
     if (shownCount() > 0 && !s.isLoading && count - 1 - highest <= 2 && s.hasMore && !isPageLoading_ &&
         !s.isLoadingMore) {
         loadOlderPage(!isBlank(s.targetMessageId));
+    } else if (shownCount() > 0 && !s.isLoading && lowest <= 2 && s.hasNewer && !isPageLoading_ && !s.isLoadingMore &&
+               !pendingScrollTargetId_ && !isScrollScheduled_) {
+        // The newest rows of a located window in view, once it went to its target.
+        loadNewerPage();
     }
 }
 
@@ -528,6 +555,30 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     // brought nothing: a failing load waits for the next scroll).
     if (state().messages.size() > before)
         if (const std::optional<std::pair<int, int>> range = rowsInView()) loadOlderNearTop(range->second);
+}
+
+QCoro::Task<> DesktopMessageList::loadNewerPage() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this, loads_.next());
+    isPageLoading_ = true;
+    QCoro::Task<> load = c->loadNewerMessagesForSearch();
+    co_await std::move(load);
+    if (!guard) co_return;
+    isPageLoading_ = false;
+    pendingScrollTargetId_.reset();
+    rebuild();
+}
+
+QCoro::Task<> DesktopMessageList::returnToNewest() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this);
+    const QString conversationID = conversationID_;
+    QCoro::Task<> load = c->returnToNewest();
+    co_await std::move(load);
+    if (!guard || conversationID != conversationID_) co_return;
+    scrollToBottom();
 }
 
 // ---- scrolling ----
@@ -649,6 +700,11 @@ void DesktopMessageList::refreshHighlights() {
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     releasePendingMessages(true);
 }
 

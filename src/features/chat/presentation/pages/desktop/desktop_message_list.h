@@ -1,8 +1,9 @@
 #pragma once
 
 // The message area of the desktop chat page: the conversation's messages as
-// a reversed list (newest at the bottom), older pages loaded near the top,
-// arrivals held back while the user reads further up, scrolls to a target
+// a reversed list (newest at the bottom), older pages loaded near the top
+// (and, in a located window that ends before the newest message, newer pages
+// near the bottom), arrivals held back while the user reads further up, scrolls to a target
 // message, and the chips over the list (quote return, bottom / new messages,
 // the jump queue through the messages that mention me and the first unread).
 //
@@ -151,6 +152,9 @@ private:
     void loadOlderNearTop(int highest);
     // One page of older messages; with a target set, the search variant.
     QCoro::Task<> loadOlderPage(bool forSearch);
+    QCoro::Task<> loadNewerPage();
+    // The newest messages loaded in place of a located window, then the list at its bottom.
+    QCoro::Task<> returnToNewest();
     void releasePendingMessages(bool thenToBottom);
     // Arrivals at the bottom: the list stays at the newest message.
     void followNewest();
