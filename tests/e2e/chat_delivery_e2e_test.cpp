@@ -331,7 +331,9 @@ TEST_F(ChatDeliveryE2E, e2eEveryKindTheServiceRefusesShowsOnceAsFailedWithItsRet
     ASSERT_TRUE(client->start());
     ASSERT_TRUE(waitUntil([&] { return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome")); },
                           kStepMs));
-    if (client->shows(QStringLiteral("/welcome"))) ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    if (client->shows(QStringLiteral("/welcome"))) {
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    }
     page = openFromList(chat);
     ASSERT_TRUE(page);
     ASSERT_NO_FATAL_FAILURE(expectOneFailedEach("after a restart"));

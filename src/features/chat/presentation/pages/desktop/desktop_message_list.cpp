@@ -491,10 +491,10 @@ void DesktopMessageList::onVisibleRowsChanged() {
     }
     checkJumpQueueVisibility(lowest, highest);
     checkOriginVisibility(lowest, highest);
-    loadOlderNearTop(highest);
+    loadNearEnds(lowest, highest);
 }
 
-void DesktopMessageList::loadOlderNearTop(int highest) {
+void DesktopMessageList::loadNearEnds(int lowest, int highest) {
     const ChatState& s = state();
     const int count = shownCount() + (s.hasMore ? 1 : 0);
     // Older than nothing is no page: the first load comes first.
@@ -554,7 +554,7 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     // that. Still at the top, the next page follows (not after a page that
     // brought nothing: a failing load waits for the next scroll).
     if (state().messages.size() > before)
-        if (const std::optional<std::pair<int, int>> range = rowsInView()) loadOlderNearTop(range->second);
+        if (const std::optional<std::pair<int, int>> range = rowsInView()) loadNearEnds(range->first, range->second);
 }
 
 QCoro::Task<> DesktopMessageList::loadNewerPage() {

@@ -148,8 +148,9 @@ private:
     void checkJumpQueueInView();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
-    // An older page when the highest row in view is within two rows of the top.
-    void loadOlderNearTop(int highest);
+    // An older page when the highest row in view is within two rows of the
+    // top; a newer page of a located window when its newest rows are in view.
+    void loadNearEnds(int lowest, int highest);
     // One page of older messages; with a target set, the search variant.
     QCoro::Task<> loadOlderPage(bool forSearch);
     QCoro::Task<> loadNewerPage();
