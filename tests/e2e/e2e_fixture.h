@@ -234,13 +234,15 @@ protected:
         ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
     }
 
-    // Ctrl+F, then `keyword` typed over whatever the search field holds, once
-    // the field has the keys.
+    // A click into the search field (Ctrl+F stays with the chat's input box
+    // while it has the keys), then `keyword` typed over whatever the field
+    // holds, once the field has the keys.
     void typeInSearchField(const QString& keyword) {
-        pressOnWindow(Qt::Key_F, Qt::ControlModifier);
         auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
         ASSERT_TRUE(bar);
         QLineEdit* field = bar->field();
+        ASSERT_TRUE(waitUntil([&] { return field->isVisible(); }, kStepMs)) << "no search field shown";
+        clickThroughWindow(field);
         ASSERT_TRUE(waitUntil([&] { return field->window()->focusWidget() == field; }, kStepMs))
             << "the search field did not take the keys: " << focusHolder();
         pressKey(field, Qt::Key_A, Qt::ControlModifier);
