@@ -109,9 +109,11 @@ TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) 
     }, kStepMs));
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);
-    // The friend sees every message read.
+    // The friend sees every message read. The chat first pages back through
+    // the 2,500 to its unread divider: seconds on an idle machine, over a
+    // minute on a loaded one.
     int read = 0;
-    EXPECT_TRUE(waitUntil([&] { return (read = readByMe(unread)) == unread.size(); }, 3 * kStepMs))
+    EXPECT_TRUE(waitUntil([&] { return (read = readByMe(unread)) == unread.size(); }, 6 * kStepMs))
         << read << " of " << unread.size() << " read";
     EXPECT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == 0; }, kStepMs));
 }
