@@ -7,10 +7,15 @@
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "devserver/core/friend_store.h"
+#include "devserver/core/group_store.h"
+#include "platform/desktop/plain_text_guard.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/elided_label.h"
+#include "tool_tip_probe.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +200,32 @@ TEST_F(GroupDetailPageTest, WhatEachRoleSees) {
             EXPECT_EQ(button(a) != nullptr, c.actions.split(',').contains(a)) << c.name << " " << a.toStdString();
         EXPECT_TRUE(find("groupMySettingsCard")) << c.name;
         EXPECT_FALSE(button("groupJoin")) << c.name;
+        delete page_;
+    }
+}
+
+// The member grid cuts names to its cells; the mouse resting on one shows
+// the whole name card exactly as its member typed it.
+TEST_F(GroupDetailPageTest, MemberNameToolTipsShowTheNameExactly) {
+    installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    int n = 0;
+    for (const QString& name : markupLikeTexts()) {
+        const QString id = QStringLiteral("t%1").arg(n++);
+        addGroup(id, "alice", {{"alice", kOwner}, {"bob", kMember}});
+        devserver::GroupStore store(*core_);
+        std::optional<devserver::MemberRecord> bob = store.member(id, QStringLiteral("bob"));
+        ASSERT_TRUE(bob);
+        bob->nameCard = name;
+        ASSERT_TRUE(store.saveMember(*bob));
+        open(id);
+        ElidedLabel* caption = nullptr;
+        for (ElidedLabel* label : page_->findChildren<ElidedLabel*>())
+            if (label->fullText() == name) caption = label;
+        ASSERT_TRUE(caption) << "no member cell shows " << name.toStdString();
+        const std::optional<ShownToolTip> shown = hoverToolTip(caption);
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_EQ(shown->text, name);
+        EXPECT_EQ(shown->format, Qt::PlainText) << name.toStdString();
         delete page_;
     }
 }
