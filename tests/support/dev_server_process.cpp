@@ -17,6 +17,8 @@ DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir
 DevServerProcess::~DevServerProcess() { stop(); }
 
 bool DevServerProcess::start(const QStringList& extraArgs) {
+    // What an earlier run printed is not this run's answer.
+    const qsizetype from = output_.size();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(process_.get(), &QProcess::readyReadStandardOutput,
@@ -29,7 +31,7 @@ bool DevServerProcess::start(const QStringList& extraArgs) {
     QRegularExpressionMatch match;
     const bool started = waitUntil(
         [&]() {
-            match = ready.match(QString::fromUtf8(output_));
+            match = ready.match(QString::fromUtf8(output_.mid(from)));
             return match.hasMatch() || process_->state() == QProcess::NotRunning;
         },
         15000);
@@ -37,7 +39,7 @@ bool DevServerProcess::start(const QStringList& extraArgs) {
     apiPort_ = match.captured(1).toUShort();
     contentPort_ = match.captured(2).toUShort();
     static const QRegularExpression key(QStringLiteral("velora-devserver feed-key ([^\\n]+)"));
-    feedKeyPem_ = key.match(QString::fromUtf8(output_)).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    feedKeyPem_ = key.match(QString::fromUtf8(output_.mid(from))).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     return true;
 }
 
@@ -49,6 +51,16 @@ void DevServerProcess::stop() {
         process_->waitForFinished(5000);
     }
     process_.reset();
+}
+
+bool DevServerProcess::restart() {
+    const quint16 api = apiPort_;
+    const quint16 content = contentPort_;
+    stop();
+    // The later options win over the free ports start() asks for.
+    return start({QStringLiteral("--port"), QString::number(api), QStringLiteral("--content-port"),
+                  QString::number(content)}) &&
+           apiPort_ == api && contentPort_ == content;
 }
 
 QString DevServerProcess::apiUrl(const QString& path) const {

@@ -20,6 +20,9 @@ public:
     // Starts the program and waits for the line with its ports.
     bool start(const QStringList& extraArgs = {});
     void stop();
+    // Stops the program and starts it again on the same ports and data, as
+    // a restart of the service does (it signs with new keys).
+    bool restart();
 
     quint16 apiPort() const { return apiPort_; }
     quint16 contentPort() const { return contentPort_; }
