@@ -9,6 +9,7 @@
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/router/route.h"
+#include "shared/media/media_download.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -238,7 +239,7 @@ private:
     // The local path of the message's downloaded video when the file is there.
     std::optional<QString> downloadedVideoPath(const ChatMessage& message) const;
     // The local copy of a file message, downloading it when needed.
-    static QCoro::Task<std::optional<QString>> localFileCopy(ChatMessage message);
+    static QCoro::Task<MediaDownload> localFileCopy(ChatMessage message);
     // My role in the loaded group of a group chat; unknown otherwise.
     GroupRoleType myGroupRole() const;
 
