@@ -162,10 +162,11 @@ protected:
         recordOp(*core_, op, log);
         return log;
     }
+    // Until the panel shows the content with every change drawn.
     void settle() {
         ASSERT_TRUE(waitUntil([&] {
             drainEvents();
-            return page_->body() == "content";
+            return page_->body() == "content" && !page_->isRedrawPending();
         }));
     }
 
@@ -228,6 +229,42 @@ TEST_F(GroupDetailPageTest, MemberNameToolTipsShowTheNameExactly) {
         EXPECT_EQ(shown->format, Qt::PlainText) << name.toStdString();
         delete page_;
     }
+}
+
+// A page that counts its redraws.
+class CountingGroupDetailPage : public DesktopGroupDetailPage {
+public:
+    using DesktopGroupDetailPage::DesktopGroupDetailPage;
+    int redraws = 0;
+
+protected:
+    void rebuilt() override { ++redraws; }
+};
+
+// A hundred renames arrive in five bursts: the panel draws at most once per
+// burst, and then the last name.
+TEST_F(GroupDetailPageTest, AStormOfChangesIsDrawnOncePerBurstEndingWithTheLast) {
+    addGroup("g", "alice", {{"alice", kOwner}, {"bob", kMember}});
+    auto* counting = new CountingGroupDetailPage(container_.get(), QStringLiteral("g"), &window_);
+    page_ = counting;
+    page_->resize(window_.size());
+    page_->show();
+    settle();
+    ASSERT_TRUE(waitUntil([&] {
+        drainEvents();
+        return !detail().state().isLoading && detail().state().group &&
+               !container_->read(groupMembersProvider, QStringLiteral("g"))->state().isLoading;
+    }));
+    settle();
+    const int before = counting->redraws;
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < 20; ++i)
+            detail().updateGroup(detail().state().group->copyWith({.groupName = QStringLiteral("名字 %1").arg(burst * 20 + i)}));
+        QCoreApplication::processEvents();
+    }
+    settle();
+    EXPECT_LE(counting->redraws - before, 6);
+    EXPECT_EQ(find<QLabel>("groupNameValue")->text(), QStringLiteral("名字 99"));
 }
 
 TEST_F(GroupDetailPageTest, NonMemberSeesTheInfoCardWhoseRowsDoNothing) {

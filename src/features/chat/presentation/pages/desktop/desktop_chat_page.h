@@ -6,6 +6,7 @@
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "platform/async/coalesced_call.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/router/route.h"
@@ -361,6 +362,12 @@ private:
     QHash<QString, QString> atNameToUserId_;
     QList<FilePreviewData> droppedFiles_;
     std::shared_ptr<ChatSendTarget> sendTarget_;
+    // A group's and its members' changes redraw the header, the banners and
+    // the input area once per turn of the event loop, however many arrive.
+    CoalescedCall groupRedraw_{this, [this] {
+        refreshHeader();
+        refreshInputArea();
+    }};
 };
 
 }  // namespace velora
