@@ -17,6 +17,10 @@
 // - Then a read of the whole chat a viewport at a time, to the oldest message
 //   and back to the newest, every row shown: the resident memory at the
 //   oldest and back at the newest (target ≤ 120 MB).
+// - BM_LocateOldestHit: the oldest hit of a search of the chat for "短消息"
+//   (its 10th message) opened as the search page opens a hit, from the tap
+//   until the hit's row is in view and painted (target: the chat-open bound,
+//   < 100 ms); first and worst of 5.
 // - Both memory figures also without what the in-process core's opening and
 //   seeding added to the process (its stores and caches hold the seeded
 //   data, which a real client leaves to the service's process).
@@ -45,11 +49,13 @@
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"
+#include "platform/chat_sdk/sdk_search.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "bench_report.h"
+#include "client_world.h"
 #include "chat_window_support.h"
 #include "message_bench_support.h"
 
@@ -59,6 +65,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QJsonArray>
@@ -286,14 +293,7 @@ struct World {
         }
         setImSdkForTests(sdk.get());
 
-        container = std::make_unique<ProviderContainer>();
-        ProviderContainer::setRoot(container.get());
-        installConversationState();
-        installChatState();
-        UserInfoState me;
-        me.userId = kAlice;
-        me.nickname = QStringLiteral("Alice");
-        container->read(userInfoProvider)->setState(me);
+        container = bench::aliceRootContainer();
         ConversationNotifier* list = container->read(conversationProvider);
         QCoro::waitFor(list->loadConversations(true));
         for (int guard = 0; list->state().hasMore && guard < 200; ++guard)
@@ -337,6 +337,53 @@ struct World {
                      qPrintable(p->conversationID()), model->messageCount(), rows.isEmpty() ? -1 : rows.first().row,
                      model->messageCount() ? qPrintable(model->messageAt(0).msgId()) : "-",
                      qint64(chat()->state().messages.size()));
+    }
+
+    // The oldest message of the chat that a search for `keyword` finds;
+    // empty when the search fails.
+    QString oldestHit(const QString& keyword) const {
+        SdkMessageSearchParam param;
+        param.keywordList = {keyword};
+        param.conversationID = kBobChat;
+        param.pageSize = 100;
+        const auto first = QCoro::waitFor(sdk->messages().searchLocalMessages(param));
+        if (!first.hasData() || first.data->totalCount <= 0) return {};
+        // One chat: pages newest first, so the oldest hit ends the last page.
+        param.pageIndex = (first.data->totalCount - 1) / param.pageSize;
+        const auto last = QCoro::waitFor(sdk->messages().searchLocalMessages(param));
+        if (!last.hasData() || last.data->messageSearchResultItems.isEmpty()) return {};
+        const QList<SdkMessage>& hits = last.data->messageSearchResultItems.constLast().messageList;
+        return hits.isEmpty() ? QString() : hits.constLast().msgID;
+    }
+
+    // Whether the page shows the row of `msgID`.
+    bool rowInView(const QString& msgID) const {
+        DesktopChatPage* p = page();
+        if (!p || p->conversationID() != kBobChat) return false;
+        const int row = p->messageList()->rowOfMessage(msgID);
+        if (row < 0) return false;
+        const QList<PositionedList::RowPosition> rows = p->messageList()->list()->visibleRows();
+        return std::any_of(rows.cbegin(), rows.cend(), [row](const auto& r) { return r.row == row; });
+    }
+
+    // From a tap on a search hit, as the search page handles it (the chat
+    // emptied, then its location pushed), to the first paint of the hit's
+    // row, in ms; a negative answer when it never showed.
+    double openAtHit(const QString& msgID, const QString& keyword) {
+        while (router->canPop()) router->pop();
+        QCoreApplication::processEvents();
+        // The pages left go, as the client's event loop lets them go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QElapsedTimer t;
+        t.start();
+        chat()->clearMessages();
+        router->push(chatLocation(kBobChat, msgID, keyword));
+        if (!until([&] { return rowInView(msgID); })) {
+            describe();
+            return -1;
+        }
+        router->view()->repaint();
+        return double(t.nsecsElapsed()) / 1e6;
     }
 
     // From the navigation to the first paint of the newest messages, in ms;
@@ -394,6 +441,42 @@ void BM_OpenChat(benchmark::State& state) {
     state.counters["rss_open_client_mb"] = bench::residentMb() - w.coreMb();
 }
 BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_LocateOldestHit(benchmark::State& state) {
+    World& w = world();
+    if (!w.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(w.failure));
+        return;
+    }
+    const QString keyword = QStringLiteral("短消息");
+    const QString hit = w.oldestHit(keyword);
+    if (hit.isEmpty()) {
+        state.SkipWithError("the search found nothing");
+        return;
+    }
+    double worst = 0;
+    bool first = true;
+    double firstMs = 0;
+    for (auto _ : state) {
+        const double ms = w.openAtHit(hit, keyword);
+        if (ms < 0) {
+            state.SkipWithError("the hit's row never showed");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        if (first) firstMs = ms;
+        first = false;
+        worst = std::max(worst, ms);
+        state.PauseTiming();
+        until([&w] { return !w.chat()->state().isLoadingMore && !w.chat()->state().isLoading; });
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["first_locate_ms"] = firstMs;
+    state.counters["worst_ms"] = worst;
+    state.counters["rows"] = w.page() ? w.page()->messageList()->model()->messageCount() : 0;
+}
+BENCHMARK(BM_LocateOldestHit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_ScrollWholeChat(benchmark::State& state) {
     World& w = world();
@@ -461,14 +544,8 @@ BENCHMARK(BM_ScrollWholeChat)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The SDK's local store, the settings and the media cache go below a
-    // temporary folder of this run.
     QTemporaryDir home;
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-        QDir().mkpath(qEnvironmentVariable(name));
+    bench::useRunFolders(home);
     QApplication app(argc, argv);
     const bool ran = bench::runBenchmarks(
         argc, argv,
@@ -482,6 +559,10 @@ int main(int argc, char** argv) {
           "resident memory without the in-process core's seeded data (total - what its opening and seeding added): "
           "10,000-message chat open",
           "rss_open_client_mb", "MB", 100, true},
+         {"BM_LocateOldestHit", "chat page: open a 10,000-message chat at the oldest search hit, first open",
+          "first_locate_ms", "ms", 100},
+         {"BM_LocateOldestHit", "chat page: open a 10,000-message chat at the oldest search hit, worst of 5",
+          "worst_ms", "ms", 100},
          {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step p99 (1,600 steps over the list)", "p99_ms", "ms", 16},
          {"BM_ScrollWholeChat", "chat page, 10,000 rows: scroll step worst (1,600 steps over the list)", "max_ms", "ms", 16},
          {"BM_ScrollWholeChat", "resident memory: chat page with all 10,000 rows loaded", "rss_all_loaded_mb", "MB",

@@ -54,15 +54,12 @@ constexpr int kStormMs = 5000;
 constexpr double kStepLimitMs = 50;
 constexpr double kMemoryLimitMb = 10;
 constexpr qint64 kSettleMs = 3000;
-const QString kAlice = QStringLiteral("alice");
 const QString kOwner = QStringLiteral("bob");
 const QString kGroup = QStringLiteral("storm");
 const QString kGroupChat = QStringLiteral("group_storm");
 
 using bench::SteppedApp;
 using bench::until;
-
-SteppedApp* app() { return static_cast<SteppedApp*>(QCoreApplication::instance()); }
 
 QString nameOf(int change) { return QStringLiteral("风暴群 %1").arg(change); }
 QString noticeOf(int change) {
@@ -75,16 +72,14 @@ enum class Kind { Name, Notice, Role };
 Kind kindOf(int change) { return static_cast<Kind>(change % 3); }
 
 struct World : bench::ClientWorld {
-    World() {
-        const auto install = [](ProviderContainer* container) {
-            installContactsState(container);
-            installGroupsState(container);
-            installGroupPages();
-        };
+    World()
+        : ClientWorld({kOwner}, {}, seed, [](ProviderContainer* container) {
+              installContactsState(container);
+              installGroupsState(container);
+              installGroupPages();
+          }) {
         // The group's chat comes with a message from its owner.
-        if (!start(app(), kAlice, QStringLiteral("Alice"), kOwner, seed, install,
-                   [this] { return peerSends(QStringLiteral("欢迎"), QString(), kGroup); }))
-            return;
+        if (!sends(QStringLiteral("欢迎"), QString(), kGroup) || !showWindow()) return;
         router->push(chatLocation(kGroupChat));
         if (!until([this] { return page() && page()->messageList()->model()->messageCount() > 0; })) {
             fail(QStringLiteral("the group's chat never showed"));
@@ -136,11 +131,11 @@ struct World : bench::ClientWorld {
             patch.groupID = kGroup;
             if (kindOf(i) == Kind::Name) patch.groupName = nameOf(i);
             else patch.notification = noticeOf(i);
-            running.push_back(peer->groups().setGroupInfo(patch));
+            running.push_back(peer()->groups().setGroupInfo(patch));
             break;
         }
         case Kind::Role:
-            running.push_back(peer->groups().setGroupMemberRole(
+            running.push_back(peer()->groups().setGroupMemberRole(
                 kGroup, kAlice, (i / 3) % 2 == 0 ? SDK_GROUP_MEMBER_ROLE_ADMIN : SDK_GROUP_MEMBER_ROLE_MEMBER));
             break;
         }
@@ -178,7 +173,7 @@ void idle(qint64 ms) {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    bench::usePrivateEnvironment(home);
+    bench::useRunFolders(home);
     SteppedApp application(argc, argv);
     const std::string stepWhat = "the UI thread's longest step: 300 changes in 5 s (names, notices, roles) to the open "
                                  "group chat of 200 members, its panel open";

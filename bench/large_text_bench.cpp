@@ -10,14 +10,13 @@
 // benchmark makes on the page (the navigation, a scroll step with its paint).
 // Events of the peer's device and of the in-process service are not the
 // client's and are left out. Target: the longest step under 16 ms.
-#include "devserver/core/chat_core.h"
-#include "devserver/core/friend_store.h"
-#include "devserver/core/user_store.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/router/router.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "bench_report.h"
@@ -25,7 +24,6 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,18 +37,15 @@
 #include <utility>
 
 using namespace velora;
-using namespace velora::devserver;
 
 namespace {
 
 constexpr qsizetype kLargestContent = 512 * 1024;  // the service's limit for one message's content, in bytes
-const QString kAlice = QStringLiteral("alice");
 const QString kBob = QStringLiteral("bob");
 const QString kBobChat = QStringLiteral("c2c_bob");
 
 using bench::SteppedApp;
-
-SteppedApp* app() { return static_cast<SteppedApp*>(QCoreApplication::instance()); }
+using bench::app;
 
 // An ordinary chat text with links and mentions, repeated up to the
 // service's limit: the message's element, as compact JSON, holds at most
@@ -71,15 +66,9 @@ QString largestText() {
 using bench::until;
 
 struct World : bench::ClientWorld {
-    World() {
-        const auto seed = [](ChatCore& core) {
-            UserStore users(core);
-            return users.upsert({kAlice, QStringLiteral("Alice"), {}, {}, 0, {}}) &&
-                   users.upsert({kBob, QStringLiteral("Bob"), {}, {}, 0, {}}) && FriendStore(core).makeFriends(kAlice, kBob);
-        };
+    World() : ClientWorld({kBob}, {kBob}) {
         // One earlier message, so that the chat is listed before the text comes.
-        start(app(), kAlice, QStringLiteral("Alice"), kBob, seed, {},
-              [this] { return peerSends(QStringLiteral("在吗"), kAlice, QString()); });
+        if (sends(QStringLiteral("在吗"), kAlice, QString())) showWindow();
     }
 
     // The list's row of the chat shows the newest text.
@@ -103,7 +92,7 @@ struct World : bench::ClientWorld {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    bench::usePrivateEnvironment(home);
+    bench::useRunFolders(home);
     SteppedApp application(argc, argv);
     const std::string what =
         "the UI thread's longest step while the largest text the service accepts (512 KiB) arrives and its chat opens";
@@ -116,14 +105,14 @@ int main(int argc, char** argv) {
 
     // It arrives: the peer's device sends it (not the client's work), the
     // client receives it and the list's row repaints.
-    const auto created = QCoro::waitFor(w.peer->messages().createTextMessage(text));
+    const auto created = QCoro::waitFor(w.peer()->messages().createTextMessage(text));
     if (!created.hasData()) {
         bench::printFailedFigure(what, 16, false, "ms", "the peer's message was not created");
         return 1;
     }
     application.reset();
     application.setMeasuring(true);
-    auto sending = w.peer->messages().sendMessage(*created.data, kAlice, {});
+    auto sending = w.peer()->messages().sendMessage(*created.data, World::kAlice, {});
     const bool arrived = until([&w, &text] { return w.listShows(text.size()); });
     application.step("the window's paint", [&w] { w.window->repaint(); });
     const bench::Phase arrive = bench::endPhase(application);

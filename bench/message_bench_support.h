@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -22,6 +23,17 @@
 #include <vector>
 
 namespace velora::bench {
+
+// Before the application object: the offscreen platform unless another is
+// chosen, and the SDK's local store, the settings, the media cache and the
+// temporary files of this run below `home`.
+inline void useRunFolders(const QTemporaryDir& home) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toLocal8Bit());
+        QDir().mkpath(qEnvironmentVariable(name));
+    }
+}
 
 inline double residentMb() {
     QFile status(QStringLiteral("/proc/self/statm"));

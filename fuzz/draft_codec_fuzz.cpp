@@ -3,6 +3,7 @@
 // same text with no files and no quote, whatever markers it holds; and what
 // the codec reads from any stored text writes and reads back the same.
 #include "domain/conversation/quill_draft.h"
+#include "input_lengths.h"
 
 #include <QJsonObject>
 
@@ -77,6 +78,7 @@ void piecesRoundTrip(const QString& draft) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::countInput(size);
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     typedTextRoundTrip(text);
     storedDraftRoundTrip(text);

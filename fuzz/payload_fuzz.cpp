@@ -13,6 +13,7 @@
 #include "domain/chat/quote_message.h"
 #include "domain/chat/rich_text_message.h"
 #include "platform/chat_sdk/sdk_message.h"
+#include "input_lengths.h"
 
 #include <QJsonDocument>
 
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::countInput(size);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = QString::fromUtf8(bytes);
     // The raw bytes too: Qt's own parser sees invalid UTF-8 there.

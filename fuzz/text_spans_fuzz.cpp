@@ -2,8 +2,11 @@
 // rules of the text bubble. The runs must cover the text exactly, in order,
 // and every keyword hit and link must lie inside it. On short texts the link
 // and mention scans must find exactly what the regular expressions they
-// replaced find (those backtrack, so only short texts are compared).
+// replaced find (those backtrack, so only short texts are compared), and the
+// keyword hits what Qt's case-insensitive search finds restarted after each
+// hit (quadratic at worst, so again only on short texts).
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
+#include "input_lengths.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -56,9 +59,19 @@ void compareWithPatterns(const QString& text) {
           "link scan differs (port and path)");
     check(mentionRanges(text) == patternRanges(mention, text), "mention scan differs");
 }
+
+void compareWithIndexOf(const QString& text, const QString& keyword) {
+    QList<std::pair<int, int>> hits;
+    if (!keyword.isEmpty())
+        for (qsizetype at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(keyword, at + keyword.size(), Qt::CaseInsensitive))
+            hits.append({int(at), int(at + keyword.size())});
+    check(keywordHits(text, keyword) == hits, "keyword hits differ from the search");
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::countInput(size);
     const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype cut = input.indexOf(QLatin1Char('\n'));
     const QString text = cut < 0 ? input : input.left(cut);
@@ -66,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // fromUtf8 always gives valid UTF-16, as the patterns need.
     if (text.size() <= 256) compareWithPatterns(text);
+    if (text.size() <= 4096 && keyword.size() <= 64) compareWithIndexOf(text, keyword);
     checkCover(text, buildTextSpans(text, false, QString()));
     checkCover(text, buildTextSpans(text, true, QString()));
     checkCover(text, buildTextSpans(text, false, keyword));

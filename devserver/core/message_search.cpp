@@ -46,8 +46,8 @@ QString conditionsOf(const QString& viewer, bool viewerHides, const SearchFilter
         sql += QStringLiteral(" AND s.timestamp <= ?");
         values << *f.to;
     }
-    sql += QStringLiteral(" AND (s.revoked = 0 OR s.sender = ?)");
-    values << viewer;
+    // A revoked message is found by nobody, its sender included: its text is gone for all.
+    sql += QStringLiteral(" AND s.revoked = 0");
     if (viewerHides) {
         sql += QStringLiteral(" AND s.msg_id NOT IN (SELECT h.msg_id FROM message_hidden h WHERE h.owner = ?)");
         values << viewer;
@@ -123,7 +123,7 @@ bool MessageSearchIndex::setText(const QString& msgID, const QString& text) {
 }
 
 bool MessageSearchIndex::markRevoked(const QString& msgID) {
-    return Sql::exec(core_.database(), QStringLiteral("UPDATE message_search SET revoked = 1 WHERE msg_id = ?"),
+    return Sql::exec(core_.database(), QStringLiteral("UPDATE message_search SET revoked = 1, text = '' WHERE msg_id = ?"),
                      {msgID});
 }
 

@@ -40,7 +40,7 @@ public:
 
     bool add(const StoredMessage& m);
     bool setText(const QString& msgID, const QString& text);
-    // A revoked message is found by its sender only.
+    // A revoked message is found by nobody.
     bool markRevoked(const QString& msgID);
 
     // Hits per chat over the viewer's chats; the newest hit of each.

@@ -144,7 +144,8 @@ QString maskPhone(const QString& phone) {
 
 std::optional<QString> nicknameRefusal(const QString& nickname) {
     if (nickname.isEmpty()) return QStringLiteral("昵称不能为空");
-    if (nickname.size() > kMaxNickname) return QStringLiteral("昵称不能超过32个字符");
+    // Characters are code points: an emoji is one, as the client's fields count.
+    if (nickname.toUcs4().size() > kMaxNickname) return QStringLiteral("昵称不能超过32个字符");
     if (!isDisplayText(nickname, TextLines::One)) return QStringLiteral("昵称不能包含控制字符或文字方向字符");
     return std::nullopt;
 }

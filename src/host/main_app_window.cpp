@@ -59,6 +59,8 @@ void MainAppWindow::removeSplash() {
     if (!splash_) return;
     QPointer<QWidget> view = splash_;
     splash_ = nullptr;
+    // The page shows through while the splash fades: a click meant for it reaches it.
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* effect = new QGraphicsOpacityEffect(view);
     view->setGraphicsEffect(effect);
     auto* fade = new QPropertyAnimation(effect, "opacity", view);

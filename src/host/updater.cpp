@@ -18,15 +18,16 @@
 
 namespace velora {
 
-namespace {
-using namespace std::chrono_literals;
-
-constexpr ReplyTimeout::Limits kFeedLimits{30s, 30s, 30s};
-
+// What one check found. (Not file-local: the check coroutine keeps one.)
 struct FeedCheck {
     Updater::Outcome outcome = Updater::Outcome::Failed;
     UpdateFeed feed;
 };
+
+namespace {
+using namespace std::chrono_literals;
+
+constexpr ReplyTimeout::Limits kFeedLimits{30s, 30s, 30s};
 
 QUrl signatureUrl(QUrl feedUrl) {
     feedUrl.setPath(feedUrl.path() + QStringLiteral(".sig"));

@@ -3,10 +3,12 @@
 #include "app/lock/lock_password_dialog.h"
 #include "app/lock/lock_password_hash.h"
 #include "app/lock/set_lock_password_manager.h"
+#include "platform/clock/clock.h"
 #include "shared/services/window_controller_extention.h"
 #include "shared/utils/toast_utils.h"
 #include "test_util.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTest>
@@ -88,6 +90,32 @@ TEST_F(LockPasswordDialogTest, ShortOrMismatchedPasswordsAreRefusedWithTheDialog
     EXPECT_TRUE(received->calls.isEmpty());
     SetLockPasswordManager::hide();
     EXPECT_FALSE(run(std::move(result)));
+}
+
+// The first field takes the caret shortly after the dialog opens, unless the
+// user has clicked into a field before then: the keys stay where they go.
+TEST_F(LockPasswordDialogTest, TheOpeningFocusGoesToTheFirstFieldButTakesNoFieldTheUserChose) {
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    for (const bool clickFirst : {false, true}) {
+        SCOPED_TRACE(clickFirst);
+        ScopedVirtualClock clock;
+        auto result = SetLockPasswordManager::show(window.get());
+        LockPasswordDialog* dialog = SetLockPasswordManager::current();
+        ASSERT_TRUE(dialog);
+        QLineEdit* chosen = dialog->confirmField();
+        if (clickFirst) QTest::mouseClick(chosen, Qt::LeftButton, {}, chosen->rect().center());
+        clock->advance(std::chrono::milliseconds(150));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE((clickFirst ? chosen : dialog->passwordField())->hasFocus());
+        if (clickFirst) {
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2468"));
+            EXPECT_EQ(chosen->text(), QStringLiteral("2468"));
+            EXPECT_TRUE(dialog->passwordField()->text().isEmpty());
+        }
+        SetLockPasswordManager::hide();
+        EXPECT_FALSE(run(std::move(result)));
+    }
 }
 
 TEST_F(LockPasswordDialogTest, SavingStoresASaltedHashAndTellsTheMainWindow) {

@@ -27,6 +27,8 @@ QCoro::Task<bool> refuseImStart() { co_return false; }
 // right after the chat login would).
 QCoro::Task<> signOutNow(AuthNotifier* auth) { co_await auth->logout(false); }
 
+QCoro::Task<> nothingLeft() { co_return; }
+
 // A fresh devserver, the process's REST client, store and chat SDK pointed
 // at it, and a sign-in holder over a window container of its own.
 class AuthFlowTest : public test::AccountApiTest {
@@ -287,6 +289,14 @@ TEST_F(AuthFlowTest, ASignOutOnAFullDiskLeavesTheNextStartSignedOut) {
 
 TEST_F(AuthFlowTest, SignOutTellsTheServerOnlyWhenAskedAndRunsEveryOtherStep) {
     const QString imUserId = seedAccount(kPhone);
+    // Whether the chat session still stood each time the open chats' drafts were written.
+    QList<bool> draftsWritten;
+    AuthSessionHooks hooks;
+    hooks.writeOpenDrafts = [&draftsWritten] {
+        draftsWritten << ChatSdk::instance().client().isLoggedIn();
+        return nothingLeft();
+    };
+    makeAuth(std::move(hooks));
     for (const bool notifyServer : {true, false}) {
         SCOPED_TRACE(notifyServer ? "server told" : "server not told");
         notify = test::FakePorts();
@@ -307,6 +317,7 @@ TEST_F(AuthFlowTest, SignOutTellsTheServerOnlyWhenAskedAndRunsEveryOtherStep) {
         EXPECT_FALSE(UserStorage::instance().hasLockPasswordForUser(imUserId));
         EXPECT_EQ(container.read(userInfoProvider)->state(), UserInfoState{});
     }
+    EXPECT_EQ(draftsWritten, (QList<bool>{true, true}));
 }
 
 }  // namespace

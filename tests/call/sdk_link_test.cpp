@@ -90,8 +90,6 @@ protected:
     std::unique_ptr<SdkCallPeerLink> aliceLink_;
 };
 
-}  // namespace
-
 TEST_F(SdkLinkTest, HeartbeatsTravelOnlineOnlyBothWays) {
     CallPeerHeartbeat::start(QStringLiteral("call-1"), QStringLiteral("bob"));
     ASSERT_TRUE(test::waitUntil([&] { return !bob_.received.isEmpty(); }));
@@ -133,3 +131,5 @@ TEST_F(SdkLinkTest, ThePeerSigningOutEndsTheCall) {
     EXPECT_EQ(alice_.statuses.last().statusType, SDK_USER_STATUS_UNLOGINED);
     EXPECT_FALSE(CallPeerHeartbeat::isWatching());
 }
+
+}  // namespace

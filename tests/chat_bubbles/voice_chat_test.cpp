@@ -65,8 +65,6 @@ protected:
     std::unique_ptr<ProviderContainer> container_;
 };
 
-}  // namespace
-
 TEST_F(VoiceChatTest, FirstTapFetchesThePlaysAndMarksPlayedThenTheCacheServes) {
     const QString id = injectVoice(QStringLiteral("bob"), QStringLiteral("alice"));
     run(chat()->reloadMessages());
@@ -130,4 +128,5 @@ TEST_F(VoiceChatTest, FailedUrlFetchEndsTheTapSilentlyAndTheNextTapTriesAgain) {
     EXPECT_FALSE(bubble.isUrlLoading());
 }
 
+}  // namespace
 }  // namespace velora::test

@@ -44,8 +44,6 @@ protected:
     QTemporaryDir dir_;
 };
 
-}  // namespace
-
 TEST_F(VoiceBubbleTest, TappingBWhileAPlaysStopsAAndStartsBFromItsStart) {
     AudioMessage a(ownVoice(QStringLiteral("a")), true);
     AudioMessage b(ownVoice(QStringLiteral("b")), true);
@@ -185,4 +183,5 @@ TEST(VoiceTablesTest, DurationWidthLabelAndWaveMask) {
     for (const auto& [v, covered] : masks) EXPECT_EQ(AudioMessage::waveMaskFraction(v), covered) << v;
 }
 
+}  // namespace
 }  // namespace velora::test

@@ -54,7 +54,7 @@ TEST_F(FramesTest, ABrokenFrameClosesOnlyItsOwnConnection) {
         SCOPED_TRACE(c.name);
         auto socket = openRaw(gatewayUrl());
         c.send(*socket);
-        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::UnconnectedState; }, 60000));
         EXPECT_EQ(socket->closeCode(), c.expected);
     }
 

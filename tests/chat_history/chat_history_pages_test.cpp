@@ -244,8 +244,11 @@ TEST_F(ChatHistoryPagesTest, TabChangesKeepTheKeywordInTheFieldAndItsHits) {
         EXPECT_EQ(page->results()->shownBody(), QStringLiteral("list"));
         const QList<ChatMessage> hits = page->results()->model()->messages();
         EXPECT_FALSE(hits.isEmpty());
-        for (const ChatMessage& m : hits)
-            if (m.text()) EXPECT_TRUE(m.text()->contains(keyword)) << m.text()->toStdString();
+        for (const ChatMessage& m : hits) {
+            if (m.text()) {
+                EXPECT_TRUE(m.text()->contains(keyword)) << m.text()->toStdString();
+            }
+        }
     };
 
     struct Case {

@@ -288,8 +288,9 @@ TEST_F(InputBarClipboardTest, APathNamedInPastedTextOrHtmlIsText) {
         clock->advance(std::chrono::milliseconds(500));
         shape.put();
         QTest::keyClick(editor(), Qt::Key_V, Qt::ControlModifier);
-        if (!shape.pastedText.isEmpty())
+        if (!shape.pastedText.isEmpty()) {
             EXPECT_TRUE(test::waitUntil([&] { return raw() == shape.pastedText; })) << shape.what << ": " << raw().toStdString();
+        }
         settle();
         EXPECT_EQ(raw(), shape.pastedText) << shape.what;
         for (const ContentPiece& piece : bar->getContentPieces()) EXPECT_FALSE(isImagePiece(piece)) << shape.what;

@@ -343,6 +343,24 @@ TEST_F(ChatPageTest, TheNewerOfTheCopyAndTheConversationDraftComesBack) {
     EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("written on leaving"));
 }
 
+// Keys typed while the chat is still being read (a slow link) are kept on
+// this device once the draft has been read, without a further key.
+TEST_F(ChatPageTest, WhatIsTypedBeforeTheDraftIsReadIsKeptToo) {
+    auto held = holdAlice({QStringLiteral("message.getHistory")});
+    DesktopChatPage* p = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(p);
+    QSignalSpy finished(p, &DesktopChatPage::setupFinished);
+    ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
+    typeInto(p->inputBar(), QStringLiteral("typed early"));
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([&finished]() { return !finished.isEmpty(); }));
+    const std::optional<LocalDraftCopy::Entry> copy = LocalDraftCopy::read(QStringLiteral("alice"), QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(copy) << "nothing kept";
+    EXPECT_EQ(QuillDraft::toDisplayText(copy->draft), QStringLiteral("typed early"));
+    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("typed early"));
+}
+
 // A send cancels the pending save: what was sent never comes back.
 TEST_F(ChatPageTest, ASentTextNeverComesBackAsADraft) {
     ScopedVirtualClock clock;

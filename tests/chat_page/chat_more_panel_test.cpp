@@ -338,7 +338,9 @@ TEST_F(ChatMorePanelTest, CallsInAGroupOrTheSelfChatOnlyToast) {
         ASSERT_TRUE(p);
         ASSERT_EQ(p->conversationID(), c.conversationID);
         // The own chat has no conversation on the service yet: its setup does not reach its end.
-        if (c.conversationID == group) ASSERT_TRUE(settled(p));
+        if (c.conversationID == group) {
+            ASSERT_TRUE(settled(p));
+        }
         // The bar offers no call buttons there.
         EXPECT_FALSE(p->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarVoiceCall")));
         EXPECT_FALSE(p->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarVideoCall")));

@@ -1,6 +1,9 @@
 #include "chat_page_fixture.h"
 
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
+#include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
+#include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
@@ -9,6 +12,7 @@
 #include "shared/widgets/squeeze_sidebar.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QToolButton>
 
 namespace velora::test {
@@ -84,6 +88,32 @@ TEST_F(ChatPageTest, BeforeMyMemberEntryLoadsTheInputStays) {
     EXPECT_FALSE(chat->inputArea()->isVisibleTo(chat));
     EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("team (3)"));
     EXPECT_EQ(chat->titleLabel()->textFormat(), Qt::PlainText);
+}
+
+// A secondary click on a member's avatar mentions them in the bar as soon
+// as the avatar shows, before the group's members have loaded.
+TEST_F(ChatPageTest, ASecondaryClickOnAnAvatarMentionsTheMemberBeforeTheMembersLoad) {
+    const QString conversation = addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER);
+    auto held = holdAlice({QStringLiteral("group.getMemberList")});
+    DesktopChatPage* chat = open(conversation);
+    ASSERT_TRUE(chat);
+    router_->view()->show();
+    ASSERT_TRUE(waitUntil([&]() { return held->heldCount(QStringLiteral("group.getMemberList")) > 0; }));
+    QWidget* avatar = nullptr;
+    ASSERT_TRUE(waitUntil([&]() {
+        for (const ChatMessage& m : container_->read(chatProvider, conversation)->state().messages) {
+            if (m.text() != QStringLiteral("hello team")) continue;
+            QWidget* row = chat->messageList()->messageRow(m.msgId());
+            auto* bubble = row ? row->findChild<MessageBubble*>() : nullptr;
+            avatar = bubble ? bubble->avatar() : nullptr;
+        }
+        return avatar && avatar->isVisible();
+    }));
+    EXPECT_TRUE(container_->read(groupMembersProvider, QStringLiteral("g1"))->state().members.isEmpty());
+    QTest::mouseClick(avatar, Qt::RightButton, {}, avatar->rect().center());
+    EXPECT_EQ(chat->inputBar()->getText(), QStringLiteral("@Bob"));
+    held->hold.clear();
+    held->release();
 }
 
 TEST_F(ChatPageTest, TheMoreButtonFollowsMembershipInAGroupAndAlwaysShowsOneToOne) {

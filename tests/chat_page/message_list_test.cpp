@@ -452,6 +452,57 @@ TEST_F(MessageListTest, TheQuoteChipReplacesTheBottomChipUntilTheUserScrollsBack
     EXPECT_TRUE(chat()->state().targetMessageId.value_or(QString()).isEmpty());
 }
 
+// A search hit 220 messages before the newest: the chat opens on a window
+// around it; reaching the window's newest row brings the next newer page in
+// below the rows in view, and the bottom chip leads to the chat's newest.
+TEST_F(MessageListTest, AHitFarFromTheNewestOpensAWindowThatGrowsAtItsEndAndTheBottomChipLeadsToTheNewest) {
+    QStringList ids;
+    for (int i = 0; i < 250; ++i) {
+        clock_->advance(std::chrono::seconds(1));
+        const auto created = run(bob_->messages().createTextMessage(QStringLiteral("far %1").arg(i)));
+        ASSERT_TRUE(created.hasData());
+        const auto sent = run(bob_->messages().sendMessage(*created.data, QStringLiteral("alice"), {}));
+        ASSERT_TRUE(sent.data);
+        ids << sent.data->msgID;
+    }
+    page_->setParameters(QStringLiteral("c2c_bob"), ids[30], QStringLiteral("far"));
+    ASSERT_TRUE(settled(page_));
+    ASSERT_TRUE(waitUntil([&] { return inView(ids[30]); }))
+        << list_->model()->messageCount() << " rows, hit at " << list_->rowOfMessage(ids[30]) << ", in view "
+        << (visible().isEmpty() ? -1 : visible().first()) << ".." << (visible().isEmpty() ? -1 : visible().last())
+        << ", target " << chat()->state().targetMessageId.value_or(QString()).toStdString();
+    EXPECT_EQ(list_->model()->messageCount(), 121);
+    EXPECT_TRUE(chat()->state().hasNewer);
+    EXPECT_FALSE(list_->isAtBottom());
+    EXPECT_TRUE(list_->bottomChip()->isVisible());
+
+    scrollTo(0, 0);  // the window's newest row, ids[130], at the bottom
+    ASSERT_TRUE(inView(ids[130]));
+    ASSERT_TRUE(waitUntil([&] { return list_->model()->messageCount() == 221 && !list_->isPageLoading(); }));
+    drainEvents();
+    EXPECT_TRUE(inView(ids[130])) << "the page came in below the rows in view";
+    EXPECT_FALSE(inView(ids[230]));
+    EXPECT_TRUE(chat()->state().hasNewer);
+
+    QTest::mouseClick(list_->bottomChip(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !chat()->state().hasNewer && inView(ids[249]); }));
+    EXPECT_EQ(chat()->state().messages.last().msgId(), ids[249]);
+    EXPECT_TRUE(list_->isAtBottom());
+    EXPECT_FALSE(list_->bottomChip()->isVisible());
+
+    // The hit opened twice from the search, in new pages within one second:
+    // each time the chat goes to it.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        while (router_->canPop()) router_->pop();
+        drainEvents();
+        router_->push(chatLocation(QStringLiteral("c2c_bob"), ids[30], QStringLiteral("far")));
+        ASSERT_TRUE(page());
+        list_ = page()->messageList();
+        ASSERT_TRUE(waitUntil([&] { return inView(ids[30]); }));
+    }
+}
+
 TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBottom) {
     page_->setParameters(QStringLiteral("c2c_bob"), QStringLiteral("no-such-message"), std::nullopt);
     ASSERT_TRUE(settled(page_));
@@ -465,7 +516,7 @@ TEST_F(MessageListTest, AMessageThatCannotBeLocatedIsToldAndTheListGoesToTheBott
 // the jump chip leads up to the unread ones.
 TEST_F(ChatPageTest, AChatOfEveryKindWithManyUnreadOpensAtItsNewestMessage) {
     const devserver::ChatSeedResult seeded =
-        devserver::seedChats(*core_, {QStringLiteral("alice"), QStringLiteral("bob"), 0, 400});
+        devserver::seedChats(*core_, {QStringLiteral("alice"), QStringLiteral("bob"), 0, 400, nullptr});
     ASSERT_EQ(seeded.code, 0) << seeded.desc.toStdString();
     // Read up to five days ago: the unread boundary lies pages deep.
     devserver::ConversationStore conversations(*core_);

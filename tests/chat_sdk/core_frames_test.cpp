@@ -17,8 +17,6 @@ public:
     void sendFrame(const QByteArray& frame) override { frames.append(QJsonDocument::fromJson(frame).object()); }
     QList<QJsonObject> frames;
 };
-}  // namespace
-
 class CoreFramesTest : public ChatFixture {
 protected:
     void SetUp() override {
@@ -114,4 +112,5 @@ TEST_F(CoreFramesTest, SendsAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(request("message.send", sendArgs(text, "bob")).value("code").toInt(), SDK_ERR_INVALID_PARAMETERS);
 }
 
+}  // namespace
 }  // namespace velora::test

@@ -24,6 +24,13 @@ TEST_F(LocalValuesTest, SurviveARestartOfTheClientAndStayOnTheDevice) {
     devserver::FriendStore(*core_).remove(QStringLiteral("alice"), QStringLiteral("bob"));
     const auto failed = sendText(*bob, QStringLiteral("alice"), QStringLiteral("not delivered"));
     ASSERT_EQ(failed.code, SDK_ERR_NOT_IN_PEER_FRIEND_LIST);
+    ASSERT_EQ(run(bob->sdk->messages().setLocalCustomInt(failed.data->msgID, failed.code)).code, 0);
+    // Bob's conversation is told of it, as its last message.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = bob->rec->lastSeen(QStringLiteral("c2c_alice"));
+        return seen && seen->lastMessage && seen->lastMessage->msgID == failed.data->msgID;
+    }));
+    EXPECT_EQ(bob->rec->lastSeen(QStringLiteral("c2c_alice"))->lastMessage->status, SDK_MSG_STATUS_SEND_FAIL);
 
     // The client side restarts: a new SDK for the same user.
     bob.reset();
@@ -40,10 +47,15 @@ TEST_F(LocalValuesTest, SurviveARestartOfTheClientAndStayOnTheDevice) {
     EXPECT_EQ(got.msgID, id);
     EXPECT_EQ(got.localCustomInt, -999999);
     EXPECT_EQ(got.localCustomData, QStringLiteral(R"({"isAudioPlayed":true})"));
-    // Also on the conversation's last message.
+    // The failed one is the conversation's last message on this device, with its local values.
     const auto conv = run(bobAgain->sdk->conversations().getConversation(QStringLiteral("c2c_alice")));
-    ASSERT_TRUE(conv.hasData());
-    EXPECT_EQ(conv.data->lastMessage->localCustomInt, -999999);
+    ASSERT_TRUE(conv.hasData() && conv.data->lastMessage);
+    EXPECT_EQ(conv.data->lastMessage->msgID, failed.data->msgID);
+    EXPECT_EQ(conv.data->lastMessage->status, SDK_MSG_STATUS_SEND_FAIL);
+    EXPECT_EQ(conv.data->lastMessage->localCustomInt, SDK_ERR_NOT_IN_PEER_FRIEND_LIST);
+    const auto listed = run(bobAgain->sdk->conversations().getConversationList(QStringLiteral("0")));
+    ASSERT_TRUE(listed.hasData() && !listed.data->conversationList.isEmpty());
+    EXPECT_EQ(listed.data->conversationList.first().lastMessage->msgID, failed.data->msgID);
 
     // The other side never sees them.
     const auto hers = run(alice->sdk->messages().getHistoryMessageList(20, SDK_GET_CLOUD_OLDER_MSG,

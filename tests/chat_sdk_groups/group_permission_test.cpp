@@ -42,8 +42,6 @@ protected:
 
     std::unique_ptr<GroupClient> alice, bob, carol, dave;
 };
-}  // namespace
-
 TEST_F(GroupPermissionTest, RefusalsLeaveTheGroupUnchanged) {
     struct Case {
         const char* what;
@@ -194,4 +192,5 @@ TEST_F(GroupPermissionTest, AtMostTenAdministrators) {
     EXPECT_EQ(run(alice->groups().kickGroupMember(kGroup, {extra[9]})).code, 0);
 }
 
+}  // namespace
 }  // namespace velora::test

@@ -176,10 +176,20 @@ TEST_F(SearchTest, DeletedAndRevokedMessagesDropOut) {
     const auto forAlice = search(*alice_, keyword(QStringLiteral("hello")));
     EXPECT_EQ(conversationsOf(forAlice), (QStringList{QStringLiteral("c2c_carol"), QStringLiteral("c2c_bob")}));
     EXPECT_EQ(forAlice.messageSearchResultItems.last().messageCount, 1);
-    // Bob still finds both: he deleted nothing, and the revoked one is his.
+    // Bob deleted nothing, yet his own revoked message is gone for him too:
+    // by its words, and by its kind and sender with no words at all.
     const auto forBob = search(*bob_, keyword(QStringLiteral("hello")));
-    EXPECT_EQ(conversationsOf(forBob), (QStringList{QStringLiteral("group_g1"), QStringLiteral("c2c_alice")}));
+    EXPECT_EQ(conversationsOf(forBob), (QStringList{QStringLiteral("c2c_alice")}));
     EXPECT_EQ(forBob.messageSearchResultItems.last().messageCount, 2);
+    SdkMessageSearchParam inGroup;
+    inGroup.conversationID = QStringLiteral("group_g1");
+    inGroup.senderUserIDList = {QStringLiteral("bob")};
+    inGroup.messageTypeList = {SDK_ELEM_TYPE_TEXT};
+    for (MsgClient* viewer : {bob_.get(), alice_.get()}) {
+        const auto byKind = search(*viewer, inGroup);
+        EXPECT_EQ(byKind.totalCount, 0);
+        EXPECT_TRUE(textsOf(byKind).isEmpty()) << textsOf(byKind).join(u',').toStdString();
+    }
 }
 
 }  // namespace velora::test

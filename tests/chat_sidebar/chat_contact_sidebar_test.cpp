@@ -10,6 +10,7 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/conversation/presentation/providers/current_chat_conversation.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
+#include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "features/contacts/presentation/widgets/delete_friend_dialog.h"
 #include "platform/router/global_key_service.h"
@@ -20,6 +21,8 @@
 #include "shared/widgets/controls.h"
 #include "test_util.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -190,9 +193,9 @@ TEST_F(ChatContactSidebarTest, RemarkSavesChangesOnlyAndKeepsToItsLimit) {
     EXPECT_EQ(ToastUtils::currentToast(&host_->window), lastToast);
 
     // A 101st character is refused.
-    field = edit(QString(ChatContactSidebar::kRemarkLimit + 1, QLatin1Char('r')));
+    field = edit(QString(FriendRemarkUtil::kMaxFullRemarkCodePoints + 1, QLatin1Char('r')));
     ASSERT_TRUE(field);
-    EXPECT_EQ(field->text().size(), ChatContactSidebar::kRemarkLimit);
+    EXPECT_EQ(field->text().size(), FriendRemarkUtil::kMaxFullRemarkCodePoints);
 
     // A refused change: "修改失败" and the old remark in view.
     failOp(*core_, QStringLiteral("friend.setInfo"), 30001, QStringLiteral("refused"));
@@ -203,26 +206,64 @@ TEST_F(ChatContactSidebarTest, RemarkSavesChangesOnlyAndKeepsToItsLimit) {
     EXPECT_EQ(text(QStringLiteral("sidebarRemarkRowTrailing")), QStringLiteral("Bobby"));
 }
 
-TEST_F(ChatContactSidebarTest, AnUnchangedRemarkLongerThanTheFieldStaysWhole) {
-    // 60 emoji: within the remark's 100 characters, but 120 UTF-16 units, more
-    // than the field holds; opening and closing the field must not cut it.
-    QString remark;
-    for (int i = 0; i < 60; ++i) remark += QStringLiteral("😀");
-    ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), remark)));
+// The remark field counts characters, as the user detail page does: a
+// stored remark of 60 emoji (120 UTF-16 units) opens whole and a key typed
+// after it keeps it whole; a paste keeps the whole characters that fit and
+// never half of one.
+TEST_F(ChatContactSidebarTest, TheRemarkCountsCharactersAndNeverKeepsHalfOfOne) {
+    const QString emoji = QStringLiteral("😀");
+    const QString sixty = emoji.repeated(60);
+    ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), sixty)));
     auto stores = std::make_shared<QStringList>();
     recordOp(*core_, QStringLiteral("friend.setInfo"), stores);
     open(QStringLiteral("bob"));
+    const auto stored = [&] { return container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(); };
+    const auto openField = [&]() -> QLineEdit* {
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("sidebarRemarkRow")), Qt::LeftButton);
+        settle();
+        return sidebar_->remarkEdit();
+    };
 
-    QTest::mouseClick(find<QPushButton>(QStringLiteral("sidebarRemarkRow")), Qt::LeftButton);
-    settle();
-    QLineEdit* field = sidebar_->remarkEdit();
+    // Opened and closed unchanged: whole, and nothing stored.
+    QLineEdit* field = openField();
     ASSERT_TRUE(field);
-    EXPECT_LT(field->text().size(), remark.size());
+    EXPECT_EQ(field->text(), sixty);
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sidebar_->isEditingRemark(); }));
     drain();
     EXPECT_TRUE(stores->isEmpty());
-    EXPECT_EQ(container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(), remark);
+    EXPECT_EQ(stored(), sixty);
+
+    struct Case {
+        const char* name;
+        QString pasted;  // over the whole field, after the key typed
+        QString saved;
+    };
+    const QString ninetyNine(99, QLatin1Char('r'));
+    const Case cases[] = {
+        {"a key after the long remark", QString(), sixty + QStringLiteral("!")},
+        {"a letter and sixty emoji pasted", QStringLiteral("a") + sixty, QStringLiteral("a") + sixty},
+        {"120 emoji pasted", emoji.repeated(120), emoji.repeated(100)},
+        {"99 letters and two emoji pasted", ninetyNine + emoji + emoji, ninetyNine + emoji},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = openField();
+        ASSERT_TRUE(field);
+        field->end(false);
+        QTest::keyClicks(field, QStringLiteral("!"));
+        if (!c.pasted.isEmpty()) {
+            QGuiApplication::clipboard()->setText(c.pasted);
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(field->text(), c.saved);
+        const qsizetype before = stores->size();
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return !sidebar_->isEditingRemark() && stores->size() > before; }));
+        drain();
+        EXPECT_EQ(stored(), c.saved);
+    }
 }
 
 TEST_F(ChatContactSidebarTest, ClearingTheHistoryKeepsItGoneOnTheNextLoad) {

@@ -1,6 +1,7 @@
 // Screenshots of the contacts column in the desktop shell on a real display:
 // about thirty friends over several letters and "#" with a request badge,
-// the friend menu, the remark dialog and the global search panel.
+// the friend menu, the remark dialog, the global search panel and the
+// new-friends page.
 // Not a test: run it under Xvfb and look at the pictures.
 //
 //   xvfb-run -s "-screen 0 1920x1080x24" contacts_screenshots <out-dir>
@@ -16,6 +17,7 @@
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "platform/clock/clock.h"
+#include "features/contacts/routes/contacts_routes.h"
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
@@ -33,6 +35,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <tuple>
 
 using namespace velora;
 using namespace std::chrono_literals;
@@ -113,6 +116,25 @@ QCoro::Task<> shoot(QString outDir, ProviderContainer* container, Router* router
     container->read(searchProvider)->setState(found);
     co_await pause(800ms);
     grab(outDir, QStringLiteral("contacts_search_overlay"));
+    container->read(searchProvider)->setState(SearchState{});
+
+    // "新朋友": two applications waiting and one sent, as a load would leave them.
+    router->go(QStringLiteral("/friend_requests"));
+    co_await pause(1200ms);
+    QList<ContactApplication> applications;
+    for (const auto& [id, nick, wording, type] :
+         {std::tuple{"u31", "赵敏", "我是\"赵敏\"", 1}, std::tuple{"u32", "Oliver", "", 1}, std::tuple{"u33", "钱多多", "", 2}}) {
+        ContactApplication a;
+        a.userID = QString::fromLatin1(id);
+        a.nickname = QString::fromUtf8(nick);
+        a.addWording = QString::fromUtf8(wording);
+        a.type = type;
+        applications.append(a);
+    }
+    FriendRequests* requests = container->read(friendRequestsProvider);
+    requests->setState(requests->state().copyWith(applications, false, 2));
+    co_await pause(800ms);
+    grab(outDir, QStringLiteral("friend_requests"));
     QCoreApplication::quit();
 }
 
@@ -141,6 +163,7 @@ int main(int argc, char** argv) {
 
     registerDesktopShellRoutes();
     registerChatRoutes();
+    registerContactsRoutes();
     RouterConfig config = AppRouter::config();
     config.initialLocation = QStringLiteral("/conversation");
     auto* router = new Router(config, root);

@@ -25,6 +25,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace velora::test {
 namespace {
 
@@ -136,6 +138,28 @@ TEST_F(FriendRequestsPageTest, BadgeAndEmptyStates) {
         EXPECT_EQ(page->badge()->text(), c.text);
     }
     EXPECT_EQ(stateText(), QStringLiteral("list"));
+}
+
+// The count beside the title and an entry's "查看" keep their own small
+// size in the taller bar and row, centred in its height.
+TEST_F(FriendRequestsPageTest, TheCountAndTheViewLabelKeepTheirSizeCentredInTheirRow) {
+    applyTo("alice", "dave");
+    DesktopFriendRequestsPage* page = open();
+    ASSERT_TRUE(waitUntil([&] { return entryFor("dave") != nullptr; }));
+    drain();
+    const auto centredIn = [](const QWidget* w) {
+        return std::abs(w->geometry().center().y() - w->parentWidget()->rect().center().y()) <= 1;
+    };
+    BadgeCount* badge = page->badge();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->size(), QSize(16, 16));
+    EXPECT_TRUE(centredIn(badge)) << badge->y() << " in " << badge->parentWidget()->height();
+
+    auto* view = entryFor("dave")->findChild<QLabel*>(QStringLiteral("friendRequestEntryView"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->height(), DesktopFriendRequestsPage::kViewLabelHeight);
+    EXPECT_LE(view->width(), 64);
+    EXPECT_TRUE(centredIn(view)) << view->y() << " in " << view->parentWidget()->height();
 }
 
 TEST_F(FriendRequestsPageTest, AcceptanceStoresRemarkRefreshesContactsAndGreets) {

@@ -59,9 +59,9 @@ TEST_F(GroupNoticeTest, DialogChecksTheUntrimmedLengthAndSavesTheTrimmedText) {
     ASSERT_TRUE(dialog->isEditing());
     EXPECT_FALSE(dialog->editButton()->isVisible());
 
-    // 60 emoji are 120 UTF-16 units: accepted.
+    // 120 emoji are 120 characters (240 UTF-16 units): accepted.
     QString emoji;
-    for (int i = 0; i < 60; ++i) emoji += QString::fromUcs4(U"\U0001F600", 1);
+    for (int i = 0; i < 120; ++i) emoji += QString::fromUcs4(U"\U0001F600", 1);
     dialog->editor()->setPlainText(emoji);
     EXPECT_EQ(dialog->counter()->text(), QStringLiteral("120/120"));
     EXPECT_FALSE(dialog->counterOverLimit());
@@ -169,13 +169,24 @@ TEST_F(GroupNoticeTest, SheetCapsAPasteAndKeepsTheCaret) {
     EXPECT_EQ(edit->toPlainText(), QString(100, 'a') + QString(18, 'b') + "zz");
     EXPECT_EQ(edit->textCursor().position(), 118);
     EXPECT_EQ(sheet->counter()->text(), QStringLiteral("120/120"));
+    // Characters count, not UTF-16 units: two emoji in place of two letters
+    // fit, a third is refused whole.
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    cursor = edit->textCursor();
+    cursor.setPosition(116);
+    cursor.setPosition(118, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    QApplication::clipboard()->setText(emoji.repeated(3));
+    edit->paste();
+    EXPECT_EQ(edit->toPlainText(), QString(100, 'a') + QString(16, 'b') + emoji + emoji + "zz");
+    EXPECT_EQ(sheet->counter()->text(), QStringLiteral("120/120"));
 
     // Two quick taps send one update; the sheet answers true.
     sheet->confirmButton()->click();
     sheet->confirmButton()->click();
     settle();
     EXPECT_EQ(updates_->size(), 1);
-    EXPECT_EQ(notice(), QString(100, 'a') + QString(18, 'b') + "zz");
+    EXPECT_EQ(notice(), QString(100, 'a') + QString(16, 'b') + emoji + emoji + "zz");
     EXPECT_TRUE(done);
     EXPECT_TRUE(result);
     EXPECT_EQ(toast(), QStringLiteral("群公告更新成功"));

@@ -63,6 +63,37 @@ TEST(TextLimit, CountsCodePoints) {
     EXPECT_EQ(truncateToCodePoints(QStringLiteral("abc"), 0), QString());
 }
 
+// A change over the limit keeps the text around it and the whole characters
+// of what it brought that fit, as a field's maxLength does, counting code points.
+TEST(TextLimit, AChangeKeepsWhatFitsOfWhatItBrings) {
+    const QString a = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600
+    const QString b = QString::fromUtf8("\xF0\x9F\x98\x83");  // U+1F603, the same high surrogate
+    struct Case {
+        const char* name;
+        QString before, after;
+        qsizetype max;
+        QString text;
+        qsizetype cursor;
+        qsizetype changeEnd;  // -1: unknown
+    } cases[] = {
+        {"within the limit", "ab", "abc", 3, "abc", 3, -1},
+        {"a key in the middle of a full text", "abc", "abXc", 3, "abc", 2, -1},
+        {"a paste in the middle, part fits", "ab", "aXYZb", 4, "aXYb", 3, -1},
+        {"an emoji pasted where one letter fits", "ab", "a" + a + a + "b", 3, "a" + a + "b", 3, -1},
+        {"an emoji between two, none fits", a + a, a + b + a, 2, a + a, 2, -1},
+        {"an emoji in place of a letter", "xyz", "x" + a + "z", 3, "x" + a + "z", 4, -1},
+        {"the text around the change already over", "abcdef", "abcdefg", 3, "abc", 3, -1},
+        // Pasted over the whole text, ending like it: the change ends where the cursor is.
+        {"a paste over all, ending alike", a + a + a, "xy" + a + a, 3, "xy" + a, 4, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FittedText fitted = fitToCodePoints(c.before, c.after, c.max, c.changeEnd);
+        EXPECT_EQ(fitted.text, c.text);
+        EXPECT_EQ(fitted.cursor, c.cursor);
+    }
+}
+
 TEST_F(AddFriendDialogTest, PrefillsLimitsAndNoCounters) {
     AddFriendDialog* d = open(dave(QStringLiteral("Dave"), {{QStringLiteral("UserName"), QStringLiteral("v_dave")}}));
     ASSERT_TRUE(d);

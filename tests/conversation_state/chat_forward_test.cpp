@@ -71,8 +71,8 @@ protected:
 TEST_F(ChatForwardTest, OnlyAnOrdinaryMemberUnderAMuteIsRefused) {
     ChatNotifier* c = chat();
     const qint64 now = Clock::instance().nowSecs();
-    for (const QString role : {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("white"),
-                               QStringLiteral("member")}) {
+    for (const QString& role : {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("white"),
+                                QStringLiteral("member")}) {
         const QString groupID = groupWithAliceAs(role);
         ChatSdk& owner = role == QLatin1String("owner") ? *alice_ : *bob_;
         for (const bool allMuted : {false, true}) {

@@ -291,12 +291,40 @@ TEST_F(ChatLoadingTest, TicksWaitForTheFirstLoadAndForEachOther) {
     EXPECT_EQ(log->count(kHistory), 1);
 
     auto first = c->syncNewMessages();
-    run(c->syncNewMessages());  // skipped: the first still waits
+    // Asked twice while the first waits: one more follows it.
+    auto second = c->syncNewMessages();
+    auto third = c->syncNewMessages();
+    EXPECT_TRUE(second.isReady() && third.isReady());
     run(std::move(first));
-    EXPECT_EQ(log->count(kHistory), 2);
+    EXPECT_EQ(log->count(kHistory), 3);
     clock_->advance(ChatNotifier::refreshPeriod);
     drainEvents();
-    EXPECT_EQ(log->count(kHistory), 3);
+    EXPECT_EQ(log->count(kHistory), 4);
+}
+
+// The link came back while a tick's refresh was failing: the reconnect's
+// refresh follows it from the newest message listed at the reconnect, pages
+// through everything missed, and fills the gap below a message pushed after
+// the reconnect, each message once.
+TEST_F(ChatLoadingTest, AReconnectDuringATickCatchesUpEverythingMissedBelowWhatCameLive) {
+    const QStringList seen = fromBob(2);
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    const QStringList missed = fromBob(130, QStringLiteral("m"));
+    const QString live = send(*bob_, QStringLiteral("alice"), QStringLiteral("live"));
+    const auto newest = run(alice_->messages().getHistoryMessageList(1, SDK_GET_CLOUD_OLDER_MSG, QStringLiteral("bob"),
+                                                                     QString(), QString()));
+    ASSERT_TRUE(newest.hasData() && newest.data->size() == 1 && newest.data->first().msgID == live);
+
+    int pages = 0;
+    failOp(*core_, kHistory, SDK_ERR_NETWORK, QStringLiteral("no connection"),
+           [&pages](const QJsonObject&) { return pages++ == 0; });
+    auto tick = c->syncNewMessages();  // its page is refused: the link is still down
+    c->syncNewMessages();              // the reconnect, while the tick waits
+    ASSERT_TRUE(c->addMessage(newest.data->first(), true));  // pushed once the link is back
+    run(std::move(tick));
+    EXPECT_EQ(idsOf(c->state().messages), seen + missed + QStringList{live});
+    EXPECT_EQ(pages, 4);  // the tick's, then 20, 100 and the last 11
 }
 
 TEST_F(ChatLoadingTest, RefreshKeepsDeletedMessagesOutAndStillMarksRead) {

@@ -71,6 +71,38 @@ TEST_F(ChatLocateTest, SearchLocateBuildsTheWindowAroundTheHit) {
     EXPECT_FALSE(c->state().isLoadingMore);
 }
 
+TEST_F(ChatLocateTest, AHitFarFromTheNewestOpensAWindowThatGrowsByNewerPages) {
+    const QStringList ids = fromBob(250);
+    ChatNotifier* c = chat();
+    ASSERT_TRUE(run(c->searchAndLocateMessage(ids[30], kBob, QStringLiteral("b30"))));
+    // 20 older, the hit, 100 newer: not the 219 up to the newest.
+    EXPECT_EQ(idsOf(c->state().messages), ids.mid(10, 121));
+    EXPECT_TRUE(c->state().hasNewer);
+
+    // An arrival has no place in it: the newer pages bring it.
+    const auto created = run(bob_->messages().createTextMessage(QStringLiteral("late")));
+    const auto late = run(bob_->messages().sendMessage(*created.data, QStringLiteral("alice"), {}));
+    ASSERT_TRUE(late.data);
+    EXPECT_FALSE(c->addMessage(*late.data));
+    EXPECT_EQ(c->state().messages.size(), 121);
+
+    run(c->loadNewerMessagesForSearch());
+    EXPECT_EQ(idsOf(c->state().messages), ids.mid(10, 221));
+    EXPECT_TRUE(c->state().hasNewer);
+    run(c->loadNewerMessagesForSearch());
+    EXPECT_EQ(idsOf(c->state().messages), ids.mid(10) + QStringList{late.data->msgID});
+    EXPECT_FALSE(c->state().hasNewer);
+    EXPECT_EQ(c->state().targetMessageId, ids[30]);
+
+    // A send from another window's open leaves it for the newest messages.
+    ASSERT_TRUE(run(c->searchAndLocateMessage(ids[30], kBob, QStringLiteral("b30"))));
+    ASSERT_TRUE(c->state().hasNewer);
+    ASSERT_TRUE(run(c->sendTextMessage(QStringLiteral("from the window"))));
+    ASSERT_TRUE(waitUntil([&] { return !c->state().hasNewer && !c->state().isLoading; }));
+    EXPECT_EQ(c->state().messages.last().text(), QStringLiteral("from the window"));
+    EXPECT_EQ(c->state().messages[c->state().messages.size() - 2].msgId(), late.data->msgID);
+}
+
 TEST_F(ChatLocateTest, SearchLocateNeverShowsASelfCallRecord) {
     sendCustom(*alice_, QStringLiteral("alice"),
                QStringLiteral(R"({"data":"{\"call_type\":2,\"data\":{\"cmd\":\"videoCall\"}}","inviter":"alice","actionType":1,"groupID":""})"));

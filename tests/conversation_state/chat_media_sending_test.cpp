@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 // Records below are built with designated initialisers; the fields left out keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -172,18 +173,50 @@ TEST_F(UploadSendTest, AFailedUploadMarksThePlaceholderFailedEverywhere) {
     EXPECT_EQ(ChatMessage::fromSdkMessage(own.data->first()).fileUrl().value_or(QString()), QString());
 }
 
-TEST_F(UploadSendTest, ARefusedPlaceholderLeavesOneFailedTemporaryBubble) {
+TEST_F(UploadSendTest, ARefusedPlaceholderShowsOnceAsFailedAndItsRetryUploadsInItsPlace) {
     serveUploads();
-    failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"));
+    const auto refusing = std::make_shared<bool>(true);
+    failOp(*core_, QStringLiteral("message.send"), 20009, QStringLiteral("not friends"),
+           [refusing](const QJsonObject&) { return *refusing; });
     ChatNotifier* c = chat();
     watchProgress(c);
     EXPECT_FALSE(run(c->sendFileMessage(QStringLiteral("r.txt"), path_, 4096)));
+    // The failed copy the SDK keeps, in the temporary bubble's place.
     ASSERT_EQ(c->state().messages.size(), 1);
-    EXPECT_TRUE(c->state().messages.first().msgId().startsWith(QStringLiteral("temp_file_")));
+    const QString id = c->state().messages.first().msgId();
+    EXPECT_FALSE(isTempMessageId(id));
     EXPECT_EQ(c->state().messages.first().status(), 3);
     EXPECT_TRUE(progress_->state().isEmpty());
     EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
     for (const auto& request : api_.seen()) EXPECT_NE(request.method, "PUT");
+    // It knows where its file is, and shows once after a reload.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto kept = run(alice_->messages().findMessages({id}));
+        return kept.hasData() && !kept.data->isEmpty() && kept.data->first().localCustomInt == 20009 &&
+               kept.data->first().localCustomData == QStringLiteral(R"({"localFilePath":")") + path_ + "\"}";
+    }));
+    run(c->reloadMessages());
+    ASSERT_EQ(idsOf(c->state().messages), QStringList{id});
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+
+    // Refused again: the one bubble, failed.
+    EXPECT_FALSE(run(c->retryFileMessage(id)));
+    ASSERT_EQ(idsOf(c->state().messages), QStringList{id});
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+
+    // Taken: sent in place, then uploaded and changed to its final form.
+    *refusing = false;
+    const std::optional<ChatMessage> sent = run(c->retryFileMessage(id));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->msgId(), id);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{id});
+    EXPECT_EQ(c->state().messages.first().status(), 2);
+    EXPECT_EQ(api_.last().method, "PUT");
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().msgID, id);
+    EXPECT_EQ(payloadOf(seen.first()).value("fileUrl").toString(), api_.origin() + QStringLiteral("/objects/r.txt"));
+    EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
 }
 
 

@@ -58,25 +58,26 @@ protected:
 TEST_F(ChatRetryTest, AFailedTemporaryMentionIsSentAgainAsPlainText) {
     const QString groupConversation = createGroup();
     ChatNotifier* c = chat(groupConversation);
+    // A mention whose send never answered with a message of the SDK.
+    const ChatMessage old = listed(c, {.msgId = nextTempMessageId(TempMessageKind::plain), .type = 1,
+                                       .text = QStringLiteral("@Bob hi"), .senderID = QStringLiteral("alice"),
+                                       .status = 3, .timestamp = clock_->nowSecs(),
+                                       .atUserList = QStringList{QStringLiteral("bob")}});
+    const QString tempID = old.msgId();
     *refusing_ = true;
-    EXPECT_FALSE(run(c->sendAtMessage({QStringLiteral("bob")}, QStringLiteral("@Bob hi"))));
-    const QString tempID = c->state().messages.last().msgId();
-    ASSERT_TRUE(isTempMessageId(tempID));
 
-    // Still refused: the old bubble fails again and the new one fails beside it.
+    // Still refused: the new attempt's failed bubble takes the old one's place.
     EXPECT_FALSE(run(c->retryNativeMessage(tempID)));
-    ASSERT_EQ(c->state().messages.size(), 2);
-    for (const ChatMessage& m : c->state().messages) {
-        EXPECT_EQ(m.status(), 3);
-        EXPECT_EQ(m.text(), QStringLiteral("@Bob hi"));
-    }
-    EXPECT_EQ(c->state().messages.first().msgId(), tempID);
+    ASSERT_EQ(c->state().messages.size(), 1);
+    const ChatMessage failed = c->state().messages.first();
+    EXPECT_NE(failed.msgId(), tempID);
+    EXPECT_EQ(failed.status(), 3);
+    EXPECT_EQ(failed.text(), QStringLiteral("@Bob hi"));
 
     *refusing_ = false;
-    const std::optional<ChatMessage> sent = run(c->retryNativeMessage(tempID));
+    const std::optional<ChatMessage> sent = run(c->retryNativeMessage(failed.msgId()));
     ASSERT_TRUE(sent);
-    EXPECT_FALSE(idsOf(c->state().messages).contains(tempID));
-    EXPECT_EQ(c->state().messages.last().msgId(), sent->msgId());
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{sent->msgId()});
     const QList<SdkMessage> seen = seenBy(*bob_, {}, QStringLiteral("12345678"));
     const auto it = std::find_if(seen.cbegin(), seen.cend(), [&](const SdkMessage& m) { return m.msgID == sent->msgId(); });
     ASSERT_NE(it, seen.cend());

@@ -103,15 +103,33 @@ TEST_F(ChatSendingTest, MentionsInAOneToOneChatGoOutAsPlainText) {
 
 // ---------------------------------------------------------------- answers
 
-TEST_F(ChatSendingTest, AFailureWithoutMessageKeepsTheTemporaryMessageFailedWithItsCode) {
+TEST_F(ChatSendingTest, ARefusedSendShowsOnceAsTheFailedCopyTheSdkKeeps) {
     failOp(*core_, QStringLiteral("message.send"), 10007, QStringLiteral("not a member"));
     ChatNotifier* c = chat();
     EXPECT_FALSE(run(c->sendTextMessage(QStringLiteral("anyone?"))));
     ASSERT_EQ(c->state().messages.size(), 1);
     const ChatMessage failed = c->state().messages.first();
-    EXPECT_TRUE(isTempMessageId(failed.msgId()));
+    EXPECT_FALSE(isTempMessageId(failed.msgId()));
     EXPECT_EQ(failed.status(), 3);
     EXPECT_EQ(failed.localCustomInt(), 10007);
+    // The refresh and a reload find that one copy.
+    run(c->syncNewMessages());
+    run(c->reloadMessages());
+    ASSERT_EQ(idsOf(c->state().messages), QStringList{failed.msgId()});
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+    EXPECT_EQ(c->state().messages.first().localCustomInt(), 10007);
+}
+
+TEST_F(ChatSendingTest, AFailureWithoutMessageKeepsTheTemporaryMessageFailed) {
+    ChatNotifier* c = chat();
+    const QString tempID = nextTempMessageId(TempMessageKind::plain);
+    const ChatMessage temp = ChatMessage::text({.conversationID = kBob, .msgId = tempID, .senderID = "alice",
+                                                .status = 1, .text = "anyone?", .timestamp = clock_->nowSecs()});
+    c->setState(c->state().copyWith({.messages = QList<ChatMessage>{temp}}));
+    EXPECT_FALSE(c->handleMessageSendResult(tempID, {std::nullopt, 6014}));
+    ASSERT_EQ(idsOf(c->state().messages), QStringList{tempID});
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+    EXPECT_EQ(c->state().messages.first().localCustomInt(), 6014);
 }
 
 TEST_F(ChatSendingTest, ASuccessWithoutTheSentMessageEndsFailedWithItsRetry) {

@@ -86,7 +86,8 @@ TEST_F(ChatUpdatesTest, PlaceholderRepairFollowsItsTable) {
     const QList<RepairCase> cases{
         {"done, failed, another's", "file", failed, false, 1, 10, true, 0, 3},
         {"done, sending", "file", {}, true, 1, 10, true, 0, 2},
-        {"done, failed status", "video", {}, true, 3, 10, true, 0, 2},
+        {"done, own, refused: stays failed", "video", {}, true, 3, 10, true, 0, 3},
+        {"done, another's, failed status", "video", {}, false, 3, 10, true, 0, 2},
         {"done, revoked stays", "file", {}, false, 5, 10, true, 0, 5},
         {"own pending, failed status stays", "file", uploading, true, 3, 10, false, 0, 3},
         {"own pending, upload-failure mark", "video", uploading, true, 1, 10, true, localUploadFailedMark, 3},

@@ -22,7 +22,19 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using ConversationListTest = ConversationFixture;
+class ConversationListTest : public ConversationFixture {
+protected:
+    // `count` users, each in a conversation with alice that a draft brought into her list.
+    void seedDraftedConversations(int count) {
+        devserver::UserStore users(*core_);
+        for (int i = 0; i < count; ++i) {
+            const QString peer = QStringLiteral("peer%1").arg(i);
+            ASSERT_TRUE(users.upsert({peer, peer, QString(), {}, 0, {}}));
+            ASSERT_TRUE(
+                run(ConversationManager::setConversationDraft(QStringLiteral("c2c_") + peer, QStringLiteral("d"))).ok);
+        }
+    }
+};
 
 const QString kBob = QStringLiteral("c2c_bob");
 const QString kNotices = QStringLiteral("system_notifications");
@@ -102,43 +114,64 @@ TEST_F(ConversationListTest, SelfConversationKeepsItsLastMessage) {
     EXPECT_EQ(after->unreadCount, 0);
 }
 
-TEST_F(ConversationListTest, NoticesRowSortsAtItsTimeAndLeavesAtTheSecondFullLoad) {
+// The notices row, which the SDK never lists, stays through every forced
+// reload (one at each reconnect), and so does its unread count in the total.
+TEST_F(ConversationListTest, NoticesRowSortsAtItsTimeAndStaysThroughEveryFullLoad) {
     auto bob = signIn(QStringLiteral("bob"));
     sendText(*bob, QStringLiteral("alice"), QStringLiteral("hello"));
     const qint64 noticeMs = clock_->nowMs() - 60'000;  // a minute before bob's message
     list()->setSystemNotificationConversation(noticeMs, QStringLiteral("维护通知"), 1);
     EXPECT_EQ(list()->findById(kNotices)->lastMessageTime, QDateTime::fromMSecsSinceEpoch(noticeMs));
 
-    run(list()->loadConversations(true));
-    EXPECT_EQ(listedIds(), (QStringList{kBob, kNotices}));
-    EXPECT_EQ(list()->state().totalUnreadCount, 2);
-    EXPECT_EQ(badge(), QList<qint64>{2});
-
-    // The first full load took the timed row out of the private map.
-    run(list()->loadConversations(true));
-    EXPECT_EQ(listedIds(), QStringList{kBob});
-}
-
-TEST_F(ConversationListTest, FailedFullLoadLeavesThePrivateRowsAndEndsPaging) {
-    list()->setSystemNotificationConversation(std::nullopt, std::nullopt, 0);
-    failOp(*core_, QStringLiteral("conversation.getList"), SDK_ERR_FAILED, QStringLiteral("down"));
-    run(list()->loadConversations(true));
-    const ConversationState& s = list()->state();
-    EXPECT_EQ(listedIds(), QStringList{kNotices});
-    EXPECT_EQ(s.conversations.first().lastMessage->title, QStringLiteral("您有新的系统通知"));
-    EXPECT_FALSE(s.hasMore);
-    EXPECT_TRUE(s.isInit);
-    EXPECT_FALSE(s.isLoading);
-}
-
-TEST_F(ConversationListTest, PagingFetchesOnePageAtATimeAndAnEmptyPageKeepsTheCursor) {
-    devserver::UserStore users(*core_);
-    for (int i = 0; i < 250; ++i) {
-        const QString peer = QStringLiteral("peer%1").arg(i);
-        ASSERT_TRUE(users.upsert({peer, peer, QString(), {}, 0, {}}));
-        ASSERT_TRUE(run(ConversationManager::setConversationDraft(QStringLiteral("c2c_") + peer, QStringLiteral("d")))
-                        .ok);
+    for (int reload = 1; reload <= 3; ++reload) {
+        SCOPED_TRACE(reload);
+        run(list()->loadConversations(true));
+        EXPECT_EQ(listedIds(), (QStringList{kBob, kNotices}));
+        EXPECT_EQ(list()->state().totalUnreadCount, 2);
+        EXPECT_EQ(badge().last(), 2);
     }
+}
+
+// A full load the SDK does not answer leaves the list as it was: on the
+// first load the private rows, with nothing to page on from; later every row
+// held, the cursor and the badge.
+TEST_F(ConversationListTest, FailedFullLoadKeepsEveryRowHeld) {
+    list()->setSystemNotificationConversation(std::nullopt, std::nullopt, 0);
+    bool refuse = true;
+    failOp(*core_, QStringLiteral("conversation.getList"), SDK_ERR_FAILED, QStringLiteral("down"),
+           [&refuse](const QJsonObject&) { return refuse; });
+    run(list()->loadConversations(true));
+    EXPECT_EQ(listedIds(), QStringList{kNotices});
+    EXPECT_EQ(list()->state().conversations.first().lastMessage->title, QStringLiteral("您有新的系统通知"));
+    EXPECT_FALSE(list()->state().hasMore);
+    EXPECT_TRUE(list()->state().isInit);
+    EXPECT_FALSE(list()->state().isLoading);
+
+    ASSERT_NO_FATAL_FAILURE(seedDraftedConversations(150));
+    refuse = false;
+    run(list()->loadConversations(true));
+    const QStringList held = listedIds();
+    ASSERT_EQ(held.size(), 151);
+    const std::optional<QString> cursor = list()->state().nextSeq;
+
+    refuse = true;
+    run(list()->loadConversations(true));
+    EXPECT_EQ(listedIds(), held);
+    EXPECT_EQ(list()->state().nextSeq, cursor);
+    EXPECT_FALSE(list()->state().isLoading);
+    EXPECT_EQ(badge().last(), list()->state().totalUnreadCount);
+}
+
+// The listed ids in the order of the ids.
+QStringList sortedIds(const QList<Conversation>& list) {
+    QStringList ids;
+    for (const Conversation& c : list) ids << c.conversationID;
+    ids.sort();
+    return ids;
+}
+
+TEST_F(ConversationListTest, PagingFetchesOnePageAtATimeAnEmptyPageKeepsTheCursorAReloadKeepsLaterPages) {
+    ASSERT_NO_FATAL_FAILURE(seedDraftedConversations(250));
     // The full load brings the first page and one further page.
     run(list()->loadConversations(true));
     const QStringList ids = listedIds();
@@ -148,7 +181,9 @@ TEST_F(ConversationListTest, PagingFetchesOnePageAtATimeAndAnEmptyPageKeepsTheCu
     ASSERT_TRUE(list()->state().nextSeq.has_value());
     const QString cursor = *list()->state().nextSeq;
 
-    failOp(*core_, QStringLiteral("conversation.getList"), SDK_ERR_FAILED, QStringLiteral("down"));
+    bool refuse = true;
+    failOp(*core_, QStringLiteral("conversation.getList"), SDK_ERR_FAILED, QStringLiteral("down"),
+           [&refuse](const QJsonObject&) { return refuse; });
     const auto fetches = recordOps({QStringLiteral("conversation.getList")});
     auto first = list()->loadMoreConversations();
     auto second = list()->loadMoreConversations();
@@ -159,6 +194,17 @@ TEST_F(ConversationListTest, PagingFetchesOnePageAtATimeAndAnEmptyPageKeepsTheCu
     EXPECT_FALSE(list()->state().isLoadingMore);
     EXPECT_EQ(list()->state().nextSeq, cursor);
     EXPECT_EQ(list()->state().conversations.size(), 200);
+
+    // Paged on to the end, then a forced reload (a reconnect's): it reads the
+    // first two pages again and keeps the rows of the third.
+    refuse = false;
+    run(list()->loadConversations(true));
+    run(list()->loadMoreConversations());
+    ASSERT_EQ(list()->state().conversations.size(), 250);
+    ASSERT_FALSE(list()->state().hasMore);
+    const QStringList everything = sortedIds(list()->state().conversations);
+    run(list()->loadConversations(true));
+    EXPECT_EQ(sortedIds(list()->state().conversations), everything);
 }
 
 TEST_F(ConversationListTest, EnsureWithAnEmptyIdAsksNothing) {

@@ -1,9 +1,14 @@
 #include "desktop_fixture.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace velora::test {
 
@@ -26,6 +31,8 @@ bool mapped(QWidget* window) {
 QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
 void moveTo(const QPoint& p) {
+    // xdotool's --sync waits for a move, and a pointer already there never moves.
+    if (QCursor::pos() == p) return;
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
 }
 
@@ -54,11 +61,55 @@ void screenshot(const QString& name) {
                                           folder + QLatin1Char('/') + name + QStringLiteral(".png")});
 }
 
+TrayOnDisplay::TrayOnDisplay() {
+    int screenNumber = 0;
+    x_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(x_)) return;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x_));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (!screens.data) return;
+    const xcb_window_t root = screens.data->root;
+    const auto atom = [this](const QByteArray& name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, quint16(name.size()), name.constData()), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
+    const xcb_window_t tray = xcb_generate_id(x_);
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, tray, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(x_, tray, selection, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(x_, xcb_get_selection_owner(x_, selection), nullptr);
+    held_ = owner && owner->owner == tray;
+    std::free(owner);
+    // Told to the clients as a tray that comes up tells them.
+    xcb_client_message_event_t manager{};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = root;
+    manager.type = atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = selection;
+    manager.data.data32[2] = tray;
+    xcb_send_event(x_, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&manager));
+    xcb_flush(x_);
+}
+
+// The tray window goes with the connection, and the selection with it.
+TrayOnDisplay::~TrayOnDisplay() { xcb_disconnect(x_); }
+
+void expectXSession() {
+    if (XSession::running()) return;
+    if (XSession::programsMissing()) GTEST_SKIP() << XSession::reason().toStdString();
+    FAIL() << XSession::reason().toStdString();
+}
+
 void DesktopE2ETest::SetUp() {
-    if (!XSession::running()) {
-        if (XSession::programsMissing()) GTEST_SKIP() << XSession::reason().toStdString();
-        FAIL() << XSession::reason().toStdString();
-    }
+    expectXSession();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ClientE2ETest::SetUp();
 }

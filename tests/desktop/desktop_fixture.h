@@ -11,6 +11,7 @@
 #include <QStringList>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace velora::test {
 
@@ -32,6 +33,27 @@ void typeText(const QString& text);
 
 // With VELORA_E2E_SCREENSHOTS set to a folder, the whole screen is saved there as <name>.png.
 void screenshot(const QString& name);
+
+// A system tray on the test's display, as a desktop panel offers one: an X
+// client that holds the screen's tray selection while this lives (it shows
+// no icon).
+class TrayOnDisplay {
+public:
+    TrayOnDisplay();
+    ~TrayOnDisplay();
+    TrayOnDisplay(const TrayOnDisplay&) = delete;
+    TrayOnDisplay& operator=(const TrayOnDisplay&) = delete;
+    // Whether the selection is held.
+    bool held() const { return held_; }
+
+private:
+    xcb_connection_t* x_ = nullptr;
+    bool held_ = false;
+};
+
+// Fails the test when this program's X session did not come up, or skips it
+// when one of the session's programs is not installed.
+void expectXSession();
 
 class DesktopE2ETest : public ClientE2ETest {
 protected:

@@ -1,18 +1,27 @@
 // The main window's own title-bar controls under openbox: xdotool moves the
 // pointer and clicks as a person does, and the window manager's view of the
-// window (its _NET_WM_STATE, its map state) tells what happened.
+// window (its _NET_WM_STATE, its map state) tells what happened. The close
+// hides the signed-in window while a tray can bring it back, and ends the
+// program where openbox runs without one (this test program, started again as
+// the client's own process, shows that).
 #include "desktop_fixture.h"
 
 #include "shared/widgets/custom_title_bar.h"
 #include "shared/widgets/window_controls.h"
 
 #include "core/storage/user_storage.h"
+#include "platform/desktop/system_tray.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace velora::test {
 namespace {
@@ -45,6 +54,20 @@ protected:
             << wmState(window()).toStdString();
     }
 
+    // The signed-in window's title bar.
+    CustomTitleBar* titleBar() {
+        CustomTitleBar* bar = nullptr;
+        for (CustomTitleBar* b : window()->findChildren<CustomTitleBar*>())
+            if (b->isVisible()) bar = b;
+        return bar;
+    }
+
+    static QFileDialog* shownFileDialog() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+        return nullptr;
+    }
+
     // The close button: the window goes off screen, the client runs on.
     void closeByButton(WindowControls* controls) {
         settle();
@@ -55,7 +78,8 @@ protected:
     }
 };
 
-TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
+// (Its close ends the program: ProgramStartTest.)
+TEST_F(WindowManagerE2ETest, SignInWindowMinimisesFromItsOwnButton) {
     QWidget* page = awaitPage(QStringLiteral("/welcome"));
     ASSERT_TRUE(page);
     auto* controls = page->findChild<WindowControls*>();
@@ -68,16 +92,12 @@ TEST_F(WindowManagerE2ETest, SignInWindowMinimisesAndClosesFromItsOwnButtons) {
 
     ASSERT_NO_FATAL_FAILURE(minimiseAndBringBack(controls));
     EXPECT_TRUE(client->shows(QStringLiteral("/welcome")));
-    ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
-    EXPECT_EQ(client->location(), QStringLiteral("/welcome"));
 }
 
 TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) {
     UserStorage::instance().setHasPromptedNotificationPermission();
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    CustomTitleBar* bar = nullptr;
-    for (CustomTitleBar* b : window()->findChildren<CustomTitleBar*>())
-        if (b->isVisible()) bar = b;
+    CustomTitleBar* bar = titleBar();
     ASSERT_TRUE(bar);
     WindowControls* controls = bar->windowControls();
     ASSERT_TRUE(controls->minimize() && controls->maximize() && controls->close());
@@ -131,9 +151,36 @@ TEST_F(WindowManagerE2ETest, MainWindowMaximisesMovesResizesMinimisesAndCloses) 
     screenshot(QStringLiteral("main-window-restored"));
     EXPECT_TRUE(client->shows(QStringLiteral("/conversation")));
 
-    // Close hides the window; the client stays signed in behind it.
+    // With a tray on the desktop, close hides the window; the client stays
+    // signed in behind it.
+    TrayOnDisplay tray;
+    ASSERT_TRUE(tray.held());
+    ASSERT_TRUE(waitUntil([] { return SystemTray::isTrayAvailable(); }, kStepMs));
     ASSERT_NO_FATAL_FAILURE(closeByButton(controls));
     EXPECT_TRUE(auth()->state().isLoggedIn);
+}
+
+// The show/hide key (Control+Alt+Shift+W by default) on a minimised window
+// brings it back; on a shown one it hides it, and the next press shows it.
+TEST_F(WindowManagerE2ETest, TheShowHideKeyShowsAMinimisedWindow) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(titleBar());
+    WindowControls* controls = titleBar()->windowControls();
+    ASSERT_TRUE(controls->minimize());
+    settle();
+    clickAt(centreOf(controls->minimize()));
+    ASSERT_TRUE(waitUntil([&] { return window()->isMinimized() && !mapped(window()); }, kStepMs));
+    const auto press = [] { xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+w")}); };
+    const auto shown = [&] { return window()->isVisible() && !window()->isMinimized() && mapped(window()); };
+    press();
+    EXPECT_TRUE(waitUntil(shown, kStepMs)) << wmState(window()).toStdString()
+                                           << (window()->isVisible() ? " visible" : " hidden");
+    settle();
+    press();
+    EXPECT_TRUE(waitUntil([&] { return !window()->isVisible() && !mapped(window()); }, kStepMs));
+    press();
+    EXPECT_TRUE(waitUntil(shown, kStepMs)) << wmState(window()).toStdString();
 }
 
 TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
@@ -150,16 +197,23 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     DesktopChatPage* page = openFromList(QStringLiteral("c2c_") + imUserOf(QStringLiteral("13800000002")));
     ASSERT_TRUE(page);
 
-    // A right click in a text field: Qt's own edit menu, in Chinese.
+    // A click in the search field, where the caret shows once the window
+    // manager has made the window active; then a right click in it: Qt's
+    // own edit menu, in Chinese, on screen.
     QLineEdit* field = nullptr;
     for (QLineEdit* e : listPage()->findChildren<QLineEdit*>())
         if (e->isVisible()) field = e;
     ASSERT_TRUE(field);
     settle();
-    moveTo(centreOf(field));
+    clickAt(centreOf(field));
+    ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow() && field->hasFocus(); }, kStepMs))
+        << "no caret in the search field; the focus is with " << focusHolder();
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu && menu->isVisible() && mapped(menu);
+    }, kStepMs)) << "no edit menu on screen";
     QStringList entries;
     for (QAction* action : menu->actions())
         if (!action->isSeparator()) entries << action->text().section(QLatin1Char('\t'), 0, 0);  // without the key
@@ -167,8 +221,10 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
                                   QStringLiteral("复制(&C)"), QStringLiteral("粘贴(&P)"), QStringLiteral("全选")})
         EXPECT_TRUE(entries.contains(wanted)) << entries.join(QLatin1Char('|')).toStdString();
     screenshot(QStringLiteral("text-field-menu"));
+    // One Escape closes the menu and only it: the search field keeps the caret.
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }, kStepMs)) << "the edit menu stayed open";
+    EXPECT_TRUE(field->hasFocus()) << "the focus went to " << focusHolder();
 
     // The chat's picture button: the file dialog in Chinese, in the pictures folder.
     auto* picture = page->inputBar()->findChild<QToolButton*>(QStringLiteral("inputBarPicture"));
@@ -176,11 +232,7 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     settle();
     clickAt(centreOf(picture));
     QPointer<QFileDialog> dialog;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-        return dialog != nullptr;
-    }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, kStepMs));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("选择图片"));
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(pictures).canonicalPath());
     QStringList buttons;
@@ -193,6 +245,105 @@ TEST_F(WindowManagerE2ETest, QtOwnMenusAndDialogsSpeakChinese) {
     ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isActiveWindow(); }, kStepMs));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
+}
+
+// The picture and file buttons of a chat open Qt's file dialog; one Escape
+// closes the dialog alone: the chat stays, and the keys typed next land in
+// its input bar, where the focus was.
+TEST_F(WindowManagerE2ETest, OneEscapeClosesQtsOwnDialogAloneAndTheKeysGoBackToTheBar) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    QPointer<DesktopChatPage> page = openFromList(QStringLiteral("c2c_") + imUserOf(QStringLiteral("13800000002")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
+    struct Case {
+        const char* button;
+        const char* title;
+        const char* keys;
+    };
+    QString typed;
+    for (const Case& c : {Case{"inputBarPicture", "选择图片", "pic"}, Case{"inputBarFile", "选择文件", " doc"}}) {
+        SCOPED_TRACE(c.button);
+        auto* open = page->inputBar()->findChild<QToolButton*>(QLatin1String(c.button));
+        ASSERT_TRUE(open);
+        settle();
+        clickAt(centreOf(open));
+        QPointer<QFileDialog> dialog;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = shownFileDialog()) != nullptr; }, kStepMs));
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8(c.title));
+        // Escape reaches the window the window manager made active: wait until that is the dialog.
+        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isActiveWindow(); }, kStepMs));
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kStepMs));
+        ASSERT_TRUE(waitUntil([&] { return window()->isActiveWindow(); }, kStepMs));
+        ASSERT_TRUE(page && page->isVisible()) << "the chat closed; at " << client->location().toStdString();
+        EXPECT_EQ(client->router()->currentPath(), QStringLiteral("/chat"));
+        typed += QLatin1String(c.keys);
+        typeText(QLatin1String(c.keys));
+        EXPECT_TRUE(waitUntil([&] { return page->inputBar()->getText() == typed; }, kStepMs))
+            << "the bar holds \"" << page->inputBar()->getText().toStdString() << "\"; the focus is on "
+            << focusHolder();
+    }
+}
+
+// What the test hands the client process it starts, and what that says at its end.
+constexpr const char* kCloseChild = "VELORA_DESKTOP_CLOSE_CHILD";
+constexpr const char* kEnded = "CLOSE-TEST: the application ended";
+
+// This test program as the client's own process, on a display of its own
+// where openbox runs without a tray.
+class WindowCloseChild : public WindowManagerE2ETest {
+protected:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet(kCloseChild))
+            GTEST_SKIP() << "runs as the client process of WindowCloseWithoutTray only";
+        WindowManagerE2ETest::SetUp();
+    }
+};
+
+TEST_F(WindowCloseChild, TheSignedInWindowsCloseEndsTheApplication) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_FALSE(SystemTray::isTrayAvailable());
+    ASSERT_TRUE(titleBar());
+    settle();
+    const QPoint close = centreOf(titleBar()->windowControls()->close());
+    // The click comes while the application's own loop runs, as it runs in
+    // the program, whose end is that loop's end.
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("xdotool"),
+                                        {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                         QString::number(close.x()), QString::number(close.y()),
+                                         QStringLiteral("click"), QStringLiteral("1")}));
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(2 * kStepMs);
+    const int code = QCoreApplication::exec();
+    bound.stop();
+    ASSERT_EQ(code, 0) << "the application ran on after the close";
+    EXPECT_FALSE(mapped(window()));
+    std::printf("%s\n", kEnded);
+    std::fflush(stdout);
+}
+
+// With no tray on the desktop, the signed-in main window's close ends the
+// program, as the tray's "退出" would.
+TEST(WindowCloseWithoutTray, TheSignedInWindowsCloseEndsTheProgram) {
+    if (qEnvironmentVariableIsSet(kCloseChild)) GTEST_SKIP();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kCloseChild), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowCloseChild.*")});
+    ASSERT_TRUE(child.waitForStarted(kStepMs)) << child.errorString().toStdString();
+    const bool ended = child.waitForFinished(6 * kStepMs);
+    const QByteArray said = child.readAll();
+    ASSERT_TRUE(ended) << said.right(4000).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << said.right(4000).toStdString();
+    EXPECT_TRUE(said.contains(kEnded)) << said.right(4000).toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.right(4000).toStdString();
 }
 
 }  // namespace

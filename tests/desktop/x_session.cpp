@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -81,6 +82,12 @@ bool XSession::start() {
             return false;
         }
     }
+    // Both come up within this on a busy machine too.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto msLeft = [&deadline] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+    };
     // Xvfb picks a free display and writes its number to the pipe.
     int fds[2];
     if (pipe(fds) != 0) {
@@ -96,7 +103,7 @@ bool XSession::start() {
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
-    while (xvfb && poll(&pfd, 1, 10000) > 0) {
+    while (xvfb && poll(&pfd, 1, msLeft()) > 0) {
         char c = 0;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -104,15 +111,15 @@ bool XSession::start() {
     close(fds[0]);
     if (number.empty()) {
         end(xvfb);
-        why = QStringLiteral("Xvfb did not start");
+        why = QStringLiteral("Xvfb did not name its display within 60 s");
         return false;
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     openbox = spawn({openboxPath, "--sm-disable"});
-    for (int i = 0; i < 250 && !managerUp(xprop); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (openbox && !managerUp(xprop) && msLeft() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!openbox || !managerUp(xprop)) {
         stop();
-        why = QStringLiteral("openbox did not start");
+        why = QStringLiteral("openbox did not announce itself within 60 s");
         return false;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);

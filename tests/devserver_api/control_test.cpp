@@ -169,7 +169,7 @@ QString startOutput(const QString& dataDir, const QStringList& extra = {}) {
             output += process.readAllStandardOutput();
             return output.contains("listening") || process.state() == QProcess::NotRunning;
         },
-        15000);
+        kDevServerStartMs);
     process.terminate();
     process.waitForFinished(5000);
     return started && output.contains("listening") ? QString::fromUtf8(output) : QString();

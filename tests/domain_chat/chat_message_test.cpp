@@ -602,7 +602,9 @@ TEST(ReadMemberInfo, FromSdkAndCopyWith) {
 // empty as a message read from the service has them, or set. A change to one
 // record never reaches another built from the same form.
 TEST(ChatMessage, EveryFieldFormComesBackAndAChangeStaysWithItsRecord) {
-    const ChatMessage bare{ChatMessageFields{.msgId = QStringLiteral("a")}};
+    ChatMessageFields bareFields;
+    bareFields.msgId = QStringLiteral("a");
+    const ChatMessage bare{bareFields};
     EXPECT_FALSE(bare.imageUrl());
     EXPECT_FALSE(bare.videoUrl());
     EXPECT_FALSE(bare.atUserList());
@@ -634,9 +636,11 @@ TEST(ChatMessage, EveryFieldFormComesBackAndAChangeStaysWithItsRecord) {
     all.fileName = QStringLiteral("f.pdf");
     all.fileSize = 9;
     all.customData = QJsonObject{{QStringLiteral("k"), 1}};
-    all.quoteMessage = QuoteMessage{.messageID = QStringLiteral("q"), .text = QStringLiteral("qt")};
+    all.quoteMessage = QuoteMessage{.messageID = QStringLiteral("q"), .text = QStringLiteral("qt"),
+                                    .senderNickname = std::nullopt};
     all.mergerMessage = MergerMessage{.title = QStringLiteral("mt"), .abstractList = {QStringLiteral("x")}};
-    all.groupTipsData = GroupTipsMessageData{.type = 2};
+    all.groupTipsData = GroupTipsMessageData{.type = 2, .opMember = {}, .memberList = {}, .groupChanges = {},
+                                             .memberChanges = {}};
     all.richTextPieces = QList<RichTextPiece>{RichTextPiece::textPiece(QStringLiteral("r"))};
     all.readCount = 1;
     all.seq = QStringLiteral("7");

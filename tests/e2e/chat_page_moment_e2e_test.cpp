@@ -53,14 +53,18 @@ protected:
         if (!bubble) return {};
         QWidget* window = client->engine()->window();
         QWidget* content = bubble->bubbleContent();
-        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, content->mapTo(window, content->rect().center()));
+        const QPoint at = content->mapTo(window, content->rect().center());
+        const QWidget* under = window->childAt(at);
+        const std::string met = under ? under->metaObject()->className() : "nothing";
+        QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
         QStringList offered;
-        waitUntil([&] {
+        const bool opened = waitUntil([&] {
             offered.clear();
             for (QWidget* e : window->findChildren<QWidget*>(QStringLiteral("menuEntry")))
                 if (e->isVisible()) offered << e->accessibleName();
             return !offered.isEmpty();
         }, kStepMs);
+        EXPECT_TRUE(opened) << "no menu for " << msgID.toStdString() << "; the click met " << met;
         QWidget* title = page->titleLabel();
         QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
         EXPECT_TRUE(waitUntil([&] {

@@ -27,6 +27,12 @@ class ConversationListE2E : public ClientE2ETest {
 protected:
     ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
     int tabCount() const { return shell()->tabColumn()->conversationTab()->badge()->count(); }
+    // What the tab counts for the rows other than `conversationID`; other
+    // rows may still be catching up after the sign-in.
+    int othersUnread(const QString& conversationID) {
+        const std::optional<Conversation> row = conversations()->findById(conversationID);
+        return conversations()->state().totalUnreadCount - (row ? row->unreadCount : 0);
+    }
 };
 
 TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClearsTheBadge) {
@@ -52,7 +58,6 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
 
     // ---- A message from the friend: its row goes to the top with a badge, and the tab counts it.
     const int unreadBefore = conversations()->findById(chat)->unreadCount;
-    const int tabBefore = tabCount();
     const Answer sent =
         control(QStringLiteral("/messages"),
                 {{QStringLiteral("sender"), friendId},
@@ -66,7 +71,8 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
             return top && top->conversationID == chat && top->unreadCount == unreadBefore + 1;
         },
         kStepMs));
-    ASSERT_TRUE(waitUntil([&] { return tabCount() == tabBefore + 1; }, kStepMs)) << tabCount();
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == othersUnread(chat) + unreadBefore + 1; }, kStepMs))
+        << tabCount() << " on the tab, " << othersUnread(chat) << " in the other rows";
     EXPECT_EQ(conversationRowLook(*list->model()->conversationAt(0), false, false).badgeText,
               QString::number(unreadBefore + 1));
     snapshot(QStringLiteral("conversation-2-new-message"));
@@ -100,7 +106,8 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
         << client->router()->currentLocation().toStdString();
     ASSERT_TRUE(waitUntil([&] { return conversations()->findById(chat)->unreadCount == 0; }, kStepMs));
     EXPECT_TRUE(conversationRowLook(*conversations()->findById(chat), false, false).badgeText.isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return tabCount() == tabBefore - unreadBefore; }, kStepMs)) << tabCount();
+    EXPECT_TRUE(waitUntil([&] { return tabCount() == othersUnread(chat); }, kStepMs))
+        << tabCount() << " on the tab, " << othersUnread(chat) << " in the other rows";
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/search/presentation/providers/search_provider.h"
+#include "features/search/presentation/widgets/desktop_search_bar.h"
+#include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_listeners.h"
@@ -56,6 +59,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QApplication>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -203,6 +207,70 @@ protected:
     std::unique_ptr<Inbox, std::function<void(Inbox*)>> listenOnOtherDevice(Inbox& inbox) {
         other->sdk()->messages().addAdvancedMsgListener(&inbox);
         return {&inbox, [this](Inbox* i) { other->sdk()->messages().removeAdvancedMsgListener(i); }};
+    }
+
+    // The chat user ids of the two demo accounts, and the one-to-one chat of
+    // the first with the second as the first sees it.
+    struct DemoChat {
+        QString me;
+        QString friendId;
+        QString chat;
+    };
+    DemoChat demoChat() {
+        DemoChat d{imUserOf(QStringLiteral("13800000001")), imUserOf(QStringLiteral("13800000002")), QString()};
+        EXPECT_FALSE(d.me.isEmpty());
+        EXPECT_FALSE(d.friendId.isEmpty());
+        d.chat = QStringLiteral("c2c_") + d.friendId;
+        return d;
+    }
+
+    // A text message from `sender` to `receiver`, sent through the control API.
+    void sendTextThroughControl(const QString& sender, const QString& receiver, const QString& text) {
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), sender},
+                                     {QStringLiteral("receiver"), receiver},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                                     {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), text}}}});
+        ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
+    }
+
+    // Ctrl+F, then `keyword` typed over whatever the search field holds, once
+    // the field has the keys.
+    void typeInSearchField(const QString& keyword) {
+        pressOnWindow(Qt::Key_F, Qt::ControlModifier);
+        auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
+        ASSERT_TRUE(bar);
+        QLineEdit* field = bar->field();
+        ASSERT_TRUE(waitUntil([&] { return field->window()->focusWidget() == field; }, kStepMs))
+            << "the search field did not take the keys: " << focusHolder();
+        pressKey(field, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(field, keyword);
+    }
+
+    // The search panel once its search for `keyword` is over and it lists a
+    // row of `kind` (the last such row's index in `row`); none when it never does.
+    DesktopSearchResultsOverlay* awaitSearchRow(const QString& keyword, SearchResultsModel::Kind kind, int& row) {
+        SearchNotifier* search = client->container()->read(searchProvider);
+        DesktopSearchResultsOverlay* overlay = nullptr;
+        row = -1;
+        const bool listed = waitUntil([&] {
+            overlay = client->engine()->window()->findChild<DesktopSearchResultsOverlay*>();
+            if (!overlay || !overlay->isVisible() || search->state().isSearching ||
+                overlay->model()->searchState().keyword != keyword)
+                return false;
+            for (int at = 0; at < overlay->model()->rowCount(); ++at)
+                if (overlay->model()->rowAt(at)->kind == kind) row = at;
+            return row >= 0;
+        }, kStepMs);
+        EXPECT_TRUE(listed) << "the search panel never listed a row of the kind asked for \"" << keyword.toStdString()
+                            << "\"";
+        return listed ? overlay : nullptr;
+    }
+
+    // A click on row `row` of the search panel.
+    static void clickSearchRow(DesktopSearchResultsOverlay* overlay, int row) {
+        QListView* list = overlay->list();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(overlay->model()->index(row)).center());
     }
 
     void secondDemoAccountOnOtherDevice(const QString& userID) {
@@ -689,8 +757,8 @@ protected:
     std::unique_ptr<OtherDevice> other;
 };
 
-// The client with its notifications recorded in place of the machine's
-// notification service (the desktop's other ports stay).
+// The client with its notifications and dock badge recorded in place of the
+// machine's notification service and dock (the desktop's other ports stay).
 class RecordedNotificationsE2ETest : public ClientE2ETest {
 protected:
     void SetUp() override {
@@ -698,6 +766,7 @@ protected:
         // the client's start-up hands it the click handler.
         NotificationPorts ports = NotificationPorts::desktop();
         ports.notifications = notifications;
+        ports.badge = badge;
         NotificationUtil::setPorts(std::move(ports));
         ClientE2ETest::SetUp();
     }
@@ -707,6 +776,7 @@ protected:
     }
 
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
+    std::shared_ptr<FakeBadge> badge = std::make_shared<FakeBadge>();
 };
 
 }  // namespace velora::test

@@ -46,6 +46,22 @@ protected:
         typeKeys(edit, text);
     }
     static QPushButton* shownButton(QWidget* page, const QString& name) { return shown<QPushButton>(page, name); }
+
+    // Ctrl+F, the demo group's name typed, a click on the group's hit: its
+    // narrow page once the router shows it.
+    void openDemoGroupFromSearch(MobileGroupDetailPage*& page, QString& groupID) {
+        ASSERT_NO_FATAL_FAILURE(typeInSearchField(QStringLiteral("演示群")));
+        int groupRow = -1;
+        DesktopSearchResultsOverlay* overlay =
+            awaitSearchRow(QStringLiteral("演示群"), SearchResultsModel::Kind::group, groupRow);
+        ASSERT_TRUE(overlay);
+        const GroupSearchResult hit = overlay->model()->searchState().matchedGroups.first();
+        EXPECT_EQ(hit.group.groupName, QStringLiteral("Velora 演示群"));
+        groupID = hit.group.groupID;
+        clickSearchRow(overlay, groupRow);
+        page = qobject_cast<MobileGroupDetailPage*>(awaitPage(ContactsRoutes::routeGroupDetail(groupID)));
+        ASSERT_TRUE(page);
+    }
 };
 
 TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
@@ -55,30 +71,10 @@ TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The global search: the group's hit opens its page.
-    pressOnWindow(Qt::Key_F, Qt::ControlModifier);
-    auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
-    ASSERT_TRUE(bar);
-    typeText(bar->field(), QStringLiteral("演示群"));
-    DesktopSearchResultsOverlay* overlay = nullptr;
-    int groupRow = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            overlay = client->engine()->window()->findChild<DesktopSearchResultsOverlay*>();
-            if (!overlay || !overlay->isVisible()) return false;
-            for (int row = 0; row < overlay->model()->rowCount(); ++row)
-                if (overlay->model()->rowAt(row)->kind == SearchResultsModel::Kind::group) groupRow = row;
-            return groupRow >= 0;
-        },
-        kStepMs));
-    const GroupSearchResult hit = overlay->model()->searchState().matchedGroups.first();
-    EXPECT_EQ(hit.group.groupName, QStringLiteral("Velora 演示群"));
-    const QString groupID = hit.group.groupID;
+    MobileGroupDetailPage* page = nullptr;
+    QString groupID;
+    ASSERT_NO_FATAL_FAILURE(openDemoGroupFromSearch(page, groupID));
     const QString location = ContactsRoutes::routeGroupDetail(groupID);
-    QListView* list = overlay->list();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualRect(overlay->model()->index(groupRow)).center());
-    auto* page = qobject_cast<MobileGroupDetailPage*>(awaitPage(location));
-    ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->isManager() && shownButton(page, QStringLiteral("groupTransfer")); },
                           kStepMs));
     ASSERT_TRUE(waitUntil([&] { return page->title() == QStringLiteral("群聊详情（2）"); }, kStepMs))
@@ -149,6 +145,44 @@ TEST_F(GroupDetailE2E, e2eRenameManageTransferAndQuitTheDemoGroup) {
     EXPECT_TRUE(waitUntil([&] { return shown<QLabel>(page, QStringLiteral("groupNotMember")) != nullptr; }, kStepMs))
         << page->body().toStdString();
     snapshot(QStringLiteral("group-detail-4-not-member"));
+}
+
+// The group's chat is open when its search hit brings up the narrow page:
+// "进入群聊" goes back to that chat page instead of stacking a second one.
+TEST_F(GroupDetailE2E, e2eEnterGroupChatReachesTheChatAlreadyOpen) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    DesktopChatPage* chat = openFromList(group);
+    ASSERT_TRUE(chat);
+
+    MobileGroupDetailPage* page = nullptr;
+    QString groupID;
+    ASSERT_NO_FATAL_FAILURE(openDemoGroupFromSearch(page, groupID));
+    ASSERT_EQ(QStringLiteral("group_") + groupID, group);
+    const auto chatsOnStack = [&] {
+        int n = 0;
+        for (const QString& at : client->router()->stackLocations())
+            if (at.startsWith(QStringLiteral("/chat?")) && at.contains(QStringLiteral("conversationID=") + group)) ++n;
+        return n;
+    };
+    ASSERT_EQ(chatsOnStack(), 1) << client->router()->stackLocations().join(u' ').toStdString();
+
+    QPushButton* enter = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (enter = shownButton(page, QStringLiteral("groupEnterChat"))); }, kStepMs));
+    clickOn(enter);
+    ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/chat"); }, kStepMs))
+        << client->location().toStdString();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(chatsOnStack(), 1) << client->router()->stackLocations().join(u' ').toStdString();
+    int pages = 0;
+    for (DesktopChatPage* p : client->engine()->window()->findChildren<DesktopChatPage*>())
+        if (p->conversationID() == group) ++pages;
+    EXPECT_EQ(pages, 1);
+    auto* shownChat = qobject_cast<DesktopChatPage*>(client->page());
+    ASSERT_TRUE(shownChat);
+    EXPECT_EQ(shownChat->conversationID(), group);
 }
 
 }  // namespace

@@ -105,7 +105,9 @@ protected:
         EXPECT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
         const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello ") + name));
         EXPECT_TRUE(created.hasData());
-        if (created.hasData()) EXPECT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
+        if (created.hasData()) {
+            EXPECT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
+        }
         return QStringLiteral("group_") + groupID;
     }
 

@@ -158,10 +158,11 @@ TEST_F(HostilePathsE2E, e2eForwardMergeAndQuoteOfHostilePathsReadAndUploadNothin
         EXPECT_FALSE(row.contains(QStringLiteral("localFilePath")) || row.contains(QStringLiteral("\"path\"")) ||
                      row.contains(QStringLiteral("videoPath")))
             << row.toStdString();
-        if (row.contains(secret))
+        if (row.contains(secret)) {
             EXPECT_TRUE(std::any_of(payloads.cbegin(), payloads.cend(), [&](const QString& p) {
                 return row.contains(QJsonDocument(QJsonArray{p}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
             })) << "a path the peer never sent: " << row.toStdString();
+        }
     }
     const SdkMessage* reply = inbox.withText(QStringLiteral("what is this"));
     ASSERT_TRUE(reply);

@@ -99,9 +99,10 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     EXPECT_EQ(hits->params().keyword, QStringLiteral("velora02"));
     snapshot(QStringLiteral("search-2-messages"));
 
-    // ---- A hit: the chat page, asked to locate that message and mark the word.
+    // ---- A hit, clicked on its text (most of the row): the chat page, asked
+    // to locate that message and mark the word.
     const QString target = hits->params().messages.at(1).msgId();
-    QTest::mouseClick(hits->messageRows().at(1), Qt::LeftButton);
+    clickThroughWindow(hits->contentLabels().at(1));
     ASSERT_TRUE(waitUntil([&] { return client->router()->currentPath() == QStringLiteral("/chat"); }, kStepMs))
         << client->location().toStdString();
     const auto query = client->router()->currentQuery();

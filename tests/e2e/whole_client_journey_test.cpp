@@ -232,9 +232,13 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     ASSERT_TRUE(page && page->conversationID() == demoGroup && page->locateMessageId());
     MessageBubble* noted = bubbleOf(page, *page->locateMessageId());
     ASSERT_TRUE(noted && noted->avatar());
+    const QWidget* under = client->engine()->window()->childAt(
+        noted->avatar()->mapTo(client->engine()->window(), noted->avatar()->rect().center()));
+    const std::string met = under ? under->metaObject()->className() : "nothing";
     clickThroughWindow(noted->avatar(), Qt::RightButton);
     ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getText().trimmed() == QStringLiteral("@演示用户B"); }, kStepMs))
-        << page->inputBar()->getText().toStdString();
+        << "the bar holds \"" << page->inputBar()->getText().toStdString() << "\"; the click met "
+        << met;
     typeAndSend(page, QStringLiteral("the minutes are in"));
     ASSERT_TRUE(waitUntil([&] { return inbox.withText(QStringLiteral("@演示用户B the minutes are in")); }, kStepMs));
     EXPECT_EQ(inbox.withText(QStringLiteral("@演示用户B the minutes are in"))->groupAtUserList, QStringList{friendId});
@@ -334,7 +338,11 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     typeInto(lockDialog->passwordField(), QStringLiteral("2468"));
     typeInto(lockDialog->confirmField(), QStringLiteral("2468"));
     clickOn(lockDialog->confirmButton());
-    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() == nullptr; }, 60000));
+    ASSERT_TRUE(waitUntil([] { return SetLockPasswordManager::current() == nullptr; }, 60000))
+        << "the dialog is " << (lockDialog->isSaving() ? "still saving" : "idle") << ", its fields hold \""
+        << lockDialog->passwordField()->text().toStdString() << "\" and \""
+        << lockDialog->confirmField()->text().toStdString() << "\"; last toast: "
+        << (toasts->shown().isEmpty() ? std::string("none") : toasts->shown().constLast().text.toStdString());
     ASSERT_TRUE(waitUntil([] { return UserStorage::instance().hasLockPassword(); }, kStepMs));
     run(client->app()->lockApp());
     LockNotifier* lock = client->container()->read(lockProvider);

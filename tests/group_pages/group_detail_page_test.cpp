@@ -295,7 +295,6 @@ TEST_F(GroupDetailPageTest, GroupNameSaving) {
         ASSERT_TRUE(page_->isEditingName());
         QLineEdit* field = page_->nameEdit();
         ASSERT_TRUE(field);
-        EXPECT_EQ(field->maxLength(), 20);
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, text);

@@ -178,8 +178,11 @@ TEST_F(ImageEditorTest, PolygonByClicksAndTheSettingsPanel) {
     EXPECT_EQ(editor_->layers().first().path.elementCount(), 4);
 
     // The arrow ends show in the arrow mode only.
-    for (QAbstractButton* b : editor_->findChildren<QAbstractButton*>())
-        if (b->text() == QStringLiteral("双向箭头")) EXPECT_FALSE(b->isVisible());
+    for (QAbstractButton* b : editor_->findChildren<QAbstractButton*>()) {
+        if (b->text() == QStringLiteral("双向箭头")) {
+            EXPECT_FALSE(b->isVisible());
+        }
+    }
     buttonWithText(QStringLiteral("箭头"))->click();
     buttonWithText(QStringLiteral("双向箭头"))->click();
     EXPECT_EQ(editor_->paintTool()->settings().arrowEnds, ArrowEnds::both);

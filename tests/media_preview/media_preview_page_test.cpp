@@ -249,7 +249,9 @@ TEST_F(MediaPreviewPageTest, CopyingTellsHowItWent) {
         run(page->copyImageToClipboard());
         EXPECT_EQ(ToastUtils::currentText(page.get()), c.toast) << c.name;
         EXPECT_EQ(copied.size(), c.copies) << c.name;
-        if (c.copies) EXPECT_EQ(copied.first(), local) << c.name;
+        if (c.copies) {
+            EXPECT_EQ(copied.first(), local) << c.name;
+        }
     }
 }
 

@@ -102,8 +102,6 @@ protected:
     std::unique_ptr<Router> router_;
 };
 
-}  // namespace
-
 TEST(MergerPageRules, TimeHeadersAndMenusByKind) {
     const QList<ChatMessage> list{message("a", 1, 1000), message("b", 1, 1300), message("c", 1, 1601)};
     EXPECT_TRUE(MergerMessageDetailPage::shouldShowTime(list, 0));
@@ -213,4 +211,5 @@ TEST_F(MergerPageTest, AFailedDownloadShowsTheErrorAndRetryLoadsAgain) {
     EXPECT_EQ(page->messages().size(), 1);
 }
 
+}  // namespace
 }  // namespace velora::test

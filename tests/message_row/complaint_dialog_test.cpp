@@ -33,8 +33,6 @@ protected:
     DesktopComplaintDialog* dialog_ = nullptr;
 };
 
-}  // namespace
-
 TEST_F(ComplaintDialogTest, ReasonEnablesSubmitAndOtherWithoutTextThanksAfterHalfASecond) {
     QPushButton* submit = dialog_->submitButton();
     EXPECT_FALSE(submit->isEnabled());
@@ -80,4 +78,5 @@ TEST_F(ComplaintDialogTest, DescriptionRefusesTheTwoHundredFirstCharacter) {
     EXPECT_EQ(field->toPlainText(), QString(199, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"));
 }
 
+}  // namespace
 }  // namespace velora::test

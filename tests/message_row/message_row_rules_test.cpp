@@ -17,12 +17,12 @@ struct Msg {
     bool self = true;
     QString conversation = QStringLiteral("c2c_bob");
     std::optional<QString> sender = QStringLiteral("bob");
-    std::optional<QString> nickname;
+    std::optional<QString> nickname = std::nullopt;
     qint64 timestamp = 1'000;
-    std::optional<QJsonObject> customData;
-    std::optional<int> readCount;
-    std::optional<bool> peerRead;
-    std::optional<QList<RichTextPiece>> rich;
+    std::optional<QJsonObject> customData = std::nullopt;
+    std::optional<int> readCount = std::nullopt;
+    std::optional<bool> peerRead = std::nullopt;
+    std::optional<QList<RichTextPiece>> rich = std::nullopt;
 
     ChatMessage build() const {
         ChatMessageFields f;
@@ -84,12 +84,13 @@ TEST(MessageRowRulesTest, PayloadKindsAndRetry) {
         {"video as an object", {.type = 2, .status = 3, .customData = nested}, false, true, RetryKind::Video},
         {"file held directly", {.type = 2, .status = 3, .customData = direct}, true, false, RetryKind::File},
         {"call record", {.type = 2, .status = 3, .customData = elemData(QStringLiteral("call"))}, false, false,
-         std::nullopt},
-        {"damaged payload", {.type = 2, .status = 3, .customData = broken}, false, false, std::nullopt},
-        {"no payload", {.type = 2, .status = 3}, false, false, std::nullopt},
+         RetryKind::Native},
+        {"damaged payload", {.type = 2, .status = 3, .customData = broken}, false, false, RetryKind::Native},
+        {"no payload", {.type = 2, .status = 3}, false, false, RetryKind::Native},
         {"failed text", {.type = 1, .status = 3}, false, false, RetryKind::Native},
         {"failed image", {.type = 3, .status = 3}, false, false, RetryKind::Native},
-        {"failed voice", {.type = 4, .status = 3}, false, false, std::nullopt},
+        {"failed voice", {.type = 4, .status = 3}, false, false, RetryKind::Native},
+        {"failed merged record", {.type = 10, .status = 3}, false, false, RetryKind::Native},
         {"sent text", {.type = 1, .status = 2}, false, false, std::nullopt},
         {"others' failed text", {.type = 1, .status = 3, .self = false}, false, false, std::nullopt},
     };

@@ -43,8 +43,6 @@ protected:
     QWidget window_;
 };
 
-}  // namespace
-
 TEST_F(ReadMembersPanelTest, EmptyTabs) {
     auto* panel = open({.hasMoreRead = true, .hasMoreUnread = true});
     ASSERT_NE(panel, nullptr);
@@ -159,4 +157,5 @@ TEST(ReadMemberNameTest, FirstThatApplies) {
     }
 }
 
+}  // namespace
 }  // namespace velora::test

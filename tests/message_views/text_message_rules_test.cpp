@@ -10,6 +10,8 @@
 namespace velora {
 namespace {
 
+using Ranges = QList<std::pair<int, int>>;
+
 struct Piece {
     QString text;
     SpanKind kind;
@@ -52,6 +54,11 @@ TEST(TextSpanRules, LinkCandidatesAndValidity) {
         {"HTTPS://Example.COM/x", false, {"HTTPS://Example.COM/x"}},
         // The domain part takes at most six letters; ".co" accepts it.
         {"a.company b", false, {"a.compan"}},
+        // Adjacent dots; an accepted domain at the very end, or one letter short of it.
+        {"x a..com y", false, {"a..com"}},
+        {"x ...a.co", false, {"...a.co"}},
+        {"x ...a.c", false, {}},
+        {"x ..........", false, {}},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -127,6 +134,105 @@ TEST(TextSpanRules, KeywordMarks) {
     EXPECT_EQ(keywordHits(turkish, QStringLiteral("İ")).size(), 2);
 }
 
+// The hits as Qt's case-insensitive search finds them, restarted after each
+// hit: the definition the single pass keeps.
+Ranges indexOfHits(const QString& text, const QString& keyword) {
+    Ranges hits;
+    if (keyword.isEmpty()) return hits;
+    for (qsizetype at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(keyword, at + keyword.size(), Qt::CaseInsensitive))
+        hits.append({int(at), int(at + keyword.size())});
+    return hits;
+}
+
+TEST(TextSpanRules, KeywordHitsTable) {
+    struct Case {
+        const char* text;
+        const char* keyword;
+        Ranges hits;
+    };
+    const Case cases[] = {
+        {"aaaa", "aa", {{0, 2}, {2, 4}}},  // overlapping matches: the next starts after the last
+        {"aaa", "aa", {{0, 2}}},
+        {"abababab", "abab", {{0, 4}, {4, 8}}},
+        {"aabaabaaab", "aab", {{0, 3}, {3, 6}, {7, 10}}},  // falls back inside a partial match
+        {"abcabd", "abd", {{3, 6}}},
+        {"ab", "abc", {}},  // longer than the text
+        {"AbC", "abc", {{0, 3}}},
+        {"xAByab", "ab", {{1, 3}, {4, 6}}},
+        {"Straße STRASSE", "ss", {{11, 13}}},  // one unit for one unit: "ß" is not "ss"
+        {"ΣΑΣ σας", "σ", {{0, 1}, {2, 3}, {4, 5}, {6, 7}}},  // final sigma folds to σ
+        {"\u212Aelvin kelvin", "KELVIN", {{0, 6}, {7, 13}}},
+        {"\u01C4\u01C5\u01C6", "\u01C6", {{0, 1}, {1, 2}, {2, 3}}},  // capital, title case, small
+        {"Ꭰꭰ", "ꭰ", {{0, 1}, {1, 2}}},  // Cherokee folds to its capitals
+        {"𐐀𐐨x", "𐐨", {{0, 2}, {2, 4}}},  // a pair outside the basic plane
+        {"İi", "i", {{1, 2}}},
+        {"中文中文中", "中文中", {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString keyword = QString::fromUtf8(c.keyword);
+        EXPECT_EQ(keywordHits(text, keyword), c.hits) << c.text << " / " << c.keyword;
+        EXPECT_EQ(keywordHits(text, keyword), indexOfHits(text, keyword)) << c.text << " / " << c.keyword;
+    }
+}
+
+TEST(TextSpanRules, KeywordHitsAgreeWithQtsSearchOnRandomTexts) {
+    // Few letters, so that hits overlap and repeat; pairs outside the basic
+    // plane and letters whose folding is not ASCII's. Long texts take Qt's
+    // other search path.
+    const QStringList units = {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b"), QStringLiteral("σ"),
+                               QStringLiteral("Σ"), QStringLiteral("ς"), QString(QChar(0x212A)), QStringLiteral("k"),
+                               QStringLiteral("𐐀"), QStringLiteral("𐐨"), QStringLiteral("ß"), QStringLiteral("中")};
+    QRandomGenerator random(101);
+    auto randomText = [&](int length, int alphabet) {
+        QString out;
+        while (out.size() < length) out += units.at(int(random.bounded(alphabet)));
+        return out;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const int alphabet = int(random.bounded(2, int(units.size()) + 1));
+        const QString text = randomText(int(random.bounded(round % 8 == 0 ? 1200 : 30)), alphabet);
+        const QString keyword = randomText(int(random.bounded(1, 9)), alphabet);
+        ASSERT_EQ(keywordHits(text, keyword), indexOfHits(text, keyword)) << qPrintable(text) << " / " << qPrintable(keyword);
+    }
+}
+
+TEST(TextSpanRules, AcceptedDomainTable) {
+    struct Case {
+        const char* candidate;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"a.com", true},
+        {"A.COM", true},
+        {"a..com", true},        // adjacent dots: the second one is followed by the domain
+        {"a.b..c.o.m", false},
+        {"...........", false},
+        {"x.y.z.co", true},      // the domain at the very end
+        {"x.y.z.c", false},      // one letter short of it at the end
+        {"abc.companyx", true},  // a domain is a prefix of what follows the dot
+        {"abc.xcom", false},
+        {"a.online", true},      // the longest domain
+        {"a.onlin", false},
+        {"ab.io", true},
+        {"a.io", false},         // under five characters
+        {"HTTP://x", true},
+        {"\u212A.\u212A\u212Ax", false},
+        {"ab.\u212Ar", true},  // lower-cased as a whole first: the Kelvin sign reads "k"
+        {"ab.ME", true},
+        {"中文.网址.cn", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isValidUrl(QString::fromUtf8(c.candidate)), c.valid) << c.candidate;
+    }
+    // Every accepted domain, after a dot at the end of a long run of dots.
+    for (const QString& domain : acceptedDomains()) {
+        EXPECT_TRUE(isValidUrl(QString(4000, QLatin1Char('.')) + domain)) << qPrintable(domain);
+        EXPECT_FALSE(isValidUrl(QString(4000, QLatin1Char('.')) + domain.left(1))) << qPrintable(domain);
+    }
+}
+
 TEST(TextSpanRules, LongInputStaysWhole) {
     QString text;
     for (int i = 0; i < 1000; ++i) text += QStringLiteral("ab.cd @x ");  // 9000 characters
@@ -142,7 +248,6 @@ TEST(TextSpanRules, LongInputStaysWhole) {
 
 // The patterns the scans replace, kept here to compare against: on short
 // texts their backtracking costs nothing.
-using Ranges = QList<std::pair<int, int>>;
 Ranges patternRanges(const QRegularExpression& re, const QString& text) {
     Ranges out;
     for (auto it = re.globalMatch(text); it.hasNext();) {
@@ -272,6 +377,19 @@ TEST(TextScans, LongHostileShapesAreScannedWholeAndConsistently) {
     // "a" repeated and then ".com": one candidate over the whole run.
     const QString run = longShapes().last();
     EXPECT_EQ(linkCandidates(run, LinkTail::portAndPath), (Ranges{{0, int(run.size())}}));
+}
+
+TEST(TextScans, LongKeywordAgainstLongText) {
+    // A keyword that nearly matches everywhere: each position gets far
+    // before it fails.
+    const QString text = QStringLiteral("aA").repeated(130000);
+    const QString miss = QString(129999, QLatin1Char('a')) + QLatin1Char('b');
+    EXPECT_TRUE(keywordHits(text, miss).isEmpty());
+    const QString hit = QString(130000, QLatin1Char('A'));
+    EXPECT_EQ(keywordHits(text, hit), (Ranges{{0, 130000}, {130000, 260000}}));
+    const auto marked = runs(text, false, hit);
+    ASSERT_EQ(marked.size(), 2);
+    EXPECT_EQ(marked[1].kind, SpanKind::keyword);
 }
 
 TEST(TextSpanRules, NormalizeUrl) {

@@ -57,12 +57,19 @@ QCoro::Task<int> answerAfter(int value, Clock::Ms takes) {
     co_return value;
 }
 
-class Emitter : public QObject {
+}  // namespace
+
+// Outside the anonymous namespace: a coroutine's frame that holds it (the
+// awaited sender) must not have a type of this file only.
+class AsyncTestEmitter : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void pinged();
     void pair(int a, const QString& b);
 };
+
+namespace {
+using Emitter = AsyncTestEmitter;
 
 TEST(AsyncTest, GuardDropsAResultThatArrivesAfterItsOwnerIsGone) {
     ScopedVirtualClock clock;

@@ -86,7 +86,12 @@ TEST_F(SearchStateTest, ContactsMatchEachOfTheSixTextsInListOrder) {
 TEST_F(SearchStateTest, BestMemberPrefersEqualThenPrefixThenShorter) {
     auto members = [](const QStringList& names) {
         QList<GroupMember> list;
-        for (const QString& n : names) list.append(GroupMember{.userID = n, .nickName = n});
+        for (const QString& n : names) {
+            GroupMember member;
+            member.userID = n;
+            member.nickName = n;
+            list.append(member);
+        }
         return list;
     };
     struct Case {
@@ -183,7 +188,9 @@ TEST_F(SearchStateTest, UnlistedOneHitIsNamedAfterTheSenderAndAnEmptyOneHitIsSki
     run(list()->loadConversations(true));
     run(search()->search(QStringLiteral("kiwi"), SearchType::messages));
     for (const auto& item : search()->state().messageResults) {
-        if (item.conversationID == QStringLiteral("c2c_bob")) EXPECT_TRUE(item.faceUrl.has_value());
+        if (item.conversationID == QStringLiteral("c2c_bob")) {
+            EXPECT_TRUE(item.faceUrl.has_value());
+        }
     }
 
     // The chat SDK reports one hit but no message: the conversation is left out.

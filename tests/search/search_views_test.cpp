@@ -206,6 +206,32 @@ TEST_F(SearchBarTest, APressOutsideClosesThePanelAndTheNextChangeOpensIt) {
     EXPECT_TRUE(host_->overlay());
 }
 
+// A hit clicked as soon as the results show (before the panel's host has
+// seen them) closes the panel, which stays closed over the page the hit
+// opens until the search changes.
+TEST_F(SearchBarTest, AHitPickedAsItsResultsArriveLeavesThePanelClosed) {
+    search()->setState(SearchState{}.copyWith({.keyword = QStringLiteral("bob"), .isSearching = true}));
+    settle();
+    ASSERT_TRUE(host_->overlay());
+    Contact bob;
+    bob.userID = QStringLiteral("bob");
+    bob.nickName = QStringLiteral("Bob");
+    search()->setState(search()->state().copyWith({.isSearching = false, .matchedContacts = QList<Contact>{bob}}));
+    QListView* list = host_->overlay()->list();
+    const SearchResultsModel* model = host_->overlay()->model();
+    int contactRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->rowAt(row)->kind == SearchResultsModel::Kind::contact) contactRow = row;
+    ASSERT_GE(contactRow, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(contactRow)).center());
+    settle();
+    EXPECT_FALSE(host_->overlay()) << "the panel came back";
+
+    run(search()->search(QStringLiteral("bo")));
+    settle();
+    EXPECT_TRUE(host_->overlay());
+}
+
 TEST_F(SearchBarTest, AOneHitChatOpensOnlyOnceTheListHoldsItsConversation) {
     sendText(*alice_, QStringLiteral("carol"), QStringLiteral("kiwi for carol"));
     drainEvents();

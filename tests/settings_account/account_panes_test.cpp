@@ -280,7 +280,9 @@ TEST_F(AccountPanesTest, AnOwnerIsRefusedWithoutARequestWhetherTheStatusIsHeldOr
     signIn(seed("13900000034", kPassword, "OWNER"));
     for (bool held : {false, true}) {
         auto* page = open<ModifyInviteCodePage>(windows.root);
-        if (held) ASSERT_TRUE(windows.root->container->read(enterpriseCodeStatusProvider)->state().isOwner());
+        if (held) {
+            ASSERT_TRUE(windows.root->container->read(enterpriseCodeStatusProvider)->state().isOwner());
+        }
         type(page->input(), "TEST02");
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return ToastUtils::currentText(page) == "企业号所有者不可直接更换，请先转让所有权"; }));

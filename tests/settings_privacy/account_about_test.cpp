@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -199,6 +200,16 @@ TEST_F(AboutPageTest, ALongPressOrRightClickCopiesOnlyTheHost) {
     QTest::mousePress(page_->makerLink(), Qt::RightButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("files.example.org"));
     EXPECT_TRUE(opened_.isEmpty());
+}
+
+// A loaded machine can hand the release to the link before the hold timer's
+// time-out: the press was as long as a long press, so it copies and opens nothing.
+TEST_F(AboutPageTest, ALongPressWhoseReleaseComesBeforeTheTimerStillCopies) {
+    QTest::mousePress(page_->downloadLink(), Qt::LeftButton);
+    QThread::msleep(650);  // the UI thread busy elsewhere: no event is handled while the button is held
+    QTest::mouseRelease(page_->downloadLink(), Qt::LeftButton);
+    EXPECT_TRUE(opened_.isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("get.example.org"));
 }
 
 }  // namespace

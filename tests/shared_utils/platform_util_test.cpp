@@ -18,8 +18,6 @@ protected:
     }
     QSize screen_;
 };
-}  // namespace
-
 TEST_F(PlatformUtilTest, ScaledSizeTable) {
     struct Row {
         QSize screen;
@@ -86,3 +84,5 @@ TEST(AppLifecycleUtil, ForegroundOnlyWhenResumed) {
     AppLifecycleUtil::updateState(AppLifecycleUtil::State::Resumed);
     EXPECT_TRUE(AppLifecycleUtil::isForeground());
 }
+
+}  // namespace

@@ -7,7 +7,8 @@
 namespace velora::test {
 
 void AccountApiTest::SetUp() {
-    ASSERT_TRUE(server.start({QStringLiteral("--demo-password"), QString::fromLatin1(kDemoPassword)}));
+    ASSERT_TRUE(server.start({QStringLiteral("--demo-password"), QString::fromLatin1(kDemoPassword)}))
+        << "velora-devserver did not report listening";
     ASSERT_TRUE(control("/enterprise-codes", {{"code", kCode}, {"name", "Test"}, {"maxUserCount", 50}}).ok());
 }
 

@@ -17,30 +17,47 @@ DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir
 DevServerProcess::~DevServerProcess() { stop(); }
 
 bool DevServerProcess::start(const QStringList& extraArgs) {
-    // What an earlier run printed is not this run's answer.
-    const qsizetype from = output_.size();
+    extraArgs_ = extraArgs;
+    return launch(0, 0);
+}
+
+bool DevServerProcess::restart() {
+    stop();
+    return launch(apiPort_, contentPort_);
+}
+
+bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Only this start's lines are read for its ports.
+    output_.clear();
     QObject::connect(process_.get(), &QProcess::readyReadStandardOutput,
                      [this]() { output_ += process_->readAllStandardOutput(); });
     process_->start(QStringLiteral(VELORA_DEVSERVER_BIN),
-                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--content-port"),
-                                QStringLiteral("0"), QStringLiteral("--data"), dataDir_} +
-                        extraArgs);
+                    QStringList{QStringLiteral("--port"), QString::number(apiPort), QStringLiteral("--content-port"),
+                                QString::number(contentPort), QStringLiteral("--data"), dataDir_} +
+                        extraArgs_);
     static const QRegularExpression ready(QStringLiteral("velora-devserver listening api=(\\d+) content=(\\d+)"));
     QRegularExpressionMatch match;
     const bool started = waitUntil(
         [&]() {
-            match = ready.match(QString::fromUtf8(output_.mid(from)));
+            match = ready.match(QString::fromUtf8(output_));
             return match.hasMatch() || process_->state() == QProcess::NotRunning;
         },
-        15000);
+        kDevServerStartMs);
     if (!started || !match.hasMatch()) return false;
     apiPort_ = match.captured(1).toUShort();
     contentPort_ = match.captured(2).toUShort();
     static const QRegularExpression key(QStringLiteral("velora-devserver feed-key ([^\\n]+)"));
-    feedKeyPem_ = key.match(QString::fromUtf8(output_.mid(from))).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    feedKeyPem_ = key.match(QString::fromUtf8(output_)).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     return true;
+}
+
+void DevServerProcess::kill() {
+    if (!process_) return;
+    process_->kill();
+    process_->waitForFinished(5000);
+    process_.reset();
 }
 
 void DevServerProcess::stop() {
@@ -51,16 +68,6 @@ void DevServerProcess::stop() {
         process_->waitForFinished(5000);
     }
     process_.reset();
-}
-
-bool DevServerProcess::restart() {
-    const quint16 api = apiPort_;
-    const quint16 content = contentPort_;
-    stop();
-    // The later options win over the free ports start() asks for.
-    return start({QStringLiteral("--port"), QString::number(api), QStringLiteral("--content-port"),
-                  QString::number(content)}) &&
-           apiPort_ == api && contentPort_ == content;
 }
 
 QString DevServerProcess::apiUrl(const QString& path) const {

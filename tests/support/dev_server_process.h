@@ -10,6 +10,10 @@
 
 namespace velora::test {
 
+// How long a start may take before it counts as failed: seeding and its keys
+// take a second on an idle machine and many more on a loaded one.
+inline constexpr int kDevServerStartMs = 60000;
+
 // velora-devserver started as a subprocess on free loopback ports, with a
 // private data folder unless one is given.
 class DevServerProcess {
@@ -20,8 +24,10 @@ public:
     // Starts the program and waits for the line with its ports.
     bool start(const QStringList& extraArgs = {});
     void stop();
-    // Stops the program and starts it again on the same ports and data, as
-    // a restart of the service does (it signs with new keys).
+    // Ends the program at once (SIGKILL), as a crash ends it; its data stays.
+    void kill();
+    // Starts the program again on the ports of its last start, with the same
+    // data folder and arguments.
     bool restart();
 
     quint16 apiPort() const { return apiPort_; }
@@ -30,7 +36,7 @@ public:
     const QString& dataDir() const { return dataDir_; }
     // The feed public key as printed at start (PEM with real line breaks).
     const QString& feedKeyPem() const { return feedKeyPem_; }
-    // What the program printed so far.
+    // What the program printed since its last start.
     const QByteArray& output() const { return output_; }
 
     QString apiUrl(const QString& path) const;
@@ -40,7 +46,10 @@ public:
     std::optional<qint64> statusKiB(const QString& field) const;
 
 private:
+    bool launch(quint16 apiPort, quint16 contentPort);
+
     std::unique_ptr<QTemporaryDir> ownDir_;
+    QStringList extraArgs_;
     QString dataDir_;
     std::unique_ptr<QProcess> process_;
     QByteArray output_;

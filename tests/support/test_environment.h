@@ -3,6 +3,7 @@
 // The private environment of a test process, set before its QApplication
 // exists: the offscreen platform unless another is chosen, a fixed time
 // zone, and fresh data, config, cache, runtime and temporary folders.
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -12,6 +13,9 @@
 namespace velora::test {
 
 inline void prepareTestEnvironment() {
+    // Line by line: a test that CTest ends at its time-out still shows the
+    // failures it met before, which a full buffer would lose.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();

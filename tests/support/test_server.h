@@ -35,7 +35,7 @@ public:
     struct Reply {
         int status = 200;
         QByteArray body = R"({"code":0,"success":true,"data":null})";
-        QByteArray location;  // for redirects
+        QByteArray location = {};  // for redirects
     };
 
     TestServer() {

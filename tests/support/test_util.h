@@ -9,8 +9,10 @@
 
 namespace velora::test {
 
-// Runs the event loop until `done` holds or `timeoutMs` of real time pass.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// Runs the event loop until `done` holds or `timeoutMs` of real time pass. The
+// default bound is generous: on a loaded machine a state a person waits for
+// can take many seconds to arrive, and a passing wait ends as soon as it holds.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

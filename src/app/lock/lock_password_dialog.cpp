@@ -126,7 +126,9 @@ LockPasswordDialog::LockPasswordDialog(std::function<void(bool)> onOutcome, QWid
     }
     QPointer<LockPasswordDialog> self(this);
     Clock::instance().singleShot(std::chrono::milliseconds(kFocusDelayMs), this, [self]() {
-        if (self) self->passwordField()->setFocus(Qt::OtherFocusReason);
+        // A field the user has clicked into meanwhile keeps the keys.
+        if (!self || self->passwordField()->hasFocus() || self->confirmField()->hasFocus()) return;
+        self->passwordField()->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -143,7 +143,8 @@ void MyApp::reregisterHotKeys() {
 
 void MyApp::toggleMainWindow() {
     if (!engine_) return;
-    if (engine_->isVisible())
+    // A minimised window is out of sight: the key brings it back.
+    if (engine_->isVisible() && !engine_->isMinimized())
         engine_->hide();
     else
         engine_->focus();
@@ -175,6 +176,8 @@ QCoro::Task<> MyApp::relogin() {
 }
 
 QCoro::Task<> MyApp::exitApp() {
+    if (exiting_) co_return;  // the first one ends the process
+    exiting_ = true;
     if (engine_) engine_->hide();
     co_await logout();
     QCoreApplication::exit(0);
@@ -208,7 +211,17 @@ void MyApp::onApplicationStateChanged(Qt::ApplicationState state) {
     container_.read(systemNotificationProvider)->checkAndNotifyNewNotifications();
 }
 
+bool MyApp::closeEndsApplication() {
+    // The sign-in window keeps no session behind it, and without a tray
+    // nothing could bring a hidden window back.
+    return !container_.read(authProvider)->state().isLoggedIn || !SystemTray::isTrayAvailable();
+}
+
 QCoro::Task<> MyApp::onCloseRequested() {
+    if (closeEndsApplication()) {
+        co_await exitApp();
+        co_return;
+    }
     const CallGuard guard(this);
     co_await DesktopWindowManager::instance().closeAll();
     if (!guard) co_return;

@@ -43,7 +43,9 @@ public:
     // The lock hot key: hides the secondary windows and locks when the user
     // has a lock password.
     QCoro::Task<> lockApp();
-    // The tray's "退出": signs out and ends the process.
+    // The tray's "退出": signs out and ends the process. The window's close
+    // does the same on the sign-in pages, and on every page where the
+    // desktop shows no tray; elsewhere it hides the window.
     QCoro::Task<> exitApp();
     // SIGTERM quits as "退出" does, within kTerminateGraceMs; a second one at once.
     static constexpr int kTerminateGraceMs = 5000;
@@ -61,6 +63,7 @@ private:
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onTrayItem(const QString& key);
     void toggleMainWindow();
+    bool closeEndsApplication();
     QCoro::Task<> onCloseRequested();
     QCoro::Task<> runUpdateCheck();
     QCoro::Task<> logout();
@@ -72,6 +75,7 @@ private:
     SessionExpiryHandler* sessionExpiry_ = nullptr;
     bool updateCheckScheduled_ = false;
     bool terminating_ = false;
+    bool exiting_ = false;
 };
 
 }  // namespace velora

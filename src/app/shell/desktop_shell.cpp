@@ -220,8 +220,11 @@ void DesktopShell::applyWidthRule() {
 
 bool DesktopShell::isOurs(const QWindow* handle) const {
     const QWindow* mine = window()->windowHandle();
-    // Menus and dialogs opened from the window count as the window's own.
-    return handle && mine && (handle == mine || handle->transientParent() == mine);
+    // Menus opened from the window count as the window's own. A dialog of
+    // its own window (Qt's file dialog, a message box) takes its keys itself:
+    // one Escape closes it and nothing behind it.
+    return handle && mine &&
+           (handle == mine || (handle->type() == Qt::Popup && handle->transientParent() == mine));
 }
 
 bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
@@ -247,6 +250,10 @@ bool DesktopShell::handleKey(QKeyEvent* event) {
 }
 
 bool DesktopShell::handleEscape() {
+    // 0. A menu of Qt's own (a field's edit menu, a drop-down list) lies over
+    //    everything else: it takes the key and closes itself, and nothing
+    //    under it changes (the search field keeps its text and focus).
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && isOurs(popup->windowHandle())) return false;
     // 1. Whoever registered for Escape first.
     if (EscapeInterceptor::intercept()) return true;
     // 2. Leaving the search field clears the search.
@@ -259,7 +266,7 @@ bool DesktopShell::handleEscape() {
     const QString path = router_->currentPath();
     // 3. Away from the chat, the open conversation is forgotten.
     if (shell_rules::escapeClearsOpenConversation(path)) ShellNeighbours::current().clearOpenConversation(*container_);
-    // 4. An open dialog, menu or top-level page closes first ...
+    // 4. An open dialog or top-level page closes first ...
     if (popRootNavigator()) return false;
     // 5. ... else the shell's own page goes back.
     if (shell_rules::escapePopsShellPage(path)) router_->pop();
@@ -281,10 +288,6 @@ QWidget* DesktopShell::topOverlay() const {
 }
 
 bool DesktopShell::popRootNavigator() {
-    if (QWidget* popup = QApplication::activePopupWidget(); popup && isOurs(popup->windowHandle())) {
-        popup->close();
-        return true;
-    }
     if (QWidget* dialog = topOverlay()) {
         dialog->close();
         return true;

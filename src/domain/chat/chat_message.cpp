@@ -11,8 +11,9 @@ std::shared_ptr<const ChatMessage::Media> ChatMessage::keepMedia(Media media) {
     static const std::shared_ptr<const Media> none = std::make_shared<const Media>();
     // As a message read from the service has it: empty image and video locations.
     static const std::shared_ptr<const Media> read = std::make_shared<const Media>(
-        Media{.imageUrl = QString(), .imageWidth = 0, .imageHeight = 0, .videoUrl = QString(),
-              .videoCoverUrl = QString()});
+        Media{.imageUrl = QString(), .imageWidth = 0, .imageHeight = 0, .audioUrl = std::nullopt,
+              .audioDuration = std::nullopt, .videoUrl = QString(), .videoDuration = std::nullopt,
+              .videoCoverUrl = QString(), .fileUrl = std::nullopt, .fileName = std::nullopt, .fileSize = std::nullopt});
     if (media == *none) return none;
     if (media == *read) return read;
     return std::make_shared<const Media>(std::move(media));
@@ -21,7 +22,10 @@ std::shared_ptr<const ChatMessage::Media> ChatMessage::keepMedia(Media media) {
 std::shared_ptr<const ChatMessage::Extras> ChatMessage::keepExtras(Extras extras) {
     static const std::shared_ptr<const Extras> none = std::make_shared<const Extras>();
     static const std::shared_ptr<const Extras> noMention =
-        std::make_shared<const Extras>(Extras{.atUserList = QStringList()});
+        std::make_shared<const Extras>(Extras{.quoteMessage = std::nullopt, .mergerMessage = std::nullopt,
+                                              .atUserList = QStringList(), .groupTipsData = std::nullopt,
+                                              .richTextPieces = std::nullopt, .revokerID = std::nullopt,
+                                              .revokerNickname = std::nullopt});
     const bool onlyMentions = !extras.quoteMessage && !extras.mergerMessage && !extras.groupTipsData &&
                               !extras.richTextPieces && !extras.revokerID && !extras.revokerNickname;
     if (onlyMentions && !extras.atUserList) return none;

@@ -6,6 +6,8 @@
 #include "domain/chat/payload_json.h"
 #include "platform/chat_sdk/sdk_message.h"
 
+#include <QUrl>
+
 namespace velora {
 
 namespace {
@@ -16,6 +18,46 @@ bool createdOnThisDevice(const SdkMessage& m) {
     if (!m.isSelf) return false;
     return m.status == MessageStatus::sending || m.status == MessageStatus::failed || m.localCustomInt != 0
         || !m.localCustomData.isEmpty();
+}
+
+// An http(s) address: the only kind of location a message's content may
+// name for this device to use; a path came from whoever wrote the content.
+bool isWebLocation(const std::optional<QString>& location) {
+    if (!location || location->isEmpty()) return false;
+    const QString scheme = QUrl(*location).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// What content written elsewhere names of a file: never a file of this
+// device. An own message created here may carry such content too (a copy
+// forwarded from a peer), so its locations are taken only as addresses.
+ChatMessage withoutForeignPaths(const ChatMessage& message) {
+    ChatMessage::Changes changes;
+    bool changed = false;
+    const auto keepWeb = [&changed](const std::optional<QString>& location, std::optional<QString>& into) {
+        if (!location || location->isEmpty() || isWebLocation(location)) return;
+        into = QString();
+        changed = true;
+    };
+    keepWeb(message.fileUrl(), changes.fileUrl);
+    keepWeb(message.videoUrl(), changes.videoUrl);
+    keepWeb(message.videoCoverUrl(), changes.videoCoverUrl);
+    if (const std::optional<QList<RichTextPiece>>& pieces = message.richTextPieces()) {
+        QList<RichTextPiece> kept = *pieces;
+        bool piecesChanged = false;
+        for (RichTextPiece& piece : kept)
+            for (std::optional<QString>* location :
+                 {&piece.imageUrl, &piece.videoUrl, &piece.videoCoverUrl, &piece.fileUrl}) {
+                if (!*location || (*location)->isEmpty() || isWebLocation(*location)) continue;
+                *location = QString();
+                piecesChanged = true;
+            }
+        if (piecesChanged) {
+            changes.richTextPieces = kept;
+            changed = true;
+        }
+    }
+    return changed ? message.copyWith(changes) : message;
 }
 
 QString conversationIdOf(const SdkMessage& m) {
@@ -55,6 +97,9 @@ ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m, SharedTexts* shared
         f.imageUrl = first.url;
         f.imageWidth = first.width;
         f.imageHeight = first.height;
+    } else if (m.imageElem && createdOnThisDevice(m)) {
+        // An image the service never took shows from its file here.
+        f.imageUrl = m.imageElem->path;
     }
     if (m.soundElem) {
         f.audioUrl = m.soundElem->path;
@@ -101,7 +146,8 @@ ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m, SharedTexts* shared
     f.isFromThisDevice = createdOnThisDevice(m);
 
     const ChatMessage message(std::move(f));
-    return message.parseCustomData(message.customData());
+    const ChatMessage parsed = message.parseCustomData(message.customData());
+    return parsed.isFromThisDevice() ? withoutForeignPaths(parsed) : parsed;
 }
 
 }  // namespace velora

@@ -130,4 +130,17 @@ QString RichTextMessage::toDisplayText() const {
     return out;
 }
 
+QString localRichTextData(const RichTextMessage& message) {
+    return OrderedJsonObject().insert(localRichTextKey, message.toJson()).toJsonString();
+}
+
+std::optional<RichTextMessage> localRichTextOf(const std::optional<QString>& localCustomData) {
+    if (!localCustomData || localCustomData->isEmpty()) return std::nullopt;
+    const std::optional<QJsonObject> data = decodeJsonObject(*localCustomData);
+    if (!data || !data->value(QStringView(localRichTextKey)).isObject()) return std::nullopt;
+    std::optional<RichTextMessage> message = RichTextMessage::fromJson(data->value(QStringView(localRichTextKey)).toObject());
+    if (!message || message->pieces.isEmpty()) return std::nullopt;
+    return message;
+}
+
 }  // namespace velora

@@ -55,4 +55,10 @@ struct RichTextMessage {
     QString toDisplayText() const;
 };
 
+// The device-local data that keeps a rich-text message as it was composed
+// here (its images named by their files on this device).
+QString localRichTextData(const RichTextMessage& message);
+// The message kept that way; none when the data holds none.
+std::optional<RichTextMessage> localRichTextOf(const std::optional<QString>& localCustomData);
+
 }  // namespace velora

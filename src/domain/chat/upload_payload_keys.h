@@ -10,5 +10,9 @@ inline constexpr char16_t pendingKey[] = u"pending";              // rich text: 
 inline constexpr char16_t uploadFailedKey[] = u"failed";          // the sender's upload failed
 // The device-local data of a sent placeholder: {"localFilePath": path}.
 inline constexpr char16_t localFilePathKey[] = u"localFilePath";
+// The device-local data of a rich-text placeholder the service refused: the
+// message with its images still named by their files here,
+// {"localRichText": {...}}, so that it can be sent again.
+inline constexpr char16_t localRichTextKey[] = u"localRichText";
 
 }  // namespace velora

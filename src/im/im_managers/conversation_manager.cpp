@@ -43,7 +43,7 @@ QCoro::Task<ConversationPage> ConversationManager::getConversationList(QString n
             co_await imSdk().conversations().getConversationList(nextSeq, pageSize);
         if (!result.hasData()) {
             Log::e(QStringLiteral("获取会话列表失败: ") + result.desc);
-            co_return ConversationPage{};
+            co_return ConversationPage{.failed = true};
         }
         ConversationPage page;
         for (const SdkConversation& c : result.data->conversationList) page.conversations.append(fromSdkConversation(c));
@@ -55,7 +55,7 @@ QCoro::Task<ConversationPage> ConversationManager::getConversationList(QString n
         co_return page;
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("获取会话列表异常: ") + errorText(e));
-        co_return ConversationPage{};
+        co_return ConversationPage{.failed = true};
     }
 }
 

@@ -14,10 +14,12 @@ namespace velora {
 class SdkConversationListener;
 
 // One page of the conversation list; nextSeq is the position of the next page.
+// A failed page (the SDK refused, or the link was down) is empty and finished.
 struct ConversationPage {
-    QList<Conversation> conversations;
-    std::optional<QString> nextSeq;
+    QList<Conversation> conversations = {};
+    std::optional<QString> nextSeq = {};
     bool isFinished = true;
+    bool failed = false;
 };
 
 // The outcome of saving a draft: the error text on failure, the re-read SDK

@@ -89,7 +89,7 @@ QCoro::Task<GroupCreateResult> GroupManager::createGroup(QString groupName, QLis
         }
         Log::i(QStringLiteral("群组创建成功: groupID=") + groupID);
         const MessageSendResult welcome = co_await MessageManager::sendTextMessage(kWelcomeText, groupID);
-        if (!welcome.message) Log::w(QStringLiteral("群欢迎消息发送失败: code=") + QString::number(welcome.code));
+        if (welcome.code != 0 || !welcome.message) Log::w(QStringLiteral("群欢迎消息发送失败: code=") + QString::number(welcome.code));
         co_return GroupCreateResult{true, std::nullopt, groupID};
     } catch (const std::exception& e) {
         const QString error = QStringLiteral("创建群组异常: ") + errorText(e);

@@ -26,6 +26,14 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 }  // namespace
 
+MessageSendResult MessageManager::sendResultOf(const SdkResult<SdkMessage>& sent) {
+    if (!sent.data) return MessageSendResult{std::nullopt, sent.ok() ? 0 : sent.code};
+    // A refused message comes back as the SDK keeps it (failed, under its
+    // own id), so that the chat shows that one copy and can send it again.
+    const int code = sent.ok() ? 0 : sent.code;
+    return MessageSendResult{ChatMessage::fromSdkMessage(*sent.data), code};
+}
+
 QString MessageManager::groupPushText(const QString& text, const QString& groupID, const QString& senderNickName) {
     if (groupID.isEmpty() || senderNickName.isEmpty()) return text;
     return senderNickName + QStringLiteral(": ") + text;
@@ -75,8 +83,7 @@ QCoro::Task<MessageSendResult> MessageManager::sendCreated(SdkResult<SdkMessage>
         const SdkOfflinePushInfo push = buildOfflinePushInfo(pushText, groupID, senderName);
         const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
             *created.data, receiver, groupID, SDK_PRIORITY_DEFAULT, false, push, true, cloudCustomData);
-        if (!sent.ok() || !sent.data) co_return MessageSendResult{std::nullopt, sent.code};
-        co_return MessageSendResult{ChatMessage::fromSdkMessage(*sent.data), sent.code};
+        co_return sendResultOf(sent);
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("发送消息异常: ") + errorText(e));
         co_return MessageSendResult{std::nullopt, -1};
@@ -130,8 +137,7 @@ QCoro::Task<MessageSendResult> MessageManager::sendCallBlockedMessage(bool isVid
         if (!created.ok()) co_return MessageSendResult{std::nullopt, created.code};
         if (!created.data) co_return MessageSendResult{std::nullopt, 0};
         const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(*created.data, receiver, {});
-        if (!sent.ok() || !sent.data) co_return MessageSendResult{std::nullopt, sent.code};
-        co_return MessageSendResult{ChatMessage::fromSdkMessage(*sent.data), sent.code};
+        co_return sendResultOf(sent);
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("发送通话拒绝通知异常: ") + errorText(e));
         co_return MessageSendResult{std::nullopt, -1};
@@ -167,8 +173,8 @@ QCoro::Task<CustomMessageSendResult> MessageManager::sendCustomMessage(QJsonObje
         const SdkOfflinePushInfo push = buildOfflinePushInfo(pushText, groupID, senderName);
         const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
             *created.data, receiver, groupID, SDK_PRIORITY_DEFAULT, false, push, true, cloudCustomData);
-        if (!sent.ok() || !sent.data) co_return CustomMessageSendResult{std::nullopt, std::nullopt, sent.code};
-        co_return CustomMessageSendResult{ChatMessage::fromSdkMessage(*sent.data), sent.data, sent.code};
+        const MessageSendResult result = sendResultOf(sent);
+        co_return CustomMessageSendResult{result.message, result.message ? sent.data : std::nullopt, result.code};
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("发送自定义消息异常: ") + errorText(e));
         co_return CustomMessageSendResult{std::nullopt, std::nullopt, -1};
@@ -181,13 +187,30 @@ QCoro::Task<SdkResult<SdkMessage>> MessageManager::reSendMessage(QString msgID) 
 }
 
 QCoro::Task<SdkCode> MessageManager::sendMessageReadReceipts(QStringList msgIDList) {
-    SdkCode result = co_await imSdk().messages().sendMessageReadReceipts(msgIDList);
-    co_return result;
+    SdkCode first{0, {}};
+    for (const QStringList& batch : receiptBatches(msgIDList)) {
+        const SdkCode sent = co_await imSdk().messages().sendMessageReadReceipts(batch);
+        if (sent.ok() || !first.ok()) continue;
+        first = SdkCode{sent.code, sent.desc + QStringLiteral(" (%1 of %2 ids)").arg(batch.size()).arg(msgIDList.size())};
+    }
+    co_return first;
 }
 
 QCoro::Task<SdkResult<QList<SdkMessageReceipt>>> MessageManager::getMessageReadReceipts(QStringList msgIDList) {
-    SdkResult<QList<SdkMessageReceipt>> result = co_await imSdk().messages().getMessageReadReceipts(msgIDList);
-    co_return result;
+    SdkResult<QList<SdkMessageReceipt>> all{0, {}, QList<SdkMessageReceipt>{}};
+    for (const QStringList& batch : receiptBatches(msgIDList)) {
+        SdkResult<QList<SdkMessageReceipt>> read = co_await imSdk().messages().getMessageReadReceipts(batch);
+        if (!read.hasData()) co_return read;
+        all.data->append(*read.data);
+    }
+    co_return all;
+}
+
+QList<QStringList> MessageManager::receiptBatches(const QStringList& msgIDList) {
+    QList<QStringList> batches;
+    for (qsizetype at = 0; at < msgIDList.size(); at += SdkMessageManager::kMaxReceiptIds)
+        batches.append(msgIDList.mid(at, SdkMessageManager::kMaxReceiptIds));
+    return batches;
 }
 
 QCoro::Task<SdkResult<SdkGroupMessageReadMemberList>> MessageManager::getGroupMessageReadMemberList(int filter,

@@ -19,7 +19,8 @@ namespace velora {
 
 class SdkAdvancedMsgListener;
 
-// A send's outcome: the sent message (nothing on failure) and the SDK's code.
+// A send's outcome: the SDK's code and the message: the sent one, or on a
+// refusal the failed copy the SDK keeps (nothing when the SDK kept none).
 struct MessageSendResult {
     std::optional<ChatMessage> message;
     int code = 0;
@@ -33,7 +34,8 @@ struct CustomMessageSendResult {
 
 // The application's gateway to the SDK's message service. Every ordinary send
 // asks for a read receipt and carries offline-push information. Never throws:
-// failures come back as codes or nothing, logged once.
+// failures come back as codes (with the SDK's failed copy of a refused send)
+// or nothing, logged once.
 class MessageManager {
 public:
     static inline const QString defaultSenderName = QStringLiteral("新消息");
@@ -67,6 +69,10 @@ public:
     static QCoro::Task<std::optional<QList<ChatMessage>>> downloadMergerMessage(QString msgID);
 
     static QCoro::Task<SdkResult<SdkMessage>> reSendMessage(QString msgID);
+    // Both go to the service in calls of at most SdkMessageManager::kMaxReceiptIds
+    // ids each. Sending tries every call and answers the first refusal (its
+    // code, and the reason with how many ids it held); reading answers the
+    // receipts of all calls, or the first refusal.
     static QCoro::Task<SdkCode> sendMessageReadReceipts(QStringList msgIDList);
     static QCoro::Task<SdkResult<QList<SdkMessageReceipt>>> getMessageReadReceipts(QStringList msgIDList);
     static QCoro::Task<SdkResult<SdkGroupMessageReadMemberList>> getGroupMessageReadMemberList(int filter,
@@ -100,6 +106,9 @@ public:
     static std::optional<QString> buildOfflinePushExt(const QString& groupID);
 
 private:
+    static MessageSendResult sendResultOf(const SdkResult<SdkMessage>& sent);
+    // The ids in runs the service takes in one receipt call, in order.
+    static QList<QStringList> receiptBatches(const QStringList& msgIDList);
     // Sends a created message with a read-receipt request and push information.
     static QCoro::Task<MessageSendResult> sendCreated(SdkResult<SdkMessage> created, QString groupID,
                                                       QString receiver, QString senderName, QString pushText,

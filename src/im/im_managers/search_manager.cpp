@@ -39,12 +39,29 @@ QCoro::Task<std::optional<SdkMessageSearchResult>> SearchManager::searchLocalMes
             Log::e(QStringLiteral("搜索本地消息失败: ") + result.desc);
             co_return std::nullopt;
         }
-        const SdkMessageSearchResult found = result.data.value_or(SdkMessageSearchResult{});
+        SdkMessageSearchResult found = result.data.value_or(SdkMessageSearchResult{});
+        dropRevoked(found, options.conversationID.has_value());
         Log::i(QStringLiteral("搜索本地消息成功: ") + QString::number(found.totalCount) + QStringLiteral(" 条结果"));
         co_return found;
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("搜索本地消息异常: ") + QString::fromUtf8(e.what()));
         co_return std::nullopt;
+    }
+}
+
+void SearchManager::dropRevoked(SdkMessageSearchResult& result, bool oneConversation) {
+    auto& items = result.messageSearchResultItems;
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+        SdkMessageSearchResultItem& item = items[i];
+        const qsizetype dropped = item.messageList.removeIf(
+            [](const SdkMessage& m) { return ChatMessage::fromSdkMessage(m).isRevoked(); });
+        if (dropped == 0) continue;
+        item.messageCount = std::max(0, item.messageCount - int(dropped));
+        // One conversation counts hits; all of them count conversations with hits.
+        if (oneConversation) result.totalCount = std::max(0, result.totalCount - int(dropped));
+        if (item.messageCount > 0) continue;
+        items.removeAt(i);
+        if (!oneConversation) result.totalCount = std::max(0, result.totalCount - 1);
     }
 }
 

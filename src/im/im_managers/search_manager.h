@@ -29,6 +29,8 @@ public:
 
     static inline const QString highlightColor = QStringLiteral("#FF6B00");
 
+    // Every search below answers without revoked messages: whatever the
+    // service returns, a revoked message's text shows in no search.
     static QCoro::Task<std::optional<SdkMessageSearchResult>> searchLocalMessages(QStringList keywordList,
                                                                                   int pageSize,
                                                                                   LocalSearchOptions options);
@@ -36,6 +38,11 @@ public:
                                                                                 int pageIndex);
     static QCoro::Task<std::optional<SdkMessageSearchResult>> searchConversationMessages(
         QString conversationID, QStringList keywordList, int pageIndex, int pageSize);
+
+    // Takes the revoked messages out of a search answer, with their counts:
+    // the hits of their conversation and, in one conversation, the total;
+    // a conversation left without hits leaves the answer.
+    static void dropRevoked(SdkMessageSearchResult& result, bool oneConversation);
 
     // The text as HTML: every piece escaped, every keyword hit (literal, case
     // ignored) wrapped in the highlight span. Overlapping hits form one span;

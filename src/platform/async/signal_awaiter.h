@@ -47,6 +47,35 @@ struct SignalAwaiter {
     }
     std::optional<Values> await_resume() { return std::move(result); }
 };
+
+// The coroutines hold the sender as the class that declares the signal, so
+// that a sender class of a file's own (in an anonymous namespace) never
+// becomes part of the coroutine's state.
+template <typename Obj>
+QCoro::Task<bool> awaitSignalOf(Obj* sender, void (Obj::*signal)()) {
+    // A named awaiter: g++ 12 destroys members of a braced temporary inside
+    // co_await twice.
+    SignalAwaiter<Obj> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
+    auto value = co_await awaiter;
+    co_return value.has_value();
+}
+
+template <typename Obj, typename Arg>
+QCoro::Task<std::optional<std::remove_cvref_t<Arg>>> awaitSignalOf(Obj* sender, void (Obj::*signal)(Arg)) {
+    SignalAwaiter<Obj, Arg> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
+    auto value = co_await awaiter;
+    std::optional<std::remove_cvref_t<Arg>> answer;
+    if (value) answer.emplace(std::move(std::get<0>(*value)));
+    co_return answer;
+}
+
+template <typename Obj, typename A, typename B, typename... Rest>
+QCoro::Task<std::optional<std::tuple<std::remove_cvref_t<A>, std::remove_cvref_t<B>, std::remove_cvref_t<Rest>...>>>
+awaitSignalOf(Obj* sender, void (Obj::*signal)(A, B, Rest...)) {
+    SignalAwaiter<Obj, A, B, Rest...> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
+    auto value = co_await awaiter;
+    co_return value;
+}
 }  // namespace detail
 
 // Awaits one emission of a signal without a nested event loop. Resumes directly
@@ -59,33 +88,10 @@ struct SignalAwaiter {
 //   more arguments   -> std::optional<std::tuple<T...>>.
 // Sender may be a subclass of the class that declares the signal, so
 // `awaitSignal(myDialog, &QDialog::finished)` works.
-template <typename Sender, typename Obj>
+template <typename Sender, typename Obj, typename... Args>
     requires std::derived_from<Sender, Obj>
-QCoro::Task<bool> awaitSignal(Sender* sender, void (Obj::*signal)()) {
-    // A named awaiter: g++ 12 destroys members of a braced temporary inside
-    // co_await twice.
-    detail::SignalAwaiter<Obj> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
-    auto value = co_await awaiter;
-    co_return value.has_value();
-}
-
-template <typename Sender, typename Obj, typename Arg>
-    requires std::derived_from<Sender, Obj>
-QCoro::Task<std::optional<std::remove_cvref_t<Arg>>> awaitSignal(Sender* sender, void (Obj::*signal)(Arg)) {
-    detail::SignalAwaiter<Obj, Arg> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
-    auto value = co_await awaiter;
-    std::optional<std::remove_cvref_t<Arg>> answer;
-    if (value) answer.emplace(std::move(std::get<0>(*value)));
-    co_return answer;
-}
-
-template <typename Sender, typename Obj, typename A, typename B, typename... Rest>
-    requires std::derived_from<Sender, Obj>
-QCoro::Task<std::optional<std::tuple<std::remove_cvref_t<A>, std::remove_cvref_t<B>, std::remove_cvref_t<Rest>...>>>
-awaitSignal(Sender* sender, void (Obj::*signal)(A, B, Rest...)) {
-    detail::SignalAwaiter<Obj, A, B, Rest...> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
-    auto value = co_await awaiter;
-    co_return value;
+auto awaitSignal(Sender* sender, void (Obj::*signal)(Args...)) {
+    return detail::awaitSignalOf(static_cast<Obj*>(sender), signal);
 }
 
 }  // namespace velora

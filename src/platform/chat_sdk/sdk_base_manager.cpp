@@ -2,6 +2,8 @@
 
 #include "platform/chat_sdk/sdk_json_util.h"
 
+#include <QPointer>
+
 namespace velora {
 
 QCoro::Task<SdkCode> SdkBaseManager::initSdk(qint64 appID, int logLevel, SdkConnectionListener* listener) {
@@ -22,10 +24,23 @@ QCoro::Task<SdkCode> SdkBaseManager::logout() { return client_.logout(); }
 
 QString SdkBaseManager::getLoginUser() const { return client_.loginUser(); }
 
+namespace {
+// The profiles asked for; the signed-in user's among them is noted.
+QCoro::Task<SdkResult<QList<SdkUserFullInfo>>> usersInfo(QPointer<SdkClient> client, QStringList userIDList) {
+    // Arguments of an awaited call are named locals: g++ 12 destroys
+    // temporaries of a co_await expression twice.
+    QString op = QStringLiteral("user.getUsersInfo");
+    QJsonObject args{{QStringLiteral("userIDList"), SdkJson::fromStrings(userIDList)}};
+    SdkResult<QList<SdkUserFullInfo>> answer =
+        co_await client->call(std::move(op), std::move(args), &sdkArrayOf<SdkUserFullInfo>);
+    if (client && answer.hasData())
+        for (const SdkUserFullInfo& info : *answer.data) client->noteSelf(info.userID, info.nickName, info.faceUrl);
+    co_return answer;
+}
+}  // namespace
+
 QCoro::Task<SdkResult<QList<SdkUserFullInfo>>> SdkBaseManager::getUsersInfo(QStringList userIDList) {
-    return client_.call(QStringLiteral("user.getUsersInfo"),
-                        QJsonObject{{QStringLiteral("userIDList"), SdkJson::fromStrings(userIDList)}},
-                        &sdkArrayOf<SdkUserFullInfo>);
+    return usersInfo(QPointer<SdkClient>(&client_), std::move(userIDList));
 }
 
 QCoro::Task<SdkCode> SdkBaseManager::setSelfInfo(SdkUserFullInfoPatch info) {

@@ -136,13 +136,28 @@ QCoro::Task<SdkCode> SdkClient::logout() {
     co_return SdkCode{};
 }
 
+void SdkClient::noteSelf(const QString& userID, const QString& nickName, const QString& faceUrl) {
+    if (!loggedIn_ || userID != loginUser_) return;
+    selfNickName_ = nickName;
+    selfFaceUrl_ = faceUrl;
+}
+
+void SdkClient::fillSender(SdkMessage& message) const {
+    if (message.nickName.isEmpty()) message.nickName = selfNickName_;
+    if (message.faceUrl.isEmpty()) message.faceUrl = selfFaceUrl_;
+}
+
 void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     loggedIn_ = false;
     loginUser_.clear();
+    selfNickName_.clear();
+    selfFaceUrl_.clear();
     userSig_.clear();
     ++sessionGeneration_;
     cancelReconnect();
     store_.reset();
+    // What the ended session's link brought is no longer anybody's.
+    incoming_.clear();
     failPending(pendingCode, pendingDesc);
     dropLink();
 }
@@ -265,6 +280,33 @@ QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
 }
 
 void SdkClient::onFrame(const QByteArray& bytes) {
+    incoming_.enqueue(bytes);
+    if (incomingPosted_) return;
+    incomingPosted_ = true;
+    post([this]() { handleIncoming(); });
+}
+
+void SdkClient::handleIncoming() {
+    incomingPosted_ = false;
+    const QPointer<SdkClient> self(this);
+    const qint64 start = Clock::instance().nowMs();
+    int handled = 0;
+    while (!incoming_.isEmpty()) {
+        if (handled == kSliceFrames || (handled > 0 && Clock::instance().nowMs() - start >= kSliceBudget.count())) {
+            // The rest after the event loop's other work: the socket's
+            // reads, the timers, the window.
+            incomingPosted_ = true;
+            post([this]() { handleIncoming(); });
+            return;
+        }
+        handleFrame(incoming_.dequeue());
+        // A listener may have ended this client.
+        if (!self) return;
+        ++handled;
+    }
+}
+
+void SdkClient::handleFrame(const QByteArray& bytes) {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) {
         Log::w(QStringLiteral("SDK 收到无法解析的帧, 长度 ") + QString::number(bytes.size()));
@@ -297,12 +339,35 @@ void SdkClient::applyLocal(QList<SdkMessage>& list) const {
     if (store_) store_->apply(list);
 }
 
+namespace {
+// A message that never reached the service is the conversation's last
+// message on this device when it is the newer one.
+void takeNewerUnsent(SdkConversation& c, const QHash<QString, SdkMessage>& unsent) {
+    const auto kept = unsent.constFind(c.conversationID);
+    if (kept == unsent.constEnd()) return;
+    if (!c.lastMessage || kept->timestamp >= c.lastMessage->timestamp) c.lastMessage = *kept;
+}
+}  // namespace
+
 void SdkClient::applyLocal(SdkConversation& c) const {
-    if (store_ && c.lastMessage) store_->apply(*c.lastMessage);
+    if (!store_) return;
+    if (c.lastMessage) store_->apply(*c.lastMessage);
+    takeNewerUnsent(c, store_->newestUnsent());
 }
 
 void SdkClient::applyLocal(QList<SdkConversation>& list) const {
-    for (auto& c : list) applyLocal(c);
+    if (!store_) return;
+    const QHash<QString, SdkMessage> unsent = store_->newestUnsent();
+    for (auto& c : list) {
+        if (c.lastMessage) store_->apply(*c.lastMessage);
+        takeNewerUnsent(c, unsent);
+    }
+}
+
+void SdkClient::notifyConversationChanged(SdkConversation conversation) {
+    applyLocal(conversation);
+    const QList<SdkConversation> list{conversation};
+    sdkNotify(conversationListeners_, [&list](SdkConversationListener* l) { l->onConversationChanged(list); });
 }
 
 void SdkClient::applyLocal(SdkConversationResult& r) const { applyLocal(r.conversationList); }

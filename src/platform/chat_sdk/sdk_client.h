@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQueue>
 
 #include <QCoroTask>
 
@@ -45,6 +46,11 @@ public:
     bool isLoggedIn() const { return loggedIn_; }
     QString loginUser() const { return loggedIn_ ? loginUser_ : QString(); }
     SdkLocalStore* localStore() const { return store_.get(); }
+    // The signed-in user's name and picture as the service last told them
+    // (a profile answer or change, a stored own message), so that a message
+    // the service refuses still shows its sender.
+    void noteSelf(const QString& userID, const QString& nickName, const QString& faceUrl);
+    void fillSender(SdkMessage& message) const;
 
     // ---- requests ----
     // Sends one request of the signed-in session and awaits its answer. Never
@@ -64,8 +70,13 @@ public:
 
     void applyLocal(SdkMessage& m) const;
     void applyLocal(QList<SdkMessage>& list) const;
+    // A conversation's last message is, on this device, the newest message
+    // of it that never reached the service when that one is newer.
     void applyLocal(SdkConversation& c) const;
     void applyLocal(QList<SdkConversation>& list) const;
+    // Tells the conversation listeners of a conversation changed on this
+    // device (a send the service refused), local values applied.
+    void notifyConversationChanged(SdkConversation conversation);
     void applyLocal(SdkConversationResult& r) const;
     void applyLocal(SdkMessageSearchResult& r) const;
     template <typename T>
@@ -89,6 +100,12 @@ public:
     // first to the longest (sdk_reconnect.cpp).
     static constexpr Clock::Ms kReconnectFirstDelay{1000};
     static constexpr Clock::Ms kReconnectMaxDelay{30000};
+    // Incoming frames are handled in slices of at most this many frames or
+    // this long, whichever ends first; the event loop turns between slices,
+    // so that a backlog leaves the link, its heartbeat and the window their
+    // turns.
+    static constexpr int kSliceFrames = 64;
+    static constexpr Clock::Ms kSliceBudget{8};
 
 private:
     struct Pending {
@@ -101,7 +118,10 @@ private:
     void onTransportOpened();
     void onTransportFailed(int code, const QString& reason);
     void onTransportClosed(int code, const QString& reason);
+    // Queues a frame of the link; handleIncoming works the queue off.
     void onFrame(const QByteArray& frame);
+    void handleIncoming();
+    void handleFrame(const QByteArray& frame);
     void failPending(int code, const QString& desc);
     void dropLink();
     // Ends the signed-in session on this device (store closed, link dropped).
@@ -127,6 +147,8 @@ private:
     std::unique_ptr<SdkTransport> transport_;
     std::shared_ptr<SdkWaiter> openWaiter_;
     QHash<qint64, Pending> pending_;
+    QQueue<QByteArray> incoming_;   // frames received and not handled yet, oldest first
+    bool incomingPosted_ = false;   // a slice of incoming_ is due from the event loop
     qint64 nextRequestId_ = 1;
 
     bool initialised_ = false;
@@ -134,6 +156,8 @@ private:
     bool loggingIn_ = false;
     qint64 appID_ = 0;
     QString loginUser_;
+    QString selfNickName_;
+    QString selfFaceUrl_;
     QString userSig_;              // kept to sign in again after a lost link; never logged
     bool reconnecting_ = false;    // from a lost link until the service accepts the login again
     int reconnectAttempts_ = 0;

@@ -39,6 +39,7 @@ void SdkClient::dispatchConnectionEvent(const QString& name, const QJsonObject& 
         sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onUserSigExpired(); });
     } else if (name == QLatin1String("onSelfInfoUpdated")) {
         const SdkUserFullInfo info = SdkUserFullInfo::fromJson(J::object(data, "userFullInfo"));
+        noteSelf(info.userID, info.nickName, info.faceUrl);
         sdkNotify(connectionListeners_, [&info](SdkConnectionListener* l) { l->onSelfInfoUpdated(info); });
     } else if (name == QLatin1String("onUserStatusChanged")) {
         const auto list = J::list(data, "statusList", &SdkUserStatus::fromJson);

@@ -181,4 +181,16 @@ QList<SdkMessage> SdkLocalStore::unsentOf(const QString& conversationID) const {
     return out;
 }
 
+QHash<QString, SdkMessage> SdkLocalStore::newestUnsent() const {
+    QHash<QString, SdkMessage> newest;
+    if (!open_) return newest;
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    q.prepare(QStringLiteral("SELECT conversation_id, message FROM unsent_messages ORDER BY timestamp, msg_id"));
+    if (!exec(q)) return newest;
+    while (q.next()) newest.insert(q.value(0).toString(), SdkMessage::fromLocalJson(fromText(q.value(1).toString())));
+    q.finish();
+    for (SdkMessage& m : newest) apply(m);
+    return newest;
+}
+
 }  // namespace velora

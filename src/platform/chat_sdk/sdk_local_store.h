@@ -2,6 +2,7 @@
 
 #include "platform/chat_sdk/sdk_message.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -43,6 +44,8 @@ public:
     std::optional<Unsent> unsent(const QString& msgID) const;
     // The unsent messages of one conversation, oldest first.
     QList<SdkMessage> unsentOf(const QString& conversationID) const;
+    // The newest unsent message of each conversation that has one.
+    QHash<QString, SdkMessage> newestUnsent() const;
 
 private:
     QString connection_;

@@ -1,5 +1,6 @@
 #include "platform/chat_sdk/sdk_message_manager.h"
 
+#include "platform/chat_sdk/sdk_conversation.h"
 #include "platform/chat_sdk/sdk_json_util.h"
 #include "platform/chat_sdk/sdk_message_order.h"
 #include "platform/chat_sdk/sdk_message_wire.h"
@@ -79,12 +80,24 @@ QCoro::Task<Upload> uploadImage(QPointer<SdkClient> client, QString path) {
     co_return up;
 }
 
+// The conversation of a message kept unsent, told to the conversation
+// listeners with that message as its last one.
+QCoro::Task<> tellConversationOf(QPointer<SdkClient> client, QString conversationID) {
+    QString op = QStringLiteral("conversation.get");
+    QJsonObject args{{QStringLiteral("conversationID"), conversationID}};
+    const SdkAnswer answer = co_await client->request(std::move(op), std::move(args));
+    if (!client || answer.code != 0 || !answer.data.isObject()) co_return;
+    client->notifyConversationChanged(SdkConversation::fromJson(answer.data.toObject()));
+}
+
 SdkResult<SdkMessage> failedWith(QPointer<SdkClient> client, SdkMessage message, const QJsonObject& sendArgs,
                                  int code, const QString& desc) {
     message.status = SDK_MSG_STATUS_SEND_FAIL;
     if (client && client->localStore() && !message.onlineUserOnly) {
         client->localStore()->saveUnsent(message, sendArgs);
         client->localStore()->apply(message);
+        auto telling = tellConversationOf(client, message.conversationID());  // runs on by itself
+        Q_UNUSED(telling);
     }
     SdkResult<SdkMessage> r;
     r.code = code;
@@ -110,6 +123,7 @@ QCoro::Task<SdkResult<SdkMessage>> deliver(QPointer<SdkClient> client, SdkMessag
         co_return r;
     }
     message.sender = client->loginUser();
+    client->fillSender(message);  // kept here only: the wire form leaves these out
     message.isSelf = true;
     message.status = SDK_MSG_STATUS_SENDING;
     message.userID = receiver;
@@ -148,6 +162,7 @@ QCoro::Task<SdkResult<SdkMessage>> deliver(QPointer<SdkClient> client, SdkMessag
         co_return failedWith(client, message, sendArgs, answer.code ? answer.code : SDK_ERR_FAILED, answer.desc);
     }
     SdkMessage sent = SdkMessage::fromJson(answer.data.toObject());
+    client->noteSelf(sent.sender, sent.nickName, sent.faceUrl);
     if (message.imageElem && sent.imageElem) sent.imageElem->path = message.imageElem->path;
     if (auto* store = client->localStore()) {
         store->removeUnsent(sent.msgID);

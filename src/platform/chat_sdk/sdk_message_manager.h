@@ -81,6 +81,9 @@ public:
 
     // Image uploads above this size are refused before they are sent.
     static constexpr qint64 kMaxImageBytes = 20 * 1024 * 1024;
+    // The service takes at most this many message ids in one receipt call
+    // (sending receipts or reading them).
+    static constexpr int kMaxReceiptIds = 1000;
 
 private:
     SdkClient& client_;

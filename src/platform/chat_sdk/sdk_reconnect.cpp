@@ -35,7 +35,7 @@ void SdkClient::cancelReconnect() {
 
 QCoro::Task<> SdkClient::reconnect(quint64 generation) {
     const CallGuard guard(this);
-    auto current = [&guard, this, generation]() {
+    const std::function<bool()> current = [&guard, this, generation]() {
         return guard && loggedIn_ && reconnecting_ && sessionGeneration_ == generation;
     };
     if (!current()) co_return;

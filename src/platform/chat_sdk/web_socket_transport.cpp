@@ -44,8 +44,10 @@ void WebSocketTransport::start() {
             if (state_ == State::Opening) fail(socket_ ? socket_->errorString() : QStringLiteral("connection failed"));
         },
         Qt::QueuedConnection);
-    connect(socket, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { pongTimer_.cancel(); },
-            Qt::QueuedConnection);
+    // Whatever the service sends shows the link alive, as soon as the socket
+    // reads it: the wait for a pong ends there, before the frames' turn.
+    connect(socket, &QWebSocket::pong, this, [this](quint64, const QByteArray&) { pongTimer_.cancel(); });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString&) { pongTimer_.cancel(); });
     connect(
         socket, &QWebSocket::textMessageReceived, this,
         [this](const QString& text) {
@@ -68,10 +70,21 @@ void WebSocketTransport::onConnected() {
 
 void WebSocketTransport::ping() {
     if (state_ != State::Open || !socket_ || pongTimer_.isActive()) return;
-    pongTimer_ = Clock::instance().singleShot(kPongTimeout, this, [this]() {
-        if (state_ == State::Open) lose(QStringLiteral("the chat service stopped answering"));
-    });
+    awaitPong();
     socket_->ping();
+}
+
+void WebSocketTransport::awaitPong() {
+    const qint64 due = Clock::instance().nowMs() + kPongTimeout.count();
+    pongTimer_ = Clock::instance().singleShot(kPongTimeout, this, [this, due]() {
+        if (state_ != State::Open) return;
+        if (Clock::instance().nowMs() - due > kLateWait.count()) {
+            Log::w(QStringLiteral("SDK 心跳等待超时时进程正忙，再等待一次"));
+            awaitPong();
+            return;
+        }
+        lose(QStringLiteral("the chat service stopped answering"));
+    });
 }
 
 void WebSocketTransport::onDisconnected() {

@@ -16,13 +16,19 @@ namespace velora {
 // accepted nor refused within kOpenTimeout fails. An open link is pinged every
 // kPingInterval; a ping without a pong within kPongTimeout means the link is
 // gone without a word (a suspended machine, a dropped route), and it is
-// reported closed like any other loss.
+// reported closed like any other loss. Whatever the socket reads after the
+// ping, the pong or any frame, ends the wait at once, before the frames take
+// their turn on the event loop. A wait that ends more than kLateWait after it
+// was due says that this process was busy, not that the service was silent:
+// the pong may still be unread in the socket, and the link gets another
+// kPongTimeout.
 class WebSocketTransport final : public SdkTransport {
     Q_OBJECT
 public:
     static constexpr Clock::Ms kOpenTimeout{15000};
     static constexpr Clock::Ms kPingInterval{30000};
     static constexpr Clock::Ms kPongTimeout{10000};
+    static constexpr Clock::Ms kLateWait{1000};
     // The largest answer expected (long history pages, merged messages).
     static constexpr qint64 kMaxIncomingBytes = 64LL * 1024 * 1024;
 
@@ -40,6 +46,7 @@ private:
     void onConnected();
     void onDisconnected();
     void ping();
+    void awaitPong();
     void lose(const QString& reason);
     void fail(const QString& reason);
     void release();

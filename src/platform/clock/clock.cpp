@@ -22,7 +22,9 @@ Clock*& installed() {
     static Clock* clock = nullptr;
     return clock;
 }
+}  // namespace
 
+// (Not file-local: the sleep coroutine keeps one.)
 struct SleepAwaiter {
     Clock* clock;
     Clock::Ms delay;
@@ -32,7 +34,6 @@ struct SleepAwaiter {
     }
     void await_resume() const noexcept {}
 };
-}  // namespace
 
 Clock& Clock::instance() {
     static SystemClock system;

@@ -19,11 +19,6 @@ constexpr quint32 kFnUsage = 0x00FF0003;
 constexpr quint32 kNumLockKeysym = 0xff7f;
 constexpr uint8_t kBadAccess = 10;
 
-struct Grab {
-    xcb_keycode_t keycode = 0;
-    uint16_t modifiers = 0;
-};
-
 uint16_t xModifiers(unsigned modifiers) {
     uint16_t mask = 0;
     if (modifiers & KeyChord::Control) mask |= XCB_MOD_MASK_CONTROL;
@@ -35,6 +30,10 @@ uint16_t xModifiers(unsigned modifiers) {
 }  // namespace
 
 struct X11HotKeyGrabber::Connection {
+    struct Grab {
+        xcb_keycode_t keycode = 0;
+        uint16_t modifiers = 0;
+    };
     xcb_connection_t* conn = nullptr;
     xcb_window_t root = 0;
     xcb_key_symbols_t* symbols = nullptr;
@@ -162,7 +161,7 @@ std::optional<QString> X11HotKeyGrabber::grab(const KeyChord& chord) {
         readEvents();
         return refused;
     }
-    x_->grabs.insert(key, Grab{*keycode, mods});
+    x_->grabs.insert(key, Connection::Grab{*keycode, mods});
     x_->byKey.insert(Connection::eventKey(*keycode, mods), chord);
     readEvents();  // events read while waiting for the checks
     return std::nullopt;
@@ -173,7 +172,7 @@ void X11HotKeyGrabber::release(const KeyChord& chord) {
     const quint64 key = Connection::chordKey(chord);
     const auto it = x_->grabs.constFind(key);
     if (it == x_->grabs.constEnd()) return;
-    const Grab grab = *it;
+    const Connection::Grab grab = *it;
     for (uint16_t extra : x_->lockVariants())
         xcb_ungrab_key(x_->conn, grab.keycode, x_->root, uint16_t(grab.modifiers | extra));
     xcb_flush(x_->conn);

@@ -1,5 +1,6 @@
 #include "platform/windows/engine.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -22,6 +23,19 @@ public:
     Engine* engine() const { return engine_; }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        // Hiding deactivates the window's widgets. When the window system
+        // hands the focus straight back to it (a window hidden and shown
+        // again at once: after signing in, on a change of its flags), the
+        // focus never left it as far as the toolkit knows, so no activation
+        // follows: no field would show its caret or take a click's focus.
+        // Active again, as the window system has it; a focus that went
+        // elsewhere meanwhile is reported later and deactivates it again.
+        if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
+    }
+
     void closeEvent(QCloseEvent* event) override {
         // Closing is prevented: the window's application decides what a close means.
         event->ignore();
@@ -89,6 +103,8 @@ void Engine::setBackgroundColor(const QColor& color) {
 QColor Engine::backgroundColor() const { return window_->palette().color(QPalette::Window); }
 
 bool Engine::isMaximized() const { return window_->isMaximized(); }
+
+bool Engine::isMinimized() const { return window_->isMinimized(); }
 
 void Engine::unmaximize() {
     if (!window_->isMaximized()) return;

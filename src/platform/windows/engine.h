@@ -55,6 +55,7 @@ public:
     void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const;
     bool isMaximized() const;
+    bool isMinimized() const;
     void unmaximize();
     void setMinimumSize(const QSize& size);
     void setSize(const QSize& size);

@@ -6,7 +6,7 @@
 
 namespace velora {
 
-namespace {
+// (Not file-local: the coroutine below keeps one.)
 struct PostedResume {
     bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
     void await_suspend(std::coroutine_handle<> h) const {
@@ -14,7 +14,6 @@ struct PostedResume {
     }
     void await_resume() const noexcept {}
 };
-}  // namespace
 
 QCoro::Task<> nextUiTurn() {
     PostedResume resume;

@@ -20,6 +20,13 @@
 
 namespace velora {
 
+// (Not file-local: the save coroutines keep them.)
+struct SaveLabel {
+    QString label;
+    QString extension;
+};
+enum class SaveAnswer { Saved, Cancelled, Failed };
+
 namespace {
 
 constexpr qsizetype kMaxStemBytes = 150;
@@ -31,11 +38,6 @@ QNetworkAccessManager* downloadClient() {
     return client;
 }
 
-struct SaveLabel {
-    QString label;
-    QString extension;
-};
-
 SaveLabel labelOf(FileDownloadUtil::SaveKind kind) {
     if (kind == FileDownloadUtil::SaveKind::Video) return {QStringLiteral("视频"), QStringLiteral("mp4")};
     return {QStringLiteral("图片"), QStringLiteral("jpg")};
@@ -46,8 +48,6 @@ bool isLocalSource(const QString& source) {
     return source.startsWith(QLatin1Char('/')) || source.startsWith(QStringLiteral("file://")) ||
            drive.match(source).hasMatch();
 }
-
-enum class SaveAnswer { Saved, Cancelled, Failed };
 
 // The save dialog, opened with open() and awaited; the file is copied to the
 // chosen place.

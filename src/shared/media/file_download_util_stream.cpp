@@ -43,6 +43,14 @@ int statusOf(const QNetworkReply* reply) {
 
 void DownloadStream::setSinkOpenerForTest(SinkOpener opener) { sinkOpener() = std::move(opener); }
 
+// State shared with the chunk handler, which runs while the download's
+// coroutine waits.
+struct DownloadProgress {
+    qint64 received = 0;
+    QString writeError;
+    bool noSpace = false;
+};
+
 QNetworkAccessManager* DownloadStream::createClient() {
     // Owned by the application object: its network thread stops with the
     // application instead of running into the process's exit.
@@ -63,15 +71,9 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     QNetworkReply* reply = network->get(request);
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
 
-    // State shared with the chunk handler, which runs while this frame waits.
-    struct Progress {
-        qint64 received = 0;
-        QString writeError;
-        bool noSpace = false;
-    };
-    auto progress = std::make_shared<Progress>();
+    auto progress = std::make_shared<DownloadProgress>();
     QPointer<QIODevice> sinkGuard(sink);
-    auto drain = [reply, sinkGuard, progress, onChunk]() {
+    const std::function<void()> drain = [reply, sinkGuard, progress, onChunk]() {
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || !progress->writeError.isEmpty()) return;
         const int status = statusOf(reply);

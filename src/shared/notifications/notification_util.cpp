@@ -69,18 +69,18 @@ QCoro::Task<bool> NotificationUtil::initialize() {
     initNotifyAssets();
     const quint64 epoch = state().epoch;
     auto facility = ports().notifications;
-    const bool ready = co_await facility->initialize([](const QString& payload) {
+    LocalNotifications::ClickHandler onClick = [](const QString& payload) {
         Log::i(QStringLiteral("桌面端通知被点击: payload=") + payload);
         handleDesktopNotificationClick(payload);
-    });
+    };
+    const bool ready = co_await facility->initialize(std::move(onClick));
     if (state().epoch != epoch) co_return false;
     if (!ready) {
         Log::e(QStringLiteral("本地通知初始化失败"));
         co_return false;
     }
-    State& s = state();
-    s.flashIcon = kFlashIcon;
-    s.initialized = true;
+    state().flashIcon = kFlashIcon;
+    state().initialized = true;
     co_return true;
 }
 
@@ -123,10 +123,9 @@ QCoro::Task<> NotificationUtil::showDesktopNotification(QString title, QString b
         Log::i(QStringLiteral("通知频率过高，跳过本地通知横幅: ") + title + QStringLiteral(" - ") + body);
     }
 
-    State& s = state();
-    ++s.unreadCount;
-    s.lastTitle = title;
-    s.lastBody = body;
+    ++state().unreadCount;
+    state().lastTitle = title;
+    state().lastBody = body;
     updateTrayTooltip();
 
     if (p.preferences->isSoundEnabled() && !p.window->isMediaPreviewOpen()) p.sound->play();

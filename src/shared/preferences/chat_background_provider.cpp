@@ -173,12 +173,12 @@ std::optional<QString> ChatBackgroundNotifier::copyCustomImage(const QString& pi
     return target;
 }
 
-namespace {
-struct Picked {
+// A custom background copied into place. (Not file-local: the coroutine
+// below keeps one.)
+struct PickedBackground {
     QString path;
     bool dark = false;
 };
-}  // namespace
 
 QCoro::Task<> ChatBackgroundNotifier::setBackground(ChatBackgroundType type, QString imagePath) {
     const CallGuard guard(this);
@@ -187,12 +187,12 @@ QCoro::Task<> ChatBackgroundNotifier::setBackground(ChatBackgroundType type, QSt
     if (type == ChatBackgroundType::custom && !imagePath.isEmpty()) {
         const QString folder = supportFolder_ + QLatin1Char('/') + kFolderName;
         const qint64 nowMs = Clock::instance().nowMs();
-        auto work = QtConcurrent::run(&worker_, [imagePath, folder, nowMs]() -> std::optional<Picked> {
+        auto work = QtConcurrent::run(&worker_, [imagePath, folder, nowMs]() -> std::optional<PickedBackground> {
             const auto copy = copyCustomImage(imagePath, folder, nowMs);
             if (!copy) return std::nullopt;
-            return Picked{*copy, isDarkImage(*copy)};
+            return PickedBackground{*copy, isDarkImage(*copy)};
         });
-        const std::optional<Picked> picked = co_await work;
+        const std::optional<PickedBackground> picked = co_await work;
         if (!guard) co_return;
         if (!picked) {
             Log::w(QStringLiteral("ChatBackgroundNotifier: the picked image could not be copied"));

@@ -146,9 +146,12 @@ GlobalAudioPlayer::PlayerCreation createPlayer() {
     return s.factory ? s.factory() : makeSoundEffectPlayer();
 }
 
+}  // namespace
+
 // Waits for one report of the player: the awaited one, a failure, the
 // player's end or the allowance running out, whichever comes first. Gives
-// nothing on success, else the error.
+// nothing on success, else the error. (Not file-local: the play coroutine
+// keeps one.)
 class PlayerWait {
 public:
     enum class For { Stop, Start };
@@ -214,8 +217,6 @@ private:
     bool done_ = false;
     std::optional<QString> error_;
 };
-
-}  // namespace
 
 void GlobalAudioPlayer::initNotificationPlayer() {
     State& s = state();
@@ -357,8 +358,7 @@ QCoro::Task<> GlobalAudioPlayer::pause() {
 
 QCoro::Task<> GlobalAudioPlayer::stop() {
     // Reads no instance: stopping never creates the player.
-    State& s = state();
-    if (s.voicePlayer) s.voicePlayer->stop();
+    if (state().voicePlayer) state().voicePlayer->stop();
     setPlaybackState(false, std::nullopt);
     co_return;
 }

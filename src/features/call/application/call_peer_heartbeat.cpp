@@ -18,15 +18,11 @@
 
 namespace velora {
 
-namespace {
+using HeartbeatTimeoutAction = QCoro::Task<> (*)();
 
-const QString kForceCloseType = QStringLiteral("call_force_close");
-const QString kBackground = QStringLiteral("background");
-
-using TimeoutAction = QCoro::Task<> (*)();
-
-// The one watch of this engine.
-struct Watch {
+// The one watch of this engine. (Not file-local: the coroutines below keep a
+// reference to it.)
+struct HeartbeatWatch {
     QString peer;  // empty while idle
     std::optional<QString> callId;
     std::optional<qint64> lastHeartbeatMs;
@@ -34,13 +30,21 @@ struct Watch {
     bool ending = false;
     bool background = false;
     std::optional<QString> subscribedPeer;
-    TimeoutAction timeoutAction = nullptr;
+    HeartbeatTimeoutAction timeoutAction = nullptr;
     ClockTimer sendTimer;
     ClockTimer checkTimer;
     // Changes whenever a watch ends or moves to another peer, so that a
     // termination finishing late never stops a newer watch.
     quint64 generation = 0;
 };
+
+namespace {
+
+const QString kForceCloseType = QStringLiteral("call_force_close");
+const QString kBackground = QStringLiteral("background");
+
+using TimeoutAction = HeartbeatTimeoutAction;
+using Watch = HeartbeatWatch;
 
 Watch& watch() {
     static Watch w;

@@ -6,13 +6,14 @@
 
 namespace velora {
 
-namespace {
-
+// (Not file-local: the coroutines below keep a reference to it.)
 struct LauncherState {
     QString mode = QStringLiteral("idle");
     bool listenerEnabled = false;
     QString currentUserId;
 };
+
+namespace {
 
 LauncherState& state() {
     static LauncherState s;

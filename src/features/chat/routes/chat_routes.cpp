@@ -1,5 +1,6 @@
 #include "features/chat/routes/chat_routes.h"
 
+#include "features/auth/presentation/providers/auth_session_hooks.h"
 #include "features/chat/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/merger_detail/merger_message_detail_page.h"
@@ -51,6 +52,7 @@ void registerChatRoutes() {
                                                    const QString& name) {
         DesktopChatHistoryPage::show(context, conversationID, isGroup, name);
     };
+    AuthSessionHooks::registered().writeOpenDrafts = [] { return DesktopChatPage::writeOpenDrafts(); };
 }
 
 }  // namespace velora

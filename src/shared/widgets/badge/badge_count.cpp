@@ -10,6 +10,9 @@ namespace velora {
 BadgeCount::BadgeCount(int count, std::optional<QColor> color, int maxCount, double scale, QWidget* parent)
     : QWidget(parent), count_(count), color_(color.value_or(kDefaultColor)), maxCount_(maxCount), scale_(scale) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Its own size in any layout: a row taller than the badge centres it
+    // rather than stretching the circle into a bar.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
 }
 

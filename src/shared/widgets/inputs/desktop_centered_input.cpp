@@ -1,6 +1,7 @@
 #include "shared/widgets/inputs/desktop_centered_input.h"
 
 #include "platform/async/next_frame.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,11 +36,11 @@ DesktopCenteredInput::DesktopCenteredInput(Params params, QWidget* parent)
     edit_->setPalette(pal);
     edit_->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;padding:0;}"));
     if (params_.obscureText) edit_->setEchoMode(QLineEdit::Password);
-    if (params_.maxLength) edit_->setMaxLength(*params_.maxLength);
     if (params_.validator) {
         params_.validator->setParent(edit_);
         edit_->setValidator(params_.validator);
     }
+    if (params_.maxLength) limitCodePoints(edit_, *params_.maxLength);
     row->addWidget(edit_, 1);
 
     // The hint lies behind the text and lets every click through.

@@ -35,7 +35,7 @@ public:
         std::optional<QString> fontFamily;
         bool obscureText = false;
         bool autofocus = false;
-        std::optional<int> maxLength;
+        std::optional<int> maxLength;  // in characters (code points)
         std::function<void(const QString&)> onChanged;
         std::function<void(const QString&)> onSubmitted;
         // Further input rules after the length limit (owned by the input).

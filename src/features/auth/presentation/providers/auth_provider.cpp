@@ -168,7 +168,7 @@ QCoro::Task<SignInResult> AuthNotifier::postSignIn(QString accountId, bool enter
     // A sign-out that begins while this runs (a kick-out right after the chat
     // login) wins: the sign-in stops and takes back only its own later steps.
     const quint64 signOuts = signOutsBegun_;
-    const auto signedOutMeanwhile = [&] { return signOutsBegun_ != signOuts; };
+    const std::function<bool()> signedOutMeanwhile = [&] { return signOutsBegun_ != signOuts; };
 
     // 1. Enterprise gate: nothing is stored yet.
     if (!enterpriseBound)
@@ -353,6 +353,9 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     // The session ends now: an expiry answer to a request still on its way
     // (the server forgets the token below) is no expiry of a live session.
     store.setLoggedIn(false);
+
+    // What is being typed reaches the service while the chat session stands.
+    if (hooks.writeOpenDrafts) co_await hooks.writeOpenDrafts();
 
     co_await terminateActiveCallIfNeeded();
     if (notifyServer) {

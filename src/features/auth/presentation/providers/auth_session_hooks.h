@@ -7,7 +7,7 @@
 namespace velora {
 
 // The parts of sign-in and sign-out owned by subsystems built later (the IM
-// listener, the contacts list, the floating notice view). Each is optional:
+// listener, the contacts list, the floating notice view, the chat page). Each is optional:
 // an unset hook is skipped (the IM start falls back to initialising the chat
 // SDK directly).
 struct AuthSessionHooks {
@@ -16,6 +16,9 @@ struct AuthSessionHooks {
     std::function<void()> retryPendingFileUploads;
     std::function<void()> closeFloatingNotice;
     std::function<QCoro::Task<>()> disposeIm;
+    // Writes the drafts of the chats shown to the service; a sign-out (and so
+    // a quit) runs it first, while the session still stands.
+    std::function<QCoro::Task<>()> writeOpenDrafts;
 
     // The hooks the owning subsystems registered at start-up; the main
     // window's sign-in holder is created with a copy of them. Each owner sets

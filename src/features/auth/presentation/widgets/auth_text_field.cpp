@@ -1,6 +1,7 @@
 #include "features/auth/presentation/widgets/auth_text_field.h"
 
 #include "features/auth/presentation/widgets/auth_style.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -69,9 +70,11 @@ AuthTextField::AuthTextField(Params params, QWidget* parent) : QWidget(parent), 
     pal.setColor(QPalette::PlaceholderText, AuthStyle::hint());
     pal.setColor(QPalette::Text, AuthStyle::text());
     edit_->setPalette(pal);
-    if (params_.maxLength) edit_->setMaxLength(*params_.maxLength);
     if (params_.digitsOnly)
         edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+    // A digit is one unit: a digits-only field keeps its own validator and counts by maxLength.
+    if (params_.maxLength && params_.digitsOnly) edit_->setMaxLength(*params_.maxLength);
+    else if (params_.maxLength) limitCodePoints(edit_, *params_.maxLength);
     edit_->installEventFilter(this);
     row->addWidget(edit_, 1);
 

@@ -25,7 +25,7 @@ public:
         QString caption;
         QString hint;
         std::optional<AuthIcon> leadingIcon;
-        std::optional<int> maxLength;
+        std::optional<int> maxLength;  // in characters (code points)
         bool digitsOnly = false;
         bool masked = false;       // a password field, shown as "•"
         bool clearButton = false;

@@ -37,6 +37,8 @@ std::optional<ChatNotifier::SendTarget> ChatNotifier::parseSendTarget(const QStr
 
 void ChatNotifier::showSentMessage(const QString& targetConversationID, const SdkMessage& sent) {
     if (targetConversationID == conversationID_) {
+        // A located window that ends before the newest message reaches it by its pages.
+        if (state().hasNewer) return;
         const ChatMessage shown = ChatMessage::fromSdkMessage(sent);
         // The listener may have delivered it already.
         if (!isListed(state().messages, shown.msgId()))
@@ -64,7 +66,17 @@ QCoro::Task<bool> ChatNotifier::deliverToConversation(QString targetConversation
     const SdkResult<SdkMessage> sent = co_await imSdk().messages().sendMessage(
         message, target->receiver, target->groupID, SDK_PRIORITY_DEFAULT, false, push, true);
     if (!sent.ok()) {
-        Log::e(kLog + QStringLiteral("message to ") + targetConversationID + QStringLiteral(" not sent: ") + sent.desc);
+        Log::e(kLog + QStringLiteral("message to ") + targetConversationID + QStringLiteral(" not sent: code=") +
+               QString::number(sent.code) + QLatin1Char(' ') + sent.desc);
+        // The refused copy the SDK keeps shows in its chat as failed, with
+        // the code for its failure tip.
+        if (guard && sent.data && !sent.data->msgID.isEmpty()) {
+            SdkMessage failed = *sent.data;
+            failed.localCustomInt = sent.code;
+            auto writing = writeLocalCustomInt(failed.msgID, sent.code);  // runs on by itself
+            Q_UNUSED(writing);
+            showSentMessage(targetConversationID, failed);
+        }
         co_return false;
     }
     if (guard && sent.data) showSentMessage(targetConversationID, *sent.data);

@@ -186,10 +186,16 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         QSet<QString> collectedIds = idsOf(collected);
         const QList<ChatMessage> fetched = collected;
         for (const ChatMessage& m : now.messages) {
-            if (!isTempMessageId(m.msgId()) || collectedIds.contains(m.msgId())) continue;
-            const bool sent = std::any_of(fetched.cbegin(), fetched.cend(),
-                                          [&m](const ChatMessage& s) { return isSdkMessageMatchingTemp(m, s); });
-            if (sent) continue;
+            if (collectedIds.contains(m.msgId())) continue;
+            // A send answered during the load is newer than all it fetched.
+            const bool newer = !fetched.isEmpty() && compareMessages(fetched.last(), m);
+            if (isTempMessageId(m.msgId())) {
+                const bool sent = std::any_of(fetched.cbegin(), fetched.cend(),
+                                              [&m](const ChatMessage& s) { return isSdkMessageMatchingTemp(m, s); });
+                if (sent) continue;
+            } else if (!newer || !m.isSelf()) {
+                continue;
+            }
             collected.append(m);
             collectedIds.insert(m.msgId());
         }
@@ -203,6 +209,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         ChatState next = now.copyWith({.messages = shown,
                                        .isLoading = false,
                                        .hasMore = full,
+                                       .hasNewer = false,
                                        .searchKeyword = QString(),
                                        .hasLoaded = true,
                                        .clearTargetMessageId = true,

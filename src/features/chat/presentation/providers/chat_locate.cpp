@@ -83,16 +83,15 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
         co_await localHistory(conversationID, searchOlderBatch, SDK_GET_LOCAL_OLDER_MSG, msgID);
     if (!guard) co_return false;
     if (older.hasData()) list += filterSelfConversationCallMessages(convertSorted(*older.data));
-    QString anchor = msgID;
-    for (;;) {
-        const SdkResult<QList<SdkMessage>> newer =
-            co_await localHistory(conversationID, searchNewerBatch, SDK_GET_LOCAL_NEWER_MSG, anchor);
-        if (!guard) co_return false;
-        if (!newer.hasData() || newer.data->isEmpty()) break;
+    // One page of newer messages: the window reaches the newest message
+    // only when that page was short; later pages come as the person scrolls.
+    const SdkResult<QList<SdkMessage>> newer =
+        co_await localHistory(conversationID, searchNewerBatch, SDK_GET_LOCAL_NEWER_MSG, msgID);
+    if (!guard) co_return false;
+    bool newerRemain = false;
+    if (newer.hasData()) {
         list += filterSelfConversationCallMessages(convertSorted(*newer.data));
-        const QString next = newer.data->last().msgID;
-        if (next == anchor) break;  // the store gave the same page again
-        anchor = next;
+        newerRemain = newer.data->size() >= searchNewerBatch;
     }
     QSet<QString> seen;
     QList<ChatMessage> shown;
@@ -110,7 +109,7 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
     ChatState next = state().copyWith({.messages = shown,
                                        .isLoading = false,
                                        .hasMore = true,
-                                       .hasNewer = false,
+                                       .hasNewer = newerRemain,
                                        .searchKeyword = keyword,
                                        .hasLoaded = true});
     setState(withHighlight(next, msgID, locateHighlight));
@@ -118,29 +117,65 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
     co_return true;
 }
 
-QCoro::Task<> ChatNotifier::loadMoreMessagesForSearch() {
-    if (state().isLoadingMore || !state().hasMore) co_return;
+QCoro::Task<> ChatNotifier::loadMoreMessagesForSearch() { co_await loadSearchPage(false); }
+
+QCoro::Task<> ChatNotifier::loadNewerMessagesForSearch() { co_await loadSearchPage(true); }
+
+QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
+    if (state().isLoadingMore || !(newer ? state().hasNewer : state().hasMore)) co_return;
+    const std::optional<QString> anchor =
+        newer ? newestServiceMessageId(state().messages) : oldestServiceMessageId(state().messages);
+    if (newer && (!anchor || state().isLoading)) {
+        if (!anchor) setState(state().copyWith({.hasNewer = false}));
+        co_return;
+    }
     const CallGuard guard(this);
     setState(state().copyWith({.isLoadingMore = true}));
-    const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
-    const SdkResult<QList<SdkMessage>> page =
-        co_await localHistory(conversationID_, searchOlderBatch, SDK_GET_LOCAL_OLDER_MSG, anchor.value_or(QString()));
+    const int count = newer ? searchNewerBatch : searchOlderBatch;
+    const int getType = newer ? SDK_GET_LOCAL_NEWER_MSG : SDK_GET_LOCAL_OLDER_MSG;
+    const QString from = anchor.value_or(QString());
+    // A first load or another locate that replaced the list meanwhile owns it:
+    // the page no longer borders on it.
+    const auto borders = [this, newer, anchor] {
+        const std::optional<QString> end =
+            newer ? newestServiceMessageId(state().messages) : oldestServiceMessageId(state().messages);
+        return !state().isLoading && end == anchor;
+    };
+    const SdkResult<QList<SdkMessage>> page = co_await localHistory(conversationID_, count, getType, from);
     if (!guard) co_return;
-    if (!page.hasData()) {
-        Log::w(kLog + QStringLiteral("older local page failed: ") + page.desc);
+    if (!borders()) {
         setState(state().copyWith({.isLoadingMore = false}));
         co_return;
     }
-    const bool full = page.data->size() >= searchOlderBatch;
+    if (!page.hasData()) {
+        Log::w(kLog + (newer ? QStringLiteral("newer") : QStringLiteral("older")) +
+               QStringLiteral(" local page failed: ") + page.desc);
+        setState(state().copyWith({.isLoadingMore = false}));
+        co_return;
+    }
+    const bool full = page.data->size() >= count;
     QList<ChatMessage> batch = co_await loadMessageReadReceipts(filterSelfConversationCallMessages(convertSorted(*page.data)));
     if (!guard) co_return;
     batch = co_await syncRevokedQuotesWithSdk(freshOlder(batch, state().messages));
     if (!guard) co_return;
+    if (!borders()) {
+        setState(state().copyWith({.isLoadingMore = false}));
+        co_return;
+    }
     const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
-    setState(state().copyWith({.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
-                               .isLoadingMore = false,
-                               .hasMore = full}));
+    ChatState::Changes changes{.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
+                               .isLoadingMore = false};
+    if (newer)
+        changes.hasNewer = full;
+    else
+        changes.hasMore = full;
+    setState(state().copyWith(changes));
     co_await sendMessageReadReceipts(fresh);
+}
+
+QCoro::Task<> ChatNotifier::returnToNewest() {
+    if (!state().hasNewer) co_return;
+    co_await reloadMessages();
 }
 
 // ---------------------------------------------------------------- quote jumps

@@ -79,10 +79,17 @@ void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath
     if (cached) markVideoDownloaded(msgID, *cached);
 }
 
-bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed) {
+bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed,
+                                    const QString& localData) {
     if (placed.code != 0 || !placed.message || !placed.sdkMessage) {
         handleMessageSendResult(tempID, MessageSendResult{placed.message, placed.code != 0 ? placed.code : -1});
         clearUploadProgress(tempID);  // a failed bubble shows no upload
+        // The refused copy the SDK keeps knows where its files are, to be
+        // sent again from them, also after a restart.
+        if (placed.message && !isTempMessageId(placed.message->msgId())) {
+            auto keeping = updateLocalCustomData(placed.message->msgId(), localData);  // runs on by itself
+            Q_UNUSED(keeping);
+        }
         return false;
     }
     const QString placeholderID = placed.message->msgId();
@@ -107,7 +114,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendImageMessage(QString i
                                                        .senderNickname = me.nickname,
                                                        .status = MessageStatus::sending,
                                                        .timestamp = Clock::instance().nowSecs()});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
 
     const QString receiver = getReceiver().value_or(QString());
     const QString groupID = getGroupID().value_or(QString());
@@ -130,7 +137,7 @@ void ChatNotifier::appendOptimisticCustom(const OwnProfile& me, const QString& t
                                                         .senderID = me.userID,
                                                         .senderNickname = me.nickname.value_or(QString()),
                                                         .timestamp = Clock::instance().nowSecs()});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
 }
 
 QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString videoPath,
@@ -150,21 +157,31 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString v
     const QString senderName = co_await getOfflinePushSenderName(me.nickname, me.userID, noOverride, noOverride);
     if (!guard) co_return std::nullopt;
 
-    // Made while the placeholder goes out and the video uploads.
-    QCoro::Task<std::optional<QString>> cover = videoCover(videoPath, coverImagePath);
-
     const QJsonObject placeholder = VideoMessagePayload::placeholder(fileName, fileSize).toJsonObject();
     const QString description = VideoMessagePayload::description();
     const CustomMessageSendResult placed =
         co_await MessageManager::sendCustomMessage(placeholder, description, groupID, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
-    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
-    const QString placeholderID = placed.message->msgId();
+    if (!adoptPlaceholder(tempID, placed, localFilePathData(videoPath))) co_return std::nullopt;
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> sent = co_await uploadVideoPlaceholder(sdkPlaceholder, videoPath, coverImagePath);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(SdkMessage placeholder,
+                                                                             QString videoPath,
+                                                                             std::optional<QString> coverImagePath) {
+    const QString placeholderID = placeholder.msgID;
+    const QString fileName = videoPath.section(QLatin1Char('/'), -1);
+    const std::optional<qint64> fileSize = readFileSize(videoPath);
+    const CallGuard guard(this);
+    // Made while the video uploads.
+    QCoro::Task<std::optional<QString>> cover = videoCover(videoPath, coverImagePath);
     const QString localData = localFilePathData(videoPath);
     co_await updateLocalCustomData(placeholderID, localData);
     if (!guard) co_return std::nullopt;
     // The sender plays the video from the cache without downloading it.
-    cacheSentVideo(placeholderID, videoPath, placed.message->timestamp());
+    cacheSentVideo(placeholderID, videoPath, placeholder.timestamp);
 
     const FileUploadUtil::ProgressCallback onVideoProgress = uploadProgressTo(placeholderID, 0, 0.9);
     const QString videoKind = QStringLiteral("video");
@@ -197,8 +214,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendVideoMessage(QString v
 
     const QJsonObject finalPayload =
         VideoMessagePayload::uploaded(fileName, fileSize, *uploaded.url, coverUrl).toJsonObject();
-    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
-    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;
     cacheSentVideo(placeholderID, videoPath, modified->timestamp());
     co_await updateLocalCustomData(placeholderID, localData);
@@ -224,14 +240,22 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fi
     const CustomMessageSendResult placed =
         co_await MessageManager::sendCustomMessage(placeholder, fileName, groupID, receiver, senderName, nickname);
     if (!guard) co_return std::nullopt;
-    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
-    const QString placeholderID = placed.message->msgId();
+    if (!adoptPlaceholder(tempID, placed, localFilePathData(filePath))) co_return std::nullopt;
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> sent = co_await uploadFilePlaceholder(sdkPlaceholder, fileName, filePath, fileSize);
+    co_return sent;
+}
+
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadFilePlaceholder(SdkMessage placeholder, QString fileName,
+                                                                            QString filePath, qint64 fileSize) {
+    const QString placeholderID = placeholder.msgID;
     // Recorded before any further wait, so that a sign-out from here on
     // leaves the placeholder to be marked failed at the next sign-in.
     const PendingFileUpload pending{placeholderID, conversationID_, fileName, filePath, fileSize,
                                     Clock::instance().nowMs()};
     if (!UserStorage::instance().savePendingFileUpload(pending.toJson().toJsonObject()))
         Log::w(kLog + QStringLiteral("pending upload not recorded: ") + pending.toString());
+    const CallGuard guard(this);
     const QString localData = localFilePathData(filePath);
     co_await updateLocalCustomData(placeholderID, localData);
     if (!guard) co_return std::nullopt;
@@ -248,8 +272,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendFileMessage(QString fi
     }
 
     const QJsonObject finalPayload = FileMessagePayload::uploaded(fileName, fileSize, *uploaded.url).toJsonObject();
-    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
-    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;
     UserStorage::instance().removePendingFileUpload(placeholderID);
     co_await updateLocalCustomData(placeholderID, localData);
@@ -291,9 +314,16 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
     const CustomMessageSendResult placed = co_await MessageManager::sendCustomMessage(
         placeholder, description, groupID, receiver, senderName, nickname, cloudCustomData);
     if (!guard) co_return std::nullopt;
-    if (!adoptPlaceholder(tempID, placed)) co_return std::nullopt;
-    const QString placeholderID = placed.message->msgId();
+    if (!adoptPlaceholder(tempID, placed, localRichTextData(rich))) co_return std::nullopt;
+    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
+    std::optional<ChatMessage> sent = co_await uploadRichTextPlaceholder(sdkPlaceholder, rich);
+    co_return sent;
+}
 
+QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadRichTextPlaceholder(SdkMessage placeholder,
+                                                                                RichTextMessage rich) {
+    const QString placeholderID = placeholder.msgID;
+    const CallGuard guard(this);
     for (RichTextPiece& piece : rich.pieces) {
         if (piece.type != QLatin1String("image") || !piece.imageUrl) continue;
         const QString path = *piece.imageUrl;
@@ -312,8 +342,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendRichTextMessage(QList<
     }
 
     const QJsonObject finalPayload = rich.withoutLocalFiles().toJson().toJsonObject();
-    const SdkMessage sdkPlaceholder = *placed.sdkMessage;
-    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, sdkPlaceholder, finalPayload);
+    std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;
     co_return modified;
 }

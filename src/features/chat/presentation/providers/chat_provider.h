@@ -4,6 +4,7 @@
 #include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
+#include "domain/chat/rich_text_message.h"
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/chat_sdk/sdk_result.h"
 #include "platform/clock/clock.h"
@@ -47,6 +48,7 @@ public:
     static constexpr int loadMoreDefault = 20;
     static constexpr int unreadSearchBatch = 50;  // older pages read to find the unread divider
     static constexpr int refreshBatch = 20;       // newer messages per refresh
+    static constexpr int catchUpBatch = 100;      // per further page while a refresh catches up
     static constexpr int recentReceiptCount = 20; // own sent messages whose receipts a refresh reads again
     static constexpr std::chrono::seconds refreshPeriod{7};
 
@@ -72,9 +74,11 @@ public:
     // ---- refresh and receipts ----
     // Refreshes every 7 s while the chat is open (a running refresh is replaced).
     void startHeartbeat();
-    // One refresh: newer messages, the receipts of recent own messages, and
-    // the conversation marked read when the service answered with messages.
-    // Skipped before the first load, during it, and while one still runs.
+    // One refresh: every newer message (paged on until the service has no
+    // more), the receipts of recent own messages, and the conversation marked
+    // read when the service answered with messages. Skipped before the first
+    // load and during it; asked while one runs, it follows that one once,
+    // from the newest message listed when it was asked.
     QCoro::Task<> syncNewMessages();
     // A receipt event: an absent value leaves its field.
     void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
@@ -213,13 +217,20 @@ public:
     bool isSelfConversationCallMessage(const ChatMessage& message) const;
 
     // ---- locating messages ----
-    // Rebuilds the list around a message found by search: 20 older and every
-    // newer message of the local store, the message targeted and highlighted,
-    // the conversation made the open one. False when it cannot be found or is
+    // Rebuilds the list as a window around a message found by search: 20
+    // older and up to 100 newer messages of the local store (hasNewer when
+    // more newer ones remain), the message targeted and highlighted, the
+    // conversation made the open one. False when it cannot be found or is
     // never shown.
     QCoro::Task<bool> searchAndLocateMessage(QString msgID, QString conversationID, std::optional<QString> keyword);
     // After a locate: the 20 local messages before the oldest loaded one.
     QCoro::Task<> loadMoreMessagesForSearch();
+    // After a locate whose window ends before the newest message: the next
+    // 100 local messages after the newest loaded one.
+    QCoro::Task<> loadNewerMessagesForSearch();
+    // Loads the newest messages (a first load) when a located window ends
+    // before them; nothing otherwise.
+    QCoro::Task<> returnToNewest();
     // Whether a quote's message may be jumped to; a revoked, empty or
     // unknown quote is reported through pinnedMessageNotFound.
     QCoro::Task<bool> canStartQuoteLocate(QuoteMessage quote);
@@ -253,8 +264,20 @@ public:
 private:
     // Puts the sent upload placeholder in the temporary bubble's place and
     // records it as uploading; false (the bubble failed, its progress gone)
-    // when the service refused it.
-    bool adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed);
+    // when the service refused it: the refused copy then keeps `localData`,
+    // the device-local data it is sent again from.
+    bool adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed, const QString& localData);
+    // The stages after a placeholder went out: the upload of its media and
+    // the change to its final payload; the changed message, or none (the
+    // placeholder then marked failed).
+    QCoro::Task<std::optional<ChatMessage>> uploadVideoPlaceholder(SdkMessage placeholder, QString videoPath,
+                                                                   std::optional<QString> coverImagePath);
+    QCoro::Task<std::optional<ChatMessage>> uploadFilePlaceholder(SdkMessage placeholder, QString fileName,
+                                                                  QString filePath, qint64 fileSize);
+    QCoro::Task<std::optional<ChatMessage>> uploadRichTextPlaceholder(SdkMessage placeholder, RichTextMessage rich);
+    // A placeholder the service took on a retry goes on to its upload from
+    // the device-local data the refused copy kept.
+    QCoro::Task<std::optional<ChatMessage>> continuePlaceholder(SdkMessage placeholder);
     // A history page of the SDK for this chat, anchored at `anchor` (none:
     // from the newest message).
     QCoro::Task<SdkResult<QList<SdkMessage>>> fetchHistory(int count, int getType, std::optional<QString> anchor);
@@ -267,6 +290,15 @@ private:
     // The list with the read fields of own messages filled in (unchanged
     // before the user's id is known or when the service fails).
     QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
+    // The refresh's work: newer messages from `anchor` (none: the newest page).
+    QCoro::Task<> refreshFrom(std::optional<QString> anchor);
+    // The messages of a page of history that the list does not hold and that
+    // were not deleted here, repaired, in order.
+    QList<ChatMessage> newInList(const QList<SdkMessage>& page);
+    // Puts a refresh's new messages and fresh receipts into the list as it is
+    // now; gives the messages added. Without an answer only new receipts change it.
+    QList<ChatMessage> applyRefresh(bool answered, const QList<ChatMessage>& arrived,
+                                    const QList<ChatMessage>& refreshed);
     // Fresh copies of the newest own sent messages with their receipts.
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
     // Reports the other side's messages of the list as read.
@@ -297,6 +329,8 @@ private:
         std::optional<QString> faceUrl;
     };
     OwnProfile ownProfile() const;
+    // Appends an own message before its send answers.
+    void appendOptimistic(const ChatMessage& optimistic);
     // Appends the optimistic text message; its temporary id.
     QString appendOptimisticText(const OwnProfile& me, const QString& text, int status,
                                  std::optional<QuoteMessage> quote);
@@ -328,8 +362,18 @@ private:
         std::optional<qint64> fileSize;
     };
     LocalFile getLocalFilePath(const QString& msgID, LocalFileKind kind) const;
-    std::optional<QString> getLocalVideoPath(const QString& msgID) const;
     QCoro::Task<std::optional<ChatMessage>> retryTempNativeMessage(QString tempID);
+    // A page of the local store after a locate: 20 older than the oldest
+    // loaded message, or 100 newer than the newest.
+    QCoro::Task<> loadSearchPage(bool newer);
+    // A failed video or file: resent in place when the service never took
+    // it, else sent anew from its file here.
+    QCoro::Task<std::optional<ChatMessage>> retryUploadMessage(QString msgID, LocalFileKind kind);
+    // Whether the SDK keeps the message as one the service never took.
+    static QCoro::Task<bool> isKeptUnsent(QString msgID);
+    // Removes an earlier attempt of a message sent anew, here and from the
+    // history this device gets back.
+    QCoro::Task<> dropReplacedAttempt(QString msgID);
     QCoro::Task<std::optional<ChatMessage>> retryTempVideoMessage(QString tempID);
     QCoro::Task<std::optional<ChatMessage>> retryTempFileMessage(QString tempID);
     // Sends a failed video (no file name) or file anew from `path`, dropping
@@ -345,8 +389,8 @@ private:
     // Sends a created message to a conversation with an offline push of
     // `pushText` and shows it there (showSentMessage).
     QCoro::Task<bool> deliverToConversation(QString targetConversationID, SdkMessage message, QString pushText);
-    // A message sent from here to a conversation: appended once when it is
-    // this chat, else given to that chat when it is held.
+    // A message sent (or refused) from here to a conversation: appended once
+    // when it is this chat, else given to that chat when it is held.
     void showSentMessage(const QString& targetConversationID, const SdkMessage& sent);
     // Sets a message's upload progress where it is watched.
     void setUploadProgress(const QString& msgID, int percent);
@@ -374,6 +418,10 @@ private:
     std::optional<qint64> readSequence_;   // group read position, message sequence
     QSet<QString> revokedPinRemovals_;     // group id + ":" + message id
     bool syncing_ = false;                 // a refresh is running
+    struct QueuedSync {
+        std::optional<QString> from;  // the newest service message listed when it was asked
+    };
+    std::optional<QueuedSync> queuedSync_;  // a refresh asked for while one ran
     quint64 highlightGeneration_ = 0;
 };
 

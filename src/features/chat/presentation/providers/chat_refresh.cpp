@@ -62,83 +62,131 @@ void ChatNotifier::startHeartbeat() {
 }
 
 QCoro::Task<> ChatNotifier::syncNewMessages() {
-    if (syncing_ || !state().hasLoaded || state().isLoading) co_return;
+    if (!state().hasLoaded || state().isLoading) co_return;
+    if (syncing_) {
+        // Asked while a refresh runs (a reconnect during a tick's refresh):
+        // one more follows it, from the newest message listed now, since what
+        // arrives live from here on may come after a gap.
+        if (!queuedSync_) queuedSync_ = QueuedSync{newestServiceMessageId(state().messages)};
+        co_return;
+    }
     const CallGuard guard(this);
     const SyncMark mark(this, syncing_);
-    try {
-        const SdkResult<QList<SdkMessage>> page =
-            co_await fetchHistory(refreshBatch, SDK_GET_CLOUD_NEWER_MSG, newestServiceMessageId(state().messages));
-        if (!guard) co_return;
-        const bool answered = page.hasData() && !page.data->isEmpty();
+    std::optional<QString> from = newestServiceMessageId(state().messages);
+    for (;;) {
+        co_await refreshFrom(from);
+        if (!guard || !queuedSync_) co_return;
+        from = std::exchange(queuedSync_, std::nullopt)->from;
+    }
+}
 
-        QList<ChatMessage> arrived;
-        if (answered) {
-            QList<ChatMessage> batch;
-            for (const ChatMessage& m : convertSorted(*page.data)) batch.append(fixPlaceholderMessageStatus(m));
-            QSet<QString> known;
-            for (const ChatMessage& m : state().messages) known.insert(m.msgId());
-            known.unite(state().locallyDeletedMessageIds);
-            for (const ChatMessage& m : filterSelfConversationCallMessages(batch))
-                if (!known.contains(m.msgId())) arrived.append(m);
-            if (!arrived.isEmpty()) {
-                arrived = co_await loadMessageReadReceipts(arrived);
+QCoro::Task<> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
+    const CallGuard guard(this);
+    try {
+        // Pages on from `anchor` until the service has no newer message: after
+        // a lost link the chat may be hundreds of messages behind.
+        int count = refreshBatch;
+        bool first = true;
+        bool anyAnswered = false;
+        for (;; first = false) {
+            // A located window that ends before the newest message grows by
+            // its newer pages only; the receipts are refreshed all the same.
+            SdkResult<QList<SdkMessage>> page;
+            if (!state().hasNewer) {
+                page = co_await fetchHistory(count, SDK_GET_CLOUD_NEWER_MSG, anchor);
                 if (!guard) co_return;
             }
-        }
-        const QList<ChatMessage> refreshed = co_await refreshRecentMessagesReadReceipts();
-        if (!guard) co_return;
-        // A first load or a clear that ran meanwhile owns the list now.
-        if (!state().hasLoaded || state().isLoading) co_return;
+            const bool answered = page.hasData() && !page.data->isEmpty();
+            const bool more = answered && page.data->size() >= count;
+            if (answered) anchor = page.data->constLast().msgID;  // the service's pages run oldest first
+            if (!answered && !first) break;
 
-        // Applied to the list as it is now, so that sends, failures and
-        // revokes that came in during the waits stay. A receipt that tells
-        // nothing new leaves its message's record as it is.
-        QHash<QString, ChatMessage> receipts;
-        for (const ChatMessage& m : refreshed) receipts.insert(m.msgId(), m);
-        if (!answered) {
-            // Nothing arrived: the list changes only where a receipt is new.
-            // The asked messages are among the newest, so the look-up runs
-            // from the newest end and stops once each was seen: the work
-            // follows the receipts, not the length of the chat.
-            QList<ChatMessage> messages = state().messages;
-            bool news = false;
-            qsizetype seen = 0;
-            for (qsizetype i = messages.size() - 1; i >= 0 && seen < receipts.size(); --i) {
-                const auto receipt = receipts.constFind(std::as_const(messages)[i].msgId());
-                if (receipt == receipts.constEnd()) continue;
-                ++seen;
-                if (!receiptDiffers(std::as_const(messages)[i], *receipt)) continue;
-                messages[i] = withReceipt(std::as_const(messages)[i], *receipt);
-                news = true;
+            QList<ChatMessage> arrived;
+            if (answered) {
+                arrived = newInList(*page.data);
+                if (!arrived.isEmpty()) {
+                    arrived = co_await loadMessageReadReceipts(arrived);
+                    if (!guard) co_return;
+                }
             }
-            if (news) setState(state().copyWith({.messages = messages}));
-            co_return;
+            QList<ChatMessage> refreshed;
+            if (first) {
+                refreshed = co_await refreshRecentMessagesReadReceipts();
+                if (!guard) co_return;
+            }
+            // A first load, a clear or a locate that ran meanwhile owns the list now.
+            if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return;
+            const QList<ChatMessage> added = applyRefresh(answered, arrived, refreshed);
+            if (!answered) break;
+            anyAnswered = true;
+            co_await sendMessageReadReceipts(added);
+            if (!guard) co_return;
+            if (!more) break;
+            count = catchUpBatch;
         }
-        QList<ChatMessage> merged;
-        QSet<QString> ids;
-        merged.reserve(state().messages.size() + arrived.size());
-        for (const ChatMessage& m : state().messages) {
-            ChatMessage next = fixPlaceholderMessageStatus(m);
-            const auto receipt = receipts.constFind(m.msgId());
-            if (receipt != receipts.constEnd() && receiptDiffers(next, *receipt)) next = withReceipt(next, *receipt);
-            merged.append(next);
-            ids.insert(m.msgId());
-        }
-        QList<ChatMessage> added;
-        for (const ChatMessage& m : arrived) {
-            if (ids.contains(m.msgId()) || state().locallyDeletedMessageIds.contains(m.msgId())) continue;
-            ids.insert(m.msgId());
-            added.append(m);
-        }
-        merged = mergeSorted(merged, added);
-        setState(state().copyWith({.messages = merged}));
-
-        co_await sendMessageReadReceipts(added);
-        if (!guard) co_return;
-        co_await markConversationAsRead(conversationID_);
+        if (anyAnswered) co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
     }
+}
+
+QList<ChatMessage> ChatNotifier::newInList(const QList<SdkMessage>& page) {
+    QList<ChatMessage> batch;
+    for (const ChatMessage& m : convertSorted(page)) batch.append(fixPlaceholderMessageStatus(m));
+    QSet<QString> known;
+    for (const ChatMessage& m : state().messages) known.insert(m.msgId());
+    known.unite(state().locallyDeletedMessageIds);
+    QList<ChatMessage> fresh;
+    for (const ChatMessage& m : filterSelfConversationCallMessages(batch))
+        if (!known.contains(m.msgId())) fresh.append(m);
+    return fresh;
+}
+
+QList<ChatMessage> ChatNotifier::applyRefresh(bool answered, const QList<ChatMessage>& arrived,
+                                              const QList<ChatMessage>& refreshed) {
+    // Applied to the list as it is now, so that sends, failures and revokes
+    // that came in during the waits stay. A receipt that tells nothing new
+    // leaves its message's record as it is.
+    QHash<QString, ChatMessage> receipts;
+    for (const ChatMessage& m : refreshed) receipts.insert(m.msgId(), m);
+    if (!answered) {
+        // Nothing arrived: the list changes only where a receipt is new. The
+        // asked messages are among the newest, so the look-up runs from the
+        // newest end and stops once each was seen: the work follows the
+        // receipts, not the length of the chat.
+        QList<ChatMessage> messages = state().messages;
+        bool news = false;
+        qsizetype seen = 0;
+        for (qsizetype i = messages.size() - 1; i >= 0 && seen < receipts.size(); --i) {
+            const auto receipt = receipts.constFind(std::as_const(messages)[i].msgId());
+            if (receipt == receipts.constEnd()) continue;
+            ++seen;
+            if (!receiptDiffers(std::as_const(messages)[i], *receipt)) continue;
+            messages[i] = withReceipt(std::as_const(messages)[i], *receipt);
+            news = true;
+        }
+        if (news) setState(state().copyWith({.messages = messages}));
+        return {};
+    }
+    QList<ChatMessage> merged;
+    QSet<QString> ids;
+    merged.reserve(state().messages.size() + arrived.size());
+    for (const ChatMessage& m : state().messages) {
+        ChatMessage next = fixPlaceholderMessageStatus(m);
+        const auto receipt = receipts.constFind(m.msgId());
+        if (receipt != receipts.constEnd() && receiptDiffers(next, *receipt)) next = withReceipt(next, *receipt);
+        merged.append(next);
+        ids.insert(m.msgId());
+    }
+    QList<ChatMessage> added;
+    for (const ChatMessage& m : arrived) {
+        if (ids.contains(m.msgId()) || state().locallyDeletedMessageIds.contains(m.msgId())) continue;
+        ids.insert(m.msgId());
+        added.append(m);
+    }
+    merged = mergeSorted(merged, added);
+    setState(state().copyWith({.messages = merged}));
+    return added;
 }
 
 void ChatNotifier::updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead,
@@ -162,7 +210,8 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::loadMessageReadReceipts(QList<Chat
     const SdkResult<QList<SdkMessageReceipt>> answer = co_await MessageManager::getMessageReadReceipts(ids);
     if (!guard) co_return messages;
     if (!answer.hasData()) {
-        Log::w(kLog + QStringLiteral("reading receipts failed: ") + answer.desc);
+        Log::w(kLog + QStringLiteral("reading receipts of %1 messages failed: code=%2 ").arg(ids.size()).arg(answer.code) +
+               answer.desc);
         co_return messages;
     }
     QHash<QString, SdkMessageReceipt> byId;
@@ -192,7 +241,12 @@ QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages)
         if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
     if (ids.isEmpty()) co_return;
     const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
-    if (!sent.ok()) Log::w(kLog + QStringLiteral("sending receipts failed: ") + sent.desc);
+    if (!sent.ok())
+        Log::w(kLog + QStringLiteral("sending receipts of %1 messages of %2 failed: code=%3 ")
+                          .arg(ids.size())
+                          .arg(conversationID_)
+                          .arg(sent.code) +
+               sent.desc);
 }
 
 QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {

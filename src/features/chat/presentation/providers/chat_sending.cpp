@@ -60,6 +60,16 @@ ChatNotifier::OwnProfile ChatNotifier::ownProfile() const {
     return OwnProfile{profile.userId.value_or(QString()), profile.nickname, profile.faceUrl};
 }
 
+void ChatNotifier::appendOptimistic(const ChatMessage& optimistic) {
+    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    // A send goes below the newest message: a located window that ends
+    // before it gives way to the newest messages, the sends among them.
+    if (state().hasNewer) {
+        auto loading = returnToNewest();  // runs on by itself
+        Q_UNUSED(loading);
+    }
+}
+
 QString ChatNotifier::appendOptimisticText(const OwnProfile& me, const QString& text, int status,
                                            std::optional<QuoteMessage> quote) {
     const QString tempID = nextTempMessageId(TempMessageKind::plain);
@@ -72,7 +82,7 @@ QString ChatNotifier::appendOptimisticText(const OwnProfile& me, const QString& 
                                                       .text = text,
                                                       .timestamp = Clock::instance().nowSecs(),
                                                       .quoteMessage = std::move(quote)});
-    setState(state().copyWith({.messages = state().messages + QList<ChatMessage>{optimistic}}));
+    appendOptimistic(optimistic);
     return tempID;
 }
 
@@ -107,8 +117,9 @@ void ChatNotifier::replaceTempMessage(const QString& tempID, const ChatMessage& 
     const QString& newID = message.msgId();
     if (ChatUploadProgress* progress = progressNotifier()) {
         progress->removeProgress(tempID);
-        // Sent, its upload not reported yet.
-        if (overrideStatus != MessageStatus::sent) progress->updateProgress(newID, -1);
+        // Sent, its upload not reported yet; a failed bubble shows no upload.
+        if (overrideStatus != MessageStatus::sent && overrideStatus != MessageStatus::failed)
+            progress->updateProgress(newID, -1);
     }
 
     QList<ChatMessage> messages = state().messages;
@@ -290,8 +301,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::sendCallBlockedMessage(boo
     const CallGuard guard(this);
     const MessageSendResult result = co_await MessageManager::sendCallBlockedMessage(isVideo, *receiver);
     if (!guard) co_return std::nullopt;
-    handleMessageSendResult(tempID, result);
-    co_return result.message;
+    co_return finishSend(tempID, result);
 }
 
 }  // namespace velora

@@ -20,7 +20,7 @@ struct ChatState {
     bool isLoadingMore = false;      // a page of older messages is being loaded
     std::optional<QString> error;    // text of the last failed first load
     bool hasMore = true;             // older history may remain
-    bool hasNewer = true;            // newer messages may remain after a locate
+    bool hasNewer = false;           // a located window ends before the newest message
     std::optional<QString> targetMessageId;  // to scroll to and highlight; "" means none
     std::optional<QString> originMessageId;  // where a quote jump started
     std::optional<qint64> highlightTime;     // seconds; when the target's highlight started

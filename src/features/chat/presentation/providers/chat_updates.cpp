@@ -86,6 +86,9 @@ ChatMessage ChatNotifier::fixPlaceholderMessageStatus(const ChatMessage& message
     if (!pending) {
         if (failed && !message.isSelf()) return withStatus(message, MessageStatus::failed);
         const int status = message.status();
+        // An own message with all its media that failed was refused by the
+        // service (a forwarded copy, a send the peer blocks): it stays failed.
+        if (status == MessageStatus::failed && message.isSelf()) return message;
         if (status == MessageStatus::sending || status == MessageStatus::failed)
             return withStatus(message, MessageStatus::sent);
         return message;
@@ -151,6 +154,9 @@ bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
         Log::d(kLog + QStringLiteral("not showing a message deleted here: ") + message.msgId());
         return false;
     }
+    // A located window that ends before the newest message has no place for
+    // it: the newer pages bring it when the person gets there.
+    if (now.hasNewer) return false;
     QList<ChatMessage> messages = now.messages;
     insertSorted(messages, message);
     setState(now.copyWith({.messages = syncRevokedQuoteMessages(messages)}));

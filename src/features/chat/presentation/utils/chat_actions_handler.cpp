@@ -193,8 +193,8 @@ QCoro::Task<> ChatActionsHandler::pickAndSendImage(QPointer<QWidget> context, QS
     if (!allowed) co_return;
 
     // This editor's own destination: the chat, the quote and the send of this pick.
-    auto onResult = [conversationID, afterSend, scrollToBottom, quote,
-                     container](std::optional<QString> editedPath) {
+    DesktopWindowManager::ImageEditorResult onResult = [conversationID, afterSend, scrollToBottom, quote,
+                                                        container](std::optional<QString> editedPath) {
         if (!editedPath || editedPath->isEmpty() || !container) return;
         // The send runs on by itself; the bubble shows its outcome.
         container->read(chatProvider, conversationID)->sendImageMessage(*editedPath, quote);

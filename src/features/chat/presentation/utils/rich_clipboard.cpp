@@ -46,14 +46,14 @@ QList<ClipboardPiece> markerPieces(const QList<RichCopyEntry>& entries) {
         if (!entry.piece.isImage() || entry.file || isRemoteUrl(entry.piece.content)) pieces.append(entry.piece);
     return pieces;
 }
+}  // namespace
 
 // What the worker thread makes of the entries: the HTML body and the
-// composite image.
+// composite image. (Not file-local: the copy coroutine keeps one.)
 struct RichPayload {
     QString html;
     QString composite;
 };
-}  // namespace
 
 QList<RichClipboard::PieceSpan> RichClipboard::pieceOffsets(const QList<RichTextPiece>& pieces) {
     QList<PieceSpan> spans;

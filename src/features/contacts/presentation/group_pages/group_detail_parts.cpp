@@ -15,6 +15,7 @@
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/elided_label.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -216,7 +217,7 @@ QWidget* memberGrid(QWidget* parent, const QList<MemberGridCell>& cells, std::fu
 QLineEdit* groupNameEdit(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QStringLiteral("groupNameEdit"));
-    edit->setMaxLength(20);
+    limitCodePoints(edit, 20);
     edit->setFrame(false);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edit->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:14px;color:#1A1A1A;}"));
@@ -263,7 +264,7 @@ GroupNameCardDialog::GroupNameCardDialog(QWidget* context, const QString& nameCa
     field_ = new QLineEdit(nameCard, card());
     field_->setObjectName(QStringLiteral("nameCardField"));
     field_->setPlaceholderText(QStringLiteral("请输入群昵称"));
-    field_->setMaxLength(20);
+    limitCodePoints(field_, 20);
     field_->setFixedHeight(36);
     field_->setStyleSheet(
         QStringLiteral("QLineEdit{border:1px solid #E5E5E5;border-radius:8px;padding:0 10px;font-size:14px;}"));

@@ -136,7 +136,11 @@ QCoro::Task<> MobileGroupDetailPage::editNotification() {
 
 void MobileGroupDetailPage::addLeadingSettingsRows(QWidget* card, QVBoxLayout* layout) {
     QPushButton* enter = GroupDetailParts::arrowRow(card, QStringLiteral("groupEnterChat"), QStringLiteral("进入群聊"));
-    connect(enter, &QPushButton::clicked, this, [this] { push(chatLocation(QStringLiteral("group_") + groupID())); });
+    // The group's chat page already on the stack is reached, never a second one pushed.
+    connect(enter, &QPushButton::clicked, this, [this] {
+        if (Router* router = GroupDetailParts::mainRouter(this))
+            pushChat(*router, chatLocation(QStringLiteral("group_") + groupID()));
+    });
     layout->addWidget(enter);
     layout->addWidget(GroupDetailParts::divider(card));
 }

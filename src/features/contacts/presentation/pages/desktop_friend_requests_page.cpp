@@ -180,10 +180,14 @@ void DesktopFriendRequestsPage::rebuildList() {
         names->addWidget(nameLabel);
         names->addWidget(number);
         row->addLayout(names, 1);
+        // A small outlined label, centred in the row's height.
         auto* view = DialogParts::plainLabel(entry, QStringLiteral("friendRequestEntryView"), QStringLiteral("查看"),
-                                             QStringLiteral("font-size:12px;color:#0093FF;border:1px solid #0093FF;"
-                                                            "border-radius:4px;padding:2px 8px;"));
-        row->addWidget(view);
+                                             QStringLiteral("font-size:12px;color:#0093FF;border:1px solid #8CCBFF;"
+                                                            "border-radius:12px;padding:0 12px;"));
+        view->setFixedHeight(kViewLabelHeight);
+        view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        view->setAlignment(Qt::AlignCenter);
+        row->addWidget(view, 0, Qt::AlignVCenter);
         for (QWidget* w : std::initializer_list<QWidget*>{avatar, nameLabel, number, view})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(entry, &QPushButton::clicked, this, [this, application] { selectApplication(application); });

@@ -31,6 +31,8 @@ class DesktopFriendRequestsPage : public QWidget {
 public:
     enum class Action { None, Accept, Reject };
     static constexpr int kRemarkLimit = 30;
+    // The height of an entry's "查看" label.
+    static constexpr int kViewLabelHeight = 24;
 
     explicit DesktopFriendRequestsPage(ProviderContainer* container, QWidget* parent = nullptr);
 

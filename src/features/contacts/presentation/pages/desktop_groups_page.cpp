@@ -528,7 +528,7 @@ void DesktopGroupsPage::openGroupMenu(const Group& group) {
 }
 
 QCoro::Task<> DesktopGroupsPage::confirmQuit(Group group) {
-    QPointer<QuitGroupDialog> dialog = new QuitGroupDialog(this, shownName(group));
+    QPointer<WindowCard> dialog = new QuitGroupDialog(this, shownName(group));
     dialog->present();
     const CallGuard guard(this);
     const auto answer = co_await awaitSignal(dialog.data(), &WindowCard::finished);

@@ -68,7 +68,9 @@ QPushButton* memberRow(QWidget* parent, const QString& name, const GroupMember& 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 0);
     layout->setSpacing(12);
-    auto* avatar = new UserAvatar({.faceUrl = member.faceUrl, .name = member.displayName(), .size = 36}, row);
+    auto* avatar = new UserAvatar({.faceUrl = member.faceUrl, .name = member.displayName(), .size = 36,
+                                   .onRightClick = nullptr, .userId = std::nullopt, .groupId = std::nullopt},
+                                  row);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(avatar);
     auto* label = DialogParts::plainLabel(row, QStringLiteral("memberName"), QString(),

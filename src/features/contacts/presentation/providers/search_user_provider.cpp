@@ -69,7 +69,8 @@ QCoro::Task<> SearchUser::searchUsers(QString keyword) {
         next.keyword = keyword;
         setState(std::move(next));
     }
-    const auto finish = [this, &keyword](QList<Contact> results, std::optional<QString> error = std::nullopt) {
+    using Finish = std::function<void(QList<Contact>, std::optional<QString>)>;
+    const Finish finish = [this, &keyword](QList<Contact> results, std::optional<QString> error) {
         setState(SearchUserState{std::move(results), false, std::move(error), keyword});
     };
 
@@ -86,7 +87,7 @@ QCoro::Task<> SearchUser::searchUsers(QString keyword) {
         co_return;
     }
     if (!found.value || !found.value->found || !found.value->imUserId) {
-        finish({});
+        finish({}, std::nullopt);
         co_return;
     }
     const CustomerUserSearchResp& r = *found.value;
@@ -97,12 +98,12 @@ QCoro::Task<> SearchUser::searchUsers(QString keyword) {
     if (r.username && !r.username->isEmpty()) contact.customInfo.insert(QStringLiteral("UserName"), *r.username);
 
     if (myRole == QStringLiteral("MANAGER") || myRole == QStringLiteral("OWNER")) {
-        finish({contact});
+        finish({contact}, std::nullopt);
         co_return;
     }
     const bool visible = co_await isInManagersList(contact.userID);
     if (!guard.ok()) co_return;
-    finish(visible ? QList<Contact>{contact} : QList<Contact>{});
+    finish(visible ? QList<Contact>{contact} : QList<Contact>{}, std::nullopt);
 }
 
 }  // namespace velora

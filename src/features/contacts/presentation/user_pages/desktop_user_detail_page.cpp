@@ -57,7 +57,6 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
                         Look{.prefix = QStringLiteral("userDetail"),
                              .cards = false,
                              .rowHeight = 48,
-                             .remarkMaxLength = 0,
                              .keepRemarkOnFailure = true,
                              .reportPinFailure = true,
                              .pinBeforeMute = false},
@@ -98,7 +97,7 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
     setBodyLayout(bodyLayout);
 
     if (container_) {
-        container_->watch(conversationProvider, this, [this](ConversationNotifier*) { refresh(); });
+        // The body follows the conversation list itself (whether our chat is listed).
         container_->watch(authProvider, this, [this](AuthNotifier*) { refresh(); });
         if (params_.groupId)
             container_->watch(groupDetailProvider, bareGroupId_, this, [this](GroupDetailNotifier*) { refresh(); });
@@ -112,20 +111,26 @@ DesktopUserDetailPage::DesktopUserDetailPage(ProviderContainer* container, Param
     });
 }
 
-QWidget* DesktopUserDetailPage::buildState(const UserDetailState& state) {
-    bool ban = false;
-    bool admin = false;
-    bool chatListed = false;
-    if (container_) {
-        if (params_.groupId) {
-            const auto& group = container_->read(groupDetailProvider, bareGroupId_)->state();
-            ban = group.isBanAddStrangers;
-            admin = group.group && group.group->hasAdminPermission();
-        }
-        chatListed = container_->read(conversationProvider)->findById(conversationID()).has_value();
+DesktopUserDetailPage::Facts DesktopUserDetailPage::facts() const {
+    Facts f;
+    if (!container_) return f;
+    if (params_.groupId) {
+        const auto& group = container_->read(groupDetailProvider, bareGroupId_)->state();
+        f.ban = group.isBanAddStrangers;
+        f.admin = group.group && group.group->hasAdminPermission();
     }
-    const bool me = isSelf();
-    rows_ = userDetailRows(me, state.isFriend, ban, admin, chatListed, params_.showChatButton);
+    f.chatListed = container_->read(conversationProvider)->findById(conversationID()).has_value();
+    return f;
+}
+
+QList<bool> DesktopUserDetailPage::shapeInputs() const {
+    const Facts f = facts();
+    return {isSelf(), f.ban, f.admin, f.chatListed};
+}
+
+QWidget* DesktopUserDetailPage::buildState(const UserDetailState& state) {
+    const Facts f = facts();
+    rows_ = userDetailRows(isSelf(), state.isFriend, f.ban, f.admin, f.chatListed, params_.showChatButton);
     report_->setVisible(rows_.report);
     report_->setEnabled(state.user.has_value());
 

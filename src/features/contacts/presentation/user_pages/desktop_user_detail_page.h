@@ -56,6 +56,7 @@ public:
 
 protected:
     QWidget* buildState(const UserDetailState& state) override;
+    QList<bool> shapeInputs() const override;
     void addTrailingParts(QVBoxLayout* column, QWidget* parent) override;
     void openCommonGroups() override;
     void openChatHistory() override;
@@ -63,6 +64,14 @@ protected:
     void friendDeleted(bool conversationDeleted) override;
 
 private:
+    // What besides the user decides the rows: the group the page came from
+    // bans adding strangers, I manage that group, our chat is listed.
+    struct Facts {
+        bool ban = false;
+        bool admin = false;
+        bool chatListed = false;
+    };
+    Facts facts() const;
     QCoro::Task<> openChat();
     QCoro::Task<> startCall(bool video);
     void showComplaintDialog();

@@ -2,6 +2,7 @@
 
 #include "domain/contacts/friend_remark_util.h"
 #include "features/contacts/presentation/providers/groups_provider.h"
+#include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
 #include "features/contacts/presentation/widgets/contact_profile_head.h"
@@ -22,8 +23,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <array>
+#include <memory>
 
 namespace velora {
 
@@ -59,12 +64,34 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
+// Scrolls the new body to where the old one was, as its content is laid out
+// (the range grows as the layout settles), until it gets there or the user
+// scrolls it.
+void holdScroll(QScrollArea* area, int value) {
+    if (value <= 0) return;
+    QScrollBar* bar = area->verticalScrollBar();
+    auto links = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    const auto release = [links] {
+        for (const QMetaObject::Connection& link : *links) QObject::disconnect(link);
+    };
+    (*links)[0] = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, value, release](int, int max) {
+        bar->setValue(std::min(value, max));
+        if (max >= value) release();
+    });
+    (*links)[1] = QObject::connect(bar, &QScrollBar::actionTriggered, bar, [release](int) { release(); });
+}
+
 }  // namespace
 
 ContactDetailBody::ContactDetailBody(ProviderContainer* container, QString userID, Look look, QWidget* parent)
     : QWidget(parent), container_(container), userID_(std::move(userID)), look_(std::move(look)) {
-    if (container_)
-        container_->watch(userDetailProvider, userID_, this, [this](UserDetailNotifier*) { refresh(); });
+    if (!container_) return;
+    container_->watch(userDetailProvider, userID_, this, [this](UserDetailNotifier*) { refresh(); });
+    // Every message changes the list: the body changes only when what it shows does.
+    container_->watch(conversationProvider, this, [this](ConversationNotifier*) {
+        followListedPin();
+        refresh();
+    });
 }
 
 ContactDetailBody::~ContactDetailBody() {
@@ -82,14 +109,28 @@ void ContactDetailBody::loadUserInfo() {
     if (container_) container_->read(userDetailProvider, userID_)->loadUserInfo(userID_);
 }
 
+ContactDetailBody::Shape ContactDetailBody::currentShape() const {
+    Shape shape;
+    if (container_) shape.state = container_->read(userDetailProvider, userID_)->state();
+    shape.state.isMuted = false;
+    shape.inputs = shapeInputs();
+    return shape;
+}
+
 void ContactDetailBody::refresh() {
     // The open remark field keeps its text and focus; the body catches up
     // once editing ends.
     if (editingRemark_) return;
+    if (body_ && builtShape_ == currentShape()) {
+        showSwitches();
+        return;
+    }
     rebuild();
 }
 
 void ContactDetailBody::rebuild() {
+    int scrolled = 0;
+    if (auto* area = qobject_cast<QScrollArea*>(body_)) scrolled = area->verticalScrollBar()->value();
     if (remarkEdit_) {
         remarkEdit_->removeEventFilter(this);
         remarkEdit_ = nullptr;
@@ -99,9 +140,33 @@ void ContactDetailBody::rebuild() {
         body_->deleteLater();
         body_ = nullptr;
     }
+    pinSwitch_ = nullptr;
+    muteSwitch_ = nullptr;
+    builtShape_ = currentShape();
     const UserDetailState state = container_ ? container_->read(userDetailProvider, userID_)->state() : UserDetailState{};
     body_ = buildState(state);
     bodyLayout_->addWidget(body_);
+    if (auto* area = qobject_cast<QScrollArea*>(body_)) holdScroll(area, scrolled);
+}
+
+void ContactDetailBody::showSwitches() {
+    const auto show = [](ToggleSwitch* toggle, bool on) {
+        if (!toggle || toggle->isChecked() == on) return;
+        const QSignalBlocker quiet(toggle);
+        toggle->setChecked(on);
+    };
+    show(pinSwitch_, pinned_);
+    show(muteSwitch_, container_ && container_->read(userDetailProvider, userID_)->state().isMuted);
+}
+
+void ContactDetailBody::followListedPin() {
+    if (!container_) return;
+    const std::optional<Conversation> listed = container_->read(conversationProvider)->findById(conversationID());
+    if (!listed || listed->isPinned == pinned_) return;
+    // The list's flag is the newer word: a read still under way is dropped.
+    pinReads_.invalidate();
+    pinned_ = listed->isPinned;
+    showSwitches();
 }
 
 void ContactDetailBody::addTrailingParts(QVBoxLayout*, QWidget*) {}
@@ -277,13 +342,16 @@ QWidget* ContactDetailBody::switchRow(QWidget* parent, const QString& name, cons
         sw->setChecked(on);
         connect(sw, &ToggleSwitch::clicked, this, [toggle](bool) { toggle(); });
         l->addWidget(sw);
+        (pin ? pinSwitch_ : muteSwitch_) = sw;
         return row;
     }
     // The switch shows the state only: it moves when the state does.
     l->setContentsMargins(4, 0, 8, 0);
     l->addWidget(DialogParts::plainLabel(row, QString(), title, QStringLiteral("font-size:14px;color:#1A1A1A;")));
     l->addStretch();
-    l->addWidget(DialogParts::stateSwitch(row, name, on, toggle));
+    ToggleSwitch* sw = DialogParts::stateSwitch(row, name, on, toggle);
+    l->addWidget(sw);
+    (pin ? pinSwitch_ : muteSwitch_) = sw;
     return row;
 }
 
@@ -294,10 +362,9 @@ QWidget* ContactDetailBody::remarkRow(const Contact& u) {
         remarkEdit_->setObjectName(p + QStringLiteral("RemarkEdit"));
         remarkEdit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         remarkEdit_->setPlaceholderText(QStringLiteral("请输入备注名"));
-        if (look_.remarkMaxLength > 0) remarkEdit_->setMaxLength(look_.remarkMaxLength);
         remarkEdit_->setText(u.fullRemark());
-        // Else a remark counts code points: an emoji is one character and never split.
-        if (look_.remarkMaxLength <= 0) limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
+        // A remark counts code points: an emoji is one character and never split.
+        limitCodePoints(remarkEdit_, FriendRemarkUtil::kMaxFullRemarkCodePoints);
         remarkPrefill_ = remarkEdit_->text();
         remarkEdit_->installEventFilter(this);
         connect(remarkEdit_, &QLineEdit::returnPressed, this, [this] { saveRemark(!look_.cards); });
@@ -446,18 +513,8 @@ QCoro::Task<> ContactDetailBody::readPinned() {
     const CallGuard guard(this, pinReads_.next());
     const std::optional<Conversation> c = co_await ConversationManager::getConversation(conversationID());
     if (!guard.ok()) co_return;
-    const bool pinned = c && c->isPinned;
-    if (look_.reportPinFailure) {
-        if (pinned == pinned_) co_return;
-        pinned_ = pinned;
-        refresh();
-        co_return;
-    }
-    pinned_ = pinned;
-    if (auto* pin = findChild<ToggleSwitch*>(look_.prefix + QStringLiteral("Pin"))) {
-        const QSignalBlocker quiet(pin);
-        pin->setChecked(pinned_);
-    }
+    pinned_ = c && c->isPinned;
+    showSwitches();
 }
 
 QCoro::Task<> ContactDetailBody::togglePin() {
@@ -467,16 +524,9 @@ QCoro::Task<> ContactDetailBody::togglePin() {
     if (!guard.ok()) co_return;
     const bool ok = co_await ConversationManager::pinConversation(id, !(c && c->isPinned));
     if (!guard.ok()) co_return;
-    if (!look_.reportPinFailure) {
-        // The outcome is not reported: the switch shows the flag read back.
-        co_await readPinned();
-        co_return;
-    }
-    if (!ok) ToastUtils::showCenterToast(this, QStringLiteral("暂无聊天记录，无法置顶"));
-    // The switch reads the flag again either way.
-    pinned_ = !pinned_;
+    if (!ok && look_.reportPinFailure) ToastUtils::showCenterToast(this, QStringLiteral("暂无聊天记录，无法置顶"));
+    // The switch shows the flag read back either way.
     co_await readPinned();
-    if (guard.ok()) refresh();
 }
 
 QCoro::Task<> ContactDetailBody::toggleMute() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "domain/contacts/contact.h"
+#include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "platform/async/liveness.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,14 +19,17 @@ class QVBoxLayout;
 namespace velora {
 
 class ProviderContainer;
-struct UserDetailState;
+class ToggleSwitch;
 
 // What the user detail page and the contact sidebar of a one-to-one chat
 // both show of one user: the profile head and the rows of what I can do with
 // that user (the remark, common groups, chat history, mute, pin, deleting or
-// adding the friend), rebuilt whenever the user's holder changes except while
-// the remark is being edited. The two differ in their look and in the rows
-// they ask for; each handles what its rows lead to and adds its own parts.
+// adding the friend). The body holds still: it is rebuilt only when what it
+// shows changes (never while the remark is being edited), keeping its scroll
+// position; the mute and pin switches follow their flags in place, the pin
+// one also when the chat is pinned elsewhere (the conversation list). The
+// two differ in their look and in the rows they ask for; each handles what
+// its rows lead to and adds its own parts.
 class ContactDetailBody : public QWidget {
     Q_OBJECT
 public:
@@ -37,14 +42,11 @@ public:
         bool cards = false;
         int rowHeight = 48;
         int trailingWidth = 120;  // trailing texts of the card rows are cut to it
-        // The remark field takes at most this many UTF-16 units; 0: the
-        // remark's code-point limit.
-        int remarkMaxLength = 0;
         // A remark that could not be stored stays in its field (else the
         // field closes either way).
         bool keepRemarkOnFailure = false;
-        // A pin that could not be changed says so; the switch then shows the
-        // flag read back by rebuilding the body (else the switch is set in place).
+        // A pin that could not be changed says so (else only the switch,
+        // showing the flag read back, tells).
         bool reportPinFailure = false;
         bool pinBeforeMute = false;
     };
@@ -78,6 +80,9 @@ protected:
     virtual QWidget* buildState(const UserDetailState& state) = 0;
     // Parts under the rows (the page's ban hint and chat buttons).
     virtual void addTrailingParts(QVBoxLayout* column, QWidget* parent);
+    // What besides the user's state decides what `buildState` shows; the
+    // body is rebuilt when it or the state changes.
+    virtual QList<bool> shapeInputs() const { return {isSelf()}; }
     // What the rows lead to.
     virtual void openCommonGroups() = 0;
     virtual void openChatHistory() = 0;
@@ -87,7 +92,9 @@ protected:
 
     // `layout` holds the body; the subclass builds it before the first rebuild.
     void setBodyLayout(QVBoxLayout* layout) { bodyLayout_ = layout; }
+    // Rebuilds the body when what it shows changed, else sets its switches.
     void refresh();
+    // Builds the body again, at the scroll position it had.
     void rebuild();
     QWidget* buildBody(const Contact& user, const Rows& rows);
 
@@ -99,6 +106,19 @@ protected:
     QPointer<ProviderContainer> container_;
 
 private:
+    // What one build of the body was made from: the user's state without
+    // the mute flag (its switch is set in place) and the shape inputs.
+    struct Shape {
+        UserDetailState state;
+        QList<bool> inputs;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape currentShape() const;
+    // The switches set to the mute and pin flags.
+    void showSwitches();
+    // The pin flag of the listed conversation, when the list holds it.
+    void followListedPin();
+
     void addFriendRows(QVBoxLayout* column, QWidget* parent, const Contact& user, const Rows& rows);
     void addSwitchRows(QVBoxLayout* column, QWidget* parent, const Rows& rows);
     QPushButton* arrowRow(QWidget* parent, const QString& name, const QString& title,
@@ -126,6 +146,9 @@ private:
 
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* body_ = nullptr;
+    std::optional<Shape> builtShape_;
+    QPointer<ToggleSwitch> pinSwitch_;
+    QPointer<ToggleSwitch> muteSwitch_;
     QLineEdit* remarkEdit_ = nullptr;
     QString remarkPrefill_;  // what the remark field was opened with
 };

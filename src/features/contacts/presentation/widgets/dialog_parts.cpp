@@ -128,9 +128,11 @@ ToggleSwitch* DialogParts::stateSwitch(QWidget* parent, const QString& name, boo
     auto* toggle = new ToggleSwitch(parent);
     toggle->setObjectName(name);
     toggle->setChecked(on);
-    QObject::connect(toggle, &ToggleSwitch::clicked, toggle, [toggle, on, onToggle = std::move(onToggle)](bool) {
+    // A click leaves the switch as it was (it may have been set in place
+    // since it was built); it moves when the state does.
+    QObject::connect(toggle, &ToggleSwitch::clicked, toggle, [toggle, onToggle = std::move(onToggle)](bool checked) {
         const QSignalBlocker quiet(toggle);
-        toggle->setChecked(on);
+        toggle->setChecked(!checked);
         if (onToggle) onToggle();
     });
     return toggle;

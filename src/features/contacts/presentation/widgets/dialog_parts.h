@@ -40,9 +40,10 @@ QListView* plainList(QWidget* parent, const QString& name);
 // title (named `titleName`); `back` receives the back button.
 QWidget* appBar(QWidget* parent, const QString& title, const QString& backName, const QString& titleName,
                 QPushButton** back);
-// A switch (named `name`) that always shows the stored value `on`: a click
-// asks for the change through `onToggle`, and the view built again after the
-// change moves it. A refused change leaves it where it was.
+// A switch (named `name`) that shows the stored value, `on` when built: a
+// click asks for the change through `onToggle` and leaves the switch as it
+// was; the view moves it (in place, or built again) once the value changes.
+// A refused change leaves it where it was.
 ToggleSwitch* stateSwitch(QWidget* parent, const QString& name, bool on, std::function<void()> onToggle);
 // A hidden spinner centred inside `button`, shown in place of its text.
 Spinner* buttonSpinner(QPushButton* button, const QColor& color);

@@ -7,6 +7,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +19,6 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace velora {
 
@@ -49,41 +49,6 @@ QString failureText(const GroupActionResult& result) {
 }
 
 }  // namespace
-
-void limitUtf16Units(QPlainTextEdit* edit, int max) {
-    auto previous = std::make_shared<QString>(edit->toPlainText().left(max));
-    if (edit->toPlainText().size() > max) edit->setPlainText(*previous);
-    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, max, previous] {
-        const QString text = edit->toPlainText();
-        if (text.size() <= max) {
-            *previous = text;
-            return;
-        }
-        // The change is what lies between the common start and end of the
-        // old and new text; of its insertion only what fits is kept.
-        const QString& old = *previous;
-        qsizetype head = 0;
-        while (head < old.size() && head < text.size() && old[head] == text[head]) ++head;
-        qsizetype tail = 0;
-        while (tail < old.size() - head && tail < text.size() - head &&
-               old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-            ++tail;
-        const QString inserted = text.mid(head, text.size() - head - tail);
-        const qsizetype room = max - (head + tail);
-        qsizetype keep = std::clamp<qsizetype>(room, 0, inserted.size());
-        if (keep > 0 && keep < inserted.size() && inserted[keep - 1].isHighSurrogate()) --keep;
-        const QString fitted = text.left(head) + inserted.left(keep) + text.right(tail);
-        *previous = fitted;
-        QSignalBlocker blocker(edit);
-        edit->setPlainText(fitted);
-        QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(int(head + keep));
-        edit->setTextCursor(cursor);
-        // Listeners see the text that was kept.
-        blocker.unblock();
-        Q_EMIT edit->textChanged();
-    });
-}
 
 GroupNotificationDialog::GroupNotificationDialog(QWidget* context, ProviderContainer* container, QString groupID,
                                                  QString notification, bool canEdit)
@@ -178,14 +143,16 @@ QString GroupNotificationDialog::shownText() const {
     return text.isEmpty() ? empty_->text() : text;
 }
 
-bool GroupNotificationDialog::counterOverLimit() const { return editor_->toPlainText().size() > kGroupNotificationLimit; }
+bool GroupNotificationDialog::counterOverLimit() const {
+    return codePointCount(editor_->toPlainText()) > kGroupNotificationLimit;
+}
 
 void GroupNotificationDialog::refresh() {
     const QString text = editor_->toPlainText();
     edit_->setVisible(canEdit_ && !editing_);
     view_->setText(text.trimmed());
     pages_->setCurrentIndex(editing_ ? 2 : text.trimmed().isEmpty() ? 1 : 0);
-    counter_->setText(QString::number(text.size()) + kLimitText);
+    counter_->setText(QString::number(codePointCount(text)) + kLimitText);
     counter_->setStyleSheet(counterOverLimit() ? QStringLiteral("font-size:12px;color:#FF4757;")
                                                : QStringLiteral("font-size:12px;color:#9E9E9E;"));
     save_->setText(saving_ ? QString() : QStringLiteral("保存"));
@@ -196,7 +163,7 @@ QCoro::Task<> GroupNotificationDialog::save() {
     if (saving_ || isFinished() || !container_) co_return;
     const QString text = editor_->toPlainText();
     QWidget* window = parentWidget();
-    if (text.size() > kGroupNotificationLimit) {
+    if (counterOverLimit()) {
         ToastUtils::showCenterToast(window, QStringLiteral("群公告不能超过120字"));
         co_return;
     }
@@ -248,7 +215,7 @@ EditGroupNotificationSheet::EditGroupNotificationSheet(QWidget* context, Provide
     editor_->setFixedHeight(140);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit{border:1px solid #E0E0E0;border-radius:8px;"
                                           "background:#FAFAFA;font-size:14px;}"));
-    limitUtf16Units(editor_, kGroupNotificationLimit);
+    limitCodePoints(editor_, kGroupNotificationLimit);
     col->addWidget(editor_);
     counter_ = new QLabel(card());
     counter_->setObjectName(QStringLiteral("groupNotificationCounter"));
@@ -260,7 +227,9 @@ EditGroupNotificationSheet::EditGroupNotificationSheet(QWidget* context, Provide
     spinner_ = DialogParts::buttonSpinner(confirm_, Qt::white);
     col->addWidget(confirm_, 0, Qt::AlignHCenter);
 
-    const auto update = [this] { counter_->setText(QString::number(editor_->toPlainText().size()) + kLimitText); };
+    const auto update = [this] {
+        counter_->setText(QString::number(codePointCount(editor_->toPlainText())) + kLimitText);
+    };
     connect(editor_, &QPlainTextEdit::textChanged, this, update);
     update();
     connect(close_, &QPushButton::clicked, this, [this] { finish(false); });

@@ -16,7 +16,7 @@ namespace velora {
 class ProviderContainer;
 class Spinner;
 
-// The longest group notice, in UTF-16 code units.
+// The longest group notice, in characters (code points).
 inline constexpr int kGroupNotificationLimit = 120;
 
 // The group notice of the desktop group panel: 420 wide and 60 % of the
@@ -66,7 +66,7 @@ private:
 };
 
 // The compact notice editor of the narrow group page: a card 260 wide whose
-// field holds at most 120 UTF-16 units. A click outside does not close it.
+// field holds at most 120 characters. A click outside does not close it.
 class EditGroupNotificationSheet : public WindowCard {
     Q_OBJECT
 public:
@@ -95,10 +95,5 @@ private:
     QPushButton* close_ = nullptr;
     Spinner* spinner_ = nullptr;
 };
-
-// Holds `edit` to at most `max` UTF-16 units on every change: an insertion
-// that does not fit keeps its first part that does (never half a surrogate
-// pair), and the caret stays after what was kept.
-void limitUtf16Units(QPlainTextEdit* edit, int max);
 
 }  // namespace velora

@@ -52,22 +52,46 @@ void mergePage(QList<Conversation>& list, const QList<Conversation>& page) {
 QCoro::Task<> ConversationNotifier::loadConversations(bool force) {
     if (!force && state().isInit) co_return;
     const CallGuard guard(this, fullLoads_.next());
+    const bool hadMore = state().hasMore;
     setState(state().copyWith({.isLoading = true, .hasMore = true}));
 
     const ConversationPage page = co_await ConversationManager::getConversationList(QStringLiteral("0"));
     if (!guard) co_return;
 
+    if (page.failed) {
+        // No answer (the link went again, the service refused): the list keeps
+        // every row it held. A first load has no cursor to page on from.
+        const bool wasInit = state().isInit;
+        setState(state().copyWith({.isInit = true, .isLoading = false, .hasMore = wasInit && hadMore}));
+        co_await NotificationUtil::setAppBadgeCount(state().totalUnreadCount);
+        co_return;
+    }
+
     const QSet<QString> snapshot = localKeys();
+    // A locally added row leaves the private map once the service lists it
+    // with a time; one the service never lists (the notices row) stays.
+    for (const Conversation& c : page.conversations)
+        if (c.lastMessageTime) forgetLocal(c.conversationID);
     QList<Conversation> combined = page.conversations;
     QSet<QString> listed;
     for (const Conversation& c : combined) listed.insert(c.conversationID);
     for (const Conversation& local : std::as_const(localConversations_))
-        if (!listed.contains(local.conversationID)) combined.append(local);
-    // A locally added row leaves the private map once it has a time.
-    for (const Conversation& c : std::as_const(combined))
-        if (c.lastMessageTime) forgetLocal(c.conversationID);
+        if (!listed.contains(local.conversationID)) {
+            combined.append(local);
+            listed.insert(local.conversationID);
+        }
 
     const QList<Conversation>& current = state().conversations;
+    // Rows held from the further pages stay: the service orders them after
+    // the last row of this page. A held row that would come within this page
+    // and is not on it has left the service's list.
+    if (!page.isFinished && !page.conversations.isEmpty()) {
+        const ConversationSortKey last = conversationSortKey(page.conversations.constLast(), {});
+        for (const Conversation& held : current)
+            if (!listed.contains(held.conversationID) && last.before(conversationSortKey(held, {})))
+                combined.append(held);
+    }
+
     const QHash<QString, qsizetype> currentIndex = indexById(current);
     for (Conversation& c : combined) {
         const auto found = currentIndex.constFind(c.conversationID);

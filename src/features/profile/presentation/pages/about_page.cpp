@@ -79,14 +79,20 @@ void AboutLink::mousePressEvent(QMouseEvent* event) {
     }
     if (event->button() != Qt::LeftButton) return;
     held_ = false;
+    pressed_.start();
     hold_->start();
 }
 
 void AboutLink::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    const bool wasHeld = held_ || !hold_->isActive();
+    // A busy event loop may deliver the release before the hold timer's
+    // time-out: a press held as long as a long press is one all the same.
+    const bool timedOut = hold_->isActive() && pressed_.isValid() && pressed_.elapsed() >= kLongPressMs;
+    const bool wasHeld = held_ || !hold_->isActive() || timedOut;
     hold_->stop();
     held_ = false;
+    pressed_.invalidate();
+    if (timedOut) Q_EMIT longPressed();
     if (!wasHeld && rect().contains(event->position().toPoint())) Q_EMIT tapped();
 }
 

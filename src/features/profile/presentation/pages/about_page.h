@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QString>
 #include <QUrl>
@@ -34,6 +35,7 @@ private:
     QString address_;
     QTimer* hold_;
     bool held_ = false;
+    QElapsedTimer pressed_;
 };
 
 // "/about": the product, its features, the maker and where to find them. The

@@ -10,14 +10,15 @@
 
 namespace velora::ProfileEditFlows {
 
-namespace {
-
-// The save of one text item: refuses an empty text, toasts a failure.
+// The save of one text item: refuses an empty text, toasts a failure. (Not
+// file-local: the edit coroutines keep one.)
 struct TextEdit {
     QString emptyText;
     QString failedText;
     QCoro::Task<Outcome> (UserInfoNotifier::*save)(QString);
 };
+
+namespace {
 
 EditTextSheet::Save textSaver(QWidget* context, UserInfoNotifier* user, TextEdit edit) {
     QPointer<QWidget> page(context);

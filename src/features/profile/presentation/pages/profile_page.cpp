@@ -184,7 +184,7 @@ QCoro::Task<> ProfilePage::checkForUpdates() {
         if (choice != std::optional<bool>(true) && remember) remember(info);
         co_return;
     }
-    QPointer<LatestVersionDialog> dialog = new LatestVersionDialog(this, versionText_);
+    QPointer<WindowCard> dialog = new LatestVersionDialog(this, versionText_);
     dialog->present();
     co_await awaitSignal(dialog.data(), &WindowCard::finished);
 }

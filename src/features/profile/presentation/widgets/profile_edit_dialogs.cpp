@@ -3,6 +3,7 @@
 #include "platform/async/liveness.h"
 #include "platform/async/signal_awaiter.h"
 #include "shared/utils/toast_utils.h"
+#include "shared/widgets/inputs/text_limit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,7 +29,7 @@ QLineEdit* inputField(QWidget* parent, const QString& name, const QString& hint,
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setPlaceholderText(hint);
-    edit->setMaxLength(maxLength);
+    limitCodePoints(edit, maxLength);
     edit->setFixedHeight(38);
     edit->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #E5E5E5;border-radius:8px;padding:0 10px;"
                                        "font-size:14px;color:#1A1A1A;background:white;}"
@@ -220,6 +221,7 @@ CaptchaModal::CaptchaModal(QWidget* context, QString phone, std::optional<QStrin
     codeField_ = inputField(card(), QStringLiteral("captchaCode"), QStringLiteral("输入验证码"), kCodeLength);
     codeField_->setInputMethodHints(Qt::ImhDigitsOnly);
     codeField_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), codeField_));
+    codeField_->setMaxLength(kCodeLength);
     send_ = new QPushButton(card());
     send_->setObjectName(QStringLiteral("captchaSend"));
     send_->setCursor(Qt::PointingHandCursor);

@@ -22,7 +22,7 @@ namespace velora {
 class EditTextSheet : public ProfileCard {
     Q_OBJECT
 public:
-    static constexpr int kMaxLength = 20;  // UTF-16 units
+    static constexpr int kMaxLength = 20;  // characters (code points)
     using Save = std::function<QCoro::Task<bool>(QString text)>;
 
     // Completes with true when the value was saved, false when the dialog

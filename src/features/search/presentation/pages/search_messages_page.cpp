@@ -200,6 +200,9 @@ TappableRow* SearchMessagesPage::buildRow(int index, const ChatMessage& message)
     content->setTextFormat(Qt::RichText);
     content->setText(markedHtml(markKeyword(shown, params_.keyword)));
     content->setWordWrap(true);
+    // Rich text would take the mouse for links it never has: a click on the
+    // text is a click on the row.
+    content->setTextInteractionFlags(Qt::NoTextInteraction);
     content->setStyleSheet(QStringLiteral("font-size:14px;color:#1A1A1A;"));
     texts->addWidget(content);
     contents_.append(content);

@@ -87,13 +87,13 @@ QCoro::Task<> SearchNotifier::search(QString keyword, SearchType type) {
         if (runsContacts(type)) setState(state().copyWith({.matchedContacts = searchContacts(keyword)}));
 
         // Both remaining scopes run side by side; each stores its hits when it has them.
-        auto groups = [this, keyword, type, guard]() -> QCoro::Task<> {
+        const std::function<QCoro::Task<>()> groups = [this, keyword, type, guard]() -> QCoro::Task<> {
             if (!runsGroups(type)) co_return;
             const auto found = co_await searchGroups(keyword, guard);
             if (!guard || !found) co_return;
             setState(state().copyWith({.matchedGroups = *found}));
         };
-        auto messages = [this, keyword, type, guard]() -> QCoro::Task<> {
+        const std::function<QCoro::Task<>()> messages = [this, keyword, type, guard]() -> QCoro::Task<> {
             if (!runsMessages(type)) co_return;
             const auto page = co_await searchMessages(keyword, 0, guard);
             if (!guard || !page) co_return;

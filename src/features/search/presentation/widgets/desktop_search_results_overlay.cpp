@@ -152,6 +152,14 @@ void SearchOverlayHost::close() {
         overlay_->deleteLater();
     }
     overlay_ = nullptr;
+    // Closed for the search as it stands (a hit picked, a press outside): an
+    // update still due from the results that came just before does not bring
+    // the panel back over the page the hit opened; the next change does.
+    const SearchState& s = container_.read(searchProvider)->state();
+    lastKeyword_ = s.keyword;
+    lastHasResults_ = s.hasAnyResults();
+    updateScheduled_ = false;
+    ++updateTurn_;
 }
 
 void SearchOverlayHost::onStateChanged() {
@@ -160,7 +168,8 @@ void SearchOverlayHost::onStateChanged() {
     if (updateScheduled_) return;
     updateScheduled_ = true;
     // After the frame of the change.
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, turn = updateTurn_] {
+        if (turn != updateTurn_) return;
         updateScheduled_ = false;
         updateVisibility();
     });

@@ -80,6 +80,7 @@ private:
     QString lastKeyword_;
     bool lastHasResults_ = false;
     bool updateScheduled_ = false;
+    int updateTurn_ = 0;  // a scheduled update of an earlier turn is dropped
     bool onlyWithResults_ = false;
 };
 

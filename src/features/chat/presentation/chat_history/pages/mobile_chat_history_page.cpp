@@ -167,7 +167,7 @@ QCoro::Task<> MobileChatHistoryPage::openChatAt(int index) {
     const QList<ChatMessage> messages = session_->state().messages;
     if (index < 0 || index >= messages.size()) co_return;
     QPointer<MobileChatHistoryPage> self(this);
-    const auto closePicker = [self] {
+    const std::function<void()> closePicker = [self] {
         if (self && self->picker_) self->picker_->finish(false);
     };
     co_await session_->openChatAt(messages.at(index), Router::of(this), closePicker);

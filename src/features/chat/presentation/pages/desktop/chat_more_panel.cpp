@@ -79,7 +79,7 @@ QCoro::Task<> DesktopChatPage::pickAndSendFile() {
     isPickingFile_ = true;
     // A release from an older pick arriving late leaves a newer pick's guard closed.
     const Generation::Ticket ticket = filePickGeneration_.next();
-    auto release = [self = QPointer<DesktopChatPage>(this), ticket]() {
+    const std::function<void()> release = [self = QPointer<DesktopChatPage>(this), ticket]() {
         if (self && ticket.isCurrent()) self->isPickingFile_ = false;
     };
     const CallGuard guard(this);

@@ -511,9 +511,10 @@ void DesktopChatPage::leftStack() {
 void DesktopChatPage::leaveConversation(const QString& conversationID) {
     if (!container_) return;
     typingSave_.cancel();
-    // A draft not read in yet is not written over with an empty bar.
+    // A draft not read in yet is not written over with an empty bar; after a
+    // sign-out there is no session to write it to (it was written before).
     const QString draft = currentDraft();
-    if (draftLoaded_ || !draft.isEmpty()) {
+    if ((draftLoaded_ || !draft.isEmpty()) && !draftOwner().isEmpty()) {
         // Kept on this device until the conversation's draft has landed.
         if (draft != keptDraft_) LocalDraftCopy::save(draftOwner(), conversationID, draft, Clock::instance().nowMs());
         // Written without waiting: the next page may open before it lands.
@@ -521,6 +522,32 @@ void DesktopChatPage::leaveConversation(const QString& conversationID) {
     }
     container_->read(chatProvider, conversationID)->clearUnreadState();
     clearCurrentConversationAfterPop(conversationID);
+}
+
+QCoro::Task<> DesktopChatPage::writeDraftNow() {
+    const QString draft = currentDraft();
+    // A session already ended (kicked out, expired) takes no draft; the copy
+    // kept while typing brings it back at the next sign-in.
+    if (!onStack_ || !container_ || conversationID_.isEmpty() || draftOwner().isEmpty() ||
+        (!draftLoaded_ && draft.isEmpty()))
+        co_return;
+    typingSave_.cancel();
+    if (draft != keptDraft_ && LocalDraftCopy::save(draftOwner(), conversationID_, draft, Clock::instance().nowMs()))
+        keptDraft_ = draft;
+    auto saving = saveConversationDraft(conversationID_, draft, currentDraft(ChatDraft::Keeper::service));
+    co_await saving;
+}
+
+QCoro::Task<> DesktopChatPage::writeOpenDrafts() {
+    QList<QPointer<DesktopChatPage>> pages;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (DesktopChatPage* page : window->findChildren<DesktopChatPage*>())
+            if (page->onStack_) pages.append(page);
+    for (const QPointer<DesktopChatPage>& page : std::as_const(pages)) {
+        if (!page) continue;
+        auto writing = page->writeDraftNow();
+        co_await writing;
+    }
 }
 
 void DesktopChatPage::clearCurrentConversationAfterPop(const QString& conversationID) {
@@ -795,6 +822,8 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     if (!guard || !onStack_ || !container_) co_return;
     const QString owner = draftOwner();
     const std::optional<LocalDraftCopy::Entry> copy = LocalDraftCopy::read(owner, conversationID);
+    // Keys typed while the draft was being read were not kept yet.
+    const bool composedMeanwhile = !currentDraft().isEmpty();
     QString draft = conversation ? conversation->draftText : QString();
     if (copy && copy->handedOffAs) {
         // Left here with files or pictures: they come back while the
@@ -812,7 +841,8 @@ QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, 
     draftLoaded_ = true;
     keptDraft_ = currentDraft();
     // The copy holds what the bar holds now.
-    if (copy && copy->draft != keptDraft_) LocalDraftCopy::save(owner, conversationID, keptDraft_, Clock::instance().nowMs());
+    if ((copy && copy->draft != keptDraft_) || (!copy && composedMeanwhile))
+        LocalDraftCopy::save(owner, conversationID, keptDraft_, Clock::instance().nowMs());
 }
 
 void DesktopChatPage::applyDraft(const QString& draft, const QString& conversationID) {

@@ -102,6 +102,11 @@ public:
     QString currentDraft(ChatDraft::Keeper keeper = ChatDraft::Keeper::thisDevice) const;
     // How long after a change the draft being typed is kept on this device.
     static constexpr std::chrono::milliseconds kTypingSaveDelay{1000};
+    // Writes the draft of the conversation shown to the service now (a quit or
+    // a sign-out is about to end the session, and the chat is left only after it).
+    QCoro::Task<> writeDraftNow();
+    // The same for every chat page on a router's stack.
+    static QCoro::Task<> writeOpenDrafts();
     const std::optional<ChatMessage>& quoteMessage() const { return quoteMessage_; }
     void setQuoteMessage(std::optional<ChatMessage> message);
     const QStringList& atUserIds() const { return atUserIds_; }

@@ -150,6 +150,10 @@ void DesktopMessageList::setConversation(const QString& conversationID) {
     if (container_) {
         container_->watch(chatProvider, conversationID_, this, [this](ChatNotifier*) { onChatStateChanged(); });
         last_ = state();
+        // A target the holder kept from an earlier page is new to this one:
+        // a locate of the same message goes to it again.
+        last_->targetMessageId.reset();
+        last_->highlightTime.reset();
     }
     rebuild();
 }
@@ -221,6 +225,7 @@ void DesktopMessageList::rebuild() {
     model_->setLook(MessageRowLook::of(this));
     model_->setMessages(s.messages.mid(0, shownCount()));
     model_->setLoadingRow(s.hasMore);
+    showLoadingState();
     refreshChips();
     Q_EMIT rebuilt();
 }
@@ -228,15 +233,22 @@ void DesktopMessageList::rebuild() {
 QWidget* DesktopMessageList::buildLoadingRow() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 8, 0, 8);
-    if (state().isLoadingMore || isPageLoading_) {
-        auto* spinner = new Spinner(QColor(0x99, 0x99, 0x99), 16, row);
-        spinner->setObjectName(QStringLiteral("chatLoadingMore"));
-        line->addWidget(spinner, 0, Qt::AlignCenter);
-    } else {
-        row->setFixedHeight(0);
-    }
+    auto* spinner = new Spinner(QColor(0x99, 0x99, 0x99), 16, row);
+    spinner->setObjectName(QStringLiteral("chatLoadingMore"));
+    line->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingSpinner_ = spinner;
+    showLoadingState();
     return row;
+}
+
+void DesktopMessageList::showLoadingState() {
+    if (!loadingSpinner_) return;
+    // The row keeps its widget while its key stays: it follows the loading
+    // state here, and the list measures it again when its height changes.
+    const bool loading = state().isLoadingMore || isPageLoading_;
+    const int margin = loading ? 8 : 0;
+    loadingSpinner_->parentWidget()->layout()->setContentsMargins(0, margin, 0, margin);
+    loadingSpinner_->setVisible(loading);
 }
 
 QWidget* DesktopMessageList::buildUnreadDivider(QWidget* parent) {
@@ -350,6 +362,11 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
 }
@@ -376,16 +393,31 @@ void DesktopMessageList::onChatStateChanged() {
     const auto& before = prev.messages;
     const auto& after = next.messages;
     if (after.size() > before.size() && !before.isEmpty() && after.first().msgId() == before.first().msgId()) {
-        if (isAtBottom_)
+        if (prev.hasNewer) {
+            // A newer page of a located window: its rows come in below the kept anchor.
+        } else if (isAtBottom_)
             scrollDown = true;
         else
             pendingNewMessageCount_ += int(after.size() - before.size());
-    } else if (isAtBottom_ && !before.isEmpty() && !after.isEmpty() && after.last().msgId() != before.last().msgId()) {
+    } else if (isAtBottom_ && !next.hasNewer && !before.isEmpty() && !after.isEmpty() &&
+               after.last().msgId() != before.last().msgId()) {
         // The newest message replaced (a sent message taking the service's id):
         // its new row comes in below the kept anchor, so the list follows it down.
         scrollDown = true;
     }
     pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+    // A located window: its newest row is not the chat's bottom.
+    if (next.hasNewer) isAtBottom_ = false;
+    if (prev.hasNewer && !next.hasNewer && isBlank(next.targetMessageId)) {
+        // A located window gave way to the newest messages (a first load).
+        pendingNewMessageCount_ = 0;
+        isAtBottom_ = true;
+        scrollDown = true;
+    }
+    // Followed arrivals come in below the kept anchor: the rows in view move
+    // up until the list goes down below. That move is the list's own, not
+    // the person's, so it leaves "at bottom" as it is.
+    followingNewest_ = scrollDown;
 
     // The target to scroll to in the coming build.
     const QString prevTarget = textOf(prev.targetMessageId);
@@ -417,7 +449,15 @@ void DesktopMessageList::onChatStateChanged() {
         list_->rebuildRows();
     else if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime)
         refreshHighlights();
-    if (scrollDown) scrollToBottom();
+    if (scrollDown) followNewest();
+}
+
+void DesktopMessageList::followNewest() {
+    // At once, not a frame later: the next arrival may come before that
+    // frame, and the list must already be at the newest when it does.
+    if (model_->rowCount() > 0) list_->jumpTo(0, 0);
+    followingNewest_ = false;
+    onVisibleRowsChanged();
 }
 
 std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
@@ -433,11 +473,15 @@ std::optional<std::pair<int, int>> DesktopMessageList::rowsInView() const {
 }
 
 void DesktopMessageList::onVisibleRowsChanged() {
+    // A page that left the router's stack loads nothing more for the chat.
+    if (!active_) return;
+    if (followingNewest_) return;
     MessageMenuManager::of(this)->closeCurrentMenu();
     const std::optional<std::pair<int, int>> range = rowsInView();
     if (!range) return;
     const auto [lowest, highest] = *range;
-    const bool atBottom = lowest < 3;
+    // The newest rows of a located window are not the chat's bottom.
+    const bool atBottom = lowest < 3 && !state().hasNewer;
     if (atBottom != isAtBottom_) {
         isAtBottom_ = atBottom;
         if (atBottom && pendingNewMessageCount_ > 0)
@@ -447,13 +491,20 @@ void DesktopMessageList::onVisibleRowsChanged() {
     }
     checkJumpQueueVisibility(lowest, highest);
     checkOriginVisibility(lowest, highest);
+    loadNearEnds(lowest, highest);
+}
 
+void DesktopMessageList::loadNearEnds(int lowest, int highest) {
     const ChatState& s = state();
     const int count = shownCount() + (s.hasMore ? 1 : 0);
     // Older than nothing is no page: the first load comes first.
     if (shownCount() > 0 && !s.isLoading && count - 1 - highest <= 2 && s.hasMore && !isPageLoading_ &&
         !s.isLoadingMore) {
         loadOlderPage(!isBlank(s.targetMessageId));
+    } else if (shownCount() > 0 && !s.isLoading && lowest <= 2 && s.hasNewer && !isPageLoading_ && !s.isLoadingMore &&
+               !pendingScrollTargetId_ && !isScrollScheduled_) {
+        // The newest rows of a located window in view, once it went to its target.
+        loadNewerPage();
     }
 }
 
@@ -488,6 +539,7 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     ChatNotifier* c = chat();
     if (!c) co_return;
     const CallGuard guard(this, loads_.next());
+    const qsizetype before = state().messages.size();
     isPageLoading_ = true;
     rebuild();
     QCoro::Task<> load = forSearch ? c->loadMoreMessagesForSearch() : c->loadMoreMessages();
@@ -497,6 +549,36 @@ QCoro::Task<> DesktopMessageList::loadOlderPage(bool forSearch) {
     // Without a quote jump under way the target is not gone to again.
     if (forSearch && isBlank(state().originMessageId)) pendingScrollTargetId_.reset();
     rebuild();
+    // The page's rows come in before its read receipts are sent: a fast wheel
+    // reaches the top of them meanwhile, and no row comes into view after
+    // that. Still at the top, the next page follows (not after a page that
+    // brought nothing: a failing load waits for the next scroll).
+    if (state().messages.size() > before)
+        if (const std::optional<std::pair<int, int>> range = rowsInView()) loadNearEnds(range->first, range->second);
+}
+
+QCoro::Task<> DesktopMessageList::loadNewerPage() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this, loads_.next());
+    isPageLoading_ = true;
+    QCoro::Task<> load = c->loadNewerMessagesForSearch();
+    co_await std::move(load);
+    if (!guard) co_return;
+    isPageLoading_ = false;
+    pendingScrollTargetId_.reset();
+    rebuild();
+}
+
+QCoro::Task<> DesktopMessageList::returnToNewest() {
+    ChatNotifier* c = chat();
+    if (!c) co_return;
+    const CallGuard guard(this);
+    const QString conversationID = conversationID_;
+    QCoro::Task<> load = c->returnToNewest();
+    co_await std::move(load);
+    if (!guard || conversationID != conversationID_) co_return;
+    scrollToBottom();
 }
 
 // ---- scrolling ----
@@ -618,6 +700,11 @@ void DesktopMessageList::refreshHighlights() {
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
+    if (state().hasNewer) {
+        auto returning = returnToNewest();  // runs on by itself
+        Q_UNUSED(returning);
+        return;
+    }
     releasePendingMessages(true);
 }
 

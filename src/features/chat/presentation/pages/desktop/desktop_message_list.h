@@ -1,8 +1,9 @@
 #pragma once
 
 // The message area of the desktop chat page: the conversation's messages as
-// a reversed list (newest at the bottom), older pages loaded near the top,
-// arrivals held back while the user reads further up, scrolls to a target
+// a reversed list (newest at the bottom), older pages loaded near the top
+// (and, in a located window that ends before the newest message, newer pages
+// near the bottom), arrivals held back while the user reads further up, scrolls to a target
 // message, and the chips over the list (quote return, bottom / new messages,
 // the jump queue through the messages that mention me and the first unread).
 //
@@ -136,6 +137,8 @@ private:
     void refreshChips();
     QWidget* buildRow(int row);
     QWidget* buildLoadingRow();
+    // The loading row's spinner shows while an older page loads; the row takes no room otherwise.
+    void showLoadingState();
     QWidget* buildUnreadDivider(QWidget* parent);
     void onChatStateChanged();
     void onVisibleRowsChanged();
@@ -145,9 +148,17 @@ private:
     void checkJumpQueueInView();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
+    // An older page when the highest row in view is within two rows of the
+    // top; a newer page of a located window when its newest rows are in view.
+    void loadNearEnds(int lowest, int highest);
     // One page of older messages; with a target set, the search variant.
     QCoro::Task<> loadOlderPage(bool forSearch);
+    QCoro::Task<> loadNewerPage();
+    // The newest messages loaded in place of a located window, then the list at its bottom.
+    QCoro::Task<> returnToNewest();
     void releasePendingMessages(bool thenToBottom);
+    // Arrivals at the bottom: the list stays at the newest message.
+    void followNewest();
     void jumpToRow(int row, double alignment);
     void onBottomChip();
     void onQuoteChip();
@@ -162,6 +173,7 @@ private:
     int pendingNewMessageCount_ = 0;
     std::optional<QString> pendingScrollTargetId_;
     bool isScrollScheduled_ = false;
+    bool followingNewest_ = false;  // from a followed arrival's rows until the list is at the newest again
     std::optional<qint64> targetJumpedAtMs_;
     QList<JumpQueueItem> jumpQueue_;
     std::optional<QString> jumpHighlightId_;
@@ -178,6 +190,7 @@ private:
     QPushButton* bottomChip_ = nullptr;
     QPushButton* quoteChip_ = nullptr;
     QPushButton* jumpChip_ = nullptr;
+    QPointer<QWidget> loadingSpinner_;  // in the loading row last built
     QHash<QString, QPointer<MessageBubble>> bubbles_;  // the last row built for each message
 };
 

@@ -46,7 +46,6 @@ ChatContactSidebar::ChatContactSidebar(ProviderContainer* container, Params para
                              .cards = true,
                              .rowHeight = 44,
                              .trailingWidth = kTrailingWidth,
-                             .remarkMaxLength = kRemarkLimit,
                              .keepRemarkOnFailure = false,
                              .reportPinFailure = false,
                              .pinBeforeMute = true},

@@ -17,7 +17,6 @@ class ChatContactSidebar : public ContactDetailBody {
 public:
     // Trailing texts of the rows are cut to this width.
     static constexpr int kTrailingWidth = 120;
-    static constexpr int kRemarkLimit = 100;
 
     struct Params {
         QString userID;                 // the other user (the conversation id without "c2c_")

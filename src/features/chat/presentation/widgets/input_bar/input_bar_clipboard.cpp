@@ -274,7 +274,8 @@ QCoro::Task<> InputBarClipboard::showContextMenu(QPoint globalPos) {
         "QMenu::item { padding: 6px 24px; color: #333333; font-size: 13px; }"
         "QMenu::item:selected { background: #F0F0F0; }"));
     // Each item closes the menu before it runs.
-    const auto item = [this, menu](const QString& text, void (*run)(InputBarClipboard&)) {
+    using AddItem = std::function<void(const QString&, void (*)(InputBarClipboard&))>;
+    const AddItem item = [this, menu](const QString& text, void (*run)(InputBarClipboard&)) {
         const QPointer<QMenu> owner(menu);
         connect(menu->addAction(text), &QAction::triggered, this, [this, owner, run]() {
             if (owner) owner->close();

@@ -86,12 +86,13 @@ bool isCustomVideoMessage(const ChatMessage& message) {
 
 std::optional<RetryKind> retryKindFor(const ChatMessage& message) {
     if (!message.isSelf() || message.status() != kStatusFailed) return std::nullopt;
-    if (message.type() == kTypeText || message.type() == kTypeImage) return RetryKind::Native;
     if (message.type() == kTypeCustom) {
         if (isCustomVideoMessage(message)) return RetryKind::Video;
         if (isCustomFileMessage(message)) return RetryKind::File;
     }
-    return std::nullopt;
+    // Every other kind the service refused (rich text, voice, merged records,
+    // forwarded copies) is sent again as the SDK kept it.
+    return RetryKind::Native;
 }
 
 QMargins bubblePadding(const ChatMessage& message) {

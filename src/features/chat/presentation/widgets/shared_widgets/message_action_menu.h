@@ -29,8 +29,8 @@ struct MessageActionMenuItem {
 // Where the menu stands in the window: `left` or `right` (the other none).
 struct MenuPosition {
     double top = 0;
-    std::optional<double> left;
-    std::optional<double> right;
+    std::optional<double> left = std::nullopt;
+    std::optional<double> right = std::nullopt;
     double width = 304;
     // The menu stands above the bubble (its arrow points down).
     bool above = false;

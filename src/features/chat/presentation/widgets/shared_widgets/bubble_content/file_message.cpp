@@ -190,7 +190,7 @@ QCoro::Task<> FileMessageWidget::startDownload() {
     refresh();
     QPointer<FileMessageWidget> self(this);
     // Negative values (kilobytes of a download of unknown size) are not shown.
-    auto onProgress = [self](int value) {
+    const std::function<void(int)> onProgress = [self](int value) {
         if (self && value >= 0 && value <= 100) self->onDownloadProgress(value);
     };
     const CallGuard guard(this);

@@ -41,7 +41,6 @@ constexpr qreal kRadius = 6;
 constexpr int kFileCardWidth = 220;
 constexpr int kFileCardHeight = 52;
 const QColor kMentionBlue = QColor::fromRgba(AppTheme::accent);
-const QColor kCardGrey(0xEE, 0xEE, 0xEE);
 const QColor kLoadingGrey(0xF5, 0xF5, 0xF5);
 const QColor kFileGround(0xFA, 0xFA, 0xFA);
 const QColor kDarkGreyText(0x42, 0x42, 0x42);

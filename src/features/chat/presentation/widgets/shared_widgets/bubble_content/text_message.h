@@ -28,8 +28,8 @@ public:
     struct Inputs {
         ChatMessage message;
         bool isSelf = false;
-        std::optional<QString> ownUserId;
-        std::optional<QString> searchKeyword;
+        std::optional<QString> ownUserId = std::nullopt;
+        std::optional<QString> searchKeyword = std::nullopt;
         bool selectableText = false;
         // The window's text scale: the text is drawn that much larger.
         double textScale = 1.0;

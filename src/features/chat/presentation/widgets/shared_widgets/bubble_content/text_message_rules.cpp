@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 namespace velora {
 
@@ -153,15 +156,45 @@ const QStringList& acceptedDomains() {
 
 bool containsLink(const QString& text) { return !linkCandidates(text, LinkTail::portAndPath).isEmpty(); }
 
+namespace {
+// The accepted domains as a set, and the lengths between which they lie.
+struct DomainSet {
+    std::unordered_set<std::u16string_view> names;
+    qsizetype shortest = 0;
+    qsizetype longest = 0;
+};
+const DomainSet& domainSet() {
+    static const DomainSet set = [] {
+        DomainSet s;
+        for (const QString& domain : acceptedDomains()) {
+            s.names.emplace(reinterpret_cast<const char16_t*>(domain.utf16()), std::size_t(domain.size()));
+            s.shortest = s.shortest == 0 ? domain.size() : std::min(s.shortest, domain.size());
+            s.longest = std::max(s.longest, domain.size());
+        }
+        return s;
+    }();
+    return set;
+}
+}  // namespace
+
 bool isValidUrl(const QString& candidate) {
     if (candidate.size() < 5) return false;
     const QString lower = candidate.toLower();
     if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"))) return true;
-    // ".domain" anywhere: one pass over the dots.
+    // ".domain" anywhere: at each dot, the letters after it (as many as the
+    // longest domain has) are looked up once per domain length they reach, so
+    // the work per dot stays fixed however many dots there are. Every accepted
+    // domain is ASCII letters, lower case.
+    const DomainSet& domains = domainSet();
+    const char16_t* s = reinterpret_cast<const char16_t*>(lower.utf16());
+    const qsizetype n = lower.size();
     for (qsizetype dot = lower.indexOf(QLatin1Char('.')); dot >= 0; dot = lower.indexOf(QLatin1Char('.'), dot + 1)) {
-        const QStringView after = QStringView(lower).mid(dot + 1);
-        for (const QString& domain : acceptedDomains())
-            if (after.startsWith(domain)) return true;
+        qsizetype letters = 0;
+        while (letters < domains.longest && dot + 1 + letters < n && s[dot + 1 + letters] >= u'a' &&
+               s[dot + 1 + letters] <= u'z')
+            ++letters;
+        for (qsizetype length = domains.shortest; length <= letters; ++length)
+            if (domains.names.contains(std::u16string_view(s + dot + 1, std::size_t(length)))) return true;
     }
     return false;
 }
@@ -205,16 +238,49 @@ QList<LinkSegment> parseLinkSegments(const QString& text) {
     return segments;
 }
 
+namespace {
+// Each unit as Qt's case-insensitive search reads it: folded on its own,
+// except a low surrogate after a high one, which stands for the low half of
+// the folded code point.
+std::vector<char16_t> foldedUnits(const QString& text) {
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.utf16());
+    std::vector<char16_t> out(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80) {
+            out[std::size_t(i)] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        } else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(s[i - 1])) {
+            out[std::size_t(i)] = QChar::lowSurrogate(QChar::toCaseFolded(QChar::surrogateToUcs4(s[i - 1], c)));
+        } else {
+            out[std::size_t(i)] = char16_t(QChar::toCaseFolded(char32_t(c)));
+        }
+    }
+    return out;
+}
+}  // namespace
+
 QList<std::pair<int, int>> keywordHits(const QString& text, const QString& keyword) {
     QList<std::pair<int, int>> hits;
-    if (keyword.isEmpty()) return hits;
-    qsizetype from = 0;
-    while (from <= text.size()) {
-        const qsizetype at = text.indexOf(keyword, from, Qt::CaseInsensitive);
-        if (at < 0) break;
-        const qsizetype end = qMin(at + keyword.size(), text.size());
-        hits.append({int(at), int(end)});
-        from = end;
+    if (keyword.isEmpty() || keyword.size() > text.size()) return hits;
+    // One left-to-right pass (Knuth–Morris–Pratt) over the folded units: each
+    // hit is the first one starting at or after the end of the one before.
+    const std::vector<char16_t> k = foldedUnits(keyword);
+    const std::vector<char16_t> t = foldedUnits(text);
+    const std::size_t m = k.size();
+    std::vector<std::size_t> border(m, 0);  // longest proper border of k[0..i]
+    for (std::size_t i = 1, b = 0; i < m; ++i) {
+        while (b > 0 && k[i] != k[b]) b = border[b - 1];
+        if (k[i] == k[b]) ++b;
+        border[i] = b;
+    }
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        while (matched > 0 && t[i] != k[matched]) matched = border[matched - 1];
+        if (t[i] == k[matched]) ++matched;
+        if (matched == m) {
+            hits.append({int(i + 1 - m), int(i + 1)});
+            matched = 0;
+        }
     }
     return hits;
 }

@@ -1,0 +1,343 @@
+// What reaches the service, and what the chat says of it, end to end:
+// - a chat opened with 2,500 unread messages reports every one of them read:
+//   the sender's device finds all of them read;
+// - sends the service refuses (the friend blocks the user) of every kind —
+//   text, picture, video and file dropped in the bar, rich text, and the
+//   friend's text, file and picture forwarded one by one and as a merged
+//   record — each show as one failed bubble with its retry, stay so through
+//   the periodic refresh, a retry that is refused again and a restart of the
+//   client, and the list's row shows the newest of them as its last message.
+//   (This client neither records nor forwards voice messages.)
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/message_status_widget.h"
+#include "platform/chat_sdk/sdk_receipt.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace velora::test {
+namespace {
+
+class ChatDeliveryE2E : public ClientE2ETest {
+protected:
+    void SetUp() override {
+        ClientE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        me = imUserOf(QStringLiteral("13800000001"));
+        friendId = imUserOf(QStringLiteral("13800000002"));
+        ASSERT_FALSE(me.isEmpty());
+        ASSERT_FALSE(friendId.isEmpty());
+        chat = QStringLiteral("c2c_") + friendId;
+        UserStorage::instance().setHasPromptedNotificationPermission();
+    }
+
+    // The friend's device sends `text` to the user; its id.
+    QString friendSendsText(const QString& text, bool needReadReceipt = false) {
+        const auto created = run(other->sdk()->messages().createTextMessage(text));
+        if (!created.hasData()) return {};
+        const auto sent = run(other->sdk()->messages().sendMessage(*created.data, me, QString(), SDK_PRIORITY_DEFAULT,
+                                                                   false, std::nullopt, needReadReceipt));
+        EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+        return sent.data ? sent.data->msgID : QString();
+    }
+
+    // How many of `ids` the friend's device finds read by the user, asked
+    // in the calls the service takes.
+    int readByMe(const QStringList& ids) {
+        int read = 0;
+        for (qsizetype at = 0; at < ids.size(); at += 1000) {
+            const auto receipts = run(other->sdk()->messages().getMessageReadReceipts(ids.mid(at, 1000)));
+            if (!receipts.hasData()) return -1;
+            for (const SdkMessageReceipt& r : *receipts.data) read += r.isPeerRead ? 1 : 0;
+        }
+        return read;
+    }
+
+    ChatNotifier* chatState() const { return client->container()->read(chatProvider, chat); }
+
+    // The chat's own messages that `is` picks.
+    QList<ChatMessage> ownMessages(const std::function<bool(const ChatMessage&)>& is) const {
+        QList<ChatMessage> found;
+        for (const ChatMessage& m : chatState()->state().messages)
+            if (m.isSelf() && is(m)) found.append(m);
+        return found;
+    }
+
+    QString me;
+    QString friendId;
+    QString chat;
+};
+
+// ---------------------------------------------------------------- receipts
+
+TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) {
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    // The chat read up to a first message on another device of the user, so
+    // that all that follows is unread.
+    ASSERT_FALSE(friendSendsText(QStringLiteral("before")).isEmpty());
+    {
+        OtherDevice mine;
+        ASSERT_NO_FATAL_FAILURE(signInOnDevice(mine, QStringLiteral("13800000001"), QString::fromLatin1(kDemoPassword), me));
+        ASSERT_EQ(run(mine.sdk()->conversations().cleanConversationUnreadMessageCount(chat)).code, 0);
+        run(mine.sdk()->base().logout());
+    }
+    // Read marks count whole seconds: the unread ones come in a later second.
+    const qint64 readAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > readAt; }, kStepMs));
+    QStringList unread;
+    for (int i = 0; i < 2500; ++i) unread << friendSendsText(QStringLiteral("unread %1").arg(i), true);
+    ASSERT_FALSE(unread.contains(QString()));
+    ASSERT_EQ(readByMe(unread), 0);
+
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = conversations->findById(chat);
+        return c && c->unreadCount == 2500;
+    }, kStepMs));
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    // The friend sees every message read.
+    int read = 0;
+    EXPECT_TRUE(waitUntil([&] { return (read = readByMe(unread)) == unread.size(); }, 3 * kStepMs))
+        << read << " of " << unread.size() << " read";
+    EXPECT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == 0; }, kStepMs));
+}
+
+// ---------------------------------------------------------------- refused sends
+
+struct Kind {
+    const char* name;
+    std::function<bool(const ChatMessage&)> is;
+};
+
+bool isWeb(const std::optional<QString>& location) {
+    return location && location->startsWith(QLatin1String("http"));
+}
+
+bool payloadType(const ChatMessage& m, const QString& type, const QString& name = {}) {
+    if (m.type() != MessageType::custom || !m.customData()) return false;
+    const QString data = m.customData()->value(QStringLiteral("custom_elem_data")).toString();
+    const QJsonObject payload = QJsonDocument::fromJson(data.toUtf8()).object();
+    return payload.value(QStringLiteral("type")).toString() == type &&
+           (name.isEmpty() || payload.value(QStringLiteral("fileName")).toString() == name);
+}
+
+TEST_F(ChatDeliveryE2E, e2eEveryKindTheServiceRefusesShowsOnceAsFailedWithItsRetry) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(QColor(200, 90, 40));
+    const QString picturePath = dir.filePath(QStringLiteral("refused.png"));
+    ASSERT_TRUE(picture.save(picturePath));
+    const QString videoPath = write(QStringLiteral("refused.mp4"), QByteArray(4096, 'v'));
+    const QString filePath = write(QStringLiteral("refused.txt"), "a file the peer never gets\n");
+    // A file of this machine that the friend's message names as its location.
+    const QString named = write(QStringLiteral("notes.txt"), "a file of this machine\n");
+
+    // ---- The friend's text, file and picture, then the friend blocks the user.
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    ASSERT_FALSE(friendSendsText(QStringLiteral("forward me")).isEmpty());
+    {
+        const QJsonObject payload{{QStringLiteral("type"), QStringLiteral("file")},
+                                  {QStringLiteral("fileName"), QStringLiteral("notes.txt")},
+                                  {QStringLiteral("fileSize"), 23},
+                                  {QStringLiteral("fileUrl"), named},
+                                  {QStringLiteral("uploading"), false}};
+        const auto created = run(other->sdk()->messages().createCustomMessage(
+            QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), QStringLiteral("notes.txt")));
+        ASSERT_TRUE(created.hasData());
+        ASSERT_EQ(run(other->sdk()->messages().sendMessage(*created.data, me, QString())).code, 0);
+    }
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const Answer sent = control(QStringLiteral("/messages"), {{QStringLiteral("sender"), friendId},
+                                                                  {QStringLiteral("receiver"), me},
+                                                                  {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
+                                                                  {QStringLiteral("element"), QJsonObject()},
+                                                                  {QStringLiteral("media"), QString::fromLatin1(png.toBase64())},
+                                                                  {QStringLiteral("mediaType"), QStringLiteral("image/png")}});
+        ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
+    }
+    ASSERT_TRUE(run(other->sdk()->friendship().addToBlackList({me})).ok());
+
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    QString friendText, friendFile, friendPicture;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage& m : chatState()->state().messages) {
+            if (m.isSelf()) continue;
+            if (m.text() == QStringLiteral("forward me")) friendText = m.msgId();
+            if (payloadType(m, QStringLiteral("file"), QStringLiteral("notes.txt"))) friendFile = m.msgId();
+            if (m.type() == MessageType::image) friendPicture = m.msgId();
+        }
+        return !friendText.isEmpty() && !friendFile.isEmpty() && !friendPicture.isEmpty();
+    }, kStepMs));
+
+    // ---- Sent from the bar: a text; a picture, a video and a file dropped;
+    //      a pasted picture with words (rich text).
+    typeAndSend(page, QStringLiteral("refused text"));
+    dropFiles(page->messageArea(), {picturePath, videoPath, filePath});
+    ASSERT_TRUE(waitUntil([&] { return page->droppedFiles().size() == 3; }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return !page->inputBar()->isSending(); }, kStepMs));
+    pressKey(page, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->droppedFiles().isEmpty() && !page->inputBar()->isSending(); }, kStepMs));
+    QGuiApplication::clipboard()->setImage(picture);
+    pressKey(page, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getContentPieces().size() >= 1; }, kStepMs));
+    typeKeys(page, QStringLiteral("refused words"));
+    pressKey(page, Qt::Key_Return);
+
+    // ---- The friend's three forwarded one by one, then two of them merged.
+    const auto forward = [&](const QString& mode, const QStringList& ids) {
+        ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, ids.first(), QStringLiteral("多选")));
+        for (const QString& id : ids.mid(1)) {
+            MessageBubble* bubble = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (bubble = bubbleOf(page, id)) && bubble->selectionCircle() &&
+                                               bubble->selectionCircle()->isVisible(); }, kStepMs));
+            QTest::mouseClick(bubble->selectionCircle(), Qt::LeftButton, {}, bubble->selectionCircle()->rect().center());
+        }
+        ASSERT_TRUE(waitUntil([&] { return page->selectedMessageIds().size() == ids.size(); }, kStepMs));
+        QWidget* action = static_cast<SelectionToolbar*>(page->selectionToolbar())->action(mode);
+        ASSERT_TRUE(action);
+        QTest::mouseClick(action, Qt::LeftButton, {}, action->rect().center());
+        QWidget* window = client->engine()->window();
+        ForwardDestinationPage* destination = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (destination = window->findChild<ForwardDestinationPage*>()) &&
+                                           destination->isVisible(); }, kStepMs));
+        QTest::mouseClick(destination->contactsRow(), Qt::LeftButton, {}, destination->contactsRow()->rect().center());
+        ContactsSelectionPage* contacts = nullptr;
+        QWidget* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            contacts = window->findChild<ContactsSelectionPage*>();
+            return contacts && contacts->isVisible() && (row = contacts->rowOf(friendId)) && row->isVisible();
+        }, kStepMs));
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return contacts->selectedIds() == QStringList{friendId}; }, kStepMs));
+        clickOn(contacts->confirmButton());
+        ASSERT_TRUE(waitUntil([&] { return destination->sendButton()->isVisible(); }, kStepMs));
+        const int mark = toasts->shown().size();
+        clickOn(destination->sendButton());
+        ASSERT_TRUE(awaitToast(mode + QStringLiteral("完成 (0/%1)").arg(mode == QStringLiteral("合并转发") ? 1 : ids.size()),
+                               mark));
+    };
+    ASSERT_NO_FATAL_FAILURE(forward(QStringLiteral("逐条转发"), {friendText, friendFile, friendPicture}));
+    // Messages are ordered by whole seconds: the merged record comes last, alone in its second.
+    const qint64 forwardedAt = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > forwardedAt; }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(forward(QStringLiteral("合并转发"), {friendText, friendFile}));
+
+    const QList<Kind> kinds{
+        {"text", [](const ChatMessage& m) { return m.text() == QStringLiteral("refused text"); }},
+        {"picture", [](const ChatMessage& m) { return m.type() == MessageType::image && !isWeb(m.imageUrl()); }},
+        {"video", [](const ChatMessage& m) { return payloadType(m, QStringLiteral("video")); }},
+        {"file", [](const ChatMessage& m) { return payloadType(m, QStringLiteral("file"), QStringLiteral("refused.txt")); }},
+        {"rich text", [](const ChatMessage& m) { return payloadType(m, QStringLiteral("richText")); }},
+        {"forwarded text", [](const ChatMessage& m) { return m.text() == QStringLiteral("forward me"); }},
+        {"forwarded file", [](const ChatMessage& m) { return payloadType(m, QStringLiteral("file"), QStringLiteral("notes.txt")); }},
+        {"forwarded picture", [](const ChatMessage& m) { return m.type() == MessageType::image && isWeb(m.imageUrl()); }},
+        {"merged record", [](const ChatMessage& m) { return m.type() == MessageType::merger; }},
+    };
+    // Each kind: one bubble, failed, whose mark offers the retry.
+    const auto expectOneFailedEach = [&](const char* when) {
+        for (const Kind& k : kinds) {
+            SCOPED_TRACE(std::string(k.name) + ", " + when);
+            QList<ChatMessage> shown;
+            ASSERT_TRUE(waitUntil([&] {
+                shown = ownMessages(k.is);
+                return shown.size() == 1 && shown.first().status() == MessageStatus::failed;
+            }, kStepMs)) << shown.size() << " bubbles, the first with status "
+                         << (shown.isEmpty() ? -1 : shown.first().status());
+            MessageBubble* bubble = bubbleOf(page, shown.first().msgId());
+            ASSERT_TRUE(bubble);
+            auto* mark = bubble->findChild<MessageStatusWidget*>();
+            ASSERT_TRUE(mark);
+            EXPECT_TRUE(mark->isVisible() && mark->showsError());
+            EXPECT_EQ(mark->cursor().shape(), Qt::PointingHandCursor) << "no retry on the failure mark";
+            // Never a download of this device for a location the friend named.
+            if (auto* card = bubble->findChild<FileMessageWidget*>(); card && std::string(k.name) == "forwarded file") {
+                EXPECT_FALSE(card->isDownloaded());
+                EXPECT_NE(card->cardStatus().text, QStringLiteral("已下载"));
+            }
+        }
+        // The list's row shows the newest of them, the merged record, as its last message.
+        const ChatMessage& newest = chatState()->state().messages.last();
+        ASSERT_EQ(newest.type(), MessageType::merger);
+        const QString title = QStringLiteral("[聊天记录] ") + newest.mergerMessage()->title;
+        QString shown;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto row = client->container()->read(conversationProvider)->findById(chat);
+            shown = row && row->lastMessage ? row->lastMessage->title : QString();
+            return shown == title;
+        }, kStepMs)) << "the row shows \"" << shown.toStdString() << "\"";
+    };
+    ASSERT_NO_FATAL_FAILURE(expectOneFailedEach("as sent"));
+
+    // The 7-second refresh, run now rather than waited for.
+    run(chatState()->syncNewMessages());
+    ASSERT_NO_FATAL_FAILURE(expectOneFailedEach("after the refresh"));
+
+    // A retry of each, refused again: still the one bubble, failed.
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const QList<ChatMessage> shown = ownMessages(k.is);
+        ASSERT_EQ(shown.size(), 1);
+        MessageBubble* bubble = bubbleOf(page, shown.first().msgId());
+        ASSERT_TRUE(bubble);
+        auto* mark = bubble->findChild<MessageStatusWidget*>();
+        ASSERT_TRUE(mark);
+        QWidget* window = client->engine()->window();
+        const QList<QLabel*> before = window->findChildren<QLabel*>(MessageBubble::kRetryBoxName);
+        clickThroughWindow(mark);
+        // The retry's answer: its notice over the window.
+        ASSERT_TRUE(waitUntil([&] {
+            for (QLabel* box : window->findChildren<QLabel*>(MessageBubble::kRetryBoxName))
+                if (!before.contains(box) && box->isVisible()) return true;
+            return false;
+        }, kStepMs)) << "no retry notice";
+        const QList<ChatMessage> now = ownMessages(k.is);
+        ASSERT_EQ(now.size(), 1);
+        EXPECT_EQ(now.first().status(), MessageStatus::failed);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectOneFailedEach("after a refused retry"));
+
+    // ---- The client started again: the same.
+    toasts.reset();
+    client.reset();
+    client = std::make_unique<InProcessClient>();
+    toasts = std::make_unique<ToastLog>(*client);
+    ASSERT_TRUE(client->start());
+    ASSERT_TRUE(waitUntil([&] { return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome")); },
+                          kStepMs));
+    if (client->shows(QStringLiteral("/welcome"))) {
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    }
+    page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ASSERT_NO_FATAL_FAILURE(expectOneFailedEach("after a restart"));
+}
+
+}  // namespace
+}  // namespace velora::test

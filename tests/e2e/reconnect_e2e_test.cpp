@@ -1,0 +1,142 @@
+// The service killed and started again twice while a chat is open. While it
+// is down the peer's messages reach the service's data (through a start of
+// the service on other ports, which the client does not know), and more come
+// right after each restart: once the client has its link back, the list still
+// holds the notices row with its unread count in the badge, and the open chat
+// shows every message once, the newest in view, without being opened again.
+#include "e2e_fixture.h"
+
+#include "core/storage/user_storage.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "shared/widgets/badge/unread_badge.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+namespace velora::test {
+namespace {
+
+const QString kNoticesRowId = QStringLiteral("system_notifications");
+// The client waits longer after each failed attempt (1 s, 2 s, 4 s, …).
+constexpr int kReconnectMs = 60000;
+
+class ReconnectE2E : public RecordedNotificationsE2ETest {
+protected:
+    void SetUp() override {
+        // A first start's store: no notices cached or read by an earlier test
+        // of this process as the same demo user.
+        if (UserStorage::instance().isInitialized()) {
+            PreferenceStore& store = UserStorage::instance().preferences();
+            for (const QString& key : store.keys()) store.remove(key);
+        }
+        RecordedNotificationsE2ETest::SetUp();
+    }
+
+    ConversationNotifier* conversations() { return client->container()->read(conversationProvider); }
+    int tabCount() const { return shell()->tabColumn()->conversationTab()->badge()->count(); }
+
+    // A text from `from` to `to` through the control API of `at`; its id.
+    QString inject(DevServerProcess& at, const QString& from, const QString& to, const QString& text) {
+        const QJsonObject answer = http.postJson(
+            at.apiUrl(QStringLiteral("/control/messages")),
+            {{QStringLiteral("sender"), from},
+             {QStringLiteral("receiver"), to},
+             {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+             {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), text}}}});
+        const QString id = answer.value("data").toObject().value("msgID").toString();
+        EXPECT_FALSE(id.isEmpty()) << answer.value("msg").toString().toStdString();
+        return id;
+    }
+
+    // Whether the client's chat session has its link to the service.
+    static bool linked() { return ChatSdk::instance().client().precondition().code == 0; }
+};
+
+TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToTheNewest) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_TRUE(control(QStringLiteral("/notices"), {{QStringLiteral("title"), QStringLiteral("维护通知")},
+                                                     {QStringLiteral("content"), QStringLiteral("今晚维护")}})
+                    .ok());
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString peer = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(peer.isEmpty());
+    const QString chat = QStringLiteral("c2c_") + peer;
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+
+    // ---- The notices row with its unread count; the chat with the peer open.
+    const int notices = control(QStringLiteral("/state")).object().value("noticeCount").toInt();
+    ASSERT_GE(notices, 1);
+    const auto noticesRow = [&] { return conversations()->findById(kNoticesRowId); };
+    ASSERT_TRUE(waitUntil([&] { return noticesRow() && noticesRow()->unreadCount == notices; }, kStepMs));
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ChatNotifier* state = client->container()->read(chatProvider, chat);
+    ASSERT_TRUE(waitUntil([&] { return state->state().hasLoaded && conversations()->findById(chat)->unreadCount == 0; },
+                          kStepMs));
+    const int total = conversations()->state().totalUnreadCount;
+    ASSERT_GE(total, notices);
+    ASSERT_TRUE(waitUntil([&] { return tabCount() == total && !badge->counts.isEmpty() && badge->counts.last() == total; },
+                          kStepMs));
+    const qsizetype listedBefore = conversations()->state().conversations.size();
+    QStringList expected;
+    for (const ChatMessage& m : state->state().messages) expected << m.msgId();
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        // ---- The service killed; the client finds its link gone.
+        server.kill();
+        ASSERT_TRUE(waitUntil([] { return !linked(); }, kStepMs));
+
+        // ---- While it is down for the client, 150 texts of the peer reach its data.
+        DevServerProcess aside(server.dataDir());
+        ASSERT_TRUE(aside.start());
+        for (int i = 0; i < 150; ++i)
+            expected << inject(aside, peer, me, QStringLiteral("断线时 %1-%2").arg(round).arg(i));
+        aside.stop();
+
+        // ---- Started again where the client looks for it; three more texts at once.
+        ASSERT_TRUE(server.restart());
+        for (int i = 0; i < 3; ++i)
+            expected << inject(server, peer, me, QStringLiteral("重启后 %1-%2").arg(round).arg(i));
+        ASSERT_TRUE(waitUntil(linked, kReconnectMs)) << "the client did not get its link back";
+
+        // ---- The open chat reaches the newest message by itself, each message once.
+        const auto shownIds = [&] {
+            QStringList ids;
+            for (const ChatMessage& m : state->state().messages) ids << m.msgId();
+            return ids;
+        };
+        QStringList shown;
+        EXPECT_TRUE(waitUntil([&] { return (shown = shownIds()) == expected; }, kStepMs))
+            << shown.size() << " messages of " << expected.size() << ", "
+            << QSet<QString>(shown.cbegin(), shown.cend()).size() << " distinct; newest "
+            << shown.value(shown.size() - 1).toStdString() << ", wanted " << expected.constLast().toStdString();
+        // In view, at the bottom, with nothing held back below.
+        const QString newest = expected.constLast();
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* row = page->messageList()->messageRow(newest);
+            QWidget* viewport = page->messageList()->list()->viewport();
+            return row && row->isVisible() &&
+                   viewport->rect().intersects(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())) &&
+                   page->messageList()->pendingNewMessageCount() == 0;
+        }, kStepMs)) << "the newest message is not in view";
+        const std::optional<Conversation> row = conversations()->findById(chat);
+        ASSERT_TRUE(row && row->lastMessage);
+        EXPECT_EQ(row->lastMessage->title, QStringLiteral("重启后 %1-2").arg(round));
+
+        // ---- Every row still listed: the notices row, its unread count in the tab and the badge.
+        EXPECT_TRUE(waitUntil([&] {
+            return noticesRow() && noticesRow()->unreadCount == notices && conversations()->findById(chat)->unreadCount == 0 &&
+                   conversations()->state().totalUnreadCount == total && tabCount() == total &&
+                   badge->counts.last() == total;
+        }, kStepMs)) << "notices row " << (noticesRow() ? noticesRow()->unreadCount : -1) << ", total "
+                     << conversations()->state().totalUnreadCount << ", tab " << tabCount() << ", badge "
+                     << badge->counts.last() << ", wanted " << total;
+        EXPECT_EQ(conversations()->state().conversations.size(), listedBefore);
+        snapshot(QStringLiteral("reconnect-%1").arg(round));
+    }
+}
+
+}  // namespace
+}  // namespace velora::test
