@@ -33,18 +33,21 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace velora::bench {
 
 // The window's root state container as at start-up (the conversation and
-// chat states installed) with alice's profile.
-inline std::unique_ptr<ProviderContainer> aliceRootContainer() {
+// chat states installed, then what `install` adds) with alice's profile.
+inline std::unique_ptr<ProviderContainer> aliceRootContainer(
+    const std::function<void(ProviderContainer*)>& install = {}) {
     auto container = std::make_unique<ProviderContainer>();
     ProviderContainer::setRoot(container.get());
     installConversationState();
     installChatState();
+    if (install) install(container.get());
     UserInfoState me;
     me.userId = QStringLiteral("alice");
     me.nickname = QStringLiteral("Alice");
@@ -68,8 +71,13 @@ struct ClientWorld {
     QString failure;
 
     // Alice and `others` as users of the core, alice friends with `friends`
-    // among them; the others signed in on their devices, then alice.
-    ClientWorld(const QStringList& others, const QStringList& friends) {
+    // among them, then what `seed` adds; the others signed in on their
+    // devices, then alice, with the state holders `install` adds beyond the
+    // conversation list's and the chat's installed before the IM listener
+    // starts. `failure` tells a step that failed.
+    ClientWorld(const QStringList& others, const QStringList& friends,
+                const std::function<bool(devserver::ChatCore&)>& seed = {},
+                const std::function<void(ProviderContainer*)>& install = {}) {
         devserver::CoreConfig config;
         config.appID = kAppID;
         config.secret = QByteArrayLiteral("bench-secret-0123456789abcdef");
@@ -77,15 +85,15 @@ struct ClientWorld {
         config.mediaBaseUrl = QStringLiteral("http://127.0.0.1:9/chat-media");
         core = std::make_unique<devserver::ChatCore>(config);
         if (!core->open()) {
-            failure = QStringLiteral("the chat core did not open");
+            fail(QStringLiteral("the chat core did not open"));
             return;
         }
         devserver::UserStore users(*core);
         bool seeded = users.upsert({kAlice, QStringLiteral("Alice"), {}, {}, 0, {}});
         for (const QString& id : others) seeded = seeded && users.upsert({id, id, {}, {}, 0, {}});
         for (const QString& id : friends) seeded = seeded && devserver::FriendStore(*core).makeFriends(kAlice, id);
-        if (!seeded) {
-            failure = QStringLiteral("seeding failed");
+        if (!seeded || (seed && !seed(*core))) {
+            fail(QStringLiteral("seeding failed"));
             return;
         }
         UserStorage::instance().init();
@@ -106,29 +114,51 @@ struct ClientWorld {
             });
             QCoro::waitFor(device->base().initSdk(kAppID, SDK_LOG_NONE, nullptr));
             if (!QCoro::waitFor(device->base().login(id, core->issueUserSig(id, 86400))).ok()) {
-                failure = QStringLiteral("the sign-in of %1's device failed").arg(id);
+                fail(QStringLiteral("the sign-in of %1's device failed").arg(id));
                 return;
             }
             foreign.append(device.get());
             devices.push_back(std::move(device));
         }
 
-        container = aliceRootContainer();
+        container = aliceRootContainer(install);
         im = container->read(iMListenerManagerProvider);
         if (!QCoro::waitFor(im->initSDK()) ||
             !QCoro::waitFor(sdk->base().login(kAlice, core->issueUserSig(kAlice, 86400))).ok())
-            failure = QStringLiteral("sign-in failed");
+            fail(QStringLiteral("sign-in failed"));
     }
 
     // The conversation list loaded and shown beside the chat pane, once it
-    // lists a conversation.
-    void showWindow() {
-        if (!failure.isEmpty()) return;
+    // lists a conversation. False with `failure` set when it does not.
+    bool showWindow() {
+        if (!failure.isEmpty()) return false;
         ConversationNotifier* list = container->read(conversationProvider);
         QCoro::waitFor(list->loadConversations(true));
         window = listBesideChat(*container, router);
-        if (!until([list] { return !list->state().conversations.isEmpty(); })) failure = QStringLiteral("no chat listed");
+        if (!until([list] { return !list->state().conversations.isEmpty(); }))
+            return fail(QStringLiteral("no chat listed"));
         app()->setForeign(foreign);
+        return true;
+    }
+
+    // The first of `others`: the peer of the benchmarks with one.
+    ChatSdk* peer() const { return devices.front().get(); }
+
+    // The device of the `device`-th of `others` sends `text` to `to`, or into
+    // the group `groupID`, and the service has taken it.
+    bool sends(const QString& text, const QString& to, const QString& groupID, size_t device = 0) {
+        if (!failure.isEmpty()) return false;
+        ChatSdk& from = *devices.at(device);
+        const auto created = QCoro::waitFor(from.messages().createTextMessage(text));
+        if (!created.hasData()) return fail(QStringLiteral("the peer's message was not created"));
+        const auto sent = QCoro::waitFor(from.messages().sendMessage(*created.data, to, groupID));
+        if (sent.code != 0) return fail(QStringLiteral("the peer's send failed: ") + sent.desc);
+        return true;
+    }
+
+    bool fail(const QString& why) {
+        failure = why;
+        return false;
     }
 };
 

@@ -14,7 +14,6 @@
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "shared/services/page_locations.h"
-#include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/router/router.h"
@@ -33,7 +32,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -70,24 +68,7 @@ using bench::until;
 struct World : bench::ClientWorld {
     World() : ClientWorld({kBob}, {kBob}) {
         // One earlier message, so that the chat is listed before the text comes.
-        if (failure.isEmpty() && send(QStringLiteral("在吗"))) showWindow();
-    }
-
-    // The peer's own device.
-    ChatSdk* peer() const { return devices.front().get(); }
-
-    bool send(const QString& text) {
-        const auto created = QCoro::waitFor(peer()->messages().createTextMessage(text));
-        if (!created.hasData()) {
-            failure = QStringLiteral("the peer's message was not created");
-            return false;
-        }
-        const auto sent = QCoro::waitFor(peer()->messages().sendMessage(*created.data, kAlice, {}));
-        if (sent.code != 0) {
-            failure = QStringLiteral("the peer's send failed: ") + sent.desc;
-            return false;
-        }
-        return true;
+        if (sends(QStringLiteral("在吗"), kAlice, QString())) showWindow();
     }
 
     // The list's row of the chat shows the newest text.
@@ -106,20 +87,6 @@ struct World : bench::ClientWorld {
                model->messageAt(0).text() == text;
     }
 };
-
-struct Phase {
-    double longestMs = 0;
-    double longestCpuMs = 0;
-    int longestType = 0;
-    const char* longestReceiver = "";
-    int steps = 0;
-};
-
-Phase endPhase() {
-    Phase p{app()->longestMs(), app()->longestCpuMs(), app()->longestType(), app()->longestReceiver(), app()->steps()};
-    app()->reset();
-    return p;
-}
 
 }  // namespace
 
@@ -148,7 +115,7 @@ int main(int argc, char** argv) {
     auto sending = w.peer()->messages().sendMessage(*created.data, World::kAlice, {});
     const bool arrived = until([&w, &text] { return w.listShows(text.size()); });
     application.step("the window's paint", [&w] { w.window->repaint(); });
-    const Phase arrive = endPhase();
+    const bench::Phase arrive = bench::endPhase(application);
 
     // Its chat opens from the list's route until the text is in view and painted.
     application.step("the chat page's opening", [&w] { w.router->push(chatLocation(kBobChat)); });
@@ -157,10 +124,10 @@ int main(int argc, char** argv) {
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const Phase open = endPhase();
+    const bench::Phase open = bench::endPhase(application);
 
     // It scrolls: 60-px steps up over the bubble and back, each with its paint.
-    Phase scroll;
+    bench::Phase scroll;
     if (opened) {
         PositionedList& list = *w.page()->messageList()->list();
         QScrollBar* bar = list.verticalScrollBar();
@@ -173,7 +140,7 @@ int main(int argc, char** argv) {
                 QCoreApplication::processEvents();
             }
         }
-        scroll = endPhase();
+        scroll = bench::endPhase(application);
     }
     application.setMeasuring(false);
 

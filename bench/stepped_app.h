@@ -13,7 +13,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velora::bench {
 
@@ -68,6 +73,7 @@ public:
         longestReceiver_ = "";
         steps_ = 0;
         longestTurnMs_ = 0;
+        shares_.clear();
     }
     double longestMs() const { return longestMs_; }
     // The same step by the UI thread's own CPU time, which other programs
@@ -82,7 +88,23 @@ public:
     // work keep a read of its socket or a timer of its own waiting.
     double longestTurnMs() const { return longestTurnMs_; }
 
+    // The UI thread's CPU time by receiver class (or the benchmark's own
+    // call) and event type since the last reset, the largest shares first.
+    void printShares(std::FILE* out, int most) const {
+        std::vector<std::pair<std::string, Share>> sorted(shares_.begin(), shares_.end());
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.cpuMs > b.second.cpuMs; });
+        for (int i = 0; i < most && i < int(sorted.size()); ++i)
+            std::fprintf(out, "  %8.1f ms CPU in %6d steps (longest %6.1f ms): %s\n", sorted[i].second.cpuMs,
+                         sorted[i].second.steps, sorted[i].second.longestCpuMs, sorted[i].first.c_str());
+    }
+
 private:
+    struct Share {
+        double cpuMs = 0;
+        double longestCpuMs = 0;
+        int steps = 0;
+    };
+
     // Runs `fn`, recorded as the step `what` (none: not the client's).
     template <typename Fn>
     void timed(const char* what, QEvent::Type type, Fn fn) {
@@ -118,6 +140,10 @@ private:
     // `what`: the receiver's class, or the benchmark's name of its own call.
     void record(double ms, double cpuMs, QEvent::Type type, const char* what) {
         ++steps_;
+        Share& share = shares_[std::string(what) + " (event " + std::to_string(int(type)) + ")"];
+        share.cpuMs += cpuMs;
+        share.longestCpuMs = std::max(share.longestCpuMs, cpuMs);
+        ++share.steps;
         longestCpuMs_ = std::max(longestCpuMs_, cpuMs);
         if (ms > longestMs_) {
             longestMs_ = ms;
@@ -126,6 +152,7 @@ private:
         }
     }
 
+    std::map<std::string, Share> shares_;
     int depth_ = 0;
     bool measuring_ = false;
     QList<QPointer<QObject>> foreign_;
@@ -141,5 +168,22 @@ private:
 };
 
 inline SteppedApp* app() { return static_cast<SteppedApp*>(QCoreApplication::instance()); }
+
+// The longest step of a stretch of the benchmark, and how many there were.
+struct Phase {
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    int longestType = 0;
+    const char* longestReceiver = "";
+    int steps = 0;
+    double longestTurnMs = 0;
+};
+
+// Ends a stretch: its steps, and the count starts anew.
+inline Phase endPhase(SteppedApp& app) {
+    Phase p{app.longestMs(), app.longestCpuMs(), app.longestType(), app.longestReceiver(), app.steps(), app.longestTurnMs()};
+    app.reset();
+    return p;
+}
 
 }  // namespace velora::bench

@@ -5,6 +5,7 @@
 #include "devserver/server/object_store.h"
 #include "devserver/server/server_clock.h"
 #include "devserver/server/site_content.h"
+#include "devserver/server/upload_limits.h"
 #include "devserver/server/upload_signer.h"
 #include "platform/logging/log_util.h"
 
@@ -27,8 +28,18 @@ constexpr qint64 kIdleLimitMs = 60'000;
 // A request head must arrive whole this long after its first byte, however
 // slowly it trickles in.
 constexpr Clock::Ms kHeadLimit{10'000};
+// A refused request is read on while it sends, with at most this pause, for
+// at most kLingerMaxMs in all.
 constexpr qint64 kLingerLimitMs = 5'000;
+constexpr qint64 kLingerMaxMs = 120'000;
 constexpr qint64 kLingerMaxBytes = 4 * 1024 * 1024;
+
+// The largest body an upload may have.
+qint64 largestUpload() {
+    qint64 largest = 0;
+    for (const UploadKind& kind : UploadLimits::kinds()) largest = std::max(largest, kind.maxBytes);
+    return largest;
+}
 
 qint64 nowMs() { return Clock::instance().nowMs(); }
 
@@ -73,7 +84,7 @@ void ContentConnection::onReadyRead() {
             return;
         case State::Lingering:
             lingerBytes_ += socket_->skip(socket_->bytesAvailable());
-            if (lingerBytes_ > kLingerMaxBytes) drop();
+            if (lingerBytes_ > std::max(kLingerMaxBytes, lingerAllowance_)) drop();
             return;
         case State::Sending:
         case State::Closing:
@@ -135,6 +146,9 @@ void ContentConnection::dispatch(const RequestHead& head) {
 }
 
 void ContentConnection::handleUpload(const RequestHead& head) {
+    // A refusal below is answered while the client may still be sending its
+    // body: what it declared (within the largest upload) is read and dropped.
+    lingerAllowance_ = std::min(head.contentLength.value_or(0), largestUpload());
     const QString key = QString::fromLatin1(head.path.mid(1));
     if (!ObjectStore::isValidKey(key)) return refuse(404, "no such upload key");
     if (!head.contentLength) return refuse(411, "Content-Length required");
@@ -280,7 +294,9 @@ void ContentConnection::shutdownSending() {
 
 void ContentConnection::checkIdle() {
     const qint64 now = nowMs();
-    if (state_ == State::Lingering && now - lingerStartMs_ > kLingerLimitMs) drop();
+    if (state_ == State::Lingering &&
+        (now - lastActivityMs_ > kLingerLimitMs || now - lingerStartMs_ > kLingerMaxMs))
+        drop();
     else if (state_ != State::Closing && now - lastActivityMs_ > kIdleLimitMs) drop();
 }
 

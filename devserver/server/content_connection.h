@@ -63,6 +63,10 @@ private:
     qint64 lastActivityMs_ = 0;
     qint64 lingerStartMs_ = 0;
     qint64 lingerBytes_ = 0;
+    // What a refused request may still send and have read and dropped: its
+    // declared body, so that the refusal reaches a client that sends its
+    // whole body before it reads the answer.
+    qint64 lingerAllowance_ = 0;
     bool sendingShut_ = false;
     bool dropped_ = false;
     ClockTimer idleTimer_;

@@ -3,6 +3,7 @@
 
 #include "core/config/app_config.h"
 #include "core/network/dio_request.h"
+#include "core/storage/preference_store.h"
 #include "core/storage/user_storage.h"
 #include "features/call/application/call_auth_hooks.h"
 #include "features/auth/presentation/providers/auth_provider.h"
@@ -264,6 +265,26 @@ TEST_F(AuthFlowTest, SignOutWithTheServerGoneStillClearsTheStoredSession) {
     EXPECT_FALSE(auth->hasPushListener());
     EXPECT_FALSE(OfflinePush::instance().isRegistered());
     EXPECT_FALSE(container.read(userInfoProvider)->state().userId);
+}
+
+// Every replacement of the preference file fails, as on a full disk: the
+// sign-out still ends the stored session, and the next start (which reads
+// the file afresh) is signed out and keeps the other settings.
+TEST_F(AuthFlowTest, ASignOutOnAFullDiskLeavesTheNextStartSignedOut) {
+    seedAccount(kPhone);
+    ASSERT_TRUE(test::run(auth->loginWithPassword(kPhone, kPassword)).succeeded());
+    ASSERT_TRUE(UserStorage::instance().setFontSize(1.25));
+    PreferenceStore::setWriterForTest([](const QString&, const QByteArray&) { return false; });
+    test::run(auth->logout());
+    PreferenceStore::setWriterForTest({});
+
+    UserStorage::instance().reload();
+    makeAuth({});
+    EXPECT_FALSE(auth->state().isLoggedIn);
+    EXPECT_FALSE(UserStorage::instance().isLoggedIn());
+    EXPECT_FALSE(UserStorage::instance().getLoginInfo());
+    EXPECT_FALSE(UserStorage::instance().getUserInfo());
+    EXPECT_EQ(UserStorage::instance().getFontSize(), 1.25);
 }
 
 TEST_F(AuthFlowTest, SignOutTellsTheServerOnlyWhenAskedAndRunsEveryOtherStep) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +88,16 @@ class MediaBubbleTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(MediaStorageService::clearAllCache()); }
 };
+
+QByteArray jpeg(const QSize& size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
 
 }  // namespace
 
@@ -393,6 +404,53 @@ TEST_F(MediaBubbleTest, APeersLocalImagePathIsNotRead) {
     own.isFromThisDevice = true;
     ImageMessage mine{ChatMessage(own), false, {}, false};
     ASSERT_TRUE(waitUntil([&] { return mine.shows() == ImageMessage::Shows::Picture; }));
+}
+
+TEST_F(MediaBubbleTest, AFileDownloadOnAFullDiskSaysSoAndKeepsNothing) {
+    HttpFake server;
+    server.answer(QStringLiteral("/big.pdf"), {200, QByteArray(256 * 1024, 'p')});
+    const FullDisk full;
+    QWidget window;
+    window.resize(500, 400);
+    auto* card = new FileMessageWidget(file(QStringLiteral("f11"), QStringLiteral("big.pdf"),
+                                            server.origin() + QStringLiteral("/big.pdf")), &window);
+    window.show();
+
+    auto tap = card->handleDownload();
+    ConfirmDialog* confirm = DialogUtil::openDialog(card);
+    ASSERT_TRUE(confirm);
+    confirm->confirmButton()->click();
+    run(std::move(tap));
+    EXPECT_EQ(ToastUtils::currentText(card), QStringLiteral("文件下载失败：磁盘空间不足，请清理磁盘空间后重试"));
+    EXPECT_EQ(card->cardStatus().text, QStringLiteral("未下载"));
+    EXPECT_FALSE(card->localPath());
+    const QString files = *MediaStorageService::getStorageDir() + QStringLiteral("/files");
+    EXPECT_TRUE(QDir(files).entryList(QDir::Files | QDir::Hidden, QDir::NoSort).isEmpty() ||
+                !QDir(files).exists());
+}
+
+// The chat is opened three times while the disk is full: its picture is
+// shown each time, and fetched for the media cache only the first time.
+TEST_F(MediaBubbleTest, APictureThatCouldNotBeStoredIsNotFetchedAgainWhenItsChatOpensAgain) {
+    HttpFake server;
+    server.answer(QStringLiteral("/unstored.jpg"), {200, jpeg(QSize(64, 48))});
+    const QString url = server.origin() + QStringLiteral("/unstored.jpg");
+    const FullDisk full;
+    int fetchesAfterFirstOpen = 0;
+    for (int open = 0; open < 3; ++open) {
+        ImageMessage view(ChatMessage(imageFields(QStringLiteral("i9"), url, 64, 48)), false, {}, false);
+        ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Picture; })) << "open " << open;
+        if (open == 0) {
+            // The view's picture and the media cache's copy.
+            ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 2; }));
+            pump(200);
+            fetchesAfterFirstOpen = int(server.seen().size());
+        } else {
+            pump(300);
+        }
+        EXPECT_FALSE(view.localPath());
+    }
+    EXPECT_EQ(server.seen().size(), fetchesAfterFirstOpen);
 }
 
 }  // namespace velora::test

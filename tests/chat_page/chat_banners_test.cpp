@@ -32,6 +32,7 @@ protected:
     GroupDetailNotifier* detail() { return container_->read(groupDetailProvider, groupID_); }
     void setNotice(const QString& text) {
         detail()->updateGroup(detail()->state().group->copyWith({.notification = text}));
+        drainEvents();  // the page draws the group's changes at its next turn
     }
     // Pinned on the service and in the page's group state.
     void pin(const QList<PinnedMessage>& pinned) {
@@ -40,6 +41,7 @@ protected:
         group.customInfo.insert("pinned_message", PinnedMessage::listToJsonString(pinned));
         ASSERT_TRUE(store.saveGroup(group));
         storePinnedJson(*container_, groupID_, PinnedMessage::listToJsonString(pinned));
+        drainEvents();
     }
     QString groupID_;
 };
@@ -54,6 +56,7 @@ TEST_F(ChatBannersTest, CardsFollowTheNoticeItsDismissalAndThePinnedList) {
     EXPECT_EQ(row->noticeText()->fullText(), QStringLiteral("周五开会"));
 
     row->noticeClose()->click();
+    drainEvents();
     EXPECT_EQ(detail()->state().dismissedNotification, QStringLiteral("周五开会"));
     EXPECT_TRUE(row->isEmpty());
     EXPECT_FALSE(row->isVisibleTo(chat));
@@ -134,11 +137,13 @@ TEST_F(ChatBannersTest, UnpinRewritesTheListEvenForAMissingId) {
     EXPECT_EQ(PinnedMessage::listFromJsonString(
                   detail()->state().group->customInfo.value(QStringLiteral("pinned_message"))),
               left);
+    drainEvents();
     EXPECT_EQ(chat->bannersRow()->pinnedText()->fullText(), QStringLiteral("second"));
 
     failOp(*core_, "group.setInfo", SDK_ERR_FAILED, "no right");
     run(chat->handleUnpinMessage(QStringLiteral("b")));
     EXPECT_TRUE(ToastUtils::currentText(chat).startsWith(QStringLiteral("取消置顶失败：")));
+    drainEvents();
     EXPECT_TRUE(chat->bannersRow()->pinnedCard()->isVisibleTo(chat));
 }
 

@@ -126,6 +126,7 @@ TEST_F(ChatPageTest, TheMoreButtonFollowsMembershipInAGroupAndAlwaysShowsOneToOn
     GroupDetailState left = detail->state();
     left.isMember = false;
     detail->setState(left);
+    drainEvents();  // the page draws the group's changes at its next turn
     EXPECT_FALSE(chat->moreButton()->isVisibleTo(chat));
 
     chat = open(QStringLiteral("c2c_bob"));

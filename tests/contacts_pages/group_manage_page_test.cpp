@@ -9,7 +9,10 @@
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "platform/desktop/plain_text_guard.h"
+#include "tool_tip_probe.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -154,6 +157,22 @@ TEST_F(GroupManagePageTest, BodyStates) {
     settle();
     EXPECT_EQ(body->page(), "sections");
     EXPECT_EQ(body->adminRows().size(), 1);
+}
+
+// A member row cuts the name; the mouse resting on the row shows the whole
+// name exactly as its member typed it.
+TEST_F(GroupManagePageTest, MemberRowToolTipsShowTheNameExactly) {
+    installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    GroupManageBody* body = openDesktop();
+    for (const QString& name : markupLikeTexts()) {
+        manage().setState(GroupManageState{}.copyWith({.admins = QList<GroupMember>{member("carol", GroupRoleType::admin, name)}}));
+        drainAndDelete();  // the rows of the last name go
+        ASSERT_EQ(body->adminRows().size(), 1);
+        const std::optional<ShownToolTip> shown = hoverToolTip(body->adminRows()[0]);
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_EQ(shown->text, name);
+        EXPECT_EQ(shown->format, Qt::PlainText) << name.toStdString();
+    }
 }
 
 TEST_F(GroupManagePageTest, AddActionUpToTenAdministratorsAndEmptySections) {

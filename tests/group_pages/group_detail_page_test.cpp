@@ -7,10 +7,15 @@
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "devserver/core/friend_store.h"
+#include "devserver/core/group_store.h"
+#include "platform/desktop/plain_text_guard.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/elided_label.h"
+#include "tool_tip_probe.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,10 +162,11 @@ protected:
         recordOp(*core_, op, log);
         return log;
     }
+    // Until the panel shows the content with every change drawn.
     void settle() {
         ASSERT_TRUE(waitUntil([&] {
             drainEvents();
-            return page_->body() == "content";
+            return page_->body() == "content" && !page_->isRedrawPending();
         }));
     }
 
@@ -197,6 +203,68 @@ TEST_F(GroupDetailPageTest, WhatEachRoleSees) {
         EXPECT_FALSE(button("groupJoin")) << c.name;
         delete page_;
     }
+}
+
+// The member grid cuts names to its cells; the mouse resting on one shows
+// the whole name card exactly as its member typed it.
+TEST_F(GroupDetailPageTest, MemberNameToolTipsShowTheNameExactly) {
+    installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    int n = 0;
+    for (const QString& name : markupLikeTexts()) {
+        const QString id = QStringLiteral("t%1").arg(n++);
+        addGroup(id, "alice", {{"alice", kOwner}, {"bob", kMember}});
+        devserver::GroupStore store(*core_);
+        std::optional<devserver::MemberRecord> bob = store.member(id, QStringLiteral("bob"));
+        ASSERT_TRUE(bob);
+        bob->nameCard = name;
+        ASSERT_TRUE(store.saveMember(*bob));
+        open(id);
+        ElidedLabel* caption = nullptr;
+        for (ElidedLabel* label : page_->findChildren<ElidedLabel*>())
+            if (label->fullText() == name) caption = label;
+        ASSERT_TRUE(caption) << "no member cell shows " << name.toStdString();
+        const std::optional<ShownToolTip> shown = hoverToolTip(caption);
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_EQ(shown->text, name);
+        EXPECT_EQ(shown->format, Qt::PlainText) << name.toStdString();
+        delete page_;
+    }
+}
+
+// A page that counts its redraws.
+class CountingGroupDetailPage : public DesktopGroupDetailPage {
+public:
+    using DesktopGroupDetailPage::DesktopGroupDetailPage;
+    int redraws = 0;
+
+protected:
+    void rebuilt() override { ++redraws; }
+};
+
+// A hundred renames arrive in five bursts: the panel draws at most once per
+// burst, and then the last name.
+TEST_F(GroupDetailPageTest, AStormOfChangesIsDrawnOncePerBurstEndingWithTheLast) {
+    addGroup("g", "alice", {{"alice", kOwner}, {"bob", kMember}});
+    auto* counting = new CountingGroupDetailPage(container_.get(), QStringLiteral("g"), &window_);
+    page_ = counting;
+    page_->resize(window_.size());
+    page_->show();
+    settle();
+    ASSERT_TRUE(waitUntil([&] {
+        drainEvents();
+        return !detail().state().isLoading && detail().state().group &&
+               !container_->read(groupMembersProvider, QStringLiteral("g"))->state().isLoading;
+    }));
+    settle();
+    const int before = counting->redraws;
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < 20; ++i)
+            detail().updateGroup(detail().state().group->copyWith({.groupName = QStringLiteral("名字 %1").arg(burst * 20 + i)}));
+        QCoreApplication::processEvents();
+    }
+    settle();
+    EXPECT_LE(counting->redraws - before, 6);
+    EXPECT_EQ(find<QLabel>("groupNameValue")->text(), QStringLiteral("名字 99"));
 }
 
 TEST_F(GroupDetailPageTest, NonMemberSeesTheInfoCardWhoseRowsDoNothing) {

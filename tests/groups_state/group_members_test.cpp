@@ -1,5 +1,7 @@
 #include "group_state_fixture.h"
+#include "op_faults.h"
 
+#include "devserver/core/group_store.h"
 #include "im/im_listener/im_listener_manager.h"
 #include "im/im_listener/im_state_holders.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
@@ -177,6 +179,32 @@ TEST_F(GroupMembersTest, RoleAndOwnerChanges) {
     EXPECT_EQ(members.state().members.first().userID, "erin");
     EXPECT_EQ(find(members.state(), "alice").role, GroupRoleType::member);
     EXPECT_EQ(members.state().myMemberInfo->role, GroupRoleType::member);
+}
+
+// A storm of role changes asks for a reload with each: those asked for
+// while a load runs are one more load after it, which sees the last change.
+TEST_F(GroupMembersTest, RefreshesAskedForDuringALoadAreOneMoreLoad) {
+    addUser("dave");
+    addGroup("g1", "bob", {{"alice", kMember}, {"dave", kMember}, {"bob", kOwner}});
+    load("g1");
+    auto pages = std::make_shared<QStringList>();
+    recordOp(*core_, "group.getMemberList", pages);
+    GroupMembersNotifier& members = list("g1");
+    QCoro::Task<> first = members.loadMembers("g1", true);
+    ASSERT_TRUE(members.state().isLoading);
+    devserver::GroupStore store(*core_);
+    std::optional<devserver::MemberRecord> dave = store.member("g1", "dave");
+    ASSERT_TRUE(dave);
+    for (int i = 0; i < 20; ++i) {
+        dave->role = i % 2 == 0 ? kAdmin : kMember;
+        ASSERT_TRUE(store.saveMember(*dave));
+        run(members.loadMembers("g1", true));  // returns at once: one more load follows the running one
+    }
+    run(std::move(first));
+    drainEvents();
+    EXPECT_FALSE(members.state().isLoading);
+    EXPECT_EQ(pages->size(), 2);
+    EXPECT_EQ(find(members.state(), "dave").role, GroupRoleType::member);
 }
 
 TEST_F(GroupMembersTest, RemarkChangesReachEveryLiveList) {

@@ -31,20 +31,20 @@ TEST(FileDownloadUtil, DownloadsOnceIntoTheFilesFolder) {
     for (const QString& name : filesIn(*folder)) QFile::remove(*folder + QLatin1Char('/') + name);
 
     EXPECT_FALSE(FileDownloadUtil::isFileExist(QStringLiteral("report.pdf"), QStringLiteral("m1")));
-    const auto path = test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url));
+    const auto path = test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url)).path;
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, *folder + QStringLiteral("/report_m1.pdf"));
-    EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url)), path);
+    EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url)).path, path);
     EXPECT_EQ(server.seen().size(), 1);
     EXPECT_EQ(FileDownloadUtil::isFileExist(QStringLiteral("report.pdf"), QStringLiteral("m1")), path);
-    EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("README"), QStringLiteral("m1"), url)),
+    EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("README"), QStringLiteral("m1"), url)).path,
               *folder + QStringLiteral("/README_m1"));
 
     // Hostile names and ids land inside the folder; nothing else is written.
     const QString withNul = QStringLiteral("x") + QChar(0) + QStringLiteral("\n.sh");
     for (const QString& name : {QStringLiteral("../../.bashrc"), QStringLiteral("a/b\\c.desktop"), QString(),
                                 QStringLiteral(".."), withNul}) {
-        const auto saved = test::run(FileDownloadUtil::download(name, QStringLiteral("../.."), url));
+        const auto saved = test::run(FileDownloadUtil::download(name, QStringLiteral("../.."), url)).path;
         ASSERT_TRUE(saved) << name.toStdString();
         EXPECT_EQ(QFileInfo(*saved).absolutePath(), *folder) << saved->toStdString();
     }

@@ -1,5 +1,10 @@
 #include "shared/media/file_upload_util.h"
 
+#include "core/storage/login_response.h"
+#include "core/storage/user_storage.h"
+#include "dev_server_process.h"
+#include "http_test_client.h"
+#include "log_capture.h"
 #include "media_fakes.h"
 #include "test_util.h"
 
@@ -15,6 +20,17 @@ using namespace velora;
 using namespace std::chrono_literals;
 
 namespace {
+
+QCoro::Task<UploadAddress> addressOf(QString uploadUrl) {
+    UploadAddress address;
+    address.info = FileUploadInfo{uploadUrl, std::nullopt};
+    co_return address;
+}
+
+// The same address for every attempt.
+FileUploadUtil::AddressSource fixedAddress(const QString& uploadUrl) {
+    return [uploadUrl] { return addressOf(uploadUrl); };
+}
 
 class FileUploadTest : public ::testing::Test {
 protected:
@@ -111,7 +127,7 @@ TEST_F(FileUploadTest, RefusalEndsAtOnceWithStatusAndCutBody) {
     const QByteArray body = QByteArray(600, 'x');
     objectStore.answer(QStringLiteral("/bucket/k"), {403, body});
     const FileUploadResult result = test::run(
-        FileUploadUtil::uploadFileToCOS(std::nullopt, path, recorder(), objectStore.origin() + QStringLiteral("/bucket/k?sig=s")));
+        FileUploadUtil::uploadFileToCOS(fixedAddress(objectStore.origin() + QStringLiteral("/bucket/k?sig=s")), path, recorder()));
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error, QStringLiteral("Upload failed with status: 403, body: ") + QString(500, QLatin1Char('x')) +
                                 QStringLiteral("..."));
@@ -126,7 +142,7 @@ TEST_F(FileUploadTest, ConnectionResetIsRetriedOnTheScheduleUntilTheBudget) {
     test::RawServer store;
     store.onRequest = [](QTcpSocket* socket) { test::RawServer::reset(socket); };
     QCoro::Task<FileUploadResult> task =
-        FileUploadUtil::uploadFileToCOS(std::nullopt, path, recorder(), store.url(QStringLiteral("/bucket/k?sig=s")));
+        FileUploadUtil::uploadFileToCOS(fixedAddress(store.url(QStringLiteral("/bucket/k?sig=s"))), path, recorder());
 
     size_t waited = 0;
     while (!task.isReady()) {
@@ -158,7 +174,7 @@ TEST_F(FileUploadTest, AnUnansweredPutTimesOutAfterTheReceiveLimit) {
     test::RecordingClock clock;
     test::RawServer store;
     QCoro::Task<FileUploadResult> task =
-        FileUploadUtil::uploadFileToCOS(std::nullopt, path, recorder(), store.url(QStringLiteral("/bucket/k?sig=s")));
+        FileUploadUtil::uploadFileToCOS(fixedAddress(store.url(QStringLiteral("/bucket/k?sig=s"))), path, recorder());
     // Everything is sent; the store never answers.
     ASSERT_TRUE(test::waitUntil([&]() { return !progress.empty() && progress.back() == 99; }));
     ASSERT_TRUE(test::waitUntil([&]() { return store.requests() == 1; }));
@@ -174,6 +190,109 @@ TEST_F(FileUploadTest, AnUnansweredPutTimesOutAfterTheReceiveLimit) {
     EXPECT_EQ(result.error, QStringLiteral("Receive timed out"));
     EXPECT_TRUE(clock.sleeps().empty());
     EXPECT_EQ(store.requests(), 1);
+}
+
+// Uploads to velora-devserver, whose restart signs upload addresses with a
+// new key: an address it handed out before no longer takes a PUT.
+class UploadAcrossRestartTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::DevServerProcess server;
+    test::HttpTestClient http;
+    QString path;
+    QByteArray content;
+    std::vector<int> progress;
+    std::unique_ptr<test::ScopedConfig> config;
+
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        UserStorage::instance().init();
+        signIn();
+        config = std::make_unique<test::ScopedConfig>([this](AppConfig& c) {
+            c.apiBaseUrl = server.apiUrl(QStringLiteral("/api"));
+            c.fileBaseUrl = server.apiUrl(QStringLiteral("/file"));
+            c.bucketHost = QStringLiteral("localhost");
+            c.contentHost = server.contentUrl(QString());
+        });
+        // Larger than the object store reads past a refusal.
+        content.resize(8 * 1024 * 1024);
+        for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 13);
+        path = dir.filePath(QStringLiteral("report.pdf"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    void TearDown() override { UserStorage::instance().removeLoginInfo(); }
+
+    // A session of the test account (the control API's tokens live only as
+    // long as the service's run; a real sign-in outlives a restart).
+    void signIn() {
+        const QString token = http.postJson(server.apiUrl(QStringLiteral("/control/token")),
+                                            {{QStringLiteral("accountId"), QStringLiteral("10001")}})
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("token"))
+                                  .toString();
+        ASSERT_FALSE(token.isEmpty());
+        ASSERT_TRUE(UserStorage::instance().saveLoginInfo(LoginResponse{token, QStringLiteral("10001"), QStringLiteral("s")}));
+    }
+
+    FileUploadUtil::ProgressCallback recorder() {
+        return [this](int value) { progress.push_back(value); };
+    }
+};
+
+// The service's first address, after which the service goes down: the
+// first PUT meets a closed port.
+QCoro::Task<UploadAddress> addressThenServiceDown(test::DevServerProcess* server, int* asked) {
+    UploadAddress address = co_await FileUploadUtil::getUploadFileUrl(QStringLiteral("pdf"), QStringLiteral("generic"));
+    if (++*asked == 1) server->stop();
+    co_return address;
+}
+
+TEST_F(UploadAcrossRestartTest, ARetryAfterTheServiceRestartedAsksForAFreshAddressAndSucceeds) {
+    test::RecordingClock clock;
+    int asked = 0;
+    test::DevServerProcess* service = &server;
+    FileUploadUtil::AddressSource address = [service, &asked] { return addressThenServiceDown(service, &asked); };
+    QCoro::Task<FileUploadResult> task = FileUploadUtil::uploadFileToCOS(std::move(address), path, recorder());
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady() || !clock.sleeps().empty(); }, 30000));
+    ASSERT_FALSE(task.isReady()) << "the PUT to the stopped service was not retried";
+    // The service is back, with a new signing key, before the retry.
+    ASSERT_TRUE(server.restart());
+    signIn();
+    clock.advance(clock.sleeps().front());
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 30000));
+    const FileUploadResult result = test::run(std::move(task));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(clock.sleeps().size(), 1u);
+    EXPECT_EQ(progress.back(), 100);
+    // The file is there under the address of the retry.
+    ASSERT_TRUE(result.url->startsWith(server.contentUrl(QStringLiteral("/"))));
+    EXPECT_TRUE(http.get(*result.url).body == content);
+}
+
+TEST_F(UploadAcrossRestartTest, ARefusedAddressEndsAtOnceAndTheLogHasTheServicesAnswer) {
+    const UploadAddress stale = test::run(FileUploadUtil::getUploadFileUrl(QStringLiteral("pdf"), QStringLiteral("generic")));
+    ASSERT_TRUE(stale.info);
+    const QString signature = QUrlQuery(QUrl(stale.info->uploadUrl)).queryItemValue(QStringLiteral("sig"));
+    ASSERT_FALSE(signature.isEmpty());
+    ASSERT_TRUE(server.restart());
+
+    test::RecordingClock clock;
+    test::LogCapture log;
+    QCoro::Task<FileUploadResult> task = FileUploadUtil::uploadFileToCOS(fixedAddress(stale.info->uploadUrl), path, recorder());
+    const bool ended = test::waitUntil([&] { return task.isReady(); }, 30000);
+    const QString written = log.finish();
+    ASSERT_TRUE(ended) << "the refused upload never ended; the service said:\n"
+                       << server.output().right(2000).toStdString();
+    const FileUploadResult result = test::run(std::move(task));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("Upload failed with status: 403"))) << result.error.toStdString();
+    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_TRUE(written.contains(QStringLiteral("对象存储拒绝 403: signature mismatch"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(signature));
 }
 
 }  // namespace

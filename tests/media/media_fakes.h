@@ -2,7 +2,9 @@
 
 #include "core/config/app_config.h"
 #include "platform/clock/clock.h"
+#include "shared/media/file_download_util_stream.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -14,11 +16,27 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/socket.h>
 
 namespace velora::test {
+
+// While it lives every download is written to a device whose writes fail
+// as on a full disk (ENOSPC).
+class FullDisk {
+public:
+    FullDisk() {
+        DownloadStream::setSinkOpenerForTest([](const QString&) {
+            auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+            return full->open(QIODevice::WriteOnly) ? std::move(full) : nullptr;
+        });
+    }
+    ~FullDisk() { DownloadStream::setSinkOpenerForTest({}); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+};
 
 // An HTTP server on 127.0.0.1 that records every request and answers each
 // path with a canned reply (200 with an empty success envelope otherwise).

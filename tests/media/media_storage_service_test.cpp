@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace velora;
 using namespace std::chrono_literals;
 
@@ -69,16 +71,16 @@ TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
               day.arg(QStringLiteral("audios")) + QStringLiteral("m1.m4a"));
     EXPECT_EQ(test::run(MediaStorageService::downloadThumbnail(QStringLiteral("m1"), ts, url)),
               day.arg(QStringLiteral("thumbnails")) + QStringLiteral("m1.jpg"));
-    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("archive.tar.GZ"), QStringLiteral("m2"), {}, ts, url)),
+    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("archive.tar.GZ"), QStringLiteral("m2"), {}, ts, url)).path,
               day.arg(QStringLiteral("files")) + QStringLiteral("m2.GZ"));
-    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("README"), QStringLiteral("m3"), {}, ts, url)),
+    EXPECT_EQ(test::run(MediaStorageService::downloadFile(QStringLiteral("README"), QStringLiteral("m3"), {}, ts, url)).path,
               day.arg(QStringLiteral("files")) + QStringLiteral("m3.bin"));
     EXPECT_TRUE(MediaStorageService::getFilePath(QStringLiteral("m2"), ts, QStringLiteral("GZ")));
 
     // Names and ids from other users stay inside the cache.
     for (const char* name : {"../../.bashrc", "a/b\\c.desktop", "", "..", "x\ny.sh"}) {
         const auto path = test::run(MediaStorageService::downloadFile(QString::fromUtf8(name), QStringLiteral("../../../evil"),
-                                                                      {}, ts, url));
+                                                                      {}, ts, url)).path;
         ASSERT_TRUE(path) << name;
         EXPECT_TRUE(isInsideFolder(root + QStringLiteral("/files/2024-03-05"), *path)) << path->toStdString();
     }
@@ -136,11 +138,38 @@ TEST_F(MediaStorageTest, TwoDownloadsOfOneKeyShareOneTransfer) {
     EXPECT_FALSE(QFileInfo::exists(*pathA + QStringLiteral(".tmp")));
 }
 
+// A picture the full disk could not take is not fetched again at once; it
+// is after a while, after the cache was cleared, and then it is kept.
+TEST_F(MediaStorageTest, AFileTheDiskCouldNotTakeIsFetchedAgainOnlyAfterAWhileOrAClearedCache) {
+    ScopedVirtualClock clock;
+    test::HttpFake server;
+    server.answer(QStringLiteral("/p.jpg"), {200, QByteArray(4096, 'j')});
+    const QString url = server.origin() + QStringLiteral("/p.jpg");
+    const qint64 ts = 1'709'600'000;
+    std::optional<test::FullDisk> full(std::in_place);
+    EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("u1"), ts, url)));
+    EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("u1"), ts, url)));
+    EXPECT_EQ(server.seen().size(), 1);
+    // Another file is fetched as usual (and fails as well).
+    const MediaDownload other = test::run(MediaStorageService::downloadFile(QStringLiteral("a.pdf"), QStringLiteral("u2"), {}, ts, url));
+    EXPECT_FALSE(other.path);
+    EXPECT_TRUE(other.noSpace);
+    EXPECT_EQ(server.seen().size(), 2);
+
+    clock->advance(std::chrono::milliseconds(MediaStorageService::kUnstoredRetryMs));
+    EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("u1"), ts, url)));
+    EXPECT_EQ(server.seen().size(), 3);
+    full.reset();  // room again: the user cleared the cache
+    ASSERT_TRUE(MediaStorageService::clearAllCache());
+    EXPECT_TRUE(test::run(MediaStorageService::downloadImage(QStringLiteral("u1"), ts, url)));
+    EXPECT_EQ(server.seen().size(), 4);
+}
+
 TEST_F(MediaStorageTest, ProgressWithoutContentLengthCountsKilobytes) {
     test::RawServer server;
     server.onRequest = [](QTcpSocket* socket) { socket->write(test::RawServer::head(-1) + QByteArray(1000, 'x')); };
     std::vector<int> values;
-    QCoro::Task<std::optional<QString>> task = MediaStorageService::downloadFile(
+    QCoro::Task<MediaDownload> task = MediaStorageService::downloadFile(
         QStringLiteral("log.txt"), QStringLiteral("f1"), [&](int v) { values.push_back(v); }, justAfterMidnight(),
         server.url(QStringLiteral("/f")));
     ASSERT_TRUE(test::waitUntil([&]() { return !values.empty(); }));
@@ -153,7 +182,7 @@ TEST_F(MediaStorageTest, ProgressWithoutContentLengthCountsKilobytes) {
     ASSERT_TRUE(test::waitUntil([&]() { return values.back() == -6; }));
     server.lastSocket()->disconnectFromHost();
     ASSERT_TRUE(test::waitUntil([&]() { return task.isReady(); }));
-    const auto path = test::run(std::move(task));
+    const auto path = test::run(std::move(task)).path;
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).size(), 6200);
     EXPECT_EQ(values.back(), 100);

@@ -3,13 +3,13 @@
 #include "platform/desktop/system_tray.h"
 #include "shared/notifications/notification_util.h"
 #include "test_util.h"
+#include "tool_tip_probe.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -29,22 +29,13 @@ TEST(SystemTrayTest, TakesIconsFromAssetsAndReportsMissingOnes) {
     EXPECT_EQ(tray.toolTip(), QStringLiteral("3条新消息 - A: B"));
 }
 
-// Tray hosts read the tool-tip as markup, or guess as Qt does on X11: a
-// peer's text must show as typed either way.
-TEST(SystemTrayTest, ToolTipsShowPeerTextAsTyped) {
+// The tray's tool-tip is the text itself: the client's plain tool-tip shows
+// it on X11, and a StatusNotifierItem host takes it as a plain title.
+TEST(SystemTrayTest, ToolTipsAreThePeersTextItself) {
     SystemTray& tray = SystemTray::instance();
-    for (const QString& text : {QStringLiteral("张三: <b>x</b><img src=x>"), QStringLiteral("Tom & Jerry"),
-                                QStringLiteral("a &lt; b"), QStringLiteral("2条新消息 - 李四: <i>hi</i>")}) {
+    for (const QString& text : test::markupLikeTexts() + QStringList{QStringLiteral("张三: <b>x</b><img src=x>")}) {
         EXPECT_FALSE(tray.setToolTip(text).has_value());
-        const QString shown = tray.toolTip();
-        EXPECT_FALSE(shown.contains(QStringLiteral("<b>")) || shown.contains(QStringLiteral("<img")));
-        QTextDocument asMarkup;
-        asMarkup.setHtml(shown);
-        EXPECT_EQ(asMarkup.toPlainText(), text);
-        QTextDocument asQtGuesses;
-        if (Qt::mightBeRichText(shown)) asQtGuesses.setHtml(shown);
-        else asQtGuesses.setPlainText(shown);
-        EXPECT_EQ(asQtGuesses.toPlainText(), text);
+        EXPECT_EQ(tray.toolTip(), text);
     }
 }
 

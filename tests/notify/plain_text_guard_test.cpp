@@ -2,13 +2,13 @@
 // when they look like markup.
 #include "platform/desktop/plain_text_guard.h"
 
+#include "tool_tip_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QTextDocument>
-#include <QToolTip>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velora {
@@ -28,22 +28,7 @@ QStringList hostileNames() {
             QStringLiteral("<b>") + QString(100000, QLatin1Char('w')) + QStringLiteral("</b>")};
 }
 
-// What Qt shows for a tool-tip text: markup when it guesses so, else plain.
-QString asQtShowsIt(const QString& toolTip) {
-    QTextDocument doc;
-    if (Qt::mightBeRichText(toolTip)) doc.setHtml(toolTip);
-    else doc.setPlainText(toolTip);
-    return doc.toPlainText();
-}
-
-TEST(PlainTextGuard, ToolTipsShowTheTextAsTyped) {
-    for (const QString& name : hostileNames() + QStringList{QStringLiteral("plain"), QString()}) {
-        EXPECT_EQ(asQtShowsIt(plainToolTip(name)), name) << qPrintable(name.left(60));
-    }
-    EXPECT_EQ(plainToolTip(QStringLiteral("plain")), QStringLiteral("plain"));
-}
-
-TEST(PlainTextGuard, LabelsAndWidgetToolTipsInTheApplicationStayPlain) {
+TEST(PlainTextGuard, LabelsInTheApplicationStayPlain) {
     installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
     for (const QString& name : hostileNames()) {
         QWidget window;
@@ -56,19 +41,36 @@ TEST(PlainTextGuard, LabelsAndWidgetToolTipsInTheApplicationStayPlain) {
         layout->addWidget(before);
         layout->addWidget(after);
         layout->addWidget(rich);
-        after->setToolTip(name);
         window.show();
         QApplication::processEvents();
         after->setText(name);  // and after
         EXPECT_EQ(before->textFormat(), Qt::PlainText);
         EXPECT_EQ(after->textFormat(), Qt::PlainText);
         EXPECT_EQ(rich->textFormat(), Qt::RichText);
+    }
+}
 
-        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), after->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(after, &help);
-        EXPECT_EQ(QToolTip::text(), plainToolTip(name)) << qPrintable(name.left(60));
-        EXPECT_EQ(asQtShowsIt(QToolTip::text()), name);
-        QToolTip::hideText();
+// The mouse rests on a label and on a button: each tool-tip shows its text
+// itself, nothing rendered and nothing added.
+TEST(PlainTextGuard, ToolTipsShowTheirTextExactly) {
+    installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (const QString& text : test::markupLikeTexts()) {
+        QWidget window;
+        window.resize(300, 120);
+        auto* layout = new QVBoxLayout(&window);
+        auto* label = new QLabel(QStringLiteral("名字"), &window);
+        auto* button = new QPushButton(QStringLiteral("按钮"), &window);
+        layout->addWidget(label);
+        layout->addWidget(button);
+        label->setToolTip(text);
+        button->setToolTip(text);
+        window.show();
+        for (QWidget* widget : {static_cast<QWidget*>(label), static_cast<QWidget*>(button)}) {
+            const std::optional<test::ShownToolTip> shown = test::hoverToolTip(widget);
+            ASSERT_TRUE(shown) << "no tool-tip on " << widget->metaObject()->className();
+            EXPECT_EQ(shown->text, text);
+            EXPECT_EQ(shown->format, Qt::PlainText) << qPrintable(text);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "conversation_fixture.h"
 #include "op_faults.h"
 #include "test_util.h"
+#include "tool_tip_probe.h"
 
 #include "core/storage/preference_store.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
@@ -13,8 +14,10 @@
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/search_result_items.h"
 #include "platform/router/location.h"
+#include "platform/desktop/plain_text_guard.h"
 #include "platform/router/router.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -453,6 +456,28 @@ TEST_F(SearchPageTest, TheEntryOpensTheListedChatAndAnEmptyKeywordMarksNothing) 
     const QString location = router.currentLocation();
     EXPECT_EQ(queryValue(location, QStringLiteral("showName")), QStringLiteral("a&b=c"));
     EXPECT_EQ(queryValue(location, QStringLiteral("searchKeyword")), QStringLiteral("<absent>"));
+}
+
+// The entry cuts the conversation's name; the mouse resting on it shows the
+// whole name exactly as the peer typed it.
+TEST_F(SearchPageTest, TheEntrysNameToolTipShowsTheNameExactly) {
+    installPlainTextGuard(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (const QString& name : markupLikeTexts()) {
+        SearchMessagesParams params;
+        params.conversationID = QStringLiteral("c2c_carol");
+        params.conversationName = name;
+        QWidget window;
+        window.resize(600, 500);
+        auto* page = new SearchMessagesPage(container_.get(), params, &window);
+        page->resize(window.size());
+        window.show();
+        auto* nameLabel = page->findChild<QLabel*>(QStringLiteral("searchMessagesName"));
+        ASSERT_TRUE(nameLabel);
+        const std::optional<ShownToolTip> shown = hoverToolTip(nameLabel);
+        ASSERT_TRUE(shown) << name.toStdString();
+        EXPECT_EQ(shown->text, name);
+        EXPECT_EQ(shown->format, Qt::PlainText) << name.toStdString();
+    }
 }
 
 }  // namespace

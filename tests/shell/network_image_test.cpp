@@ -50,6 +50,20 @@ TEST_F(NetworkImageTest, APictureIsFetchedOnceThenServedFromMemoryAndFromDisk) {
     EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
 }
 
+// A disk that takes nothing (the folder lies below a device): the picture's
+// bytes stay in memory, and a view shown again is not fetched again.
+TEST_F(NetworkImageTest, APictureTheDiskCouldNotKeepIsNotFetchedAgain) {
+    NetworkImageCache full(QStringLiteral("/dev/full/images"));
+    server.answer(QStringLiteral("/kept.png"), {200, test::ImageServer::png(QSize(40, 30), Qt::red)});
+    ASSERT_TRUE(test::run(full.load(server.url(QStringLiteral("/kept.png")), {})));
+    EXPECT_FALSE(QFile::exists(full.diskPath(server.url(QStringLiteral("/kept.png")))));
+    full.clearMemory();  // the view went away and its picture with it
+    const auto again = test::run(full.load(server.url(QStringLiteral("/kept.png")), {}));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), QSize(40, 30));
+    EXPECT_EQ(server.count(QStringLiteral("/kept.png")), 1);
+}
+
 TEST_F(NetworkImageTest, LoadsOfTheSameUrlShareOneDownload) {
     server.answer(QStringLiteral("/shared.png"), {200, test::ImageServer::png(QSize(20, 20), Qt::blue)});
     auto a = cache.load(server.url(QStringLiteral("/shared.png")), QSize(10, 10));

@@ -10,9 +10,49 @@
 #include <QJsonParseError>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velora {
+
+namespace {
+
+PreferenceStore::Writer& testWriter() {
+    static PreferenceStore::Writer writer;
+    return writer;
+}
+
+bool replaceFile(const QString& path, const QByteArray& data) {
+    if (const PreferenceStore::Writer& writer = testWriter()) return writer(path, data);
+    return writeFileAtomically(path, data);
+}
+
+// Writes `data` over the start of the existing file and cuts it there: no
+// new block is needed when `data` is no longer than the file.
+bool overwriteInPlace(const QString& path, const QByteArray& data) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= data.size();
+    qint64 done = 0;
+    while (ok && done < data.size()) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(data.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += n;
+    }
+    ok = ok && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+}  // namespace
+
+void PreferenceStore::setWriterForTest(Writer writer) { testWriter() = std::move(writer); }
 
 PreferenceStore::PreferenceStore(QString filePath) : path_(std::move(filePath)) {}
 
@@ -141,11 +181,30 @@ bool PreferenceStore::write(const QString& key, const std::optional<QJsonValue>&
         snapshot_.remove(key);
         return true;
     }
-    if (!writeFileAtomically(path_, QJsonDocument(base).toJson(QJsonDocument::Compact))) return false;
+    if (!replaceFile(path_, QJsonDocument(base).toJson(QJsonDocument::Compact))) return false;
     if (value)
         snapshot_.insert(key, *value);
     else
         snapshot_.remove(key);
+    return true;
+}
+
+bool PreferenceStore::update(const QJsonObject& set, const QStringList& remove, bool shrinkInPlace) {
+    snapshot();  // opens on first use
+    QJsonObject base;
+    if (readFile(base) != FileState::Read) base = snapshot_;
+    for (auto it = set.begin(); it != set.end(); ++it) base.insert(it.key(), it.value());
+    for (const QString& key : remove) base.remove(key);
+    const QByteArray data = QJsonDocument(base).toJson(QJsonDocument::Compact);
+    bool written = replaceFile(path_, data) || replaceFile(path_, data);
+    if (!written && shrinkInPlace) {
+        written = overwriteInPlace(path_, data);
+        Log::w(written ? QStringLiteral("Preference file could not be replaced; overwritten in place")
+                       : QStringLiteral("Preference file could not be written in place either"));
+    }
+    if (!written) return false;
+    for (auto it = set.begin(); it != set.end(); ++it) snapshot_.insert(it.key(), it.value());
+    for (const QString& key : remove) snapshot_.remove(key);
     return true;
 }
 

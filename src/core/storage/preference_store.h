@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velora {
@@ -49,6 +50,21 @@ public:
     bool setDouble(const QString& key, double value);
     bool setStringList(const QString& key, const QStringList& value);
     bool remove(const QString& key);
+
+    // Sets the values of `set` and removes the keys of `remove` in one write,
+    // tried twice. With `shrinkInPlace`, when the file cannot be replaced (a
+    // full disk) and the new content is no longer than the file, the file
+    // is overwritten where it lies instead, which needs no free space: for a
+    // change that must not be lost, such as the end of a session, a file
+    // left torn by a crash at that moment (read as damaged: no values) is
+    // the lesser harm.
+    bool update(const QJsonObject& set, const QStringList& remove, bool shrinkInPlace = false);
+
+    // Tests only: replaces the atomic replacement of the file (answering
+    // whether it was written), e.g. by one that fails as on a full disk. An
+    // empty function restores writeFileAtomically.
+    using Writer = std::function<bool(const QString& path, const QByteArray& data)>;
+    static void setWriterForTest(Writer writer);
 
 private:
     enum class FileState { Read, Missing, Damaged };

@@ -38,9 +38,10 @@ void UserStorage::reload() {
 
 bool UserStorage::clearAll(bool keepLockPassword) {
     const std::optional<QString> userId = getCurrentUserId();
-    bool ok = removeLoginInfo();
-    ok = removeUserInfo() && ok;
-    ok = setLoggedIn(false) && ok;
+    // One write for the whole session, which a full disk must not stop: a
+    // next start must never find the session that was signed out.
+    bool ok = store_.update(QJsonObject{{kIsLoggedIn, false}}, QStringList{kLoginInfo, kUserInfo},
+                            /*shrinkInPlace=*/true);
     if (!keepLockPassword && userId) ok = removeLockPasswordForUser(*userId) && ok;
     return ok;
 }

@@ -1,7 +1,5 @@
 #include "platform/desktop/system_tray.h"
 
-#include "platform/desktop/plain_text_guard.h"
-
 #include <QAction>
 #include <QFile>
 #include <QMenu>
@@ -42,7 +40,7 @@ std::optional<QString> SystemTray::setIcon(const QString& assetPath) {
 }
 
 std::optional<QString> SystemTray::setToolTip(const QString& text) {
-    icon()->setToolTip(plainToolTip(text));
+    icon()->setToolTip(text);
     return std::nullopt;
 }
 

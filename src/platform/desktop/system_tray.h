@@ -37,8 +37,9 @@ public:
     // `assetPath` names an application asset such as "assets/images/logo.png".
     // Gives an error text when the asset cannot be loaded (the icon stays).
     std::optional<QString> setIcon(const QString& assetPath);
-    // `text` is plain text: tray hosts read the tool-tip as markup (the
-    // StatusNotifierItem ones) or guess (Qt on X11), so it is escaped.
+    // `text` is plain text and shown as it is: the tray on X11 shows it in
+    // the client's own plain tool-tip, and a StatusNotifierItem host gets it
+    // as the tool-tip's title, which is plain text.
     std::optional<QString> setToolTip(const QString& text);
     std::optional<QString> setContextMenu(const QList<TrayMenuItem>& items);
 

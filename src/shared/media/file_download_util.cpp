@@ -111,23 +111,28 @@ std::optional<QString> FileDownloadUtil::isFileExist(const QString& fileName, co
     return path;
 }
 
-QCoro::Task<std::optional<QString>> FileDownloadUtil::download(QString fileName, QString messageId, QString url) {
+QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString messageId, QString url) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
+    MediaDownload result;
     const std::optional<QString> folder = sandboxDirectory();
-    if (!folder) co_return std::nullopt;
+    if (!folder) co_return result;
     const QString path = *folder + QLatin1Char('/') + localFileName(fileName, messageId);
     if (!isInsideFolder(*folder, path)) {
         Log::e(QStringLiteral("文件下载失败: 文件名无效"));
-        co_return std::nullopt;
+        co_return result;
     }
-    if (QFileInfo(path).isFile()) co_return path;
+    if (QFileInfo(path).isFile()) {
+        result.path = path;
+        co_return result;
+    }
 
     // A temporary name of its own, so overlapping calls never share a file.
     QTemporaryFile reserve(*folder + QStringLiteral("/.download_XXXXXX.tmp"));
     reserve.setAutoRemove(false);
     if (!reserve.open()) {
         Log::e(QStringLiteral("文件下载失败: ") + reserve.errorString());
-        co_return std::nullopt;
+        result.noSpace = reserve.error() == QFileDevice::ResourceError;
+        co_return result;
     }
     const QString tmpPath = reserve.fileName();
     reserve.close();
@@ -135,9 +140,11 @@ QCoro::Task<std::optional<QString>> FileDownloadUtil::download(QString fileName,
         co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
-        co_return std::nullopt;
+        result.noSpace = outcome.noSpace;
+        co_return result;
     }
-    co_return path;
+    result.path = path;
+    co_return result;
 }
 
 QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind, QWidget* context) {

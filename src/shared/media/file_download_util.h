@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/media/media_download.h"
+
 #include <QString>
 
 #include <QCoroTask>
@@ -18,9 +20,10 @@ public:
     enum class SaveKind { Image, Video };
 
     // The local copy of a file message, downloading it when there is none
-    // yet; nothing on failure. Concurrent calls for one file each download
-    // into their own temporary file, and the last rename wins.
-    static QCoro::Task<std::optional<QString>> download(QString fileName, QString messageId, QString url);
+    // yet; no path on failure, with whether the disk was full. Concurrent
+    // calls for one file each download into their own temporary file, and
+    // the last rename wins.
+    static QCoro::Task<MediaDownload> download(QString fileName, QString messageId, QString url);
     // The local copy of an earlier download, when it exists.
     static std::optional<QString> isFileExist(const QString& fileName, const QString& messageId);
 

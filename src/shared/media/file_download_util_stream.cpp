@@ -23,17 +23,32 @@ bool isHttp(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// A write refused because the disk is full: Qt reports ENOSPC as a
+// resource error of the file.
+bool isOutOfSpace(const QIODevice* sink) {
+    const auto* file = qobject_cast<const QFileDevice*>(sink);
+    return file && file->error() == QFileDevice::ResourceError;
+}
+
+DownloadStream::SinkOpener& sinkOpener() {
+    static DownloadStream::SinkOpener opener;
+    return opener;
+}
+
 int statusOf(const QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : 0;
 }
 }  // namespace
 
+void DownloadStream::setSinkOpenerForTest(SinkOpener opener) { sinkOpener() = std::move(opener); }
+
 // State shared with the chunk handler, which runs while the download's
 // coroutine waits.
 struct DownloadProgress {
     qint64 received = 0;
     QString writeError;
+    bool noSpace = false;
 };
 
 QNetworkAccessManager* DownloadStream::createClient() {
@@ -65,6 +80,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
         if (status < 200 || status > 299) return;  // an error page is not the file
         if (!sinkGuard || sinkGuard->write(chunk) != chunk.size()) {
             progress->writeError = sinkGuard ? sinkGuard->errorString() : QStringLiteral("Output closed");
+            progress->noSpace = isOutOfSpace(sinkGuard);
             reply->abort();
             return;
         }
@@ -87,6 +103,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     const int status = statusOf(reply);
     if (!progress->writeError.isEmpty()) {
         outcome.error = QStringLiteral("Write failed: ") + progress->writeError;
+        outcome.noSpace = progress->noSpace;
     } else if (timeout->timedOut()) {
         outcome.error = QStringLiteral("Download timed out: no data for %1 s").arg(kStallLimit.count() / 1000);
     } else if (status != 0 && (status < 200 || status > 299)) {
@@ -103,10 +120,20 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManage
                                                             QString tmpPath, QString finalPath,
                                                             ChunkCallback onChunk) {
     Outcome outcome;
-    auto file = std::make_unique<QFile>(tmpPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        outcome.error = QStringLiteral("Cannot write %1: %2").arg(tmpPath, file->errorString());
-        co_return outcome;
+    std::unique_ptr<QFile> file;
+    if (const SinkOpener& open = sinkOpener()) {
+        file = open(tmpPath);
+        if (!file) {
+            outcome.error = QStringLiteral("Cannot write %1").arg(tmpPath);
+            co_return outcome;
+        }
+    } else {
+        file = std::make_unique<QFile>(tmpPath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            outcome.error = QStringLiteral("Cannot write %1: %2").arg(tmpPath, file->errorString());
+            outcome.noSpace = isOutOfSpace(file.get());
+            co_return outcome;
+        }
     }
     QFile* sink = file.get();
     auto streamed = co_await toDevice(network, std::move(url), sink, std::move(onChunk));
@@ -114,6 +141,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManage
     if (outcome.ok && !file->flush()) {
         outcome.ok = false;
         outcome.error = QStringLiteral("Write failed: ") + file->errorString();
+        outcome.noSpace = isOutOfSpace(file.get());
     }
     file->close();
     // rename(2) replaces the target in one step.

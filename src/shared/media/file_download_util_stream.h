@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
+class QFile;
 class QIODevice;
 class QNetworkAccessManager;
 
@@ -27,6 +29,8 @@ public:
     struct Outcome {
         bool ok = false;
         QString error;  // why it failed
+        // The body could not be written because the disk is full.
+        bool noSpace = false;
     };
 
     // Writes the body into `sink` (open for writing). Answers a failure for a
@@ -38,6 +42,13 @@ public:
     // that name) once complete. A failure removes `tmpPath`.
     static QCoro::Task<Outcome> toFile(QNetworkAccessManager* network, QUrl url, QString tmpPath, QString finalPath,
                                        ChunkCallback onChunk = {});
+
+    // Tests only: opens the file a download is written into (open for
+    // writing; nullptr when it cannot be) in place of `tmpPath` itself, e.g.
+    // a device whose writes fail as on a full disk. An empty function
+    // restores the default.
+    using SinkOpener = std::function<std::unique_ptr<QFile>(const QString& tmpPath)>;
+    static void setSinkOpenerForTest(SinkOpener opener);
 
     // A network client for downloads: same-origin redirects only.
     static QNetworkAccessManager* createClient();

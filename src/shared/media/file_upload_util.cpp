@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QUrlQuery>
 
 #include <QCoroNetworkReply>
 
@@ -71,6 +72,18 @@ QString withoutQuery(QString text, const QString& uploadUrl, const QUrl& url) {
     return text;
 }
 
+// The object store's answer with the values of the signed address's query
+// (its signature among them) left out, should the answer quote them.
+QString withoutSignature(QString text, const QString& uploadUrl) {
+    const QUrlQuery query(QUrl::fromEncoded(uploadUrl.toUtf8()));
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        if (value.size() < 4) continue;  // a short value says nothing and may be any word
+        text.replace(value, QStringLiteral("***"));
+        text.replace(QUrl::fromPercentEncoding(value.toUtf8()), QStringLiteral("***"));
+    }
+    return text;
+}
+
 // The refusal message without the object store's body, which may quote the
 // signature; the caller still gets the whole message.
 QString forLogLine(const QString& error) {
@@ -110,50 +123,40 @@ QCoro::Task<FileUploadResult> FileUploadUtil::uploadSelectedFile(QString fileNam
                                                                  ProgressCallback onProgress, QString type) {
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
-    const auto info = co_await getUploadFileUrl(ext, type);
-    FileUploadResult result;
-    if (!info.first) {
-        Log::e(QStringLiteral("文件上传失败: ") + info.second);
-        result.error = info.second;
-        co_return result;
-    }
-    const FileUploadResult uploaded =
-        co_await uploadFileToCOS(info.first->accessUrl, localPath, std::move(onProgress), info.first->uploadUrl);
-    if (!uploaded.ok()) {
-        Log::e(QStringLiteral("文件上传失败: ") + forLogLine(uploaded.error));
-        co_return uploaded;
-    }
-    result.url = info.first->downloadUrl();
-    co_return result;
+    AddressSource address = [ext, type]() { return getUploadFileUrl(ext, type); };
+    const FileUploadResult uploaded = co_await uploadFileToCOS(std::move(address), localPath, std::move(onProgress));
+    if (!uploaded.ok()) Log::e(QStringLiteral("文件上传失败: ") + forLogLine(uploaded.error));
+    co_return uploaded;
 }
 
-QCoro::Task<std::pair<std::optional<FileUploadInfo>, QString>> FileUploadUtil::getUploadFileUrl(QString ext,
-                                                                                                QString type) {
+QCoro::Task<UploadAddress> FileUploadUtil::getUploadFileUrl(QString ext, QString type) {
     QJsonObject body;
     body.insert(QStringLiteral("type"), type);
     body.insert(QStringLiteral("ext"), ext);
     const DioRequest::HeaderList headers;
     const ApiResult answer = co_await DioRequest::instance().post(QStringLiteral("/files"), body, headers,
                                                                   AppConfig::instance().fileBaseUrl);
-    std::pair<std::optional<FileUploadInfo>, QString> result;
+    UploadAddress result;
     if (!answer.ok()) {
-        result.second = ErrorUtil::extractMessage(*answer.error);
+        result.error = ErrorUtil::extractMessage(*answer.error);
+        // Unreachable, or failing on its own side: a later request may succeed.
+        result.retryable = answer.error->isNetworkKind() || answer.error->statusCode >= 500;
     } else if (!answer.data.isObject()) {
-        result.second = QStringLiteral("Invalid response format");
+        result.error = QStringLiteral("Invalid response format");
     } else {
         const QJsonObject data = answer.data.toObject();
         FileUploadInfo info;
         info.uploadUrl = data.value(QStringLiteral("uploadUrl")).toString();
         const QJsonValue access = data.value(QStringLiteral("accessUrl"));
         if (access.isString()) info.accessUrl = access.toString();
-        result.first = info;
+        result.info = info;
     }
-    if (!result.first) Log::e(QStringLiteral("获取上传URL失败: ") + result.second);
+    if (!result.info) Log::e(QStringLiteral("获取上传URL失败: ") + result.error);
     co_return result;
 }
 
-QCoro::Task<FileUploadResult> FileUploadUtil::uploadFileToCOS(std::optional<QString> accessUrl, QString localPath,
-                                                              ProgressCallback onProgress, QString uploadUrl) {
+QCoro::Task<FileUploadResult> FileUploadUtil::uploadFileToCOS(AddressSource address, QString localPath,
+                                                              ProgressCallback onProgress) {
     FileUploadResult result;
     const QFileInfo file(localPath);
     if (!file.isFile() || !file.isReadable()) {
@@ -163,25 +166,41 @@ QCoro::Task<FileUploadResult> FileUploadUtil::uploadFileToCOS(std::optional<QStr
     const qint64 length = file.size();
     const qint64 start = Clock::instance().nowMs();
     for (int attempt = 1;; ++attempt) {
-        const CosPutResult put = co_await uploadFileStreamToCOS(uploadUrl, length, localPath, onProgress);
+        // A fresh address for every attempt: the last one may no longer be
+        // valid (expired, or signed with a key the service no longer has).
+        const UploadAddress target = co_await address();
         QString error;
         bool retryable = false;
-        if (put.response) {
-            const int status = put.response->statusCode;
-            if (status == 200 || status == 204) {
-                if (onProgress) onProgress(100);
-                result.url = FileUrlUtil::resolveDownloadUrl(accessUrl, uploadUrl);
-                Log::i(QStringLiteral("上传成功: ") + FileUrlUtil::forLog(*result.url));
-                co_return result;
-            }
-            QString body = put.response->data;
-            if (body.size() > kMaxBodyInMessage) body = body.left(kMaxBodyInMessage) + QStringLiteral("...");
-            error = QStringLiteral("Upload failed with status: %1, body: %2").arg(status).arg(body);
+        bool logged = false;
+        if (!target.info) {
+            error = target.error;
+            retryable = attempt > 1 && target.retryable;
+            logged = true;  // by getUploadFileUrl
         } else {
-            error = put.error;
-            retryable = put.retryable;
+            const QString uploadUrl = target.info->uploadUrl;
+            const CosPutResult put = co_await uploadFileStreamToCOS(uploadUrl, length, localPath, onProgress);
+            if (put.response) {
+                const int status = put.response->statusCode;
+                if (status == 200 || status == 204) {
+                    if (onProgress) onProgress(100);
+                    result.url = target.info->downloadUrl();
+                    Log::i(QStringLiteral("上传成功: ") + FileUrlUtil::forLog(*result.url));
+                    co_return result;
+                }
+                QString body = put.response->data;
+                if (body.size() > kMaxBodyInMessage) body = body.left(kMaxBodyInMessage) + QStringLiteral("...");
+                error = QStringLiteral("Upload failed with status: %1, body: %2").arg(status).arg(body);
+                Log::w(QStringLiteral("上传文件失败 (第%1次): 对象存储拒绝 %2: %3")
+                           .arg(attempt)
+                           .arg(status)
+                           .arg(withoutSignature(body, uploadUrl)));
+                logged = true;
+            } else {
+                error = put.error;
+                retryable = put.retryable;
+            }
         }
-        Log::w(QStringLiteral("上传文件失败 (第%1次): ").arg(attempt) + forLogLine(error));
+        if (!logged) Log::w(QStringLiteral("上传文件失败 (第%1次): ").arg(attempt) + forLogLine(error));
         if (!retryable) {
             result.error = error;
             co_return result;

@@ -32,6 +32,15 @@ struct CosPutResult {
     bool retryable = false;
 };
 
+// The file server's answer to a request for an upload address: the address,
+// or why there is none and whether a later request may get one (the service
+// could not be reached or failed on its side).
+struct UploadAddress {
+    std::optional<FileUploadInfo> info;
+    QString error;
+    bool retryable = false;
+};
+
 // The outcome of an upload: the download URL, or the reason it failed.
 struct FileUploadResult {
     std::optional<QString> url;
@@ -43,11 +52,16 @@ struct FileUploadResult {
 // Uploads of local files: the file server hands out a pre-signed URL of the
 // object store for a kind and an extension, the bytes are PUT there, and the
 // message carries the download URL. Transient network failures are retried
-// after 2, 4, 8, 8 … s until a failure happens 300 s after the start; a
-// refusal by the object store (a status other than 200 or 204) ends at once.
+// after 2, 4, 8, 8 … s until a failure happens 300 s after the start, each
+// retry to a fresh address: a signed address may have lost its validity
+// meanwhile (it expired, or the service restarted with a new key). A refusal
+// by the object store (a status other than 200 or 204) ends at once; the
+// log has its status and answer.
 class FileUploadUtil {
 public:
     using ProgressCallback = std::function<void(int)>;
+    // Asks the file server for an upload address.
+    using AddressSource = std::function<QCoro::Task<UploadAddress>()>;
     static constexpr std::chrono::seconds kRetryBudget{300};
     static constexpr std::chrono::milliseconds kConnectTimeout{30'000};
     static constexpr std::chrono::milliseconds kSendTimeout{600'000};
@@ -60,11 +74,12 @@ public:
                                                             ProgressCallback onProgress = {},
                                                             QString type = QStringLiteral("generic"));
     // POST "/files" to the file server.
-    static QCoro::Task<std::pair<std::optional<FileUploadInfo>, QString>> getUploadFileUrl(QString ext,
-                                                                                           QString type);
-    // The PUT with retries; the download URL on success.
-    static QCoro::Task<FileUploadResult> uploadFileToCOS(std::optional<QString> accessUrl, QString localPath,
-                                                         ProgressCallback onProgress, QString uploadUrl);
+    static QCoro::Task<UploadAddress> getUploadFileUrl(QString ext, QString type);
+    // The PUT with retries, each attempt to an address `address` answers; the
+    // download URL on success. When the first address cannot be had the
+    // upload ends at once; a later one is waited for like a failed PUT.
+    static QCoro::Task<FileUploadResult> uploadFileToCOS(AddressSource address, QString localPath,
+                                                         ProgressCallback onProgress);
     // One streamed PUT of the file to `uploadUrl`, on a client of its own (no
     // token, no common headers), with the single header Content-Length.
     static QCoro::Task<CosPutResult> uploadFileStreamToCOS(QString uploadUrl, qint64 contentLength,

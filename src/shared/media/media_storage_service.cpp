@@ -51,7 +51,7 @@ const QStringList& categoryDirectories() {
 // joined it.
 struct SharedDownload {
     bool done = false;
-    std::optional<QString> result;
+    MediaDownload result;
     std::vector<std::coroutine_handle<>> waiters;
 };
 
@@ -59,7 +59,7 @@ struct JoinAwaiter {
     std::shared_ptr<SharedDownload> download;
     bool await_ready() const noexcept { return download->done; }
     void await_suspend(std::coroutine_handle<> h) { download->waiters.push_back(h); }
-    std::optional<QString> await_resume() const { return download->result; }
+    MediaDownload await_resume() const { return download->result; }
 };
 
 struct Listener {
@@ -67,8 +67,17 @@ struct Listener {
     MediaStorageService::ProgressCallback callback;
 };
 
+// A file that could not be stored because the disk was full: when that was.
+struct Unstored {
+    qint64 atMs = 0;
+};
+
 struct State {
     std::optional<QString> root;
+    // Keys of downloads whose file could not be stored for lack of space:
+    // they are not fetched again until kUnstoredRetryMs passed or the cache
+    // was cleared (opening a chat again does not fetch its pictures anew).
+    QHash<QString, Unstored> unstored;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
@@ -159,20 +168,21 @@ std::optional<int> lastProgress(const QString& key) {
     return *it;
 }
 
-QCoro::Task<std::optional<QString>> performDownload(QString directory, QString extension, QString messageId,
-                                                    qint64 timestamp, QString url, QString key,
-                                                    MediaStorageService::ProgressCallback onProgress) {
+QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, QString messageId,
+                                          qint64 timestamp, QString url, QString key,
+                                          MediaStorageService::ProgressCallback onProgress) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
     const std::optional<QString> root = MediaStorageService::getStorageDir();
+    MediaDownload result;
     if (!root) {
         Log::e(QStringLiteral("文件下载失败: 缓存目录不可用"));
-        co_return std::nullopt;
+        co_return result;
     }
     const QString finalPath = cachePath(*root, directory, messageId, timestamp, extension);
     const QString tmpPath = finalPath + QStringLiteral(".tmp");
     if (!isInsideFolder(*root, finalPath)) {
         Log::e(QStringLiteral("文件下载失败: 路径不在缓存目录内"));
-        co_return std::nullopt;
+        co_return result;
     }
     QDir().mkpath(QFileInfo(finalPath).absolutePath());
     Log::i(QStringLiteral("开始下载: ") + FileUrlUtil::forLog(source) + QStringLiteral(" -> ") + tmpPath);
@@ -189,29 +199,48 @@ QCoro::Task<std::optional<QString>> performDownload(QString directory, QString e
         co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, onChunk);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
-        co_return std::nullopt;
+        result.noSpace = outcome.noSpace;
+        if (outcome.noSpace) state().unstored.insert(key, Unstored{Clock::instance().nowMs()});
+        co_return result;
     }
+    state().unstored.remove(key);
     notifyProgress(key, 100, onProgress);
     Log::i(QStringLiteral("下载完成: ") + finalPath);
-    co_return finalPath;
+    result.path = finalPath;
+    co_return result;
+}
+
+// Whether `key` could not be stored for lack of space a short while ago.
+bool recentlyUnstored(const QString& key) {
+    const auto it = state().unstored.constFind(key);
+    if (it == state().unstored.constEnd()) return false;
+    if (Clock::instance().nowMs() - it->atMs < MediaStorageService::kUnstoredRetryMs) return true;
+    state().unstored.remove(key);
+    return false;
 }
 
 // One download per key: a caller that finds the key running joins it.
-QCoro::Task<std::optional<QString>> downloadShared(QString directory, QString extension, QString messageId,
-                                                   qint64 timestamp, QString url,
-                                                   MediaStorageService::ProgressCallback onProgress) {
+QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, QString messageId,
+                                         qint64 timestamp, QString url,
+                                         MediaStorageService::ProgressCallback onProgress) {
     const QString key = downloadTaskKey(messageId, extension);
     State& s = state();
     if (const auto running = s.downloadTasks.value(key)) {
         Log::i(QStringLiteral("下载任务已存在，等待完成: ") + key);
         if (onProgress) addListener(key, std::move(onProgress));
         JoinAwaiter awaiter{running};
-        const std::optional<QString> joined = co_await awaiter;
+        const MediaDownload joined = co_await awaiter;
         co_return joined;
+    }
+    if (recentlyUnstored(key)) {
+        Log::w(QStringLiteral("磁盘空间不足，暂不重新下载: ") + key);
+        MediaDownload skipped;
+        skipped.noSpace = true;
+        co_return skipped;
     }
     auto download = std::make_shared<SharedDownload>();
     s.downloadTasks.insert(key, download);
-    const std::optional<QString> result =
+    const MediaDownload result =
         co_await performDownload(directory, extension, messageId, timestamp, url, key, std::move(onProgress));
     if (s.downloadTasks.value(key) == download) s.downloadTasks.remove(key);
     clearProgress(key);
@@ -222,16 +251,23 @@ QCoro::Task<std::optional<QString>> downloadShared(QString directory, QString ex
     co_return result;
 }
 
-QCoro::Task<std::optional<QString>> fetchWithCache(Category category, QString messageId, qint64 timestamp,
-                                                   QString url, MediaStorageService::ProgressCallback onProgress) {
+QCoro::Task<MediaDownload> fetchWithCache(Category category, QString messageId, qint64 timestamp, QString url,
+                                          MediaStorageService::ProgressCallback onProgress) {
     if (const std::optional<QString> cached = existingPath(category.directory, messageId, timestamp,
                                                            category.extension)) {
         Log::d(QStringLiteral("文件已缓存: ") + *cached);
-        co_return cached;
+        MediaDownload found;
+        found.path = cached;
+        co_return found;
     }
-    const std::optional<QString> downloaded = co_await downloadShared(
-        category.directory, category.extension, messageId, timestamp, url, std::move(onProgress));
+    const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, messageId,
+                                                             timestamp, url, std::move(onProgress));
     co_return downloaded;
+}
+
+QCoro::Task<std::optional<QString>> pathOf(QCoro::Task<MediaDownload> fetching) {
+    const MediaDownload fetched = co_await std::move(fetching);
+    co_return fetched.path;
 }
 
 }  // namespace
@@ -282,28 +318,28 @@ std::optional<QString> MediaStorageService::getFilePath(const QString& messageId
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadImage(QString messageId, qint64 timestamp,
                                                                        QString url) {
-    return fetchWithCache(kImages, std::move(messageId), timestamp, std::move(url), {});
+    return pathOf(fetchWithCache(kImages, std::move(messageId), timestamp, std::move(url), {}));
 }
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadAudio(QString messageId, qint64 timestamp,
                                                                        QString url) {
-    return fetchWithCache(kAudios, std::move(messageId), timestamp, std::move(url), {});
+    return pathOf(fetchWithCache(kAudios, std::move(messageId), timestamp, std::move(url), {}));
 }
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(QString messageId, qint64 timestamp,
                                                                            QString url) {
-    return fetchWithCache(kThumbnails, std::move(messageId), timestamp, std::move(url), {});
+    return pathOf(fetchWithCache(kThumbnails, std::move(messageId), timestamp, std::move(url), {}));
 }
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadVideo(QString messageId,
                                                                        ProgressCallback onProgress,
                                                                        qint64 timestamp, QString url) {
-    return fetchWithCache(kVideos, std::move(messageId), timestamp, std::move(url), std::move(onProgress));
+    return pathOf(fetchWithCache(kVideos, std::move(messageId), timestamp, std::move(url), std::move(onProgress)));
 }
 
-QCoro::Task<std::optional<QString>> MediaStorageService::downloadFile(QString fileName, QString messageId,
-                                                                      ProgressCallback onProgress,
-                                                                      qint64 timestamp, QString url) {
+QCoro::Task<MediaDownload> MediaStorageService::downloadFile(QString fileName, QString messageId,
+                                                             ProgressCallback onProgress, qint64 timestamp,
+                                                             QString url) {
     const Category category{kFiles.directory, fileExtension(fileName)};
     return fetchWithCache(category, std::move(messageId), timestamp, std::move(url), std::move(onProgress));
 }
@@ -409,6 +445,7 @@ bool MediaStorageService::clearAllCache() {
         Log::e(QStringLiteral("清空缓存失败: 无法删除 ") + *root);
         return false;
     }
+    state().unstored.clear();  // there may be room now
     if (!makeOwnerOnlyDir(*root)) {
         Log::e(QStringLiteral("清空缓存失败: 无法创建 ") + *root);
         return false;
@@ -456,6 +493,7 @@ int MediaStorageService::clearOldCache(int days) {
         }
     }
     Log::i(QStringLiteral("清理过期缓存完成，删除了 %1 个目录").arg(deleted));
+    if (deleted > 0) state().unstored.clear();  // there may be room now
     return failed ? -1 : deleted;
 }
 

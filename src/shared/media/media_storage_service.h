@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/media/media_download.h"
+
 #include <QMap>
 #include <QString>
 
@@ -18,13 +20,17 @@ namespace velora {
 //
 // A download is written to the final name + ".tmp" and renamed when complete;
 // a second request for the same file joins the one running and gets the same
-// answer. Every operation logs its own failures and answers nothing, false,
-// 0 or an empty map. Timestamps are message times in seconds.
+// answer. A file that could not be stored because the disk was full is not
+// fetched again for kUnstoredRetryMs, or until the cache is cleared: a chat
+// opened again does not download its pictures anew only to fail again.
+// Every operation logs its own failures and answers nothing, false, 0 or an
+// empty map. Timestamps are message times in seconds.
 class MediaStorageService {
 public:
     // Progress of a download: 0-100 with a known length, else minus the whole
     // kilobytes received (-1 below 2048 bytes); 100 when complete.
     using ProgressCallback = std::function<void(int)>;
+    static constexpr qint64 kUnstoredRetryMs = 5 * 60 * 1000;
 
     static void init();
     // The root folder, running init first when none is set.
@@ -43,9 +49,9 @@ public:
     static QCoro::Task<std::optional<QString>> downloadThumbnail(QString messageId, qint64 timestamp, QString url);
     static QCoro::Task<std::optional<QString>> downloadVideo(QString messageId, ProgressCallback onProgress,
                                                              qint64 timestamp, QString url);
-    static QCoro::Task<std::optional<QString>> downloadFile(QString fileName, QString messageId,
-                                                            ProgressCallback onProgress, qint64 timestamp,
-                                                            QString url);
+    // With the reason of a failure the user is told of.
+    static QCoro::Task<MediaDownload> downloadFile(QString fileName, QString messageId, ProgressCallback onProgress,
+                                                   qint64 timestamp, QString url);
 
     // Copies a video the user just sent from this device into the cache.
     static std::optional<QString> saveLocalVideo(const QString& localPath, const QString& messageId,

@@ -175,14 +175,26 @@ std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const 
     return bytes;
 }
 
-void NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) const {
-    if (!QDir().mkpath(diskFolder_)) return;
+bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) const {
     QSaveFile file(diskPath(url));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!QDir().mkpath(diskFolder_) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
-    else
-        QFile(diskPath(url)).setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
-                                         QFileDevice::FileModificationTime);
+        return false;
+    }
+    QFile(diskPath(url)).setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
+                                     QFileDevice::FileModificationTime);
+    return true;
+}
+
+void NetworkImageCache::keepUnstored(const QString& url, const QByteArray& bytes) {
+    if (bytes.size() > kUnstoredBudgetBytes) return;
+    if (unstored_.contains(url)) return;
+    while (!unstoredOrder_.isEmpty() && unstoredBytes_ + bytes.size() > kUnstoredBudgetBytes)
+        unstoredBytes_ -= unstored_.take(unstoredOrder_.takeFirst()).size();
+    unstored_.insert(url, bytes);
+    unstoredOrder_.append(url);
+    unstoredBytes_ += bytes.size();
 }
 
 QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound) {
@@ -223,6 +235,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
 
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) {
     if (auto disk = readDisk(url)) co_return disk;
+    if (const auto kept = unstored_.constFind(url); kept != unstored_.constEnd()) co_return *kept;
     if (QPointer<NetworkImageDownload> running = running_.value(url)) {
         const bool finished = co_await awaitSignal(running.data(), &NetworkImageDownload::done);
         if (!finished || !running) co_return std::nullopt;
@@ -260,7 +273,7 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
             if (!body.isEmpty() && body.size() <= kMaxDownloadBytes) bytes = std::move(body);
         }
         reply->deleteLater();
-        if (bytes) writeDisk(url, *bytes);
+        if (bytes && !writeDisk(url, *bytes)) keepUnstored(url, *bytes);
         running_.remove(url);
     }
     if (job) {

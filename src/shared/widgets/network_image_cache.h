@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -39,7 +40,10 @@ Q_SIGNALS:
 // Memory holds the decoded pictures that views still show, and beside them
 // the most recently used of the others within kOffscreenBudgetBytes; a picture
 // that fell out is read again from disk and decoded when a view asks for it.
-// The memory limits bound the whole (views' pictures included).
+// The memory limits bound the whole (views' pictures included). The bytes of
+// a picture that could not be kept on disk (a full disk) stay in memory
+// instead, the most recent within kUnstoredBudgetBytes, so that a view shown
+// again does not fetch it again.
 class NetworkImageCache : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +53,7 @@ public:
     static constexpr int kMemoryBudgetKb = 64 * 1024;
     static constexpr int kMemoryMaxImages = 1000;
     static constexpr qint64 kOffscreenBudgetBytes = 2LL * 1024 * 1024;
+    static constexpr qint64 kUnstoredBudgetBytes = 16LL * 1024 * 1024;
     static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
     static constexpr std::chrono::milliseconds kStallTimeout{60'000};
 
@@ -95,7 +100,8 @@ private:
     QCoro::Task<std::optional<QByteArray>> bytesFor(QString url);
     QCoro::Task<std::optional<QByteArray>> download(QString url);
     std::optional<QByteArray> readDisk(const QString& url) const;
-    void writeDisk(const QString& url, const QByteArray& bytes) const;
+    bool writeDisk(const QString& url, const QByteArray& bytes) const;
+    void keepUnstored(const QString& url, const QByteArray& bytes);
     static QString memoryKey(const QString& url, const QSize& bound);
     const QImage* recall(const QString& key) const;
     void remember(const QString& key, const QImage& image);
@@ -117,6 +123,10 @@ private:
     qint64 maxBytes_ = qint64(kMemoryBudgetKb) * 1024;
     int maxImages_ = kMemoryMaxImages;
     QHash<QString, QPointer<NetworkImageDownload>> running_;
+    // Downloaded bytes that could not be kept on disk, oldest first.
+    QHash<QString, QByteArray> unstored_;
+    QStringList unstoredOrder_;
+    qint64 unstoredBytes_ = 0;
 };
 
 }  // namespace velora

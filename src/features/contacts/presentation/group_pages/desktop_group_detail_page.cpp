@@ -76,8 +76,8 @@ DesktopGroupDetailPage::DesktopGroupDetailPage(ProviderContainer* container, QSt
     bodyLayout_ = new QVBoxLayout(this);
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     if (container_) {
-        container_->watch(groupDetailProvider, groupID_, this, [this](GroupDetailNotifier*) { rebuild(); });
-        container_->watch(groupMembersProvider, groupID_, this, [this](GroupMembersNotifier*) { rebuild(); });
+        container_->watch(groupDetailProvider, groupID_, this, [this](GroupDetailNotifier*) { redraw_.request(); });
+        container_->watch(groupMembersProvider, groupID_, this, [this](GroupMembersNotifier*) { redraw_.request(); });
     }
     rebuild();
     QTimer::singleShot(0, this, [this] {
@@ -97,19 +97,21 @@ void DesktopGroupDetailPage::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-void DesktopGroupDetailPage::rebuild() {
+void DesktopGroupDetailPage::rebuild(bool oldBodyMayBeInUse) {
     // An open name field keeps its text and focus across the redraw.
     const QString typed = nameEdit_ ? nameEdit_->text() : QString();
     const bool hadFocus = nameEdit_ && nameEdit_->hasFocus();
     nameEdit_ = nullptr;
-    if (body_) {
+    if (body_ && oldBodyMayBeInUse) {
         // Out of the page at once; deleted later, as a click inside it may
         // have started this redraw.
         body_->hide();
         body_->setParent(nullptr);
         body_->deleteLater();
-        body_ = nullptr;
+    } else {
+        delete body_;  // a scheduled redraw runs from the event loop, outside any of its handlers
     }
+    body_ = nullptr;
     const GroupDetailState state =
         container_ ? container_->read(groupDetailProvider, groupID_)->state() : GroupDetailState{};
     auto* holder = new QWidget(this);
@@ -165,7 +167,8 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget(scroll);
+    // Made where it stays, so that nothing is styled twice.
+    auto* column = new QWidget(scroll->viewport());
     column->setObjectName(QStringLiteral("groupDetailColumn"));
     column->setStyleSheet(QStringLiteral("#groupDetailColumn{background:#F5F6F7;}"));
     auto* col = new QVBoxLayout(column);
@@ -188,7 +191,7 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
         l->addWidget(more, 0, Qt::AlignHCenter);
         col->addWidget(members);
     }
-    col->addWidget(buildInfoCard(group, manager));
+    col->addWidget(buildInfoCard(column, group, manager));
     if (state.isMember) {
         QVBoxLayout* l = nullptr;
         QWidget* mine = GroupDetailParts::card(column, QStringLiteral("groupMySettingsCard"), &l);
@@ -242,7 +245,7 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
                                                  }));
         addExtraSwitches(switches, l);
         col->addWidget(switches);
-        col->addWidget(buildActionCard(group));
+        col->addWidget(buildActionCard(column, group));
     } else {
         col->addWidget(buildNonMember(column));
     }
@@ -251,9 +254,9 @@ QWidget* DesktopGroupDetailPage::buildContent(const Group& group) {
     return scroll;
 }
 
-QWidget* DesktopGroupDetailPage::buildInfoCard(const Group& group, bool manager) {
+QWidget* DesktopGroupDetailPage::buildInfoCard(QWidget* parent, const Group& group, bool manager) {
     QVBoxLayout* l = nullptr;
-    QWidget* info = GroupDetailParts::card(this, QStringLiteral("groupInfoCard"), &l);
+    QWidget* info = GroupDetailParts::card(parent, QStringLiteral("groupInfoCard"), &l);
 
     auto* avatarRow = new QPushButton(info);
     avatarRow->setObjectName(QStringLiteral("groupAvatarRow"));
@@ -279,7 +282,7 @@ QWidget* DesktopGroupDetailPage::buildInfoCard(const Group& group, bool manager)
     });
     l->addWidget(avatarRow);
     l->addWidget(GroupDetailParts::divider(info));
-    l->addWidget(buildNameRow(group, manager));
+    l->addWidget(buildNameRow(info, group, manager));
     l->addWidget(GroupDetailParts::divider(info));
 
     auto* idRow = new QWidget(info);
@@ -328,8 +331,8 @@ bool DesktopGroupDetailPage::isMember() const {
     return container_ && container_->read(groupDetailProvider, groupID_)->state().isMember;
 }
 
-QWidget* DesktopGroupDetailPage::buildNameRow(const Group& group, bool manager) {
-    auto* row = new QPushButton(this);
+QWidget* DesktopGroupDetailPage::buildNameRow(QWidget* parent, const Group& group, bool manager) {
+    auto* row = new QPushButton(parent);
     row->setObjectName(QStringLiteral("groupNameRow"));
     row->setFixedHeight(48);
     row->setCursor(manager ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -355,9 +358,9 @@ QWidget* DesktopGroupDetailPage::buildNameRow(const Group& group, bool manager) 
     return row;
 }
 
-QWidget* DesktopGroupDetailPage::buildActionCard(const Group& group) {
+QWidget* DesktopGroupDetailPage::buildActionCard(QWidget* parent, const Group& group) {
     QVBoxLayout* l = nullptr;
-    QWidget* actions = GroupDetailParts::card(this, QStringLiteral("groupActionCard"), &l);
+    QWidget* actions = GroupDetailParts::card(parent, QStringLiteral("groupActionCard"), &l);
     if (group.role == GroupRoleType::owner) {
         QPushButton* transfer = GroupDetailParts::actionRow(actions, QStringLiteral("groupTransfer"),
                                                             QStringLiteral("转让群聊"));

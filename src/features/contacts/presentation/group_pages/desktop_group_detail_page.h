@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/contacts/presentation/group_pages/group_detail_rules.h"
+#include "platform/async/coalesced_call.h"
 #include "shared/widgets/dialogs/window_card.h"
 
 #include <QCoroTask>
@@ -36,6 +37,8 @@ public:
     QLineEdit* nameEdit() const { return nameEdit_; }
     // Which body shows: "loading", "error", "missing" or "content".
     QString body() const { return bodyKind_; }
+    // A change of the group or its members is still to be drawn.
+    bool isRedrawPending() const { return redraw_.isPending(); }
     bool isManager() const;
     // Replaces how the group's chat history opens (conversation id, group name);
     // by default the history dialog.
@@ -61,7 +64,9 @@ protected:
     // Runs after every redraw of the body.
     virtual void rebuilt() {}
 
-    void rebuild();
+    // Redraws the body. A body that may be in use (a click inside it started
+    // the redraw) leaves the page at once and is deleted later.
+    void rebuild(bool oldBodyMayBeInUse = true);
     void goToConversationList();
     bool isMember() const;
 
@@ -71,9 +76,9 @@ protected:
 
 private:
     QWidget* buildContent(const Group& group);
-    QWidget* buildInfoCard(const Group& group, bool manager);
-    QWidget* buildNameRow(const Group& group, bool manager);
-    QWidget* buildActionCard(const Group& group);
+    QWidget* buildInfoCard(QWidget* parent, const Group& group, bool manager);
+    QWidget* buildNameRow(QWidget* parent, const Group& group, bool manager);
+    QWidget* buildActionCard(QWidget* parent, const Group& group);
 
     QCoro::Task<> openMembersPage(bool showRemoveMode);
     QCoro::Task<> showSelectFriendsBottomSheet();
@@ -94,6 +99,10 @@ private:
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* body_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
+    // The group's and its members' changes redraw the body at once, and
+    // during a storm of them at most every kRedrawSpacing.
+    static constexpr std::chrono::milliseconds kRedrawSpacing{250};
+    CoalescedCall redraw_{this, [this] { rebuild(/*oldBodyMayBeInUse=*/false); }, kRedrawSpacing};
 };
 
 // "退出群聊 <name> ？" with the "保留聊天记录" box (unticked: the conversation

@@ -79,7 +79,9 @@ QPushButton* memberRow(QWidget* parent, const QString& name, const GroupMember& 
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setText(label->fontMetrics().elidedText(member.displayName(), Qt::ElideRight, 260));
-    label->setToolTip(member.displayName());
+    // The row takes the mouse (the label lets it through): the whole name
+    // is the row's tool-tip.
+    row->setToolTip(member.displayName());
     layout->addWidget(label, 1);
     if (removable) {
         auto* mark = DialogParts::plainLabel(row, QStringLiteral("memberRemove"), QStringLiteral("⊖"),

@@ -115,8 +115,21 @@ QHash<QString, QString> GroupMembersNotifier::friendRemarks() const {
 }
 
 QCoro::Task<> GroupMembersNotifier::loadMembers(QString groupID, bool refresh) {
-    if (state().isLoading) co_return;
+    if (state().isLoading) {
+        // The running load may have read the list before what asks for this one.
+        if (refresh) reloadAfterLoad_ = true;
+        co_return;
+    }
     if (!state().members.isEmpty() && !refresh) co_return;
+    const CallGuard guard(this);
+    do {
+        reloadAfterLoad_ = false;
+        co_await loadOnce(groupID);
+        if (!guard) co_return;
+    } while (reloadAfterLoad_);
+}
+
+QCoro::Task<> GroupMembersNotifier::loadOnce(QString groupID) {
     const CallGuard guard(this);
     setState(state().copyWith({.isLoading = true}));
 

@@ -51,8 +51,11 @@ public:
     ~GroupMembersNotifier() override;
     const QString& groupID() const { return groupID_; }
 
-    // Does nothing while a load runs, nor when members are held and `refresh`
-    // is false. A user who is not in the group gets an empty list.
+    // Does nothing when members are held and `refresh` is false. A refresh
+    // asked for while a load runs is one more load once it ends (however many
+    // were asked for: a storm of role changes costs two loads, and the last
+    // change is in the list). A user who is not in the group gets an empty
+    // list.
     QCoro::Task<> loadMembers(QString groupID, bool refresh = false);
     void updateMemberRole(const QString& userID, bool isAdmin);
     void updateOwnerTransfer(const QString& newOwnerID);
@@ -66,12 +69,14 @@ public:
     QCoro::Task<std::pair<bool, std::optional<QString>>> removeMember(QString groupID, QString userID);
 
 private:
+    QCoro::Task<> loadOnce(QString groupID);
     QString myID() const;
     // The non-empty friend remarks of the contact list, when that list is held.
     QHash<QString, QString> friendRemarks() const;
 
     ProviderContainer& container_;
     QString groupID_;
+    bool reloadAfterLoad_ = false;
 };
 
 inline const ProviderOptions kGroupMembersProviderOptions{.keepAlive = true, .resetOnSignOut = true};

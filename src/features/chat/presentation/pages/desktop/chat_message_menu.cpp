@@ -159,9 +159,13 @@ QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMess
 
 // ---- copy, quote, re-edit, delete, report ----
 
-QCoro::Task<std::optional<QString>> DesktopChatPage::localFileCopy(ChatMessage message) {
+QCoro::Task<MediaDownload> DesktopChatPage::localFileCopy(ChatMessage message) {
     const QString name = message.fileName().value_or(QStringLiteral("未知文件"));
-    if (std::optional<QString> found = FileDownloadUtil::isFileExist(name, message.msgId())) co_return found;
+    if (std::optional<QString> found = FileDownloadUtil::isFileExist(name, message.msgId())) {
+        MediaDownload local;
+        local.path = found;
+        co_return local;
+    }
     auto downloading = FileDownloadUtil::download(name, message.msgId(), message.fileUrl().value_or(QString()));
     co_return co_await std::move(downloading);
 }
@@ -189,10 +193,11 @@ QCoro::Task<> DesktopChatPage::handleCopy(ChatMessage original) {
         if (nonEmpty(message.fileUrl())) {
             const QString name = message.fileName().value_or(QStringLiteral("未知文件"));
             auto fetching = localFileCopy(message);
-            const std::optional<QString> path = co_await std::move(fetching);
+            const MediaDownload fetched = co_await std::move(fetching);
             if (!self) co_return;
+            const std::optional<QString>& path = fetched.path;
             if (!path) {
-                ToastUtils::showCenterToast(self, QStringLiteral("文件下载失败"));
+                ToastUtils::showCenterToast(self, fetched.failureText(QStringLiteral("文件下载失败")));
                 co_return;
             }
             if (!QFileInfo(*path).isFile()) {
@@ -342,10 +347,11 @@ QCoro::Task<> DesktopChatPage::handleSaveAs(ChatMessage message) {
     }
     QPointer<DesktopChatPage> self(this);
     auto fetching = localFileCopy(message);
-    const std::optional<QString> path = co_await std::move(fetching);
+    const MediaDownload fetched = co_await std::move(fetching);
     if (!self) co_return;
+    const std::optional<QString>& path = fetched.path;
     if (!path) {
-        ToastUtils::showCenterToast(self, QStringLiteral("文件下载失败"));
+        ToastUtils::showCenterToast(self, fetched.failureText(QStringLiteral("文件下载失败")));
         co_return;
     }
     auto choosing = pickSaveFile(window(), QStringLiteral("保存文件"), safeFileName(name));

@@ -339,10 +339,7 @@ void DesktopChatPage::watchConversation() {
     lastPinnedNotFound_ = container_->read(chatProvider, watchedConversationID_)->state().pinnedMessageNotFound;
     watchedGroupID_ = groupID();
     if (watchedGroupID_.isEmpty()) return;
-    const auto redraw = [this](auto*) {
-        refreshHeader();
-        refreshInputArea();
-    };
+    const auto redraw = [this](auto*) { groupRedraw_.request(); };
     container_->watch(groupDetailProvider, watchedGroupID_, this, redraw);
     container_->watch(groupMembersProvider, watchedGroupID_, this, redraw);
 }

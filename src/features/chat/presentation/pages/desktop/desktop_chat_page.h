@@ -6,9 +6,11 @@
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "platform/async/coalesced_call.h"
 #include "platform/async/liveness.h"
 #include "platform/clock/clock.h"
 #include "platform/router/route.h"
+#include "shared/media/media_download.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -243,7 +245,7 @@ private:
     // The local path of the message's downloaded video when the file is there.
     std::optional<QString> downloadedVideoPath(const ChatMessage& message) const;
     // The local copy of a file message, downloading it when needed.
-    static QCoro::Task<std::optional<QString>> localFileCopy(ChatMessage message);
+    static QCoro::Task<MediaDownload> localFileCopy(ChatMessage message);
     // My role in the loaded group of a group chat; unknown otherwise.
     GroupRoleType myGroupRole() const;
 
@@ -365,6 +367,12 @@ private:
     QHash<QString, QString> atNameToUserId_;
     QList<FilePreviewData> droppedFiles_;
     std::shared_ptr<ChatSendTarget> sendTarget_;
+    // A group's and its members' changes redraw the header, the banners and
+    // the input area once per turn of the event loop, however many arrive.
+    CoalescedCall groupRedraw_{this, [this] {
+        refreshHeader();
+        refreshInputArea();
+    }};
 };
 
 }  // namespace velora

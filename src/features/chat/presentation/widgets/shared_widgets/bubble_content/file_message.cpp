@@ -194,17 +194,18 @@ QCoro::Task<> FileMessageWidget::startDownload() {
         if (self && value >= 0 && value <= 100) self->onDownloadProgress(value);
     };
     const CallGuard guard(this);
-    std::optional<QString> path;
+    MediaDownload fetched;
     // Only http(s) is fetched: the URL is data from the sender.
     if (isWebUrl(url))
-        path = co_await MediaStorageService::downloadFile(cacheFileName(), message_.msgId(), onProgress,
-                                                          message_.timestamp(), url);
+        fetched = co_await MediaStorageService::downloadFile(cacheFileName(), message_.msgId(), onProgress,
+                                                             message_.timestamp(), url);
     if (!guard) co_return;
+    const std::optional<QString>& path = fetched.path;
     if (!path) {
         downloadProgress_.reset();
         localPath_.reset();
         refresh();
-        ToastUtils::showCenterToast(this, QStringLiteral("文件下载失败"));
+        ToastUtils::showCenterToast(this, fetched.failureText(QStringLiteral("文件下载失败")));
         co_return;
     }
     downloadProgress_ = 100;
