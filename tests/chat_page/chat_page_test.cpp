@@ -56,8 +56,11 @@ TEST_F(ChatPageTest, AllMutedGroupShowsTheNoticeToAnOrdinaryMemberOnly) {
                    container_->read(groupDetailProvider, groupID)->state().group.has_value();
         }));
         EXPECT_TRUE(container_->read(groupDetailProvider, groupID)->state().group->allMuted.value_or(false));
-        EXPECT_EQ(chat->mutedNotice()->isVisibleTo(chat), c.notice);
-        EXPECT_EQ(chat->inputArea()->isVisibleTo(chat), !c.notice);
+        // The page redraws its input area once the loop comes round.
+        EXPECT_TRUE(waitUntil([&]() {
+            return chat->mutedNotice()->isVisibleTo(chat) == c.notice && chat->inputArea()->isVisibleTo(chat) == !c.notice;
+        })) << "notice shown " << chat->mutedNotice()->isVisibleTo(chat) << ", input shown "
+            << chat->inputArea()->isVisibleTo(chat);
     }
 }
 

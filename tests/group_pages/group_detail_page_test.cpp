@@ -397,6 +397,7 @@ TEST_F(GroupDetailPageTest, InvitingThroughThePicker) {
          "部分用户已不是好友，已邀请其余好友", 3},
     };
     for (const Case& c : cases) {
+        settle();
         click(button("memberAddButton"));
         SelectFriendsBottomSheet* sheet = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -419,7 +420,8 @@ TEST_F(GroupDetailPageTest, InvitingThroughThePicker) {
     }
     EXPECT_EQ(invites->size(), 1);
 
-    // Closing the picker sends nothing.
+    // Closing the picker sends nothing (once the page shows the new members).
+    settle();
     click(button("memberAddButton"));
     SelectFriendsBottomSheet* sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -23,20 +23,27 @@ struct SignalAwaiter {
     QPointer<Obj> obj;
     void (Obj::*signal)(Args...);
     std::optional<Values> result;
+    // Queued: resumes at a later turn of the event loop rather than inside
+    // the emission. Further emissions queued meanwhile find the flag set and
+    // touch nothing, though this awaiter may be gone by then.
+    Qt::ConnectionType type = Qt::AutoConnection;
 
     bool await_ready() const noexcept { return obj.isNull(); }
     void await_suspend(std::coroutine_handle<> h) {
         // Both connections share one flag: whichever comes first resumes, once.
         auto fired = std::make_shared<bool>(false);
         auto conns = std::make_shared<std::pair<QMetaObject::Connection, QMetaObject::Connection>>();
-        conns->first = QObject::connect(obj.data(), signal, [this, h, fired, conns](Args... values) {
-            if (*fired) return;
-            *fired = true;
-            QObject::disconnect(conns->first);
-            QObject::disconnect(conns->second);
-            result.emplace(values...);
-            h.resume();
-        });
+        conns->first = QObject::connect(
+            obj.data(), signal, obj.data(),
+            [this, h, fired, conns](Args... values) {
+                if (*fired) return;
+                *fired = true;
+                QObject::disconnect(conns->first);
+                QObject::disconnect(conns->second);
+                result.emplace(values...);
+                h.resume();
+            },
+            type);
         conns->second = QObject::connect(obj.data(), &QObject::destroyed, [h, fired, conns]() {
             if (*fired) return;
             *fired = true;
@@ -52,10 +59,10 @@ struct SignalAwaiter {
 // that a sender class of a file's own (in an anonymous namespace) never
 // becomes part of the coroutine's state.
 template <typename Obj>
-QCoro::Task<bool> awaitSignalOf(Obj* sender, void (Obj::*signal)()) {
+QCoro::Task<bool> awaitSignalOf(Obj* sender, void (Obj::*signal)(), Qt::ConnectionType type = Qt::AutoConnection) {
     // A named awaiter: g++ 12 destroys members of a braced temporary inside
     // co_await twice.
-    SignalAwaiter<Obj> awaiter{QPointer<Obj>(sender), signal, std::nullopt};
+    SignalAwaiter<Obj> awaiter{QPointer<Obj>(sender), signal, std::nullopt, type};
     auto value = co_await awaiter;
     co_return value.has_value();
 }
@@ -92,6 +99,15 @@ template <typename Sender, typename Obj, typename... Args>
     requires std::derived_from<Sender, Obj>
 auto awaitSignal(Sender* sender, void (Obj::*signal)(Args...)) {
     return detail::awaitSignalOf(static_cast<Obj*>(sender), signal);
+}
+
+// The same for a signal without arguments, resuming at a later turn of the
+// event loop: the code after the wait never runs inside the emitter's own
+// call (a state holder still telling its other listeners).
+template <typename Sender, typename Obj>
+    requires std::derived_from<Sender, Obj>
+QCoro::Task<bool> awaitSignalLater(Sender* sender, void (Obj::*signal)()) {
+    return detail::awaitSignalOf(static_cast<Obj*>(sender), signal, Qt::QueuedConnection);
 }
 
 }  // namespace velora

@@ -12,8 +12,8 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
+#include "platform/async/signal_awaiter.h"
 
-#include <QCoroSignal>
 #include <QSet>
 #include <QStringList>
 
@@ -305,7 +305,7 @@ QCoro::Task<> ChatNotifier::loadMessagesForJump(QString targetMsgID) {
         }
         if (state().isLoadingMore) {
             // A page load of the chat page runs: wait for it, then look again.
-            co_await qCoro(static_cast<NotifierBase*>(this), &NotifierBase::changed);
+            co_await awaitSignalLater(static_cast<NotifierBase*>(this), &NotifierBase::changed);
             if (!guard) co_return;
             continue;
         }

@@ -28,6 +28,9 @@
 #include "platform/logging/log_util.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "platform/async/signal_awaiter.h"
+#include "platform/async/timeout.h"
+#include "platform/clock/clock.h"
 #include "shared/media/file_upload_util.h"
 #include "shared/media/upload_limit_config.h"
 #include "shared/services/chat_page_neighbours.h"
@@ -40,7 +43,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoroSignal>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
@@ -671,10 +673,9 @@ QCoro::Task<> DesktopChatPage::handleAtInput() {
     // A load already running (the chat's setup starts one) answers at once:
     // the picker waits for its members rather than opening empty.
     while (guard && holder && holder->state().isLoading) {
-        auto settled = qCoro(static_cast<NotifierBase*>(holder.data()), &NotifierBase::changed,
-                             std::chrono::seconds(15));
-        const auto changed = co_await settled;
-        if (!changed) break;
+        auto changed = withTimeout(awaitSignalLater(holder.data(), &NotifierBase::changed), Clock::Ms(15000));
+        const std::optional<bool> settled = co_await std::move(changed);
+        if (!settled.value_or(false)) break;
     }
     if (!guard || !onStack_ || !container_ || conversationID != conversationID_) co_return;
     const QList<GroupMember> members = container_->read(groupMembersProvider, group)->state().members;
