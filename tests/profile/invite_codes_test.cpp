@@ -533,6 +533,24 @@ TEST_F(InvitePagesTest, UsersPagePagesOnlyOutsideSelectionMode) {
     EXPECT_EQ(seen.url.query(), QStringLiteral("page=2&size=10"));
 }
 
+// A refresh clicked while a load runs (the reload after a role change) is
+// kept for its end: the button stays off until the list has answered it.
+TEST_F(InvitePagesTest, ARefreshClickedWhileALoadRunsWaitsForItsAnswer) {
+    answerUsers(twelveUsers(), 12);
+    auto* page = show<InviteCodeDetailPage>();
+    ASSERT_TRUE(test::waitUntil([&] { return page->rows().size() == 10 && !page->list()->isLoading(); }));
+    const int before = usersAsked();
+    auto running = page->list()->loadUsers();
+    ASSERT_TRUE(page->list()->isLoading());
+    auto* refresh = page->findChild<QPushButton*>(QStringLiteral("inviteUsersRefresh"));
+    ASSERT_TRUE(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_FALSE(refresh->isEnabled());
+    ASSERT_TRUE(test::waitUntil([&] { return refresh->isEnabled(); }));
+    EXPECT_EQ(usersAsked(), before + 2);
+    EXPECT_TRUE(running.isReady());
+}
+
 TEST_F(InvitePagesTest, RoleSheetAndBatchChangesReportTheirOutcome) {
     answerUsers(twelveUsers(), 10);
     auto* page = show<InviteCodeDetailPage>();

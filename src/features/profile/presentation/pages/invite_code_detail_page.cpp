@@ -251,6 +251,12 @@ QCoro::Task<> InviteCodeDetailPage::refresh() {
     if (!list_) co_return;
     auto load = list_->loadUsers();
     co_await load;
+    // Asked while a load runs, the refresh is kept for its end: the button
+    // waits until the list has answered it.
+    if (list_ && list_->isLoading()) {
+        auto ended = awaitSignal(list_.data(), &InviteUserList::loadEnded);
+        co_await std::move(ended);
+    }
 }
 
 QString InviteCodeDetailPage::bodyKind() const {

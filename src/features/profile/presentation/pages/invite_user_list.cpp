@@ -96,7 +96,9 @@ QCoro::Task<> InviteUserList::loadUsers(bool loadMore) {
         refreshPending_ = false;
         auto again = loadUsers(false);
         co_await again;
+        co_return;  // the refresh told its end
     }
+    Q_EMIT loadEnded();
 }
 
 QCoro::Task<> InviteUserList::fillAvatars() {

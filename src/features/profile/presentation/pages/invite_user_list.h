@@ -67,6 +67,10 @@ public:
     bool hasMore() const { return hasMore_; }
     bool isLoading() const { return isLoading_; }
 
+Q_SIGNALS:
+    // A load and the refresh kept for its end are over.
+    void loadEnded();
+
 private:
     QCoro::Task<> fillAvatars();
 
