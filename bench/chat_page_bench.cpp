@@ -442,42 +442,6 @@ void BM_OpenChat(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_LocateOldestHit(benchmark::State& state) {
-    World& w = world();
-    if (!w.failure.isEmpty()) {
-        state.SkipWithError(qPrintable(w.failure));
-        return;
-    }
-    const QString keyword = QStringLiteral("短消息");
-    const QString hit = w.oldestHit(keyword);
-    if (hit.isEmpty()) {
-        state.SkipWithError("the search found nothing");
-        return;
-    }
-    double worst = 0;
-    bool first = true;
-    double firstMs = 0;
-    for (auto _ : state) {
-        const double ms = w.openAtHit(hit, keyword);
-        if (ms < 0) {
-            state.SkipWithError("the hit's row never showed");
-            break;
-        }
-        state.SetIterationTime(ms / 1000);
-        if (first) firstMs = ms;
-        first = false;
-        worst = std::max(worst, ms);
-        state.PauseTiming();
-        until([&w] { return !w.chat()->state().isLoadingMore && !w.chat()->state().isLoading; });
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["first_locate_ms"] = firstMs;
-    state.counters["worst_ms"] = worst;
-    state.counters["rows"] = w.page() ? w.page()->messageList()->model()->messageCount() : 0;
-}
-BENCHMARK(BM_LocateOldestHit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
 void BM_ScrollWholeChat(benchmark::State& state) {
     World& w = world();
     if (!w.failure.isEmpty()) {
@@ -540,6 +504,44 @@ void BM_ScrollWholeChat(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ScrollWholeChat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// After the whole-chat tour, so that the searches it runs leave nothing in the
+// tour's memory figures.
+void BM_LocateOldestHit(benchmark::State& state) {
+    World& w = world();
+    if (!w.failure.isEmpty()) {
+        state.SkipWithError(qPrintable(w.failure));
+        return;
+    }
+    const QString keyword = QStringLiteral("短消息");
+    const QString hit = w.oldestHit(keyword);
+    if (hit.isEmpty()) {
+        state.SkipWithError("the search found nothing");
+        return;
+    }
+    double worst = 0;
+    bool first = true;
+    double firstMs = 0;
+    for (auto _ : state) {
+        const double ms = w.openAtHit(hit, keyword);
+        if (ms < 0) {
+            state.SkipWithError("the hit's row never showed");
+            break;
+        }
+        state.SetIterationTime(ms / 1000);
+        if (first) firstMs = ms;
+        first = false;
+        worst = std::max(worst, ms);
+        state.PauseTiming();
+        until([&w] { return !w.chat()->state().isLoadingMore && !w.chat()->state().isLoading; });
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["first_locate_ms"] = firstMs;
+    state.counters["worst_ms"] = worst;
+    state.counters["rows"] = w.page() ? w.page()->messageList()->model()->messageCount() : 0;
+}
+BENCHMARK(BM_LocateOldestHit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 
