@@ -120,7 +120,7 @@ TEST_F(ProgramStartTest, TheSplashComesFirstAndTheMainWindowTakesItsPlace) {
     const QString splash = shown.first();
     const QString place = placeOf(splash);
     // (Its type is read until it is there: the toolkit may set it again while the window maps.)
-    EXPECT_TRUE(waitUntil([&] { return typeOf(splash).contains(QLatin1String("_NET_WM_WINDOW_TYPE_SPLASH")); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return typeOf(splash).contains(QLatin1String("_NET_WM_WINDOW_TYPE_SPLASH")); }, kStepMs))
         << typeOf(splash).toStdString();
 
     // Then the main window alone, where the splash stood.

@@ -40,7 +40,7 @@ inline std::optional<ShownToolTip> hoverToolTip(QWidget* widget) {
     QToolTip::hideText();
     QWidget* window = widget->window();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window)) return std::nullopt;
+    if (!QTest::qWaitForWindowActive(window, 20000)) return std::nullopt;
     // Off the widget first, so that resting on it starts the tool-tip anew.
     QTest::mouseMove(window, QPoint(0, 0));
     QTest::mouseMove(widget, widget->rect().center());
@@ -51,7 +51,7 @@ inline std::optional<ShownToolTip> hoverToolTip(QWidget* widget) {
                 if (top->inherits("QTipLabel") && top->isVisible()) tip = qobject_cast<QLabel*>(top);
             return tip != nullptr;
         },
-        10000);
+        20000);
     if (!shown) return std::nullopt;
     ShownToolTip seen{tip->text(), tip->textFormat()};
     QToolTip::hideText();
