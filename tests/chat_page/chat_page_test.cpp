@@ -208,8 +208,12 @@ TEST_F(ChatPageTest, NewParametersKeepThePageAndResetItOnlyForAnotherConversatio
     EXPECT_NE(chat->sidebarNavigator(), navigator.data());
     ASSERT_TRUE(settled(chat));
     EXPECT_FALSE(chat->sidebar()->isOpen());
+    // The contact's sidebar is built when the sidebar opens, for the new contact.
+    EXPECT_EQ(chat->sidebarNavigator()->count(), 0);
+    chat->showMoreOptions();
     ASSERT_TRUE(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0)));
     EXPECT_EQ(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0))->userID(), QStringLiteral("carol"));
+    chat->showMoreOptions();
     EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
     EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Carol"));
     EXPECT_FALSE(container_->read(chatProvider, QStringLiteral("c2c_bob"))->isHeartbeatRunning());

@@ -134,6 +134,22 @@ TEST(PositionedList, JumpPutsTheLeadingEdgeAtTheAlignment) {
     }
 }
 
+TEST(PositionedList, AFillIntoAnEmptyListStartsAtTheAskedRowOnce) {
+    Fixture f(0, true);
+    f.list.startFillAt(60, 0.5);
+    f.model.insertRows(0, 100);
+    QApplication::processEvents();
+    EXPECT_TRUE(rowsIn(f.list.visibleRows()).contains(60));
+    // Only the rows about it were built, none at the leading edge.
+    EXPECT_EQ(f.list.rowWidget(0), nullptr);
+    EXPECT_LE(f.built, 10);
+    // Taken once: the next fill of the emptied list starts at the leading edge.
+    f.model.removeRows(0, 100);
+    f.model.insertRows(0, 100);
+    QApplication::processEvents();
+    EXPECT_EQ(f.list.visibleRows().value(0).row, 0);
+}
+
 TEST(PositionedList, VisibleRowsReportTheirEdgesAsFractions) {
     Fixture f(20, true);
     QSignalSpy spy(&f.list, &PositionedList::visibleRowsChanged);

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace velora {
 
@@ -96,6 +97,19 @@ void PositionedList::jumpTo(int row, double alignment) {
     relayout();
 }
 
+void PositionedList::startFillAt(int row, double alignment) {
+    fillRow_ = row;
+    fillAlignment_ = alignment;
+}
+
+bool PositionedList::takeFillAnchor() {
+    const int row = std::exchange(fillRow_, -1);
+    if (row < 0 || row >= int(rows_.size())) return false;
+    anchorRow_ = row;
+    anchorDistance_ = qint64(fillAlignment_ * viewportHeight());
+    return true;
+}
+
 QWidget* PositionedList::rowWidget(int row) const {
     if (row < 0 || row >= int(rows_.size())) return nullptr;
     return rows_[size_t(row)].widget;
@@ -145,7 +159,9 @@ void PositionedList::resetRows() {
         rows_[size_t(r)].key = keyOf(r);
         if (anchor < 0 && !anchorKey.isEmpty() && rows_[size_t(r)].key == anchorKey) anchor = r;
     }
-    if (anchor < 0) {
+    if (takeFillAnchor()) {
+        // Where the owner asked the new rows to start.
+    } else if (anchor < 0) {
         anchorRow_ = 0;
         anchorDistance_ = 0;
     } else {
@@ -161,16 +177,20 @@ void PositionedList::onRowsInserted(int first, int last) {
     rows_.insert(rows_.begin() + first, size_t(n), Row{});
     for (int r = first; r <= last; ++r) rows_[size_t(r)].key = keyOf(r);
     if (wasEmpty) {
-        anchorRow_ = 0;
-        anchorDistance_ = 0;
+        if (!takeFillAnchor()) {
+            anchorRow_ = 0;
+            anchorDistance_ = 0;
+        }
     } else if (first <= anchorRow_) {
         anchorRow_ += n;
     }
+    fillRow_ = -1;
     markStale(first);
     relayout();
 }
 
 void PositionedList::onRowsRemoved(int first, int last) {
+    fillRow_ = -1;
     const int n = last - first + 1;
     for (int r = first; r <= last && r < int(rows_.size()); ++r) dropWidget(rows_[size_t(r)]);
     rows_.erase(rows_.begin() + first, rows_.begin() + std::min(int(rows_.size()), last + 1));

@@ -75,6 +75,11 @@ public:
     // the leading edge (0: at the edge; 0.5: halfway), as far as the content
     // allows.
     void jumpTo(int row, double alignment = 0);
+    // Where the next fill of an empty list (or a reset) puts its anchor: the
+    // row placed as jumpTo(row, alignment) places it, so that the rows around
+    // it are the first ones built. A negative row takes it back; the next
+    // change of the rows takes it either way.
+    void startFillAt(int row, double alignment = 0);
 
     // The rows in view, lowest row first.
     QList<RowPosition> visibleRows() const { return visible_; }
@@ -126,6 +131,8 @@ private:
     // Keeps a measured height; answers whether the row's height changed.
     bool setMeasured(int row, int height);
     // Positions from this row on need summing again.
+    // Puts the anchor where startFillAt asked, once; whether it did.
+    bool takeFillAnchor();
     void markStale(int row) { staleFrom_ = std::min(staleFrom_, std::max(row, 0)); }
     // Forgets every kept height (the width or the estimates changed).
     void forgetHeights();
@@ -164,6 +171,8 @@ private:
     int anchorRow_ = 0;
     qint64 anchorDistance_ = 0;  // anchor's leading edge from the viewport's leading edge, in pixels
     qint64 offset_ = 0;          // the viewport's leading edge in content coordinates
+    int fillRow_ = -1;  // startFillAt's row, until the next change of the rows
+    double fillAlignment_ = 0;
     bool syncing_ = false;
     bool inLayout_ = false;
     QList<RowPosition> visible_;

@@ -312,22 +312,33 @@ void DesktopChatPage::buildSidebarContent() {
     sidePanel_->layout()->addWidget(navigator_);
     connect(navigator_, &SidebarNavigator::closeRequested, this, &DesktopChatPage::closeSidebar);
 
+    contactSidebarDue_ = false;
     QWidget* first = nullptr;
     if (container_ && isGroupChat())
         first = ChatPageNeighbours::current().buildGroupDetailPanel(*container_, groupID());
     if (container_ && !isGroupChat() && conversationID_.startsWith(QStringLiteral("c2c_"))) {
-        ChatContactSidebar::Params params;
-        params.userID = conversationID_.mid(4);
-        params.onClose = [this] { closeSidebar(); };
-        if (ChatPageNeighbours::current().chatHistory) {
-            params.openChatHistory = [this](const QString& conversationID, bool isGroup, const QString& name) {
-                if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, isGroup, name);
-            };
-        }
-        first = new ChatContactSidebar(container_, std::move(params));
+        // The contact's cards ask the service for the contact and its chat
+        // settings: not before the person opens the sidebar, so that opening
+        // the chat waits for none of it.
+        contactSidebarDue_ = true;
+        return;
     }
     if (!first) first = emptyPlace(QStringLiteral("chatSidebarFirstPage"), nullptr);
     navigator_->push(first);
+}
+
+void DesktopChatPage::buildDueContactSidebar() {
+    if (!contactSidebarDue_ || !container_ || !navigator_) return;
+    contactSidebarDue_ = false;
+    ChatContactSidebar::Params params;
+    params.userID = conversationID_.mid(4);
+    params.onClose = [this] { closeSidebar(); };
+    if (ChatPageNeighbours::current().chatHistory) {
+        params.openChatHistory = [this](const QString& conversationID, bool isGroup, const QString& name) {
+            if (const auto& show = ChatPageNeighbours::current().chatHistory) show(this, conversationID, isGroup, name);
+        };
+    }
+    navigator_->push(new ChatContactSidebar(container_, std::move(params)));
 }
 
 // ---- holders ----
@@ -437,10 +448,12 @@ void DesktopChatPage::refreshInputArea() {
 
 void DesktopChatPage::showMoreOptions() {
     sidebarOpen_ = !sidebarOpen_;
-    if (sidebarOpen_)
+    if (sidebarOpen_) {
+        buildDueContactSidebar();
         SqueezeSidebarController::open(sidebarKey_);
-    else
+    } else {
         SqueezeSidebarController::close(sidebarKey_);
+    }
 }
 
 void DesktopChatPage::closeSidebar() {

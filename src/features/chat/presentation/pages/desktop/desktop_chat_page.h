@@ -160,6 +160,8 @@ private:
     QWidget* buildMutedNotice();
     // A fresh navigator whose first page is the contact's panel or the group's.
     void buildSidebarContent();
+    // The one-to-one chat's contact sidebar, once the sidebar first opens.
+    void buildDueContactSidebar();
 
     void watchConversation();
     void unwatchConversation();
@@ -338,6 +340,7 @@ private:
     QStringList selectedMessageIds_;
     std::optional<QString> lastPinnedNotFound_;
     bool sidebarOpen_ = false;
+    bool contactSidebarDue_ = false;
     Generation setupGeneration_;
 
     QWidget* appBar_ = nullptr;

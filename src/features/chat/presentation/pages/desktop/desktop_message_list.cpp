@@ -223,7 +223,11 @@ void DesktopMessageList::rebuild() {
         stack_->setCurrentWidget(list_);
     }
     model_->setLook(MessageRowLook::of(this));
+    // A list filled around a target (a located window) builds the rows about
+    // the target first, not the newest ones it would leave a frame later.
+    if (pendingScrollTargetId_ && model_->messageCount() == 0) list_->startFillAt(rowOfMessage(*pendingScrollTargetId_), 0.5);
     model_->setMessages(s.messages.mid(0, shownCount()));
+    list_->startFillAt(-1);
     model_->setLoadingRow(s.hasMore);
     showLoadingState();
     refreshChips();
@@ -439,13 +443,15 @@ void DesktopMessageList::onChatStateChanged() {
         positionOf(after, *pendingScrollTargetId_) >= 0)
         pendingNewMessageCount_ = 0;
 
+    // Rows built by this rebuild into an empty list read this state already.
+    const bool filling = model_->messageCount() == 0;
     rebuild();
     // What the rows read beside their own message: the keyword marks and the
     // divider need the live rows built again; a highlight alone is set on the
     // rows shown, which then fade it out.
     const bool keywordMoved = !isBlank(next.searchKeyword) && prev.targetMessageId != next.targetMessageId;
-    if (prev.searchKeyword != next.searchKeyword || prev.firstUnreadMessageId != next.firstUnreadMessageId ||
-        keywordMoved)
+    if (!filling && (prev.searchKeyword != next.searchKeyword || prev.firstUnreadMessageId != next.firstUnreadMessageId ||
+                     keywordMoved))
         list_->rebuildRows();
     else if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime)
         refreshHighlights();
