@@ -391,6 +391,8 @@ struct World {
     double openChat() {
         while (router->canPop()) router->pop();
         QCoreApplication::processEvents();
+        // The pages left go, as the client's event loop lets them go.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QElapsedTimer t;
         t.start();
         router->push(chatLocation(kBobChat));
