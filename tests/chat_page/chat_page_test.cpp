@@ -210,10 +210,11 @@ TEST_F(ChatPageTest, NewParametersKeepThePageAndResetItOnlyForAnotherConversatio
     EXPECT_FALSE(chat->sidebar()->isOpen());
     // The contact's sidebar is built when the sidebar opens, for the new contact.
     EXPECT_EQ(chat->sidebarNavigator()->count(), 0);
-    chat->showMoreOptions();
+    QTest::mouseClick(chat->moreButton(), Qt::LeftButton, {}, chat->moreButton()->rect().center());
+    ASSERT_TRUE(chat->isSidebarOpen());
     ASSERT_TRUE(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0)));
     EXPECT_EQ(qobject_cast<ChatContactSidebar*>(chat->sidebarNavigator()->widget(0))->userID(), QStringLiteral("carol"));
-    chat->showMoreOptions();
+    QTest::mouseClick(chat->moreButton(), Qt::LeftButton, {}, chat->moreButton()->rect().center());
     EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
     EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Carol"));
     EXPECT_FALSE(container_->read(chatProvider, QStringLiteral("c2c_bob"))->isHeartbeatRunning());

@@ -18,11 +18,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -113,9 +116,17 @@ TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) 
     // the 2,500 to its unread divider: seconds on an idle machine, over a
     // minute on a loaded one.
     int read = 0;
-    EXPECT_TRUE(waitUntil([&] { return (read = readByMe(unread)) == unread.size(); }, 6 * kStepMs))
-        << read << " of " << unread.size() << " read";
-    EXPECT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == 0; }, kStepMs));
+    QElapsedTimer sinceAsked;
+    EXPECT_TRUE(waitUntil([&] {
+        // Asked at most twice a second: the asking competes with the paging it waits for.
+        if (sinceAsked.isValid() && sinceAsked.elapsed() < 500) return false;
+        sinceAsked.start();
+        return (read = readByMe(unread)) == unread.size();
+    }, 6 * kStepMs)) << read << " of " << unread.size() << " read";
+    EXPECT_TRUE(waitUntil([&] {
+        const auto c = conversations->findById(chat);
+        return c && c->unreadCount == 0;
+    }, kStepMs));
 }
 
 // ---------------------------------------------------------------- refused sends
@@ -311,12 +322,14 @@ TEST_F(ChatDeliveryE2E, e2eEveryKindTheServiceRefusesShowsOnceAsFailedWithItsRet
         auto* mark = bubble->findChild<MessageStatusWidget*>();
         ASSERT_TRUE(mark);
         QWidget* window = client->engine()->window();
-        const QList<QLabel*> before = window->findChildren<QLabel*>(MessageBubble::kRetryBoxName);
+        // Guarded: an earlier notice goes by itself, and a new one may take its address.
+        QList<QPointer<QLabel>> before;
+        for (QLabel* box : window->findChildren<QLabel*>(MessageBubble::kRetryBoxName)) before << box;
         clickThroughWindow(mark);
         // The retry's answer: its notice over the window.
         ASSERT_TRUE(waitUntil([&] {
             for (QLabel* box : window->findChildren<QLabel*>(MessageBubble::kRetryBoxName))
-                if (!before.contains(box) && box->isVisible()) return true;
+                if (!before.contains(QPointer<QLabel>(box)) && box->isVisible()) return true;
             return false;
         }, kStepMs)) << "no retry notice";
         const QList<ChatMessage> now = ownMessages(k.is);

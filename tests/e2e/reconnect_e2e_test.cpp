@@ -72,8 +72,8 @@ TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToThe
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);
     ChatNotifier* state = client->container()->read(chatProvider, chat);
-    ASSERT_TRUE(waitUntil([&] { return state->state().hasLoaded && conversations()->findById(chat)->unreadCount == 0; },
-                          kStepMs));
+    const auto chatRow = [&] { return conversations()->findById(chat); };
+    ASSERT_TRUE(waitUntil([&] { return state->state().hasLoaded && chatRow() && chatRow()->unreadCount == 0; }, kStepMs));
     const int total = conversations()->state().totalUnreadCount;
     ASSERT_GE(total, notices);
     ASSERT_TRUE(waitUntil([&] { return tabCount() == total && !badge->counts.isEmpty() && badge->counts.last() == total; },
@@ -121,13 +121,17 @@ TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToThe
                    viewport->rect().intersects(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size())) &&
                    page->messageList()->pendingNewMessageCount() == 0;
         }, kStepMs)) << "the newest message is not in view";
-        const std::optional<Conversation> row = conversations()->findById(chat);
-        ASSERT_TRUE(row && row->lastMessage);
-        EXPECT_EQ(row->lastMessage->title, QStringLiteral("重启后 %1-2").arg(round));
+        // The list's row follows by its own notice.
+        QString rowShows;
+        EXPECT_TRUE(waitUntil([&] {
+            const std::optional<Conversation> row = chatRow();
+            rowShows = row && row->lastMessage ? row->lastMessage->title : QString();
+            return rowShows == QStringLiteral("重启后 %1-2").arg(round);
+        }, kStepMs)) << "the row shows \"" << rowShows.toStdString() << "\"";
 
         // ---- Every row still listed: the notices row, its unread count in the tab and the badge.
         EXPECT_TRUE(waitUntil([&] {
-            return noticesRow() && noticesRow()->unreadCount == notices && conversations()->findById(chat)->unreadCount == 0 &&
+            return noticesRow() && noticesRow()->unreadCount == notices && chatRow() && chatRow()->unreadCount == 0 &&
                    conversations()->state().totalUnreadCount == total && tabCount() == total &&
                    badge->counts.last() == total;
         }, kStepMs)) << "notices row " << (noticesRow() ? noticesRow()->unreadCount : -1) << ", total "
