@@ -1,12 +1,61 @@
 // Sign-in: signatures, one live session per user, expiry, sign-out.
 #include "chat_fixture.h"
+#include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_sig.h"
 #include "test_util.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace velora::test {
 
 using SessionTest = ChatFixture;
 using devserver::UserSig;
+
+namespace {
+
+// The next request of `op` whose answer comes with the link's close.
+struct CloseWithAnswer {
+    QString op;
+    bool armed = false;
+    qint64 id = -1;
+};
+
+// A link to the core that reads that answer and then closes, in one go, as a
+// socket does when the service answers and hangs up.
+class ClosingLink final : public SdkTransport {
+public:
+    ClosingLink(devserver::ChatCore& core, std::shared_ptr<CloseWithAnswer> plan)
+        : inner_(new devserver::InProcessTransport(core, this)), plan_(std::move(plan)) {
+        connect(inner_, &SdkTransport::opened, this, &SdkTransport::opened);
+        connect(inner_, &SdkTransport::failed, this, &SdkTransport::failed);
+        connect(inner_, &SdkTransport::closed, this, &SdkTransport::closed);
+        connect(inner_, &SdkTransport::frameReceived, this, [this](const QByteArray& frame) {
+            Q_EMIT frameReceived(frame);
+            if (plan_->id < 0 || QJsonDocument::fromJson(frame).object().value(QLatin1String("id")).toInteger(-2) != plan_->id)
+                return;
+            plan_->id = -1;
+            Q_EMIT closed(1006, QStringLiteral("closed after its answer"));
+        });
+    }
+    void open() override { inner_->open(); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void sendFrame(const QByteArray& frame) override {
+        const QJsonObject request = QJsonDocument::fromJson(frame).object();
+        if (plan_->armed && request.value(QLatin1String("op")).toString() == plan_->op) {
+            plan_->armed = false;
+            plan_->id = request.value(QLatin1String("id")).toInteger(-1);
+        }
+        inner_->sendFrame(frame);
+    }
+
+private:
+    devserver::InProcessTransport* inner_;
+    std::shared_ptr<CloseWithAnswer> plan_;
+};
+
+}  // namespace
 
 TEST(UserSigTest, AcceptsOnlyItsOwnUnexpiredSignatures) {
     const QByteArray secret = QByteArrayLiteral("0123456789abcdef0123");
@@ -100,6 +149,24 @@ TEST_F(SessionTest, UnInitDropsListenersAndRefusesLaterCalls) {
     const auto conv = run(again->sdk->conversations().getConversation(QStringLiteral("c2c_bob")));
     ASSERT_TRUE(conv.hasData());
     EXPECT_EQ(conv.data->unreadCount, 1);
+}
+
+TEST_F(SessionTest, AnAnswerReadJustBeforeTheLinkClosesAnswersItsRequest) {
+    auto plan = std::make_shared<CloseWithAnswer>();
+    plan->op = QStringLiteral("message.send");
+    devserver::ChatCore* core = core_.get();
+    TestClient alice;
+    alice.sdk = std::make_unique<ChatSdk>(
+        [core, plan]() -> std::unique_ptr<SdkTransport> { return std::make_unique<ClosingLink>(*core, plan); });
+    alice.rec = std::make_unique<Recorder>();
+    ASSERT_EQ(run(alice.sdk->base().initSdk(kAppID, SDK_LOG_NONE, alice.rec.get())).code, 0);
+    ASSERT_EQ(run(alice.sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice")))).code, 0);
+
+    plan->armed = true;
+    const SdkResult<SdkMessage> sent = sendText(alice, QStringLiteral("bob"), QStringLiteral("answered, then closed"));
+    EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+    ASSERT_TRUE(sent.hasData());
+    EXPECT_EQ(sent.data->status, SDK_MSG_STATUS_SEND_SUCC);
 }
 
 }  // namespace velora::test

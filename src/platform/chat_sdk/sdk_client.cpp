@@ -205,6 +205,13 @@ void SdkClient::onTransportFailed(int /*code*/, const QString& reason) {
 
 void SdkClient::onTransportClosed(int /*code*/, const QString& reason) {
     Log::w(QStringLiteral("SDK 连接断开: ") + reason);
+    // What the link brought before it closed comes first: an answer already
+    // read is an answer, not a request lost with the link.
+    const QPointer<SdkClient> self(this);
+    while (!incoming_.isEmpty()) {
+        handleFrame(incoming_.dequeue());
+        if (!self) return;
+    }
     if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{SDK_ERR_NETWORK, reason, {}});
     failPending(SDK_ERR_NETWORK, QStringLiteral("connection lost"));
     if (loggedIn_) linkLost(reason);
