@@ -74,13 +74,13 @@ void WebSocketTransport::ping() {
     socket_->ping();
 }
 
-void WebSocketTransport::awaitPong() {
+void WebSocketTransport::awaitPong(bool last) {
     const qint64 due = Clock::instance().nowMs() + kPongTimeout.count();
-    pongTimer_ = Clock::instance().singleShot(kPongTimeout, this, [this, due]() {
+    pongTimer_ = Clock::instance().singleShot(kPongTimeout, this, [this, due, last]() {
         if (state_ != State::Open) return;
-        if (Clock::instance().nowMs() - due > kLateWait.count()) {
+        if (!last && Clock::instance().nowMs() - due > kLateWait.count()) {
             Log::w(QStringLiteral("SDK 心跳等待超时时进程正忙，再等待一次"));
-            awaitPong();
+            awaitPong(true);
             return;
         }
         lose(QStringLiteral("the chat service stopped answering"));

@@ -20,7 +20,7 @@ namespace velora {
 // ping, the pong or any frame, ends the wait at once, before the frames take
 // their turn on the event loop. A wait that ends more than kLateWait after it
 // was due says that this process was busy, not that the service was silent:
-// the pong may still be unread in the socket, and the link gets another
+// the pong may still be unread in the socket, and the link gets one more
 // kPongTimeout.
 class WebSocketTransport final : public SdkTransport {
     Q_OBJECT
@@ -46,7 +46,8 @@ private:
     void onConnected();
     void onDisconnected();
     void ping();
-    void awaitPong();
+    // `last`: the one more wait after a late one; it ends the link either way.
+    void awaitPong(bool last = false);
     void lose(const QString& reason);
     void fail(const QString& reason);
     void release();
