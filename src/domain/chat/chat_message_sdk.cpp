@@ -3,10 +3,9 @@
 
 #include "domain/chat/conversation_id.h"
 #include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "domain/chat/payload_json.h"
 #include "platform/chat_sdk/sdk_message.h"
-
-#include <QUrl>
 
 namespace velora {
 
@@ -20,13 +19,8 @@ bool createdOnThisDevice(const SdkMessage& m) {
         || !m.localCustomData.isEmpty();
 }
 
-// An http(s) address: the only kind of location a message's content may
-// name for this device to use; a path came from whoever wrote the content.
-bool isWebLocation(const std::optional<QString>& location) {
-    if (!location || location->isEmpty()) return false;
-    const QString scheme = QUrl(*location).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
+// A location that names a file rather than a web address.
+bool isPath(const std::optional<QString>& location) { return location && !location->isEmpty() && !isWebUrl(*location); }
 
 // What content written elsewhere names of a file: never a file of this
 // device. An own message created here may carry such content too (a copy
@@ -35,7 +29,7 @@ ChatMessage withoutForeignPaths(const ChatMessage& message) {
     ChatMessage::Changes changes;
     bool changed = false;
     const auto keepWeb = [&changed](const std::optional<QString>& location, std::optional<QString>& into) {
-        if (!location || location->isEmpty() || isWebLocation(location)) return;
+        if (!isPath(location)) return;
         into = QString();
         changed = true;
     };
@@ -48,7 +42,7 @@ ChatMessage withoutForeignPaths(const ChatMessage& message) {
         for (RichTextPiece& piece : kept)
             for (std::optional<QString>* location :
                  {&piece.imageUrl, &piece.videoUrl, &piece.videoCoverUrl, &piece.fileUrl}) {
-                if (!*location || (*location)->isEmpty() || isWebLocation(*location)) continue;
+                if (!isPath(*location)) continue;
                 *location = QString();
                 piecesChanged = true;
             }

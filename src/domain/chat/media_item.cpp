@@ -6,6 +6,11 @@
 
 namespace velora {
 
+bool isWebUrl(const QString& url) {
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 namespace {
 bool isWebAddress(const QString& text) {
     const QUrl url(text.trimmed());

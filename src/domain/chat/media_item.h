@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QString>
 
 namespace velora {
 
 class ChatMessage;
+
+// Whether `url` names a web address (http or https, in any case): the only
+// kind of location that content written elsewhere may name for this device.
+bool isWebUrl(const QString& url);
 
 // One image or video as the media-preview window receives it: "msgId",
 // "conversationID", "type" (3 image, 5 video, 2 custom), "timestamp" (seconds),

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -17,11 +16,6 @@ QSize imageDisplaySize(std::optional<int> width, std::optional<int> height) {
     if (r > 1) return QSize(200, int(std::lround(200.0 / r)));
     if (r == 1) return QSize(150, 150);
     return QSize(int(std::lround(std::clamp(r * 200.0, 90.0, 150.0))), 200);
-}
-
-bool isWebUrl(const QString& url) {
-    const QString scheme = QUrl(url).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 bool isOwnLocalFile(const ChatMessage& message, const std::optional<QString>& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
+#include "domain/chat/media_item.h"
 
 #include <QColor>
 #include <QSize>
@@ -18,7 +19,6 @@ QSize imageDisplaySize(std::optional<int> width, std::optional<int> height);
 // machine only for a message sent from this device; every other message is
 // data from another machine and is read only through http(s) and the cache.
 bool isOwnLocalFile(const ChatMessage& message, const std::optional<QString>& path);
-bool isWebUrl(const QString& url);
 
 // What the video bubble shows over (or instead of) its thumbnail.
 enum class VideoOverlay { UploadCard, Placeholder, UploadVeil, PlayMark, DownloadMark, DownloadVeil };
