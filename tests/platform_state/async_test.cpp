@@ -68,6 +68,13 @@ Q_SIGNALS:
     void pair(int a, const QString& b);
 };
 
+// Counts its resumes after a later-turn wait for `pinged`.
+QCoro::Task<bool> awaitPingLater(AsyncTestEmitter* emitter, int& resumes) {
+    const bool fired = co_await awaitSignalLater(emitter, &AsyncTestEmitter::pinged);
+    ++resumes;
+    co_return fired;
+}
+
 namespace {
 using Emitter = AsyncTestEmitter;
 
@@ -186,6 +193,19 @@ TEST(AsyncTest, SignalsOfAnyArityAreAwaitedAndASenderThatDiesAnswersNothing) {
     doomed.reset();
     ASSERT_TRUE(never.isReady());
     EXPECT_FALSE(test::run(std::move(never)));
+}
+
+TEST(AsyncTest, ALaterWaitResumesOnceAtALaterTurnHoweverOftenTheSignalCame) {
+    Emitter emitter;
+    int resumes = 0;
+    auto wait = awaitPingLater(&emitter, resumes);
+    // Two changes in one turn: one resume, and not inside the emission.
+    Q_EMIT emitter.pinged();
+    Q_EMIT emitter.pinged();
+    EXPECT_EQ(resumes, 0);
+    EXPECT_TRUE(test::run(std::move(wait)));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(resumes, 1);
 }
 
 TEST(AsyncTest, DialogAnswerIsAwaitedWithoutANestedLoop) {
