@@ -97,7 +97,8 @@ QCoro::Task<> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
                 if (!guard) co_return;
             }
             const bool answered = page.hasData() && !page.data->isEmpty();
-            const bool more = answered && page.data->size() >= count;
+            // A full page that ends where the last one did brings nothing further.
+            const bool more = answered && page.data->size() >= count && page.data->constLast().msgID != anchor;
             if (answered) anchor = page.data->constLast().msgID;  // the service's pages run oldest first
             if (!answered && !first) break;
 
