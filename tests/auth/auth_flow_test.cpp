@@ -271,8 +271,9 @@ TEST_F(AuthFlowTest, SignOutWithTheServerGoneStillClearsTheStoredSession) {
 // sign-out still ends the stored session, and the next start (which reads
 // the file afresh) is signed out and keeps the other settings.
 TEST_F(AuthFlowTest, ASignOutOnAFullDiskLeavesTheNextStartSignedOut) {
-    seedAccount(kPhone);
+    const QString imUserId = seedAccount(kPhone);
     ASSERT_TRUE(test::run(auth->loginWithPassword(kPhone, kPassword)).succeeded());
+    ASSERT_NO_FATAL_FAILURE(storeLockPassword(imUserId));
     ASSERT_TRUE(UserStorage::instance().setFontSize(1.25));
     PreferenceStore::setWriterForTest([](const QString&, const QByteArray&) { return false; });
     test::run(auth->logout());
@@ -284,6 +285,7 @@ TEST_F(AuthFlowTest, ASignOutOnAFullDiskLeavesTheNextStartSignedOut) {
     EXPECT_FALSE(UserStorage::instance().isLoggedIn());
     EXPECT_FALSE(UserStorage::instance().getLoginInfo());
     EXPECT_FALSE(UserStorage::instance().getUserInfo());
+    EXPECT_FALSE(UserStorage::instance().hasLockPasswordForUser(imUserId));
     EXPECT_EQ(UserStorage::instance().getFontSize(), 1.25);
 }
 

@@ -40,8 +40,10 @@ bool UserStorage::clearAll(bool keepLockPassword) {
     const std::optional<QString> userId = getCurrentUserId();
     // One write for the whole session, which a full disk must not stop: a
     // next start must never find the session that was signed out.
-    bool ok = store_.update(QJsonObject{{kIsLoggedIn, false}}, QStringList{kLoginInfo, kUserInfo},
-                            /*shrinkInPlace=*/true);
+    QStringList gone{kLoginInfo, kUserInfo};
+    if (!keepLockPassword && userId) gone << lockKey();  // the signed-in user's app-lock record
+    bool ok = store_.update(QJsonObject{{kIsLoggedIn, false}}, gone, /*shrinkInPlace=*/true);
+    // Then its mirror file.
     if (!keepLockPassword && userId) ok = removeLockPasswordForUser(*userId) && ok;
     return ok;
 }
