@@ -2,6 +2,7 @@
 
 #include "app/entry/app_entry.h"
 #include "app/entry/window_kinds.h"
+#include "core/network/network_clients.h"
 #include "host/app_delegate.h"
 #include "host/main_app_window.h"
 #include "host/single_instance.h"
@@ -90,5 +91,7 @@ extern "C" int velora_host_main(QWidget* firstWindow) {
     }
     mainWindow->show();
     if (firstWindow) new FirstWindowHandOver(mainWindow->window()->windowHandle(), firstWindow);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    velora::endNetworkClients(*qApp);
+    return code;
 }
