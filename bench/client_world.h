@@ -14,6 +14,7 @@
 #include "devserver/core/friend_store.h"
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
@@ -140,6 +141,9 @@ struct ClientWorld {
         app()->setForeign(foreign);
         return true;
     }
+
+    // The chat page the router shows, or null.
+    DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
 
     // The first of `others`: the peer of the benchmarks with one.
     ChatSdk* peer() const { return devices.front().get(); }

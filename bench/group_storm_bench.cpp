@@ -116,7 +116,6 @@ struct World : bench::ClientWorld {
         return true;
     }
 
-    DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
     DesktopGroupDetailPage* panel() const { return page() ? page()->findChild<DesktopGroupDetailPage*>() : nullptr; }
 
     // The owner's changes on their way.

@@ -78,7 +78,6 @@ struct World : bench::ClientWorld {
         return false;
     }
 
-    DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
     bool newestInView(const QString& text) const {
         DesktopChatPage* p = page();
         if (!p || p->conversationID() != kBobChat) return false;

@@ -56,15 +56,10 @@ struct World : bench::ClientWorld {
                                                       {QStringLiteral("carol"), SDK_GROUP_MEMBER_ROLE_MEMBER},
                                                       {QStringLiteral("dave"), SDK_GROUP_MEMBER_ROLE_MEMBER}};
         if (QCoro::waitFor(devices[0]->groups().createGroup(info, members)).code != 0) {
-            failure = QStringLiteral("the group was not created");
+            fail(QStringLiteral("the group was not created"));
             return;
         }
-        const std::vector<SdkMessage> first = create(1);
-        if (first.empty() || QCoro::waitFor(devices[0]->messages().sendMessage(first[0], {}, kGroupID)).code != 0) {
-            failure = QStringLiteral("the group's first message was not sent");
-            return;
-        }
-        showWindow();
+        if (sends(QStringLiteral("backlog message of the morning's thread"), QString(), kGroupID)) showWindow();
     }
 
     // `count` texts, made in turn on each member's device.
@@ -80,7 +75,6 @@ struct World : bench::ClientWorld {
         return made;
     }
 
-    DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
     // How many messages the open chat lists, once it is at its newest.
     int listedAtNewest() const {
         DesktopChatPage* p = page();
@@ -108,6 +102,7 @@ int main(int argc, char** argv) {
     if (w.failure.isEmpty() && backlog.empty()) w.failure = QStringLiteral("the members' messages were not created");
     if (!w.failure.isEmpty()) {
         bench::printFailedFigure(turn, 50, false, "ms", w.failure.toStdString());
+        bench::printFailedFigure(step, 50, false, "ms", w.failure.toStdString());
         return 1;
     }
 
@@ -131,6 +126,7 @@ int main(int argc, char** argv) {
                 application.longestReceiver(), application.longestCpuMs(), drainMs);
     if (!listed) {
         bench::printFailedFigure(turn, 50, false, "ms", "the open chat never listed the whole backlog");
+        bench::printFailedFigure(step, 50, false, "ms", "the open chat never listed the whole backlog");
         return 1;
     }
     bench::printFigure(turn, application.longestTurnMs(), "ms", 50);
