@@ -366,11 +366,7 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
-    if (state().hasNewer) {
-        auto returning = returnToNewest();  // runs on by itself
-        Q_UNUSED(returning);
-        return;
-    }
+    if (leaveLocatedWindow()) return;
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
 }
@@ -576,6 +572,13 @@ QCoro::Task<> DesktopMessageList::loadNewerPage() {
     rebuild();
 }
 
+bool DesktopMessageList::leaveLocatedWindow() {
+    if (!state().hasNewer) return false;
+    auto returning = returnToNewest();  // runs on by itself
+    Q_UNUSED(returning);
+    return true;
+}
+
 QCoro::Task<> DesktopMessageList::returnToNewest() {
     ChatNotifier* c = chat();
     if (!c) co_return;
@@ -706,12 +709,7 @@ void DesktopMessageList::refreshHighlights() {
 
 void DesktopMessageList::revealNewest() {
     dropUnreadDividerItems();
-    if (state().hasNewer) {
-        auto returning = returnToNewest();  // runs on by itself
-        Q_UNUSED(returning);
-        return;
-    }
-    releasePendingMessages(true);
+    if (!leaveLocatedWindow()) releasePendingMessages(true);
 }
 
 void DesktopMessageList::handleJumpQueueNext() {

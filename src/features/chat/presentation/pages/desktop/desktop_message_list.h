@@ -156,6 +156,8 @@ private:
     QCoro::Task<> loadNewerPage();
     // The newest messages loaded in place of a located window, then the list at its bottom.
     QCoro::Task<> returnToNewest();
+    // From a located window back to the newest messages; whether it was one.
+    bool leaveLocatedWindow();
     void releasePendingMessages(bool thenToBottom);
     // Arrivals at the bottom: the list stays at the newest message.
     void followNewest();
