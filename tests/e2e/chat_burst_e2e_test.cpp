@@ -11,7 +11,6 @@
 #include <QEvent>
 #include <QJsonObject>
 #include <QSet>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -97,8 +96,9 @@ protected:
 };
 
 TEST_F(ChatBurstE2E, e2eABurstFromSeveralSendersIntoTheOpenChatIsFollowedToTheNewest) {
-    const QString me = imUserOf(QStringLiteral("13800000001"));
-    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    const DemoChat demo = demoChat();
+    const QString& me = demo.me;
+    const QString& friendId = demo.friendId;
     ASSERT_FALSE(me.isEmpty());
     ASSERT_FALSE(friendId.isEmpty());
     UserStorage::instance().setHasPromptedNotificationPermission();
@@ -163,10 +163,7 @@ TEST_F(ChatBurstE2E, e2eABurstFromSeveralSendersIntoTheOpenChatIsFollowedToTheNe
     QWidget* viewport = list->list()->viewport();
     ASSERT_TRUE(waitUntil([&] {
         if (!list->isAtBottom()) return true;
-        const QPoint middle = viewport->rect().center();
-        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport, &wheel);
+        wheelOver(viewport, 120);
         return false;
     }, kStepMs));
     QStringList later;

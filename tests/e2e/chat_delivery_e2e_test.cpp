@@ -38,11 +38,12 @@ protected:
     void SetUp() override {
         ClientE2ETest::SetUp();
         if (HasFatalFailure()) return;
-        me = imUserOf(QStringLiteral("13800000001"));
-        friendId = imUserOf(QStringLiteral("13800000002"));
+        const DemoChat demo = demoChat();
+        me = demo.me;
+        friendId = demo.friendId;
+        chat = demo.chat;
         ASSERT_FALSE(me.isEmpty());
         ASSERT_FALSE(friendId.isEmpty());
-        chat = QStringLiteral("c2c_") + friendId;
         UserStorage::instance().setHasPromptedNotificationPermission();
     }
 

@@ -23,6 +23,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace velora::test {
@@ -228,6 +229,13 @@ void pressKey(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         return;
     }
     QTest::keyClick(inWindow->window()->windowHandle(), key, modifiers);
+}
+
+void wheelOver(QWidget* view, int delta) {
+    const QPoint middle = view->rect().center();
+    QWheelEvent event(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
 }
 
 void clickOn(QAbstractButton* button) {

@@ -133,6 +133,9 @@ void clickThroughWindow(QWidget* target, Qt::MouseButton button = Qt::LeftButton
 // window hands each to whichever of its views holds the focus.
 void typeKeys(QWidget* inWindow, const QString& text);
 void pressKey(QWidget* inWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// One notch of the mouse wheel over the middle of `view` (positive: away
+// from the user, the content moves down).
+void wheelOver(QWidget* view, int delta);
 
 // A chat SDK client of its own on another "device", signed in to the
 // server's WebSocket gateway; it records its connection events.

@@ -66,7 +66,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <QWidgetAction>
 #include <QWindow>
 
@@ -407,12 +406,6 @@ protected:
             QWidget* content = bubble->bubbleContent();
             return QRect(content->mapTo(viewport, QPoint(0, 0)), content->size());
         };
-        const auto wheel = [&](int delta) {
-            const QPoint middle = viewport->rect().center();
-            QWheelEvent event(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(viewport, &event);
-        };
         const bool reachable = waitUntil([&] {
             QWidget* row = page->messageList()->messageRow(msgID);
             bubble = row ? row->findChild<MessageBubble*>() : nullptr;
@@ -424,7 +417,7 @@ protected:
                 if (target >= 0 && !shown.isEmpty()) {
                     int newest = shown.first().row;
                     for (const PositionedList::RowPosition& p : shown) newest = std::min(newest, p.row);
-                    wheel(target > newest ? 120 : -120);
+                    wheelOver(viewport, target > newest ? 120 : -120);
                 }
                 return false;
             }
@@ -434,7 +427,7 @@ protected:
             const QRect shown = placeOf();
             const bool fits = shown.height() <= viewport->height();
             if (fits ? viewport->rect().contains(shown) : viewport->rect().contains(shown.center())) return true;
-            wheel(shown.center().y() > viewport->rect().center().y() ? -120 : 120);
+            wheelOver(viewport, shown.center().y() > viewport->rect().center().y() ? -120 : 120);
             return false;
         }, kStepMs);
         EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();

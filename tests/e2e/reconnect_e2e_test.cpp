@@ -57,11 +57,12 @@ TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToThe
     ASSERT_TRUE(control(QStringLiteral("/notices"), {{QStringLiteral("title"), QStringLiteral("维护通知")},
                                                      {QStringLiteral("content"), QStringLiteral("今晚维护")}})
                     .ok());
-    const QString me = imUserOf(QStringLiteral("13800000001"));
-    const QString peer = imUserOf(QStringLiteral("13800000002"));
+    const DemoChat demo = demoChat();
+    const QString& me = demo.me;
+    const QString& peer = demo.friendId;
+    const QString& chat = demo.chat;
     ASSERT_FALSE(me.isEmpty());
     ASSERT_FALSE(peer.isEmpty());
-    const QString chat = QStringLiteral("c2c_") + peer;
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- The notices row with its unread count; the chat with the peer open.

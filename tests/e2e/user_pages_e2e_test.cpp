@@ -143,11 +143,8 @@ TEST_F(UserPagesE2E, e2eTheDetailPageHoldsItsScrollAndFollowsThePinOfTheList) {
     QPointer<QScrollBar> bar = scroll->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }, kStepMs)) << "the page does not scroll";
     QWidget* viewport = scroll->viewport();
-    const QPoint middle = viewport->rect().center();
     ASSERT_TRUE(waitUntil([&] {
-        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport, &wheel);
+        wheelOver(viewport, -120);
         return bar->value() == bar->maximum();
     }, kStepMs));
     const int scrolled = bar->value();
