@@ -2,6 +2,8 @@
 // retry, look by kind, names, the quote line, the read state and the tips.
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 
+#include "domain/chat/im_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -23,6 +25,7 @@ struct Msg {
     std::optional<int> readCount = std::nullopt;
     std::optional<bool> peerRead = std::nullopt;
     std::optional<QList<RichTextPiece>> rich = std::nullopt;
+    int localInt = 0;
 
     ChatMessage build() const {
         ChatMessageFields f;
@@ -38,6 +41,7 @@ struct Msg {
         f.readCount = readCount;
         f.isPeerRead = peerRead;
         f.richTextPieces = rich;
+        f.localCustomInt = localInt;
         return ChatMessage(f);
     }
 };
@@ -76,6 +80,8 @@ TEST(MessageRowRulesTest, PayloadKindsAndRetry) {
     const QJsonObject direct{{QStringLiteral("type"), QStringLiteral("file")}};
     const QJsonObject nested{{QStringLiteral("custom_elem_data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("video")}}}};
     const QJsonObject broken{{QStringLiteral("custom_elem_data"), QStringLiteral("{not json")}};
+    const QJsonObject failedRich{{QStringLiteral("custom_elem_data"),
+                                  QJsonObject{{QStringLiteral("type"), QStringLiteral("richText")}, {QStringLiteral("failed"), true}}}};
     const Case cases[] = {
         {"file as JSON text", {.type = 2, .status = 3, .customData = elemData(QStringLiteral("file"))}, true, false,
          RetryKind::File},
@@ -91,6 +97,13 @@ TEST(MessageRowRulesTest, PayloadKindsAndRetry) {
         {"failed image", {.type = 3, .status = 3}, false, false, RetryKind::Native},
         {"failed voice", {.type = 4, .status = 3}, false, false, RetryKind::Native},
         {"failed merged record", {.type = 10, .status = 3}, false, false, RetryKind::Native},
+        {"rich text refused", {.type = 2, .status = 3, .customData = elemData(QStringLiteral("richText"))}, false, false,
+         RetryKind::Native},
+        {"rich text whose upload failed, marked here",
+         {.type = 2, .status = 3, .customData = elemData(QStringLiteral("richText")), .localInt = localUploadFailedMark},
+         false, false, std::nullopt},
+        {"rich text whose upload failed, marked for everyone", {.type = 2, .status = 3, .customData = failedRich},
+         false, false, std::nullopt},
         {"sent text", {.type = 1, .status = 2}, false, false, std::nullopt},
         {"others' failed text", {.type = 1, .status = 3, .self = false}, false, false, std::nullopt},
     };

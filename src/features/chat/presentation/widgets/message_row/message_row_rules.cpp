@@ -1,6 +1,8 @@
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 
 #include "domain/chat/conversation_id.h"
+#include "domain/chat/im_codes.h"
+#include "domain/chat/upload_payload_keys.h"
 #include "domain/chat/payload_json.h"
 #include "shared/utils/text_cut.h"
 
@@ -26,13 +28,16 @@ constexpr int kStatusSending = 1;
 constexpr int kStatusSent = 2;
 constexpr int kStatusFailed = 3;
 
-bool payloadTypeIs(const ChatMessage& message, const QString& kind) {
-    if (!message.customData()) return false;
+std::optional<QJsonObject> payloadOf(const ChatMessage& message) {
+    if (!message.customData()) return std::nullopt;
     const QJsonObject& data = *message.customData();
-    std::optional<QJsonObject> payload;
     const auto inner = data.constFind(QStringView(customElemDataKey));
-    if (inner != data.constEnd() && inner->isObject()) payload = inner->toObject();
-    else payload = customPayload(data);
+    if (inner != data.constEnd() && inner->isObject()) return inner->toObject();
+    return customPayload(data);
+}
+
+bool payloadTypeIs(const ChatMessage& message, const QString& kind) {
+    const std::optional<QJsonObject> payload = payloadOf(message);
     if (!payload) return false;
     const QJsonValue type = payload->value(QStringLiteral("type"));
     return type.isString() && type.toString() == kind;
@@ -89,6 +94,12 @@ std::optional<RetryKind> retryKindFor(const ChatMessage& message) {
     if (message.type() == kTypeCustom) {
         if (isCustomVideoMessage(message)) return RetryKind::Video;
         if (isCustomFileMessage(message)) return RetryKind::File;
+        // A placeholder the service took whose media never followed (a rich
+        // text): the service keeps it as sent, so there is nothing to send again.
+        const std::optional<QJsonObject> payload = payloadOf(message);
+        if (message.localCustomInt() == localUploadFailedMark ||
+            (payload && payload->value(QStringView(uploadFailedKey)).toBool(false)))
+            return std::nullopt;
     }
     // Every other kind the service refused (rich text, voice, merged records,
     // forwarded copies) is sent again as the SDK kept it.
