@@ -101,6 +101,13 @@ TEST_F(ChatLocateTest, AHitFarFromTheNewestOpensAWindowThatGrowsByNewerPages) {
     ASSERT_TRUE(waitUntil([&] { return !c->state().hasNewer && !c->state().isLoading; }));
     EXPECT_EQ(c->state().messages.last().text(), QStringLiteral("from the window"));
     EXPECT_EQ(c->state().messages[c->state().messages.size() - 2].msgId(), late.data->msgID);
+
+    // So does a forward into the chat.
+    ASSERT_TRUE(run(c->searchAndLocateMessage(ids[30], kBob, QStringLiteral("b30"))));
+    ASSERT_TRUE(c->state().hasNewer);
+    ASSERT_TRUE(run(c->forwardSingleMessageToConversation(ids[30], kBob)));
+    ASSERT_TRUE(waitUntil([&] { return !c->state().hasNewer && !c->state().isLoading; }));
+    EXPECT_EQ(c->state().messages.last().text(), QStringLiteral("b30"));
 }
 
 TEST_F(ChatLocateTest, SearchLocateNeverShowsASelfCallRecord) {

@@ -37,8 +37,13 @@ std::optional<ChatNotifier::SendTarget> ChatNotifier::parseSendTarget(const QStr
 
 void ChatNotifier::showSentMessage(const QString& targetConversationID, const SdkMessage& sent) {
     if (targetConversationID == conversationID_) {
-        // A located window that ends before the newest message reaches it by its pages.
-        if (state().hasNewer) return;
+        // As a send does, a forward leads a located window back to the newest
+        // messages, the forwarded one among them.
+        if (state().hasNewer) {
+            auto loading = returnToNewest();  // runs on by itself
+            Q_UNUSED(loading);
+            return;
+        }
         const ChatMessage shown = ChatMessage::fromSdkMessage(sent);
         // The listener may have delivered it already.
         if (!isListed(state().messages, shown.msgId()))
