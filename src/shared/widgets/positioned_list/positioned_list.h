@@ -130,9 +130,9 @@ private:
     int heightOf(int row) const;
     // Keeps a measured height; answers whether the row's height changed.
     bool setMeasured(int row, int height);
-    // Positions from this row on need summing again.
     // Puts the anchor where startFillAt asked, once; whether it did.
     bool takeFillAnchor();
+    // Positions from this row on need summing again.
     void markStale(int row) { staleFrom_ = std::min(staleFrom_, std::max(row, 0)); }
     // Forgets every kept height (the width or the estimates changed).
     void forgetHeights();
