@@ -47,7 +47,7 @@ protected:
     }
     static QPushButton* shownButton(QWidget* page, const QString& name) { return shown<QPushButton>(page, name); }
 
-    // Ctrl+F, the demo group's name typed, a click on the group's hit: its
+    // A click into the search field, the demo group's name typed, a click on the group's hit: its
     // narrow page once the router shows it.
     void openDemoGroupFromSearch(MobileGroupDetailPage*& page, QString& groupID) {
         ASSERT_NO_FATAL_FAILURE(typeInSearchField(QStringLiteral("演示群")));
