@@ -15,6 +15,9 @@
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/chat/presentation/providers/chat_state_install.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/providers/conversation_state_install.h"
@@ -144,6 +147,15 @@ struct ClientWorld {
 
     // The chat page the router shows, or null.
     DesktopChatPage* page() const { return qobject_cast<DesktopChatPage*>(router->currentPage()); }
+
+    // How many messages the open chat lists once it shows `conversationID`
+    // at its newest message; 0 before.
+    int listedAtNewest(const QString& conversationID) const {
+        DesktopChatPage* p = page();
+        if (!p || p->conversationID() != conversationID) return 0;
+        const QList<PositionedList::RowPosition> rows = p->messageList()->list()->visibleRows();
+        return rows.isEmpty() || rows.first().row != 0 ? 0 : p->messageList()->model()->messageCount();
+    }
 
     // The first of `others`: the peer of the benchmarks with one.
     ChatSdk* peer() const { return devices.front().get(); }

@@ -74,14 +74,6 @@ struct World : bench::ClientWorld {
         }
         return made;
     }
-
-    // How many messages the open chat lists, once it is at its newest.
-    int listedAtNewest() const {
-        DesktopChatPage* p = page();
-        if (!p || p->conversationID() != kGroupChat) return 0;
-        const QList<PositionedList::RowPosition> rows = p->messageList()->list()->visibleRows();
-        return rows.isEmpty() || rows.first().row != 0 ? 0 : p->messageList()->model()->messageCount();
-    }
 };
 
 }  // namespace
@@ -96,7 +88,7 @@ int main(int argc, char** argv) {
     World w;
     if (w.failure.isEmpty()) {
         w.router->push(chatLocation(kGroupChat));
-        if (!until([&w] { return w.listedAtNewest() == 1; })) w.failure = QStringLiteral("the chat did not open");
+        if (!until([&w] { return w.listedAtNewest(kGroupChat) == 1; })) w.failure = QStringLiteral("the chat did not open");
     }
     const std::vector<SdkMessage> backlog = w.failure.isEmpty() ? w.create(kBacklog) : std::vector<SdkMessage>{};
     if (w.failure.isEmpty() && backlog.empty()) w.failure = QStringLiteral("the members' messages were not created");
@@ -115,7 +107,7 @@ int main(int argc, char** argv) {
     std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
     for (size_t i = 0; i < backlog.size(); ++i)
         sends.push_back(w.devices[i % w.devices.size()]->messages().sendMessage(backlog[i], {}, kGroupID));
-    const bool listed = until([&w] { return w.listedAtNewest() == kBacklog + 1; }, 120000);
+    const bool listed = until([&w] { return w.listedAtNewest(kGroupChat) == kBacklog + 1; }, 120000);
     const double drainMs = double(drain.elapsed());
     application.setMeasuring(false);
     for (auto& send : sends) QCoro::waitFor(std::move(send));

@@ -73,6 +73,7 @@ public:
         longestReceiver_ = "";
         steps_ = 0;
         longestTurnMs_ = 0;
+        totalCpuMs_ = 0;
         shares_.clear();
     }
     double longestMs() const { return longestMs_; }
@@ -82,6 +83,8 @@ public:
     int longestType() const { return int(longestType_); }
     const char* longestReceiver() const { return longestReceiver_; }
     int steps() const { return steps_; }
+    // The client's steps' CPU time in all since the last reset.
+    double totalCpuMs() const { return totalCpuMs_; }
     // The longest time the client's steps held the event loop before it came
     // round again while measuring: their sum between two firings of a 0-ms
     // timer, which fires once a turn. So long, at most, did the client's own
@@ -140,6 +143,7 @@ private:
     // `what`: the receiver's class, or the benchmark's name of its own call.
     void record(double ms, double cpuMs, QEvent::Type type, const char* what) {
         ++steps_;
+        totalCpuMs_ += cpuMs;
         Share& share = shares_[std::string(what) + " (event " + std::to_string(int(type)) + ")"];
         share.cpuMs += cpuMs;
         share.longestCpuMs = std::max(share.longestCpuMs, cpuMs);
@@ -159,6 +163,7 @@ private:
     QPointer<QObject> own_;
     double longestMs_ = 0;
     double longestCpuMs_ = 0;
+    double totalCpuMs_ = 0;
     QEvent::Type longestType_ = QEvent::None;
     const char* longestReceiver_ = "";
     int steps_ = 0;

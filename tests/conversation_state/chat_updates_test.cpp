@@ -13,6 +13,7 @@
 #include "domain/conversation/conversation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <chrono>
@@ -173,6 +174,49 @@ TEST_F(ChatUpdatesTest, AddMessageTakesEachShownMessageOnceAndMarksReadOnlyWhenA
                              .status = 2, .timestamp = clock_->nowSecs()};
     record.customData = QJsonObject{{"custom_elem_data", json(callRecord)}};
     EXPECT_FALSE(self->addMessage(ChatMessage(record)));
+}
+
+TEST_F(ChatUpdatesTest, ABurstOfArrivalsIsReportedReadOnceAndAFailedReceiptGoesAgain) {
+    ChatNotifier* c = chat();
+    run(c->reloadMessages());
+    std::vector<SdkMessage> burst;
+    for (int i = 0; i < 30; ++i) burst.push_back(fromBob(QStringLiteral("burst %1").arg(i)));
+    const auto marks = tapOp(*core_, kCleanUnread);
+    const auto receipts = tapOp(*core_, kSendReceipts);
+    auto idsOfCall = [&](qsizetype call) {
+        QStringList ids;
+        for (const QJsonValue& id : receipts->calls.at(call).value(QStringLiteral("msgIDList")).toArray())
+            ids << id.toString();
+        return ids;
+    };
+
+    // Taken in one slice of work: one read mark and one receipts call for all of them.
+    QStringList expected;
+    for (const SdkMessage& m : burst) {
+        EXPECT_TRUE(c->addMessage(m, true));
+        expected << m.msgID;
+    }
+    drainEvents();
+    EXPECT_EQ(marks->calls.size(), 1);
+    ASSERT_EQ(receipts->calls.size(), 1);
+    EXPECT_EQ(idsOfCall(0), expected);
+
+    // A receipts call the service fails goes again after a pause, with what came meanwhile.
+    receipts->failWhen = [](const QJsonObject&) { return true; };
+    const SdkMessage refused = fromBob(QStringLiteral("refused once"));
+    EXPECT_TRUE(c->addMessage(refused, true));
+    drainEvents();
+    ASSERT_EQ(receipts->calls.size(), 2);
+    receipts->failWhen = {};
+    const SdkMessage later = fromBob(QStringLiteral("later"));
+    EXPECT_TRUE(c->addMessage(later, true));
+    drainEvents();
+    EXPECT_EQ(receipts->calls.size(), 2) << "a second call went out while the first one's retry waited";
+    clock_->advance(ChatNotifier::readReportRetryPause);
+    drainEvents();
+    ASSERT_EQ(receipts->calls.size(), 3);
+    EXPECT_EQ(idsOfCall(2), (QStringList{refused.msgID, later.msgID}));
+    EXPECT_EQ(marks->calls.size(), 3);
 }
 
 // ---------------------------------------------------------------- changing messages

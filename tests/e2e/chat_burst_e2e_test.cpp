@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QJsonObject>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -92,33 +93,39 @@ protected:
         return sends;
     }
 
+    // Signed in as the first demo account, with the second one and a new
+    // account for each of `phones` on devices of their own, all of them in
+    // the group `groupID` the second account made: the devices that send, the
+    // second account's first.
+    std::vector<OtherDevice*> groupOnDevices(const QString& groupID, const QString& name, const QStringList& phones) {
+        const DemoChat demo = demoChat();
+        UserStorage::instance().setHasPromptedNotificationPermission();
+        signInAsFirstDemoAccount();
+        if (HasFatalFailure()) return {};
+        secondDemoAccountOnOtherDevice(demo.friendId);
+        QList<SdkCreateGroupMemberInfo> members{{demo.me, SDK_GROUP_MEMBER_ROLE_MEMBER}};
+        for (const QString& phone : phones) members.append({senderOnOwnDevice(phone), SDK_GROUP_MEMBER_ROLE_MEMBER});
+        if (HasFatalFailure()) return {};
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = name;
+        const int created = run(other->sdk()->groups().createGroup(info, members)).code;
+        EXPECT_EQ(created, 0);
+        if (created != 0) return {};
+        std::vector<OtherDevice*> devices{other.get()};
+        for (auto& sender : senders) devices.push_back(sender.get());
+        return devices;
+    }
+
     std::vector<std::unique_ptr<OtherDevice>> senders;
 };
 
 TEST_F(ChatBurstE2E, e2eABurstFromSeveralSendersIntoTheOpenChatIsFollowedToTheNewest) {
-    const DemoChat demo = demoChat();
-    const QString& me = demo.me;
-    const QString& friendId = demo.friendId;
-    ASSERT_FALSE(me.isEmpty());
-    ASSERT_FALSE(friendId.isEmpty());
-    UserStorage::instance().setHasPromptedNotificationPermission();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-
     // ---- Three members on their own devices, in a group of the friend's with me.
-    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
-    const QString second = senderOnOwnDevice(QStringLiteral("13900000011"));
-    const QString third = senderOnOwnDevice(QStringLiteral("13900000012"));
-    ASSERT_FALSE(HasFatalFailure());
     const QString groupID = QStringLiteral("52000001");
-    SdkCreateGroupInfo info;
-    info.groupID = groupID;
-    info.groupName = QStringLiteral("burst");
-    ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER},
-                                                            {second, SDK_GROUP_MEMBER_ROLE_MEMBER},
-                                                            {third, SDK_GROUP_MEMBER_ROLE_MEMBER}}))
-                  .code,
-              0);
-    const std::vector<OtherDevice*> from{other.get(), senders[0].get(), senders[1].get()};
+    const std::vector<OtherDevice*> from =
+        groupOnDevices(groupID, QStringLiteral("burst"), {QStringLiteral("13900000011"), QStringLiteral("13900000012")});
+    ASSERT_EQ(from.size(), 3u);
     QStringList before;
     for (auto& send : fire(from, groupID, QStringLiteral("hello"), 3, before)) ASSERT_EQ(run(std::move(send)).code, 0);
 
@@ -174,6 +181,76 @@ TEST_F(ChatBurstE2E, e2eABurstFromSeveralSendersIntoTheOpenChatIsFollowedToTheNe
     EXPECT_EQ(list->bottomChip()->text(), QStringLiteral("5条新消息"));
     clickOn(list->bottomChip());
     ASSERT_TRUE(waitUntil([&] { return listsAll(page, later) && newestAtBottom(page); }, kStepMs));
+    EXPECT_FALSE(list->bottomChip()->isVisible());
+}
+
+TEST_F(ChatBurstE2E, e2eTheWheelTurnedDuringAFastStreamLeavesTheNewestAndTheChipCountsOnlyLaterArrivals) {
+    const QString groupID = QStringLiteral("52000002");
+    const std::vector<OtherDevice*> from = groupOnDevices(groupID, QStringLiteral("stream"), {QStringLiteral("13900000021")});
+    ASSERT_EQ(from.size(), 2u);
+    QStringList before;
+    for (auto& send : fire(from, groupID, QStringLiteral("earlier"), 20, before)) ASSERT_EQ(run(std::move(send)).code, 0);
+
+    const QString chat = QStringLiteral("group_") + groupID;
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return listsAll(page, before) && newestAtBottom(page); }, kStepMs));
+    DesktopMessageList* list = page->messageList();
+    ChatNotifier* notifier = client->container()->read(chatProvider, chat);
+    QWidget* viewport = list->list()->viewport();
+
+    // 20 texts a second, one by one, in turn from the two members (made
+    // beforehand: enough for 20 s, which the steps below take a fraction of).
+    std::vector<SdkMessage> made;
+    QStringList streamed;
+    for (int i = 0; i < 400; ++i) {
+        const QString text = QStringLiteral("stream ") + QString::number(i);
+        const auto created = run(from[size_t(i) % from.size()]->sdk()->messages().createTextMessage(text));
+        ASSERT_TRUE(created.hasData());
+        made.push_back(*created.data);
+        streamed << text;
+    }
+    std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
+    QTimer pacer;
+    pacer.setInterval(50);
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        const size_t i = sends.size();
+        if (i == made.size()) return pacer.stop();
+        sends.push_back(from[i % from.size()]->sdk()->messages().sendMessage(made[i], {}, groupID));
+    });
+    pacer.start();
+
+    for (const int notches : {3, 10}) {
+        SCOPED_TRACE(notches);
+        // Followed while nobody touches the chat.
+        const qsizetype flowing = notifier->state().messages.size() + 5;
+        ASSERT_TRUE(waitUntil([&] { return notifier->state().messages.size() >= flowing && newestAtBottom(page); },
+                              kStepMs));
+        // A person's notches, each after the next arrival, as the stream outruns the hand.
+        wheelOver(viewport, 120);
+        const qsizetype leftAt = notifier->state().messages.size();
+        for (int n = 1; n < notches; ++n) {
+            const qsizetype seen = notifier->state().messages.size();
+            ASSERT_TRUE(waitUntil([&] { return notifier->state().messages.size() > seen; }, kStepMs));
+            wheelOver(viewport, 120);
+        }
+        const qsizetype after = notifier->state().messages.size() + 5;
+        ASSERT_TRUE(waitUntil([&] { return notifier->state().messages.size() >= after; }, kStepMs));
+        const qsizetype arrived = notifier->state().messages.size() - leftAt;
+        EXPECT_FALSE(list->isAtBottom());
+        EXPECT_FALSE(newestAtBottom(page)) << "the arrivals took the view back to the newest";
+        EXPECT_EQ(list->pendingNewMessageCount(), arrived);
+        EXPECT_TRUE(list->bottomChip()->isVisible());
+        EXPECT_EQ(list->bottomChip()->text(), QString::number(arrived) + QStringLiteral("条新消息"));
+        snapshot(QStringLiteral("chat-stream-wheel-%1").arg(notches));
+        // The chip takes the view back to the newest, which is followed again.
+        clickOn(list->bottomChip());
+        ASSERT_TRUE(waitUntil([&] { return list->isAtBottom() && newestAtBottom(page); }, kStepMs));
+    }
+    pacer.stop();
+    for (auto& send : sends) EXPECT_EQ(run(std::move(send)).code, 0);
+    streamed = streamed.mid(0, qsizetype(sends.size()));
+    ASSERT_TRUE(waitUntil([&] { return listsAll(page, streamed) && newestAtBottom(page); }, kStepMs));
     EXPECT_FALSE(list->bottomChip()->isVisible());
 }
 

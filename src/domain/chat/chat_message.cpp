@@ -325,21 +325,23 @@ QList<ChatMessage> syncRevokedQuoteMessages(const QList<ChatMessage>& messages,
     bool changed = false;
     for (int i = 0; i < messages.size(); ++i) {
         const ChatMessage& message = messages.at(i);
-        const std::optional<QuoteMessage>& quote = message.quoteMessage();
-        if (quote && !quote->isRevoked && revoked.contains(quote->messageID)) {
-            if (!changed) {
-                result.reserve(messages.size());
-                result.append(messages.mid(0, i));
-                changed = true;
-            }
-            ChatMessage::Changes changes;
-            changes.quoteMessage = quote->copyWith();
-            result.append(message.copyWith(changes));
-        } else if (changed) {
-            result.append(message);
+        const ChatMessage marked = withRevokedQuoteMarked(message, revoked);
+        if (!changed && !(marked == message)) {
+            result.reserve(messages.size());
+            result.append(messages.mid(0, i));
+            changed = true;
         }
+        if (changed) result.append(marked);
     }
     return changed ? result : messages;
+}
+
+ChatMessage withRevokedQuoteMarked(const ChatMessage& message, const QSet<QString>& revoked) {
+    const std::optional<QuoteMessage>& quote = message.quoteMessage();
+    if (!quote || quote->isRevoked || !revoked.contains(quote->messageID)) return message;
+    ChatMessage::Changes changes;
+    changes.quoteMessage = quote->copyWith();
+    return message.copyWith(changes);
 }
 
 }  // namespace velora

@@ -275,6 +275,9 @@ private:
 // message changed.
 QList<ChatMessage> syncRevokedQuoteMessages(const QList<ChatMessage>& messages,
                                             const QSet<QString>& revokedMessageIds = {});
+// The message with its quote marked revoked when it quotes one of `revoked`;
+// else the message itself.
+ChatMessage withRevokedQuoteMarked(const ChatMessage& message, const QSet<QString>& revoked);
 
 }  // namespace velora
 

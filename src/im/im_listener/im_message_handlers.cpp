@@ -73,8 +73,9 @@ void IMListenerManager::onRecvNewMessage(const SdkMessage& message) {
     ImChatStates& chats = ImStateHolders::chats();
     const QString open = chats.currentConversationID();
     if (!open.isEmpty() && open == conversationID) {
-        chats.addMessage(conversationID, message, true);
-        sendReadReceiptIfNeeded(message);
+        // A message the open chat lists is reported read by the chat, with
+        // the rest of its burst.
+        if (!chats.addMessage(conversationID, message, true)) sendReadReceiptIfNeeded(message);
         handleDesktopNotification(message);
     } else {
         chats.addMessage(conversationID, message, false);

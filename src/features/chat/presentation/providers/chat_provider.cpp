@@ -5,6 +5,8 @@
 #include "platform/state/provider_container.h"
 #include "shared/services/chat_holders.h"
 
+#include <utility>
+
 namespace velora {
 
 namespace {
@@ -44,7 +46,15 @@ ChatNotifier* existingChat(ProviderContainer& container, const QString& conversa
 ChatNotifier::ChatNotifier(ProviderContainer& container, QString conversationID, QObject* parent)
     : Notifier<ChatState>(initialState(conversationID), parent),
       container_(container),
-      conversationID_(std::move(conversationID)) {}
+      conversationID_(std::move(conversationID)) {
+    // Connected before any watcher: a change other than takeMessage's own
+    // leaves its id sets and its hint behind.
+    connect(this, &NotifierBase::changed, this, [this] {
+        if (std::exchange(ownChangeExpected_, false)) return;
+        listedIds_.reset();
+        appendedAtNewest_ = 0;
+    });
+}
 
 ChatNotifier::~ChatNotifier() { stopHeartbeat(); }
 

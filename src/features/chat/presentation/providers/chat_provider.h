@@ -50,6 +50,8 @@ public:
     static constexpr int refreshBatch = 20;       // newer messages per refresh
     static constexpr int catchUpBatch = 100;      // per further page while a refresh catches up
     static constexpr int recentReceiptCount = 20; // own sent messages whose receipts a refresh reads again
+    static constexpr int readReportAttempts = 5;  // tries of one receipts call
+    static constexpr std::chrono::seconds readReportRetryPause{3};
     static constexpr std::chrono::seconds refreshPeriod{7};
 
     const QString& conversationID() const { return conversationID_; }
@@ -104,6 +106,11 @@ public:
     void markVideoDownloaded(const QString& msgID, const QString& filePath);
     // The messages inside a merged-forward message; nothing on failure.
     QCoro::Task<std::optional<QList<ChatMessage>>> downloadMergerMessage(QString msgID);
+    // What the change being reported now did to the list, for watchers that
+    // follow it without comparing the lists: how many messages were added
+    // after the newest one listed, with nothing else changed; 0 for any other
+    // change. Read while changed() is being emitted.
+    int appendedAtNewest() const { return appendedAtNewest_; }
     // The status an upload placeholder (rich text, file, video) should show,
     // read from its payload, its age and what this process knows of its
     // upload. Other messages come back unchanged.
@@ -303,6 +310,14 @@ private:
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
     // Reports the other side's messages of the list as read.
     QCoro::Task<> sendMessageReadReceipts(QList<ChatMessage> messages);
+    // An arrival shown in the open chat, to be reported read: its receipt
+    // (another user's message) and the conversation's read mark wait for the
+    // end of the current slice of work, so that a burst goes out as one mark
+    // and one receipts call, with one call at a time in flight.
+    void reportReadLater(const ChatMessage& message);
+    // Sends what waits until nothing does; a failed receipts call is sent
+    // again after a pause, up to readReportAttempts times.
+    QCoro::Task<> sendReadReports();
     QCoro::Task<> markConversationAsRead(QString conversationID);
 
     // SDK messages converted, in order.
@@ -423,6 +438,21 @@ private:
     };
     std::optional<QueuedSync> queuedSync_;  // a refresh asked for while one ran
     quint64 highlightGeneration_ = 0;
+    // The ids of the listed messages, and of the revoked ones among them, so
+    // that an arrival is taken in without a pass over the list: worked out
+    // when first needed, kept up by takeMessage, dropped by any other change.
+    struct ListedIds {
+        QSet<QString> all;
+        QSet<QString> revoked;
+    };
+    const ListedIds& listedIds() const;
+    mutable std::optional<ListedIds> listedIds_;
+    bool ownChangeExpected_ = false;  // the next changed() is takeMessage's own
+    int appendedAtNewest_ = 0;
+    // Read reports of arrivals waiting to go out (reportReadLater).
+    QStringList unreportedReceiptIds_;
+    bool readMarkWanted_ = false;
+    bool readReportsQueued_ = false;   // a send is queued for the end of the current slice or running
 };
 
 // One holder per conversation id; sign-out discards the whole family.

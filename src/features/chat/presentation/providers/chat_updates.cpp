@@ -144,12 +144,24 @@ bool ChatNotifier::addMessage(const ChatMessage& message, bool isMarkAsRead) {
     return takeMessage(message, isMarkAsRead);
 }
 
+const ChatNotifier::ListedIds& ChatNotifier::listedIds() const {
+    if (!listedIds_) {
+        ListedIds ids;
+        for (const ChatMessage& m : state().messages) {
+            ids.all.insert(m.msgId());
+            if (m.isRevoked()) ids.revoked.insert(m.msgId());
+        }
+        listedIds_ = std::move(ids);
+    }
+    return *listedIds_;
+}
+
 bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
     if (!state().hasLoaded) return false;
     message = fixPlaceholderMessageStatus(message);
     if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
     const ChatState& now = state();
-    if (indexOfId(now.messages, message.msgId()) >= 0) return false;
+    if (listedIds().all.contains(message.msgId())) return false;
     if (now.locallyDeletedMessageIds.contains(message.msgId())) {
         Log::d(kLog + QStringLiteral("not showing a message deleted here: ") + message.msgId());
         return false;
@@ -157,17 +169,19 @@ bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
     // A located window that ends before the newest message has no place for
     // it: the newer pages bring it when the person gets there.
     if (now.hasNewer) return false;
-    QList<ChatMessage> messages = now.messages;
-    insertSorted(messages, message);
-    setState(now.copyWith({.messages = syncRevokedQuoteMessages(messages)}));
-    if (isMarkAsRead) {
-        auto marking = markConversationAsRead(message.conversationID());  // runs on by itself
-        Q_UNUSED(marking);
-        if (!message.isSelf()) {
-            auto sending = sendMessageReadReceipts({message});
-            Q_UNUSED(sending);
-        }
-    }
+    // The listed messages' quotes are marked already; only this one's may need it.
+    message = withRevokedQuoteMarked(message, listedIds_->revoked);
+    listedIds_->all.insert(message.msgId());
+    if (message.isRevoked()) listedIds_->revoked.insert(message.msgId());
+    // In place: a copy of a long list for every arrival would make each one
+    // cost more as the chat grows.
+    const bool atNewest = now.messages.isEmpty() || !compareMessages(message, now.messages.constLast());
+    ownChangeExpected_ = true;
+    appendedAtNewest_ = atNewest ? 1 : 0;
+    updateState([&message](ChatState& s) { insertSorted(s.messages, message); });
+    ownChangeExpected_ = false;
+    appendedAtNewest_ = 0;
+    if (isMarkAsRead) reportReadLater(message);
     return true;
 }
 

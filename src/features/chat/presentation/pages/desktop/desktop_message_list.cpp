@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -103,6 +104,8 @@ DesktopMessageList::DesktopMessageList(ProviderContainer* container, QString con
     list_->setRowFactory([this](int row) { return buildRow(row); });
     list_->setModel(model_);
     connect(list_, &PositionedList::visibleRowsChanged, this, &DesktopMessageList::onVisibleRowsChanged);
+    // Only the person's moves trigger the bar's actions; the list's own moves set its value.
+    connect(list_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DesktopMessageList::onPersonScrolled);
     connect(list_, &PositionedList::emptyAreaClicked, this, [this] {
         if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
         MessageMenuManager::of(this)->closeCurrentMenu();
@@ -149,7 +152,7 @@ void DesktopMessageList::setConversation(const QString& conversationID) {
     last_.reset();
     if (container_) {
         container_->watch(chatProvider, conversationID_, this, [this](ChatNotifier*) { onChatStateChanged(); });
-        last_ = state();
+        last_ = Seen::of(state());
         // A target the holder kept from an earlier page is new to this one:
         // a locate of the same message goes to it again.
         last_->targetMessageId.reset();
@@ -161,6 +164,7 @@ void DesktopMessageList::setConversation(const QString& conversationID) {
 void DesktopMessageList::resetLocalState() {
     pendingNewMessageCount_ = 0;
     isAtBottom_ = true;
+    awayByPerson_ = false;
     pendingScrollTargetId_.reset();
     isScrollScheduled_ = false;
     targetJumpedAtMs_.reset();
@@ -201,7 +205,7 @@ QWidget* DesktopMessageList::messageRow(const QString& messageId) const {
 
 // ---- building ----
 
-void DesktopMessageList::rebuild() {
+void DesktopMessageList::rebuild(int appended) {
     const ChatState& s = state();
     if (s.error && s.messages.isEmpty()) {
         errorText_->setText(*s.error);
@@ -226,7 +230,11 @@ void DesktopMessageList::rebuild() {
     // A list filled around a target (a located window) builds the rows about
     // the target first, not the newest ones it would leave a frame later.
     if (pendingScrollTargetId_ && model_->messageCount() == 0) list_->startFillAt(rowOfMessage(*pendingScrollTargetId_), 0.5);
-    model_->setMessages(s.messages.mid(0, shownCount()));
+    const int shown = shownCount();
+    if (appended > 0 && model_->messageCount() + appended == shown && shown == s.messages.size())
+        model_->addNewest(s.messages.mid(shown - appended));
+    else if (!(appended > 0 && model_->messageCount() == shown))  // else held back: the rows stay as they are
+        model_->setMessages(s.messages.mid(0, shown));
     list_->startFillAt(-1);
     model_->setLoadingRow(s.hasMore);
     showLoadingState();
@@ -383,29 +391,41 @@ void DesktopMessageList::onQuoteChip() {
 
 // ---- the chat state's changes ----
 
+DesktopMessageList::Seen DesktopMessageList::Seen::of(const ChatState& state) {
+    return Seen{.count = state.messages.size(),
+                .oldestId = state.messages.isEmpty() ? QString() : state.messages.first().msgId(),
+                .newestId = state.messages.isEmpty() ? QString() : state.messages.last().msgId(),
+                .hasNewer = state.hasNewer,
+                .targetMessageId = state.targetMessageId,
+                .originMessageId = state.originMessageId,
+                .highlightTime = state.highlightTime,
+                .searchKeyword = state.searchKeyword,
+                .firstUnreadMessageId = state.firstUnreadMessageId};
+}
+
 void DesktopMessageList::onChatStateChanged() {
-    const ChatState next = state();
-    const ChatState prev = last_.value_or(ChatState());
+    const Seen next = Seen::of(state());
+    const Seen prev = last_.value_or(Seen());
     last_ = next;
+    ChatNotifier* c = chat();
+    // Only newest messages added: the rows shown take them as they are.
+    const int appended = c && prev.count + c->appendedAtNewest() == next.count ? c->appendedAtNewest() : 0;
 
     // Arrivals at the newest end: shown at once at the bottom, else held back.
     bool scrollDown = false;
-    const auto& before = prev.messages;
-    const auto& after = next.messages;
-    if (after.size() > before.size() && !before.isEmpty() && after.first().msgId() == before.first().msgId()) {
+    if (next.count > prev.count && prev.count > 0 && next.oldestId == prev.oldestId) {
         if (prev.hasNewer) {
             // A newer page of a located window: its rows come in below the kept anchor.
         } else if (isAtBottom_)
             scrollDown = true;
         else
-            pendingNewMessageCount_ += int(after.size() - before.size());
-    } else if (isAtBottom_ && !next.hasNewer && !before.isEmpty() && !after.isEmpty() &&
-               after.last().msgId() != before.last().msgId()) {
+            pendingNewMessageCount_ += int(next.count - prev.count);
+    } else if (isAtBottom_ && !next.hasNewer && prev.count > 0 && next.count > 0 && next.newestId != prev.newestId) {
         // The newest message replaced (a sent message taking the service's id):
         // its new row comes in below the kept anchor, so the list follows it down.
         scrollDown = true;
     }
-    pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(after.size()));
+    pendingNewMessageCount_ = std::min(pendingNewMessageCount_, int(next.count));
     // A located window: its newest row is not the chat's bottom.
     if (next.hasNewer) isAtBottom_ = false;
     if (prev.hasNewer && !next.hasNewer && isBlank(next.targetMessageId)) {
@@ -436,12 +456,12 @@ void DesktopMessageList::onChatStateChanged() {
     }
     // A target among the held-back arrivals has no row yet.
     if (pendingScrollTargetId_ && rowOfMessage(*pendingScrollTargetId_) < 0 && pendingNewMessageCount_ > 0 &&
-        positionOf(after, *pendingScrollTargetId_) >= 0)
+        positionOf(state().messages, *pendingScrollTargetId_) >= 0)
         pendingNewMessageCount_ = 0;
 
     // Rows built by this rebuild into an empty list read this state already.
     const bool filling = model_->messageCount() == 0;
-    rebuild();
+    rebuild(appended);
     // What the rows read beside their own message: the keyword marks and the
     // divider need the live rows built again; a highlight alone is set on the
     // rows shown, which then fade it out.
@@ -483,7 +503,7 @@ void DesktopMessageList::onVisibleRowsChanged() {
     if (!range) return;
     const auto [lowest, highest] = *range;
     // The newest rows of a located window are not the chat's bottom.
-    const bool atBottom = lowest < 3 && !state().hasNewer;
+    const bool atBottom = lowest < 3 && !state().hasNewer && !awayByPerson_;
     if (atBottom != isAtBottom_) {
         isAtBottom_ = atBottom;
         if (atBottom && pendingNewMessageCount_ > 0)
@@ -494,6 +514,20 @@ void DesktopMessageList::onVisibleRowsChanged() {
     checkJumpQueueVisibility(lowest, highest);
     checkOriginVisibility(lowest, highest);
     loadNearEnds(lowest, highest);
+}
+
+void DesktopMessageList::onPersonScrolled() {
+    const QScrollBar* bar = list_->verticalScrollBar();
+    // The bar's value has not moved yet; its slider is where the move goes.
+    // The newest message is at the bar's end.
+    const int from = bar->value();
+    const int to = bar->sliderPosition();
+    if (to == from) return;
+    awayByPerson_ = to < from;
+    if (awayByPerson_ && isAtBottom_) {
+        isAtBottom_ = false;
+        refreshChips();
+    }
 }
 
 void DesktopMessageList::loadNearEnds(int lowest, int highest) {
@@ -617,6 +651,7 @@ void DesktopMessageList::jumpToRow(int row, double alignment) {
 }
 
 void DesktopMessageList::scrollToBottom() {
+    awayByPerson_ = false;
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
         if (self && self->model_->rowCount() > 0) self->list_->jumpTo(0, 0);

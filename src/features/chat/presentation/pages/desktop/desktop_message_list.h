@@ -132,7 +132,9 @@ private:
     ChatNotifier* chat() const;
     const ChatState& state() const;
     int shownCount() const;
-    void rebuild();
+    // `appended`: the change only added that many messages after the newest
+    // one listed, so the rows take them without comparing the lists.
+    void rebuild(int appended = 0);
     void placeChips();
     void refreshChips();
     QWidget* buildRow(int row);
@@ -142,6 +144,9 @@ private:
     QWidget* buildUnreadDivider(QWidget* parent);
     void onChatStateChanged();
     void onVisibleRowsChanged();
+    // A move of the person's own (wheel, keys, the scroll bar): away from the
+    // newest message it leaves the bottom at once, whatever arrives meanwhile.
+    void onPersonScrolled();
     // The smallest and largest row index in view, or none.
     std::optional<std::pair<int, int>> rowsInView() const;
     void checkJumpQueueVisibility(int lowest, int highest);
@@ -168,10 +173,28 @@ private:
     QPointer<ProviderContainer> container_;
     QString conversationID_;
     bool active_ = true;
-    std::optional<ChatState> last_;  // the state the listeners compared against last
+    // What the listeners compare the next state against: the fields they
+    // read, not the list itself, which a kept copy would make every arrival
+    // copy whole.
+    struct Seen {
+        qsizetype count = 0;
+        QString oldestId;
+        QString newestId;
+        bool hasNewer = false;
+        std::optional<QString> targetMessageId;
+        std::optional<QString> originMessageId;
+        std::optional<qint64> highlightTime;
+        std::optional<QString> searchKeyword;
+        std::optional<QString> firstUnreadMessageId;
+        static Seen of(const ChatState& state);
+    };
+    std::optional<Seen> last_;
 
     bool isPageLoading_ = false;
     bool isAtBottom_ = true;
+    // The person's last move went away from the newest message: the rows near
+    // the bottom no longer count as the bottom until a move back down.
+    bool awayByPerson_ = false;
     int pendingNewMessageCount_ = 0;
     std::optional<QString> pendingScrollTargetId_;
     bool isScrollScheduled_ = false;

@@ -72,6 +72,22 @@ void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
     flush(newN);
 }
 
+void MessageListModel::addNewest(const QList<ChatMessage>& ascending) {
+    if (ascending.isEmpty()) return;
+    const int n = int(ascending.size());
+    const int first = order_ == Order::newestFirst ? 0 : messageCount();
+    beginInsertRows({}, first, first + n - 1);
+    if (order_ == Order::newestFirst) {
+        rows_.insert(0, n, ChatMessage());
+        for (int i = 0; i < n; ++i) rows_[n - 1 - i] = ascending[i];
+    } else {
+        rows_.append(ascending);
+    }
+    estimates_.insert(estimates_.begin() + first, size_t(n), kUnknown);
+    // The row that was newest keeps its older neighbour; the new ones are unknown.
+    endInsertRows();
+}
+
 void MessageListModel::setLoadingRow(bool shown) {
     if (loadingRow_ == shown) return;
     const int row = messageCount();

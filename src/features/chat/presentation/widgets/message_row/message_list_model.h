@@ -31,6 +31,9 @@ public:
 
     // The messages in ascending time order, as the chat state keeps them.
     void setMessages(const QList<ChatMessage>& ascending);
+    // Messages newer than every one held, in ascending order, added as their
+    // rows without a pass over the others.
+    void addNewest(const QList<ChatMessage>& ascending);
     // One row after the messages for the older-page spinner.
     void setLoadingRow(bool shown);
     void setLook(const MessageRowLook& look);
