@@ -205,7 +205,9 @@ TEST_F(ChatLoadingTest, TempMessagesAreCarriedOverUnlessTheirSentCopyArrived) {
 
 // ---------------------------------------------------------------- unread divider
 
-TEST_F(ChatLoadingTest, DividerNeedsACountAndACursorAndUsesTheBoundaryInside) {
+// Without a cursor (a chat never read) the divider goes above the counted
+// unread messages, the oldest of them.
+TEST_F(ChatLoadingTest, DividerNeedsACountAndUsesTheBoundaryInside) {
     const qint64 start = clock_->nowSecs();
     const QStringList ids = fromBob(5);  // at start+1 .. start+5
     const auto log = recordOps({kHistory});
@@ -214,8 +216,8 @@ TEST_F(ChatLoadingTest, DividerNeedsACountAndACursorAndUsesTheBoundaryInside) {
         std::optional<qint64> readTimestamp;
         std::optional<QString> divider;
     };
-    const QList<Case> cases{{0, start + 3, std::nullopt}, {2, std::nullopt, std::nullopt}, {2, 0, std::nullopt},
-                            {2, start + 3, ids[3]}};
+    const QList<Case> cases{{0, start + 3, std::nullopt}, {2, std::nullopt, ids[3]}, {2, 0, ids[3]},
+                            {9, 0, ids[0]}, {2, start + 3, ids[3]}};
     for (const Case& k : cases) {
         chat()->setUnreadInfo(k.unread, k.readTimestamp, std::nullopt);
         run(chat()->reloadMessages());
@@ -235,6 +237,37 @@ TEST_F(ChatLoadingTest, DividerBeforeTheLoadedMessagesTakesOneBatchOfFifty) {
     EXPECT_EQ(idsOf(chat()->state().messages), ids);
     EXPECT_EQ(chat()->state().firstUnreadMessageId, ids.first());
     EXPECT_FALSE(chat()->state().hasMore);
+}
+
+// A chat never read: every text of the peer's is unread. The list is paged
+// back until it holds as many as the service counts, each of them is
+// reported read, and no page is read beyond them.
+TEST_F(ChatLoadingTest, AChatNeverReadListsAndReportsEveryCountedUnreadMessage) {
+    const QStringList ids = fromBob(130);
+    struct Case {
+        int unread;
+        int pages;  // of history, the first load's included
+        qsizetype listed;
+        QString divider;
+        bool hasMore;
+    };
+    for (const Case& k : {Case{130, 4, 130, ids[0], false}, Case{60, 2, 70, ids[70], true}}) {
+        SCOPED_TRACE(k.unread);
+        const auto log = recordOps({kHistory});
+        const auto reported = captureIds(QStringLiteral("message.sendReadReceipts"));
+        chat()->setUnreadInfo(k.unread, std::nullopt, std::nullopt);
+        run(chat()->reloadMessages());
+        EXPECT_EQ(log->count(kHistory), k.pages);
+        EXPECT_EQ(chat()->state().messages.size(), k.listed);
+        EXPECT_EQ(chat()->state().firstUnreadMessageId, k.divider);
+        EXPECT_EQ(chat()->state().hasMore, k.hasMore);
+        QStringList all;
+        for (const QStringList& call : *reported) all += call;
+        all.sort();
+        QStringList expected = ids.mid(ids.size() - k.listed);
+        expected.sort();
+        EXPECT_EQ(all, expected);
+    }
 }
 
 // A filtered heartbeat must not make a full batch look like the end of history.

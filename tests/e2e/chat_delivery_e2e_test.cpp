@@ -1,6 +1,7 @@
 // What reaches the service, and what the chat says of it, end to end:
-// - a chat opened with 2,500 unread messages reports every one of them read:
-//   the sender's device finds all of them read;
+// - a chat opened with 2,500 unread messages reports every one of them read,
+//   whether it was read before or never: the sender's device finds all of
+//   them read;
 // - sends the service refuses (the friend blocks the user) of every kind —
 //   text, picture, video and file dropped in the bar, rich text, and the
 //   friend's text, file and picture forwarded one by one and as a merged
@@ -69,6 +70,40 @@ protected:
         return read;
     }
 
+    // The friend sends `count` texts asking for read receipts; the user signs
+    // in and opens the chat from the list: the friend finds every one read,
+    // and the list's row shows none unread.
+    void expectOpeningReportsEveryOneRead(int count) {
+        QStringList unread;
+        for (int i = 0; i < count; ++i) unread << friendSendsText(QStringLiteral("unread %1").arg(i), true);
+        ASSERT_FALSE(unread.contains(QString()));
+        ASSERT_EQ(readByMe(unread), 0);
+
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+        ConversationNotifier* conversations = client->container()->read(conversationProvider);
+        // (A chat never read also holds the demo data's greeting unread.)
+        ASSERT_TRUE(waitUntil([&] {
+            const auto c = conversations->findById(chat);
+            return c && c->unreadCount >= count;
+        }, kStepMs));
+        DesktopChatPage* page = openFromList(chat);
+        ASSERT_TRUE(page);
+        // The chat first pages back through the unread messages to its unread
+        // divider: seconds on an idle machine, over a minute on a loaded one.
+        int read = 0;
+        QElapsedTimer sinceAsked;
+        EXPECT_TRUE(waitUntil([&] {
+            // Asked at most twice a second: the asking competes with the paging it waits for.
+            if (sinceAsked.isValid() && sinceAsked.elapsed() < 500) return false;
+            sinceAsked.start();
+            return (read = readByMe(unread)) == unread.size();
+        }, 6 * kStepMs)) << read << " of " << unread.size() << " read";
+        EXPECT_TRUE(waitUntil([&] {
+            const auto c = conversations->findById(chat);
+            return c && c->unreadCount == 0;
+        }, kStepMs));
+    }
+
     ChatNotifier* chatState() const { return client->container()->read(chatProvider, chat); }
 
     // The chat's own messages that `is` picks.
@@ -100,34 +135,14 @@ TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) 
     // Read marks count whole seconds: the unread ones come in a later second.
     const qint64 readAt = QDateTime::currentSecsSinceEpoch();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > readAt; }, kStepMs));
-    QStringList unread;
-    for (int i = 0; i < 2500; ++i) unread << friendSendsText(QStringLiteral("unread %1").arg(i), true);
-    ASSERT_FALSE(unread.contains(QString()));
-    ASSERT_EQ(readByMe(unread), 0);
+    expectOpeningReportsEveryOneRead(2500);
+}
 
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    ConversationNotifier* conversations = client->container()->read(conversationProvider);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto c = conversations->findById(chat);
-        return c && c->unreadCount == 2500;
-    }, kStepMs));
-    DesktopChatPage* page = openFromList(chat);
-    ASSERT_TRUE(page);
-    // The friend sees every message read. The chat first pages back through
-    // the 2,500 to its unread divider: seconds on an idle machine, over a
-    // minute on a loaded one.
-    int read = 0;
-    QElapsedTimer sinceAsked;
-    EXPECT_TRUE(waitUntil([&] {
-        // Asked at most twice a second: the asking competes with the paging it waits for.
-        if (sinceAsked.isValid() && sinceAsked.elapsed() < 500) return false;
-        sinceAsked.start();
-        return (read = readByMe(unread)) == unread.size();
-    }, 6 * kStepMs)) << read << " of " << unread.size() << " read";
-    EXPECT_TRUE(waitUntil([&] {
-        const auto c = conversations->findById(chat);
-        return c && c->unreadCount == 0;
-    }, kStepMs));
+// A chat the user never read has no read position at all: the same holds,
+// with more unread messages than one receipts call of the service takes.
+TEST_F(ChatDeliveryE2E, e2eOpeningAChatNeverReadOf2500UnreadMessagesReportsEveryOneRead) {
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    expectOpeningReportsEveryOneRead(2500);
 }
 
 // ---------------------------------------------------------------- refused sends

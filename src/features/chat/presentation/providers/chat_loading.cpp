@@ -238,14 +238,27 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
 
 QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
     const CallGuard guard(this);
-    const ReadCursor cursor = readCursor();
-    if (state().unreadCount <= 0 || !cursor.isValid()) co_return;
+    const int counted = state().unreadCount;
+    if (counted <= 0) co_return;
+    // A chat never read has no cursor: every message of the peer's in it is
+    // unread. Its list is paged back until it holds as many unread messages
+    // as the service counts (or its history ends), so that each of them is
+    // reported read; the divider goes above the oldest counted one.
+    const bool neverRead = !readCursor().isValid();
+    const ReadCursor cursor = neverRead ? ReadCursor{.isGroup = getGroupID().has_value()} : readCursor();
     const auto place = [this](const QString& id) { setState(state().copyWith({.firstUnreadMessageId = id})); };
-    if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
-        place(*boundary);
-        co_return;
+    const auto unreadIn = [&cursor](const QList<ChatMessage>& messages) {
+        return std::count_if(messages.cbegin(), messages.cend(),
+                             [&cursor](const ChatMessage& m) { return cursor.isUnread(m); });
+    };
+    qsizetype listed = neverRead ? unreadIn(state().messages) : 0;
+    if (!neverRead) {
+        if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
+            place(*boundary);
+            co_return;
+        }
     }
-    while (state().hasMore) {
+    while (state().hasMore && !(neverRead && listed >= counted)) {
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
@@ -265,6 +278,8 @@ QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
         const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
+        listed += unreadIn(fresh);
+        if (neverRead) continue;
 
         if (const std::optional<QString> boundary = cursor.findBoundaryInside(batch)) {
             place(*boundary);
@@ -276,6 +291,10 @@ QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
             co_return;
         }
         break;
+    }
+    if (neverRead) {
+        if (const std::optional<QString> oldest = cursor.nthNewestUnread(state().messages, counted)) place(*oldest);
+        co_return;
     }
     if (const std::optional<QString> first = cursor.firstUnread(state().messages)) place(*first);
 }

@@ -24,6 +24,16 @@ std::optional<QString> ReadCursor::firstUnread(const QList<ChatMessage>& message
     return std::nullopt;
 }
 
+std::optional<QString> ReadCursor::nthNewestUnread(const QList<ChatMessage>& messages, qsizetype n) const {
+    std::optional<QString> found;
+    for (auto it = messages.crbegin(); it != messages.crend() && n > 0; ++it) {
+        if (!isUnread(*it)) continue;
+        found = it->msgId();
+        --n;
+    }
+    return found;
+}
+
 std::optional<QString> ReadCursor::findBoundaryInside(const QList<ChatMessage>& messages) const {
     const bool anyRead = std::any_of(messages.cbegin(), messages.cend(), [this](const ChatMessage& m) { return isRead(m); });
     return anyRead ? firstUnread(messages) : std::nullopt;

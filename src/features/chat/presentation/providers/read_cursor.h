@@ -28,6 +28,9 @@ struct ReadCursor {
     // boundary between read and unread lies inside it); else nothing.
     std::optional<QString> findBoundaryInside(const QList<ChatMessage>& messages) const;
     bool hasUnread(const QList<ChatMessage>& messages) const { return firstUnread(messages).has_value(); }
+    // The n-th newest unread message of the list (n at least 1), or its
+    // oldest unread one when it holds fewer; nothing when it holds none.
+    std::optional<QString> nthNewestUnread(const QList<ChatMessage>& messages, qsizetype n) const;
 
 private:
     qint64 position(const ChatMessage& message) const;
