@@ -22,8 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <cmath>
 
 namespace velora::test {
 namespace {
@@ -242,6 +246,66 @@ TEST_F(UserPagesTest, RemarkFieldCountsCodePointsAndSavesOnlyAChange) {
     drain();
     EXPECT_EQ(stores->size(), 1);
     EXPECT_EQ(container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->fullRemark(), typed);
+}
+
+// The text a notice's text area holds.
+QString shownText(const QWidget* area) {
+    if (const auto* label = qobject_cast<const QLabel*>(area)) return label->text();
+    if (const auto* edit = qobject_cast<const QTextEdit*>(area)) return edit->toPlainText();
+    return QStringLiteral("<not a text area>");
+}
+
+// The height `text` takes in `font`, broken into lines wherever a line
+// must break (a run without spaces too) at `width`.
+int laidOutHeight(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        height += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
+// "查看" opens "完整备注" with every character of the remark on screen, up
+// to the remark's limit and whatever its characters: wrapped lines, none
+// cut off by the text area, the card or the window.
+TEST_F(UserPagesTest, FullRemarkShowsEveryCharacter) {
+    QString emoji;
+    for (int i = 0; i < 60; ++i) emoji += QString::fromUcs4(U"\U0001F600");
+    QString mixed;
+    for (int i = 0; i < 25; ++i) mixed += QString::fromUcs4(U"\U0001F680") + QStringLiteral("W汉x");
+    const QStringList remarks{QStringLiteral("a") + emoji + QStringLiteral("END"), QString(100, QLatin1Char('W')),
+                              QString(100, QChar(0x6C49)), mixed};
+    for (const QString& remark : remarks) {
+        SCOPED_TRACE(remark.toStdString());
+        ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), remark)));
+        open(QStringLiteral("bob"));
+        QPushButton* more = find<QPushButton>(QStringLiteral("userDetailFullRemark"));
+        ASSERT_TRUE(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        NoticeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = NoticeDialog::openDialog(&host_->window)) && dialog->isVisible(); }));
+        EXPECT_EQ(dialog->title(), QStringLiteral("完整备注"));
+        QCoreApplication::processEvents();
+
+        auto* area = dialog->findChild<QWidget*>(QStringLiteral("noticeText"));
+        ASSERT_TRUE(area);
+        EXPECT_EQ(shownText(area), remark);
+        const QRect inside = area->contentsRect();
+        EXPECT_LE(laidOutHeight(remark, area->font(), inside.width()), inside.height())
+            << "at " << inside.width() << " wide";
+        const QRect onCard(area->mapTo(dialog->card(), QPoint(0, 0)), area->size());
+        EXPECT_TRUE(dialog->card()->rect().contains(onCard));
+        EXPECT_TRUE(dialog->rect().contains(dialog->card()->geometry()));
+        dialog->button()->click();
+        ASSERT_TRUE(waitUntil([&] { return NoticeDialog::openDialog(&host_->window) == nullptr; }));
+    }
 }
 
 TEST_F(UserPagesTest, MuteSwitchShowsTheStoredValueWhenTheChangeIsRefused) {
