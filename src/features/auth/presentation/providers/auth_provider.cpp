@@ -349,6 +349,10 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     ChatSdk& chat = sdk();
     const AuthSessionHooks hooks = deps_.hooks;
     UserApi api(deps_.client);
+    // Only a stored session is the server's to end: a quit from the sign-in
+    // window tells it nothing.
+    const std::optional<LoginResponse> session = store.getLoginInfo();
+    const bool serverSession = session && !session->token.isEmpty();
     isLoggingOut = true;
     // The session ends now: an expiry answer to a request still on its way
     // (the server forgets the token below) is no expiry of a live session.
@@ -358,7 +362,7 @@ QCoro::Task<> AuthNotifier::logout(bool notifyServer) {
     if (hooks.writeOpenDrafts) co_await hooks.writeOpenDrafts();
 
     co_await terminateActiveCallIfNeeded();
-    if (notifyServer) {
+    if (notifyServer && serverSession) {
         const ApiOutcome<bool> answer = co_await api.logoutApi();
         if (!answer.ok()) Log::e(QStringLiteral("退出登录API失败: ") + answer.error->message);
     }
