@@ -192,6 +192,43 @@ TEST_F(FileUploadTest, AnUnansweredPutTimesOutAfterTheReceiveLimit) {
     EXPECT_EQ(store.requests(), 1);
 }
 
+// A fresh address for every attempt: "/bucket/k1", "/bucket/k2", …
+FileUploadUtil::AddressSource freshAddresses(const test::PutStore& store, int* handedOut) {
+    return [&store, handedOut] { return addressOf(store.url(QStringLiteral("/bucket/k%1?sig=s").arg(++*handedOut))); };
+}
+
+// The store takes an address once: a body that broke off is sent again only
+// after the retry's wait, whole, to the next address, never to the same one
+// on a new connection while the store may still be receiving the first.
+TEST_F(FileUploadTest, ABodyBrokenOffMidwayGoesAgainWholeOnlyToAFreshAddress) {
+    test::RecordingClock clock;
+    QByteArray large(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i) large[i] = char(i * 31 + i / 4096);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(large);
+    }
+    test::PutStore store;
+    store.breakAfter = 64 * 1024;
+    int handedOut = 0;
+    QCoro::Task<FileUploadResult> task = FileUploadUtil::uploadFileToCOS(freshAddresses(store, &handedOut), path, recorder());
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady() || !clock.sleeps().empty(); }, 30000));
+    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k1")), 1) << "the broken PUT went again to its address";
+    ASSERT_FALSE(task.isReady()) << "the broken PUT was not retried";
+    EXPECT_EQ(progress.back(), 0);
+    store.breakAfter.reset();
+    clock.advance(clock.sleeps().front());
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 30000));
+    const FileUploadResult result = test::run(std::move(task));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    EXPECT_EQ(handedOut, 2);
+    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k1")), 1);
+    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k2")), 1);
+    EXPECT_TRUE(store.stored(QStringLiteral("/bucket/k2")) == large);
+    EXPECT_EQ(progress.back(), 100);
+}
+
 // Uploads to velora-devserver, whose restart signs upload addresses with a
 // new key: an address it handed out before no longer takes a PUT.
 class UploadAcrossRestartTest : public ::testing::Test {

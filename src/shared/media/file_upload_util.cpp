@@ -93,6 +93,19 @@ QString forLogLine(const QString& error) {
     return error.left(body) + QStringLiteral(" (body of %1 characters)").arg(error.size() - body - 8);
 }
 
+// The body of a PUT: the file, read once from start to end. When a
+// connection breaks while a body goes out, Qt's HTTP layer quietly sends the
+// request again on a new connection, rewinding the body for it; to the
+// object store that is a second PUT to an address whose first PUT it may
+// still be receiving, which it refuses. A body that cannot rewind makes the
+// break this attempt's failure instead, and the retry asks a fresh address.
+class ForwardOnlyFile final : public QFile {
+public:
+    using QFile::QFile;
+    bool reset() override { return false; }
+    bool seek(qint64 offset) override { return offset >= pos() && QFile::seek(offset); }
+};
+
 bool isHttp(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
@@ -226,7 +239,7 @@ QCoro::Task<CosPutResult> FileUploadUtil::uploadFileStreamToCOS(QString uploadUr
         result.error = QStringLiteral("Invalid upload URL");
         co_return result;
     }
-    auto* file = new QFile(localPath);
+    auto* file = new ForwardOnlyFile(localPath);
     if (!file->open(QIODevice::ReadOnly)) {
         result.error = QStringLiteral("Cannot read the file: ") + file->errorString();
         delete file;
@@ -268,6 +281,9 @@ QCoro::Task<CosPutResult> FileUploadUtil::uploadFileStreamToCOS(QString uploadUr
         result.response = response;
     } else if (timeout->timedOut()) {
         result.error = timeoutText(timeout->phase());
+        result.retryable = true;
+    } else if (reply->error() == QNetworkReply::ContentReSendError) {
+        result.error = QStringLiteral("Connection broken off while sending");
         result.retryable = true;
     } else {
         result.error = withoutQuery(reply->errorString(), uploadUrl, url);

@@ -81,7 +81,9 @@ public:
     static QCoro::Task<FileUploadResult> uploadFileToCOS(AddressSource address, QString localPath,
                                                          ProgressCallback onProgress);
     // One streamed PUT of the file to `uploadUrl`, on a client of its own (no
-    // token, no common headers), with the single header Content-Length.
+    // token, no common headers), with the single header Content-Length. The
+    // body goes out once: a connection that breaks while it is sent fails the
+    // attempt (retryable), and the address never gets a second PUT.
     static QCoro::Task<CosPutResult> uploadFileStreamToCOS(QString uploadUrl, qint64 contentLength,
                                                           QString localPath, ProgressCallback onProgress);
 
