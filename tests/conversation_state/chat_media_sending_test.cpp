@@ -2,6 +2,8 @@
 
 #include "chat_core_harness.h"
 #include "op_faults.h"
+#include "put_store.h"
+#include "recording_clock.h"
 #include "test_util.h"
 
 #include "core/config/app_config.h"
@@ -219,6 +221,52 @@ TEST_F(UploadSendTest, ARefusedPlaceholderShowsOnceAsFailedAndItsRetryUploadsInI
     EXPECT_TRUE(UserStorage::instance().getPendingFileUploads().isEmpty());
 }
 
+// A file whose upload broke off while its body went out, on every attempt
+// until the retries gave up, shows failed; sent again, it uploads whole.
+TEST_F(UploadSendTest, AnUploadBrokenOffUntilItGaveUpIsSentAgainWhole) {
+    RecordingClock clock;
+    PutStore store;
+    store.breakAfter = 16 * 1024;
+    QByteArray content(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 7 + i / 997);
+    const QString file = writeTestFile(dir_.path(), QStringLiteral("report.bin"), content);
+    const auto addressOn = [&](const QString& key) {
+        const QJsonObject data{{"uploadUrl", store.url(key + QStringLiteral("?sig=1"))}, {"accessUrl", store.url(key)}};
+        api_.answer(QStringLiteral("/api/files"),
+                    {.body = QJsonDocument(QJsonObject{{"code", 0}, {"success", true}, {"data", data}}).toJson()});
+    };
+    addressOn(QStringLiteral("/objects/first"));
+    ChatNotifier* c = chat();
+    watchProgress(c);
+    QCoro::Task<std::optional<ChatMessage>> sending = c->sendFileMessage(QStringLiteral("report.bin"), file, content.size());
+    // Each broken attempt waits on the clock before the next, until the
+    // retries give up.
+    for (size_t waited = 0; !sending.isReady(); ++waited) {
+        ASSERT_TRUE(waitUntil([&] { return sending.isReady() || clock.sleeps().size() > waited; }));
+        if (!sending.isReady()) clock.advance(clock.sleeps()[waited]);
+        ASSERT_LT(waited, 100u);
+    }
+    EXPECT_FALSE(run(std::move(sending)));
+    EXPECT_GT(store.allPuts(), 1);
+    EXPECT_TRUE(store.stored(QStringLiteral("/objects/first")).isEmpty());
+    ASSERT_EQ(c->state().messages.size(), 1);
+    const QString failedID = c->state().messages.first().msgId();
+    EXPECT_EQ(c->state().messages.first().status(), 3);
+
+    store.breakAfter.reset();
+    addressOn(QStringLiteral("/objects/again"));
+    const std::optional<ChatMessage> sent = run(c->retryFileMessage(failedID));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{sent->msgId()});
+    EXPECT_EQ(c->state().messages.first().status(), 2);
+    EXPECT_EQ(store.puts(QStringLiteral("/objects/again")), 1);
+    EXPECT_TRUE(store.stored(QStringLiteral("/objects/again")) == content);
+    EXPECT_EQ(seen_.last(), qMakePair(sent->msgId(), 100));
+    const QList<SdkMessage> seen = bobSees();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first().msgID, sent->msgId());
+    EXPECT_EQ(payloadOf(seen.first()).value("fileUrl").toString(), store.url(QStringLiteral("/objects/again")));
+}
 
 // Uploads answered at once: each reports the given steps, then gives
 // "https://cdn.test/<file name>", fails, or gives no URL, call by call

@@ -6,6 +6,7 @@
 #include "http_test_client.h"
 #include "log_capture.h"
 #include "media_fakes.h"
+#include "put_store.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

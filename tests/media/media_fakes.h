@@ -3,9 +3,9 @@
 #include "core/config/app_config.h"
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
+#include "recording_clock.h"
 
 #include <QFile>
-#include <QHash>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -16,10 +16,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <sys/socket.h>
@@ -156,104 +154,6 @@ private:
     QList<QPointer<QTcpSocket>> sockets_;
     QList<QByteArray> heads_;
     std::vector<qint64> connectionTimes_;
-};
-
-// An object store taking streamed PUTs: it counts the PUTs each path gets,
-// keeps the body of each one it takes whole, and answers it 200. While
-// `breakAfter` is set, every PUT is broken off with a reset once that many
-// bytes of its body came (the rest still on its way).
-class PutStore {
-public:
-    std::optional<qint64> breakAfter;
-
-    PutStore() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto put = std::make_shared<Put>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, put]() { read(socket, *put); });
-            }
-        });
-    }
-
-    QString url(const QString& pathAndQuery) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + pathAndQuery;
-    }
-    // How many PUTs `path` got, whole or not.
-    int puts(const QString& path) const { return puts_.value(path); }
-    int allPuts() const {
-        int n = 0;
-        for (int count : puts_) n += count;
-        return n;
-    }
-    // The body of the last PUT to `path` taken whole.
-    QByteArray stored(const QString& path) const { return stored_.value(path); }
-
-private:
-    struct Put {
-        QByteArray head;
-        QString path;
-        qint64 length = -1;
-        QByteArray body;
-        std::optional<qint64> breakAt;
-        bool done = false;
-    };
-
-    void read(QTcpSocket* socket, Put& put) {
-        if (put.done) return void(socket->readAll());
-        if (put.length < 0) {
-            put.head += socket->readAll();
-            const qsizetype end = put.head.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            put.body = put.head.mid(end + 4);
-            const QList<QByteArray> lines = put.head.left(end).split('\n');
-            put.path = QString::fromLatin1(lines.first().split(' ').value(1).split('?').first());
-            for (const QByteArray& line : lines)
-                if (line.toLower().startsWith("content-length:")) put.length = line.mid(15).trimmed().toLongLong();
-            put.length = std::max<qint64>(put.length, 0);
-            ++puts_[put.path];
-            put.breakAt = breakAfter;
-        } else {
-            put.body += socket->readAll();
-        }
-        if (put.breakAt && put.body.size() >= *put.breakAt) {
-            put.done = true;
-            struct linger hard{1, 0};
-            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            socket->abort();
-        } else if (put.body.size() >= put.length) {
-            put.done = true;
-            stored_.insert(put.path, put.body.left(put.length));
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-        }
-    }
-
-    QTcpServer server_;
-    QHash<QString, int> puts_;
-    QHash<QString, QByteArray> stored_;
-};
-
-// A virtual clock that also records the delays of waits started without a
-// context object (Clock::sleep), so retry schedules can be read back.
-class RecordingClock final : public Clock {
-public:
-    explicit RecordingClock(qint64 startMs = 1'700'000'000'000LL) : inner_(startMs) { Clock::install(this); }
-    ~RecordingClock() override { Clock::install(nullptr); }
-    RecordingClock(const RecordingClock&) = delete;
-    RecordingClock& operator=(const RecordingClock&) = delete;
-
-    qint64 nowMs() const override { return inner_.nowMs(); }
-    ClockTimer singleShot(Ms delay, QObject* context, std::function<void()> fn) override {
-        if (!context) sleeps_.push_back(delay);
-        return inner_.singleShot(delay, context, std::move(fn));
-    }
-    void advance(Ms by) { inner_.advance(by); }
-    const std::vector<Ms>& sleeps() const { return sleeps_; }
-
-private:
-    VirtualClock inner_;
-    std::vector<Ms> sleeps_;
 };
 
 // Points the file server and the hosts at test values for one scope.
