@@ -214,19 +214,23 @@ TEST_F(FileUploadTest, ABodyBrokenOffMidwayGoesAgainWholeOnlyToAFreshAddress) {
     store.breakAfter = 64 * 1024;
     int handedOut = 0;
     QCoro::Task<FileUploadResult> task = FileUploadUtil::uploadFileToCOS(freshAddresses(store, &handedOut), path, recorder());
-    ASSERT_TRUE(test::waitUntil([&] { return task.isReady() || !clock.sleeps().empty(); }, 30000));
-    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k1")), 1) << "the broken PUT went again to its address";
-    ASSERT_FALSE(task.isReady()) << "the broken PUT was not retried";
-    EXPECT_EQ(progress.back(), 0);
-    store.breakAfter.reset();
-    clock.advance(clock.sleeps().front());
+    // Three attempts break off, each followed by the wait before the next.
+    constexpr size_t kBroken = 3;
+    for (size_t waited = 0; waited < kBroken; ++waited) {
+        ASSERT_TRUE(test::waitUntil([&] { return task.isReady() || clock.sleeps().size() > waited; }, 30000));
+        ASSERT_FALSE(task.isReady()) << "the broken PUT was not retried";
+        EXPECT_EQ(progress.back(), 0);
+        if (waited + 1 == kBroken) store.breakAfter.reset();
+        clock.advance(clock.sleeps()[waited]);
+    }
     ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); }, 30000));
     const FileUploadResult result = test::run(std::move(task));
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
-    EXPECT_EQ(handedOut, 2);
-    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k1")), 1);
-    EXPECT_EQ(store.puts(QStringLiteral("/bucket/k2")), 1);
-    EXPECT_TRUE(store.stored(QStringLiteral("/bucket/k2")) == large);
+    EXPECT_EQ(handedOut, int(kBroken) + 1);
+    for (int k = 1; k <= handedOut; ++k)
+        EXPECT_EQ(store.puts(QStringLiteral("/bucket/k%1").arg(k)), 1) << "address k" << k << " got a second PUT";
+    EXPECT_TRUE(store.stored(QStringLiteral("/bucket/k%1").arg(handedOut)) == large);
+    EXPECT_EQ(clock.sleeps().size(), kBroken);
     EXPECT_EQ(progress.back(), 100);
 }
 

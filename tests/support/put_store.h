@@ -15,8 +15,8 @@ namespace velora::test {
 
 // An object store taking streamed PUTs: it counts the PUTs each path gets,
 // keeps the body of each one it takes whole, and answers it 200. While
-// `breakAfter` is set, every PUT is broken off with a reset once that many
-// bytes of its body came (the rest still on its way).
+// `breakAfter` is set, every PUT is broken off once that many bytes of its
+// body came (the rest still on its way): the store closes its side unanswered.
 class PutStore {
 public:
     std::optional<qint64> breakAfter;
@@ -72,10 +72,11 @@ private:
             put.body += socket->readAll();
         }
         if (put.breakAt && put.body.size() >= *put.breakAt) {
+            // Ends its side of the connection without an answer; what still
+            // comes is read and dropped.
             put.done = true;
-            struct linger hard{1, 0};
-            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            socket->abort();
+            socket->flush();
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
         } else if (put.body.size() >= put.length) {
             put.done = true;
             stored_.insert(put.path, put.body.left(put.length));
