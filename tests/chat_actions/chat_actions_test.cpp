@@ -226,7 +226,7 @@ TEST_F(ChatActionsTest, APeersRichTextNamingALocalFileDoesNotReadIt) {
     EXPECT_EQ(args[0].toString(), QStringLiteral("look<br>[图片]"));
     EXPECT_FALSE(args[1].toString().contains(secret));
     EXPECT_EQ(args[2].toString(), QString());
-    EXPECT_FALSE(MediaStorageService::getImagePath(QStringLiteral("r1_img_1"), 1'700'000'000));
+    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("r1"), 1), 1'700'000'000));
 }
 
 TEST_F(ChatActionsTest, RichImagesComeFromTheCacheWhenNotFromThisDevice) {
@@ -234,7 +234,7 @@ TEST_F(ChatActionsTest, RichImagesComeFromTheCacheWhenNotFromThisDevice) {
     ASSERT_TRUE(root);
     const QString folder = *root + QStringLiteral("/images/") + MediaStorageService::timestampToDate(1'700'000'000);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString cached = folder + QStringLiteral("/r5_img_0.jpg");
+    const QString cached = folder + QStringLiteral("/r5~0.jpg");
     ASSERT_TRUE(QFile::copy(picture(QStringLiteral("c.png")), cached));
     copy(richMessage(QStringLiteral("r5"), {RichTextPiece::imagePiece(QStringLiteral("https://cdn.example/a.png"))},
                      false));

@@ -1,5 +1,4 @@
 #include "domain/chat/im_codes.h"
-#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "platform/state/provider_container.h"
@@ -110,7 +109,7 @@ TEST_F(MediaPreviewTest, WithoutContextOrListOnlyTheTappedMessageAndNoConversati
     EXPECT_TRUE(args.value(QStringLiteral("conversationID")).isNull());
 }
 
-TEST_F(MediaPreviewTest, ARichTextImageIsFoundByItsExpandedId) {
+TEST_F(MediaPreviewTest, ARichTextImageIsFoundByItsPlaceWhateverIdsOthersChose) {
     ChatMessageFields rich;
     rich.msgId = QStringLiteral("r");
     rich.conversationID = kConversation;
@@ -120,14 +119,20 @@ TEST_F(MediaPreviewTest, ARichTextImageIsFoundByItsExpandedId) {
                                                RichTextPiece::imagePiece(QStringLiteral("https://cdn/r1")),
                                                RichTextPiece::imagePiece(QStringLiteral("https://cdn/r2"))};
     const ChatMessage richMessage(rich);
-    const QList<ChatMessage> list{make({QStringLiteral("a"), MessageType::image, 40}), richMessage,
+    // A peer's image under an id that names the rich text's second picture.
+    const QList<ChatMessage> list{make({QStringLiteral("a"), MessageType::image, 40}),
+                                  make({QStringLiteral("r_img_2"), MessageType::image, 45}), richMessage,
                                   make({QStringLiteral("b"), MessageType::image, 60})};
     const ChatMessage tapped = richMessage.expandRichTextMedia().at(1);
-    ASSERT_EQ(tapped.msgId(), richTextImageId(QStringLiteral("r"), 2));
+    ASSERT_EQ(tapped.msgId(), QStringLiteral("r"));
+    ASSERT_EQ(tapped.richTextPiece(), 2);
 
     const QJsonObject args = MediaPreviewHelper::previewArguments(true, tapped, list, &container, true);
-    EXPECT_EQ(ids(args), (QStringList{"a", richTextImageId("r", 1), richTextImageId("r", 2), "b"}));
-    EXPECT_EQ(index(args), 2);
+    EXPECT_EQ(ids(args), (QStringList{"a", "r_img_2", "r", "r", "b"}));
+    ASSERT_EQ(index(args), 3);
+    const QJsonObject shown = args.value(QStringLiteral("mediaList")).toArray().at(3).toObject();
+    EXPECT_EQ(shown.value(QStringLiteral("richTextPiece")).toInt(), 2);
+    EXPECT_EQ(shown.value(QStringLiteral("imageUrl")).toString(), QStringLiteral("https://cdn/r2"));
 }
 
 TEST_F(MediaPreviewTest, SelectionByIdBySameEntryOrByTime) {

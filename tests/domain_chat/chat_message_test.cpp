@@ -542,7 +542,9 @@ TEST(ChatMessage, ExpandRichTextMedia) {
                                             file, image};
     const QList<ChatMessage> media = ChatMessage(std::move(f)).expandRichTextMedia();
     ASSERT_EQ(media.size(), 3);
-    EXPECT_EQ(media[0].msgId(), QStringLiteral("r1_img_1"));
+    // Each piece keeps its message's id and names its place.
+    EXPECT_EQ(media[0].msgId(), QStringLiteral("r1"));
+    EXPECT_EQ(media[0].richTextPiece(), 1);
     EXPECT_EQ(media[0].type(), 3);
     EXPECT_EQ(media[0].imageWidth(), 4);
     EXPECT_EQ(media[0].status(), 0);
@@ -550,10 +552,12 @@ TEST(ChatMessage, ExpandRichTextMedia) {
     EXPECT_EQ(media[0].senderNickname(), QStringLiteral("小红"));
     EXPECT_EQ(media[0].timestamp(), 77);
     EXPECT_FALSE(media[0].senderFaceUrl());
-    EXPECT_EQ(media[1].msgId(), QStringLiteral("r1_video_2"));
+    EXPECT_EQ(media[1].msgId(), QStringLiteral("r1"));
+    EXPECT_EQ(media[1].richTextPiece(), 2);
     EXPECT_EQ(media[1].type(), 5);
     EXPECT_EQ(media[1].videoDuration(), 5);
-    EXPECT_EQ(media[2].msgId(), QStringLiteral("r1_img_5"));
+    EXPECT_EQ(media[2].richTextPiece(), 5);
+    EXPECT_FALSE(media[0].isSameMedia(media[2]));
     EXPECT_TRUE(ChatMessage().expandRichTextMedia().isEmpty());
 }
 

@@ -33,12 +33,12 @@ TEST(FileDownloadUtil, DownloadsOnceIntoTheFilesFolder) {
     EXPECT_FALSE(FileDownloadUtil::isFileExist(QStringLiteral("report.pdf"), QStringLiteral("m1")));
     const auto path = test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url)).path;
     ASSERT_TRUE(path);
-    EXPECT_EQ(*path, *folder + QStringLiteral("/report_m1.pdf"));
+    EXPECT_EQ(*path, *folder + QStringLiteral("/report~m1.pdf"));
     EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("report.pdf"), QStringLiteral("m1"), url)).path, path);
     EXPECT_EQ(server.seen().size(), 1);
     EXPECT_EQ(FileDownloadUtil::isFileExist(QStringLiteral("report.pdf"), QStringLiteral("m1")), path);
     EXPECT_EQ(test::run(FileDownloadUtil::download(QStringLiteral("README"), QStringLiteral("m1"), url)).path,
-              *folder + QStringLiteral("/README_m1"));
+              *folder + QStringLiteral("/README~m1"));
 
     // Hostile names and ids land inside the folder; nothing else is written.
     const QString withNul = QStringLiteral("x") + QChar(0) + QStringLiteral("\n.sh");

@@ -73,15 +73,15 @@ TEST(FileUploadUtil, BlockedFileTypes) {
 
 TEST(SafeNames, FileNamesAndIdsFromOthersNeverLeaveTheFolder) {
     const Row local[] = {
-        {"report.pdf", "report_m1.pdf"},
-        {"README", "README_m1"},
-        {"archive.tar.GZ", "archive.tar_m1.GZ"},
-        {"../../.bashrc", "bashrc_m1"},
-        {"a/b\\c.desktop", "c_m1.desktop"},
-        {"", "file_m1"},
-        {"..", "file_m1"},
-        {".", "file_m1"},
-        {"x.sh;rm -rf", "x_m1.bin"},
+        {"report.pdf", "report~m1.pdf"},
+        {"README", "README~m1"},
+        {"archive.tar.GZ", "archive.tar~m1.GZ"},
+        {"../../.bashrc", "bashrc~m1"},
+        {"a/b\\c.desktop", "c~m1.desktop"},
+        {"", "file~m1"},
+        {"..", "file~m1"},
+        {".", "file~m1"},
+        {"x.sh;rm -rf", "x~m1.bin"},
     };
     for (const Row& r : local)
         EXPECT_EQ(FileDownloadUtil::localFileName(QString::fromUtf8(r.in), QStringLiteral("m1")),
@@ -89,7 +89,13 @@ TEST(SafeNames, FileNamesAndIdsFromOthersNeverLeaveTheFolder) {
             << r.in;
     // NUL and newline are dropped.
     const QString withControls = QStringLiteral("ev") + QChar(0) + QStringLiteral("il\n.txt");
-    EXPECT_EQ(FileDownloadUtil::localFileName(withControls, QStringLiteral("m1")), QStringLiteral("evil_m1.txt"));
+    EXPECT_EQ(FileDownloadUtil::localFileName(withControls, QStringLiteral("m1")), QStringLiteral("evil~m1.txt"));
+    // Names and ids that peers chose never meet in one name.
+    EXPECT_NE(FileDownloadUtil::localFileName(QStringLiteral("x.pdf"), QStringLiteral("a_b")),
+              FileDownloadUtil::localFileName(QStringLiteral("x_a.pdf"), QStringLiteral("b")));
+    EXPECT_NE(FileDownloadUtil::localFileName(QStringLiteral("x~a.pdf"), QStringLiteral("b")),
+              FileDownloadUtil::localFileName(QStringLiteral("x.pdf"), QStringLiteral("a~b")));
+
 
     // Message ids: a plain id stays, anything else becomes a digest.
     EXPECT_EQ(safeIdSegment(QStringLiteral("3f2a-01_b")), QStringLiteral("3f2a-01_b"));

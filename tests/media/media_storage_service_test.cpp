@@ -67,6 +67,22 @@ TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
     EXPECT_EQ(test::run(MediaStorageService::downloadImage(QStringLiteral("m1"), ts, url)), image);
     EXPECT_EQ(server.seen().size(), 1);
 
+    // A rich text's picture has a name no message id takes, and a message
+    // under an id that looks like it has a file of its own.
+    server.answer(QStringLiteral("/peer"), {200, "peer-bytes"});
+    const auto piece = test::run(MediaStorageService::downloadImage(MediaKey(QStringLiteral("m1"), 1), ts, url));
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(*piece, day.arg(QStringLiteral("images")) + QStringLiteral("m1~1.jpg"));
+    for (const QString& lookAlike : {QStringLiteral("m1~1"), QStringLiteral("m1_img_1")}) {
+        const auto peer = test::run(MediaStorageService::downloadImage(lookAlike, ts, server.origin() + QStringLiteral("/peer")));
+        ASSERT_TRUE(peer);
+        EXPECT_NE(*peer, *piece) << lookAlike.toStdString();
+        EXPECT_EQ(readAll(*peer), "peer-bytes");
+    }
+    EXPECT_EQ(readAll(*piece), "media-bytes");
+    EXPECT_EQ(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 1), ts), piece);
+    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 2), ts));
+
     EXPECT_EQ(test::run(MediaStorageService::downloadAudio(QStringLiteral("m1"), ts, url)),
               day.arg(QStringLiteral("audios")) + QStringLiteral("m1.m4a"));
     EXPECT_EQ(test::run(MediaStorageService::downloadThumbnail(QStringLiteral("m1"), ts, url)),

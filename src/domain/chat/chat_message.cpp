@@ -2,7 +2,6 @@
 
 #include "domain/chat/im_codes.h"
 #include "domain/chat/payload_json.h"
-#include "domain/chat/temp_message_id.h"
 #include "platform/logging/log_util.h"
 
 namespace velora {
@@ -13,7 +12,8 @@ std::shared_ptr<const ChatMessage::Media> ChatMessage::keepMedia(Media media) {
     static const std::shared_ptr<const Media> read = std::make_shared<const Media>(
         Media{.imageUrl = QString(), .imageWidth = 0, .imageHeight = 0, .audioUrl = std::nullopt,
               .audioDuration = std::nullopt, .videoUrl = QString(), .videoDuration = std::nullopt,
-              .videoCoverUrl = QString(), .fileUrl = std::nullopt, .fileName = std::nullopt, .fileSize = std::nullopt});
+              .videoCoverUrl = QString(), .fileUrl = std::nullopt, .fileName = std::nullopt, .fileSize = std::nullopt,
+              .richTextPiece = std::nullopt});
     if (media == *none) return none;
     if (media == *read) return read;
     return std::make_shared<const Media>(std::move(media));
@@ -66,7 +66,8 @@ ChatMessage::ChatMessage(ChatMessageFields f) {
                                .videoCoverUrl = std::move(f.videoCoverUrl),
                                .fileUrl = std::move(f.fileUrl),
                                .fileName = std::move(f.fileName),
-                               .fileSize = f.fileSize});
+                               .fileSize = f.fileSize,
+                               .richTextPiece = f.richTextPiece});
     r->extras = keepExtras(Extras{.quoteMessage = std::move(f.quoteMessage),
                                   .mergerMessage = std::move(f.mergerMessage),
                                   .atUserList = std::move(f.atUserList),
@@ -117,7 +118,8 @@ ChatMessageFields ChatMessage::fields() const {
                              .seqNumber = r.seqNumber,
                              .revokerID = e.revokerID,
                              .revokerNickname = e.revokerNickname,
-                             .isFromThisDevice = r.isFromThisDevice};
+                             .isFromThisDevice = r.isFromThisDevice,
+                             .richTextPiece = m.richTextPiece};
 }
 
 ChatMessage ChatMessage::text(const TextArgs& args) {
@@ -253,35 +255,37 @@ QList<ChatMessage> ChatMessage::expandRichTextMedia() const {
     QList<ChatMessage> media;
     if (!richTextPieces()) return media;
     const QList<RichTextPiece>& pieces = *richTextPieces();
-    for (int i = 0; i < pieces.size(); ++i) {
-        const RichTextPiece& piece = pieces.at(i);
-        ChatMessageFields f;
-        f.conversationID = conversationID();
-        f.senderID = senderID();
-        f.senderNickname = senderNickname();
-        f.isSelf = isSelf();
-        f.timestamp = timestamp();
-        f.status = MessageStatus::none;
-        f.isPeerRead = false;
-        f.isFromThisDevice = isFromThisDevice();
-        if (piece.type == QLatin1String("image") && piece.imageUrl && !piece.imageUrl->isEmpty()) {
-            f.msgId = richTextImageId(msgId(), i);
-            f.type = MessageType::image;
-            f.imageUrl = piece.imageUrl;
-            f.imageWidth = piece.imageWidth;
-            f.imageHeight = piece.imageHeight;
-        } else if (piece.type == QLatin1String("video") && piece.videoUrl && !piece.videoUrl->isEmpty()) {
-            f.msgId = richTextVideoId(msgId(), i);
-            f.type = MessageType::video;
-            f.videoUrl = piece.videoUrl;
-            f.videoDuration = piece.videoDuration;
-            f.videoCoverUrl = piece.videoCoverUrl;
-        } else {
-            continue;
-        }
-        media.append(ChatMessage(std::move(f)));
-    }
+    for (int i = 0; i < pieces.size(); ++i)
+        if (std::optional<ChatMessage> piece = pieceMedia(i, pieces.at(i))) media.append(std::move(*piece));
     return media;
+}
+
+std::optional<ChatMessage> ChatMessage::pieceMedia(int position, const RichTextPiece& piece) const {
+    ChatMessageFields f;
+    f.msgId = msgId();
+    f.richTextPiece = position;
+    f.conversationID = conversationID();
+    f.senderID = senderID();
+    f.senderNickname = senderNickname();
+    f.isSelf = isSelf();
+    f.timestamp = timestamp();
+    f.status = MessageStatus::none;
+    f.isPeerRead = false;
+    f.isFromThisDevice = isFromThisDevice();
+    if (piece.type == QLatin1String("image") && piece.imageUrl && !piece.imageUrl->isEmpty()) {
+        f.type = MessageType::image;
+        f.imageUrl = piece.imageUrl;
+        f.imageWidth = piece.imageWidth;
+        f.imageHeight = piece.imageHeight;
+    } else if (piece.type == QLatin1String("video") && piece.videoUrl && !piece.videoUrl->isEmpty()) {
+        f.type = MessageType::video;
+        f.videoUrl = piece.videoUrl;
+        f.videoDuration = piece.videoDuration;
+        f.videoCoverUrl = piece.videoCoverUrl;
+    } else {
+        return std::nullopt;
+    }
+    return ChatMessage(std::move(f));
 }
 
 bool ChatMessage::hasAtAll() const {

@@ -65,6 +65,10 @@ struct ChatMessageFields {
     // audio locations of a message are honoured as local paths only then;
     // anywhere else they are data from another device or user.
     bool isFromThisDevice = false;
+    // The stand-alone copy of the image or video at this position among the
+    // pieces of the rich text `msgId` (see expandRichTextMedia); none for a
+    // message itself. Set on this device only, never read from a message.
+    std::optional<int> richTextPiece;
 };
 
 // Texts that repeat from message to message of a chat (its id, its senders'
@@ -157,8 +161,12 @@ public:
     // damaged payload leaves the message as it is (one fatal-level log line).
     ChatMessage parseCustomData(const std::optional<QJsonObject>& customData) const;
     ChatMessage copyWith(const Changes& changes) const;
-    // The images and videos of a rich-text message as stand-alone messages.
+    // The images and videos of a rich-text message as stand-alone messages:
+    // each keeps the message's id and names its position in richTextPiece.
     QList<ChatMessage> expandRichTextMedia() const;
+    // The stand-alone copy of `piece`, at `position` among this message's
+    // rich-text pieces; none unless it is an image or video with a location.
+    std::optional<ChatMessage> pieceMedia(int position, const RichTextPiece& piece) const;
 
     bool hasAtAll() const;
     bool isAtUser(const std::optional<QString>& userID) const;
@@ -190,6 +198,11 @@ public:
     const std::optional<QString>& fileUrl() const { return d_->media->fileUrl; }
     const std::optional<QString>& fileName() const { return d_->media->fileName; }
     const std::optional<qint64>& fileSize() const { return d_->media->fileSize; }
+    const std::optional<int>& richTextPiece() const { return d_->media->richTextPiece; }
+    // Whether the two are the same message, or the same piece of one.
+    bool isSameMedia(const ChatMessage& other) const {
+        return msgId() == other.msgId() && richTextPiece() == other.richTextPiece();
+    }
     const std::optional<QJsonObject>& customData() const { return d_->customData; }
     const std::optional<QuoteMessage>& quoteMessage() const { return d_->extras->quoteMessage; }
     const std::optional<MergerMessage>& mergerMessage() const { return d_->extras->mergerMessage; }
@@ -227,6 +240,7 @@ private:
         std::optional<QString> fileUrl;
         std::optional<QString> fileName;
         std::optional<qint64> fileSize;
+        std::optional<int> richTextPiece;
         bool operator==(const Media&) const = default;
     };
     struct Extras {

@@ -35,7 +35,10 @@ QJsonObject mediaItem(const ChatMessage& message) {
         {QStringLiteral("imageUrl"), location(message.imageUrl(), local)},
         {QStringLiteral("videoUrl"), location(message.videoUrl(), local)},
         {QStringLiteral("videoCoverUrl"), location(message.videoCoverUrl(), local)},
+        {QStringLiteral("richTextPiece"), message.richTextPiece() ? QJsonValue(*message.richTextPiece()) : QJsonValue()},
     };
 }
+
+MediaKey mediaKeyOf(const ChatMessage& message) { return MediaKey(message.msgId(), message.richTextPiece()); }
 
 }  // namespace velora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/media/media_storage_service.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -13,11 +15,17 @@ bool isWebUrl(const QString& url);
 
 // One image or video as the media-preview window receives it: "msgId",
 // "conversationID", "type" (3 image, 5 video, 2 custom), "timestamp" (seconds),
-// "imageUrl", "videoUrl" and "videoCoverUrl" (null when absent).
+// "imageUrl", "videoUrl" and "videoCoverUrl" (null when absent), and for a
+// piece of a rich text its position, "richTextPiece" (else null). An item is
+// the message "msgId" itself only when "richTextPiece" is null.
 //
 // The preview window opens what it is given, so only web addresses (http and
 // https) cross to it from a message of another device or user; a local path
 // travels only for the user's own message created on this device.
 QJsonObject mediaItem(const ChatMessage& message);
+
+// The media cache's key of the message's picture or video: its own, or that of
+// its place in a rich text.
+MediaKey mediaKeyOf(const ChatMessage& message);
 
 }  // namespace velora

@@ -90,7 +90,10 @@ QString FileDownloadUtil::localFileName(const QString& fileName, const QString& 
         const QString ext = safeExtension(base.mid(dot + 1), true);
         extension = QLatin1Char('.') + (ext.isEmpty() ? QStringLiteral("bin") : ext);
     }
-    return safeStem(stem) + QLatin1Char('_') + safeIdSegment(messageId) + extension;
+    // Read from the end, the name gives back its parts: the extension has no
+    // ".", the id piece neither a "." nor a "~". So two messages never share a
+    // name, whatever names and ids their senders chose.
+    return safeStem(stem) + QLatin1Char('~') + safeIdSegment(messageId) + extension;
 }
 
 std::optional<QString> FileDownloadUtil::sandboxDirectory() {

@@ -32,7 +32,7 @@ public:
     // `context` receives the toasts while it lives.
     static QCoro::Task<bool> saveToGallery(QString source, SaveKind kind, QWidget* context);
 
-    // stem + "_" + id + extension, where the stem is the base name up to its
+    // stem + "~" + id + extension, where the stem is the base name up to its
     // last "." and the extension the rest ("" without a "."). The name is
     // reduced to its last path component, the extension to 1-10 letters or
     // digits ("bin" otherwise) and the id to a safe name piece.

@@ -101,27 +101,39 @@ bool makeOwnerOnlyDir(const QString& path) {
     return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString downloadTaskKey(const QString& messageId, const QString& extension) {
-    return messageId + QLatin1Char('_') + extension;
+// The file name of `key` without its extension: the id reduced to a safe
+// name piece, which never adds a folder level and never holds "~", then the
+// position of a rich-text piece after a "~".
+QString cacheName(const MediaKey& key) {
+    QString name = safeIdSegment(key.messageId);
+    if (key.piece) name += QLatin1Char('~') + QString::number(*key.piece);
+    return name;
 }
 
-QString fileTaskKey(const QString& messageId, const QString& fileName) {
-    return downloadTaskKey(messageId, MediaStorageService::fileExtension(fileName));
+// One running download per cached file: its place below the root, without
+// the date.
+QString downloadTaskKey(const QString& directory, const MediaKey& key, const QString& extension) {
+    return directory + QLatin1Char('/') + cacheName(key) + QLatin1Char('.') + extension;
 }
 
-// root / category / date / id.extension. The id is reduced to a safe name
-// piece, so it never adds a folder level.
-QString cachePath(const QString& root, const QString& directory, const QString& messageId, qint64 timestamp,
+QString fileTaskKey(const MediaKey& key, const QString& fileName) {
+    return downloadTaskKey(kFiles.directory, key, MediaStorageService::fileExtension(fileName));
+}
+
+QString videoTaskKey(const MediaKey& key) { return downloadTaskKey(kVideos.directory, key, kVideos.extension); }
+
+// root / category / date / name.extension
+QString cachePath(const QString& root, const QString& directory, const MediaKey& key, qint64 timestamp,
                   const QString& extension) {
     return root + QLatin1Char('/') + directory + QLatin1Char('/') + MediaStorageService::timestampToDate(timestamp) +
-           QLatin1Char('/') + safeIdSegment(messageId) + QLatin1Char('.') + extension;
+           QLatin1Char('/') + cacheName(key) + QLatin1Char('.') + extension;
 }
 
-std::optional<QString> existingPath(const QString& directory, const QString& messageId, qint64 timestamp,
+std::optional<QString> existingPath(const QString& directory, const MediaKey& key, qint64 timestamp,
                                     const QString& extension) {
     const std::optional<QString> root = MediaStorageService::getStorageDir();
     if (!root) return std::nullopt;
-    const QString path = cachePath(*root, directory, messageId, timestamp, extension);
+    const QString path = cachePath(*root, directory, key, timestamp, extension);
     if (!QFileInfo(path).isFile()) return std::nullopt;
     return path;
 }
@@ -168,8 +180,8 @@ std::optional<int> lastProgress(const QString& key) {
     return *it;
 }
 
-QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, QString messageId,
-                                          qint64 timestamp, QString url, QString key,
+QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, MediaKey key,
+                                          qint64 timestamp, QString url, QString task,
                                           MediaStorageService::ProgressCallback onProgress) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
     const std::optional<QString> root = MediaStorageService::getStorageDir();
@@ -178,7 +190,7 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         Log::e(QStringLiteral("文件下载失败: 缓存目录不可用"));
         co_return result;
     }
-    const QString finalPath = cachePath(*root, directory, messageId, timestamp, extension);
+    const QString finalPath = cachePath(*root, directory, key, timestamp, extension);
     const QString tmpPath = finalPath + QStringLiteral(".tmp");
     if (!isInsideFolder(*root, finalPath)) {
         Log::e(QStringLiteral("文件下载失败: 路径不在缓存目录内"));
@@ -188,23 +200,23 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
     Log::i(QStringLiteral("开始下载: ") + FileUrlUtil::forLog(source) + QStringLiteral(" -> ") + tmpPath);
 
     auto started = std::make_shared<bool>(false);
-    auto onChunk = [key, onProgress, started](qint64 received, qint64 total) {
+    auto onChunk = [task, onProgress, started](qint64 received, qint64 total) {
         if (!*started) {
             *started = true;
             Log::i(QStringLiteral("下载开始: totalBytes=") + QString::number(total));
         }
-        notifyProgress(key, progressValue(received, total), onProgress);
+        notifyProgress(task, progressValue(received, total), onProgress);
     };
     const DownloadStream::Outcome outcome =
         co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, onChunk);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
-        if (outcome.noSpace) state().unstored.insert(key, Unstored{Clock::instance().nowMs()});
+        if (outcome.noSpace) state().unstored.insert(task, Unstored{Clock::instance().nowMs()});
         co_return result;
     }
-    state().unstored.remove(key);
-    notifyProgress(key, 100, onProgress);
+    state().unstored.remove(task);
+    notifyProgress(task, 100, onProgress);
     Log::i(QStringLiteral("下载完成: ") + finalPath);
     result.path = finalPath;
     co_return result;
@@ -219,31 +231,31 @@ bool recentlyUnstored(const QString& key) {
     return false;
 }
 
-// One download per key: a caller that finds the key running joins it.
-QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, QString messageId,
+// One download per cached file: a caller that finds it running joins it.
+QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, MediaKey key,
                                          qint64 timestamp, QString url,
                                          MediaStorageService::ProgressCallback onProgress) {
-    const QString key = downloadTaskKey(messageId, extension);
+    const QString task = downloadTaskKey(directory, key, extension);
     State& s = state();
-    if (const auto running = s.downloadTasks.value(key)) {
-        Log::i(QStringLiteral("下载任务已存在，等待完成: ") + key);
-        if (onProgress) addListener(key, std::move(onProgress));
+    if (const auto running = s.downloadTasks.value(task)) {
+        Log::i(QStringLiteral("下载任务已存在，等待完成: ") + task);
+        if (onProgress) addListener(task, std::move(onProgress));
         JoinAwaiter awaiter{running};
         const MediaDownload joined = co_await awaiter;
         co_return joined;
     }
-    if (recentlyUnstored(key)) {
-        Log::w(QStringLiteral("磁盘空间不足，暂不重新下载: ") + key);
+    if (recentlyUnstored(task)) {
+        Log::w(QStringLiteral("磁盘空间不足，暂不重新下载: ") + task);
         MediaDownload skipped;
         skipped.noSpace = true;
         co_return skipped;
     }
     auto download = std::make_shared<SharedDownload>();
-    s.downloadTasks.insert(key, download);
+    s.downloadTasks.insert(task, download);
     const MediaDownload result =
-        co_await performDownload(directory, extension, messageId, timestamp, url, key, std::move(onProgress));
-    if (s.downloadTasks.value(key) == download) s.downloadTasks.remove(key);
-    clearProgress(key);
+        co_await performDownload(directory, extension, key, timestamp, url, task, std::move(onProgress));
+    if (s.downloadTasks.value(task) == download) s.downloadTasks.remove(task);
+    clearProgress(task);
     download->done = true;
     download->result = result;
     const std::vector<std::coroutine_handle<>> waiters = std::move(download->waiters);
@@ -251,16 +263,16 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
     co_return result;
 }
 
-QCoro::Task<MediaDownload> fetchWithCache(Category category, QString messageId, qint64 timestamp, QString url,
+QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint64 timestamp, QString url,
                                           MediaStorageService::ProgressCallback onProgress) {
-    if (const std::optional<QString> cached = existingPath(category.directory, messageId, timestamp,
+    if (const std::optional<QString> cached = existingPath(category.directory, key, timestamp,
                                                            category.extension)) {
         Log::d(QStringLiteral("文件已缓存: ") + *cached);
         MediaDownload found;
         found.path = cached;
         co_return found;
     }
-    const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, messageId,
+    const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key,
                                                              timestamp, url, std::move(onProgress));
     co_return downloaded;
 }
@@ -294,61 +306,61 @@ std::optional<QString> MediaStorageService::getStorageDir() {
     return state().root;
 }
 
-std::optional<QString> MediaStorageService::getImagePath(const QString& messageId, qint64 timestamp) {
-    return existingPath(kImages.directory, messageId, timestamp, kImages.extension);
+std::optional<QString> MediaStorageService::getImagePath(const MediaKey& key, qint64 timestamp) {
+    return existingPath(kImages.directory, key, timestamp, kImages.extension);
 }
 
-std::optional<QString> MediaStorageService::getVideoPath(const QString& messageId, qint64 timestamp) {
-    return existingPath(kVideos.directory, messageId, timestamp, kVideos.extension);
+std::optional<QString> MediaStorageService::getVideoPath(const MediaKey& key, qint64 timestamp) {
+    return existingPath(kVideos.directory, key, timestamp, kVideos.extension);
 }
 
-std::optional<QString> MediaStorageService::getAudioPath(const QString& messageId, qint64 timestamp) {
-    return existingPath(kAudios.directory, messageId, timestamp, kAudios.extension);
+std::optional<QString> MediaStorageService::getAudioPath(const MediaKey& key, qint64 timestamp) {
+    return existingPath(kAudios.directory, key, timestamp, kAudios.extension);
 }
 
-std::optional<QString> MediaStorageService::getThumbnailPath(const QString& messageId, qint64 timestamp) {
-    return existingPath(kThumbnails.directory, messageId, timestamp, kThumbnails.extension);
+std::optional<QString> MediaStorageService::getThumbnailPath(const MediaKey& key, qint64 timestamp) {
+    return existingPath(kThumbnails.directory, key, timestamp, kThumbnails.extension);
 }
 
-std::optional<QString> MediaStorageService::getFilePath(const QString& messageId, qint64 timestamp,
+std::optional<QString> MediaStorageService::getFilePath(const MediaKey& key, qint64 timestamp,
                                                         const QString& extension) {
     const QString ext = safeExtension(extension, true);
-    return existingPath(kFiles.directory, messageId, timestamp, ext.isEmpty() ? QStringLiteral("bin") : ext);
+    return existingPath(kFiles.directory, key, timestamp, ext.isEmpty() ? QStringLiteral("bin") : ext);
 }
 
-QCoro::Task<std::optional<QString>> MediaStorageService::downloadImage(QString messageId, qint64 timestamp,
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadImage(MediaKey key, qint64 timestamp,
                                                                        QString url) {
-    return pathOf(fetchWithCache(kImages, std::move(messageId), timestamp, std::move(url), {}));
+    return pathOf(fetchWithCache(kImages, std::move(key), timestamp, std::move(url), {}));
 }
 
-QCoro::Task<std::optional<QString>> MediaStorageService::downloadAudio(QString messageId, qint64 timestamp,
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadAudio(MediaKey key, qint64 timestamp,
                                                                        QString url) {
-    return pathOf(fetchWithCache(kAudios, std::move(messageId), timestamp, std::move(url), {}));
+    return pathOf(fetchWithCache(kAudios, std::move(key), timestamp, std::move(url), {}));
 }
 
-QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(QString messageId, qint64 timestamp,
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(MediaKey key, qint64 timestamp,
                                                                            QString url) {
-    return pathOf(fetchWithCache(kThumbnails, std::move(messageId), timestamp, std::move(url), {}));
+    return pathOf(fetchWithCache(kThumbnails, std::move(key), timestamp, std::move(url), {}));
 }
 
-QCoro::Task<std::optional<QString>> MediaStorageService::downloadVideo(QString messageId,
+QCoro::Task<std::optional<QString>> MediaStorageService::downloadVideo(MediaKey key,
                                                                        ProgressCallback onProgress,
                                                                        qint64 timestamp, QString url) {
-    return pathOf(fetchWithCache(kVideos, std::move(messageId), timestamp, std::move(url), std::move(onProgress)));
+    return pathOf(fetchWithCache(kVideos, std::move(key), timestamp, std::move(url), std::move(onProgress)));
 }
 
-QCoro::Task<MediaDownload> MediaStorageService::downloadFile(QString fileName, QString messageId,
+QCoro::Task<MediaDownload> MediaStorageService::downloadFile(QString fileName, MediaKey key,
                                                              ProgressCallback onProgress, qint64 timestamp,
                                                              QString url) {
     const Category category{kFiles.directory, fileExtension(fileName)};
-    return fetchWithCache(category, std::move(messageId), timestamp, std::move(url), std::move(onProgress));
+    return fetchWithCache(category, std::move(key), timestamp, std::move(url), std::move(onProgress));
 }
 
-std::optional<QString> MediaStorageService::saveLocalVideo(const QString& localPath, const QString& messageId,
+std::optional<QString> MediaStorageService::saveLocalVideo(const QString& localPath, const MediaKey& key,
                                                            qint64 timestamp) {
     const std::optional<QString> root = getStorageDir();
     if (!root) return std::nullopt;
-    const QString target = cachePath(*root, kVideos.directory, messageId, timestamp, kVideos.extension);
+    const QString target = cachePath(*root, kVideos.directory, key, timestamp, kVideos.extension);
     if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
         Log::e(QStringLiteral("缓存本地视频失败: 无法创建目录"));
         return std::nullopt;
@@ -364,48 +376,48 @@ std::optional<QString> MediaStorageService::saveLocalVideo(const QString& localP
     return target;
 }
 
-bool MediaStorageService::isVideoDownloading(const QString& messageId) {
-    return state().downloadTasks.contains(downloadTaskKey(messageId, kVideos.extension));
+bool MediaStorageService::isVideoDownloading(const MediaKey& key) {
+    return state().downloadTasks.contains(videoTaskKey(key));
 }
 
-bool MediaStorageService::isFileDownloading(const QString& messageId, const QString& fileName) {
-    return state().downloadTasks.contains(fileTaskKey(messageId, fileName));
+bool MediaStorageService::isFileDownloading(const MediaKey& key, const QString& fileName) {
+    return state().downloadTasks.contains(fileTaskKey(key, fileName));
 }
 
-std::optional<int> MediaStorageService::getVideoDownloadProgress(const QString& messageId) {
-    return lastProgress(downloadTaskKey(messageId, kVideos.extension));
+std::optional<int> MediaStorageService::getVideoDownloadProgress(const MediaKey& key) {
+    return lastProgress(videoTaskKey(key));
 }
 
-std::optional<int> MediaStorageService::getFileDownloadProgress(const QString& messageId, const QString& fileName) {
-    return lastProgress(fileTaskKey(messageId, fileName));
+std::optional<int> MediaStorageService::getFileDownloadProgress(const MediaKey& key, const QString& fileName) {
+    return lastProgress(fileTaskKey(key, fileName));
 }
 
-std::optional<QString> MediaStorageService::addProgressListener(const QString& messageId,
+std::optional<QString> MediaStorageService::addProgressListener(const MediaKey& key,
                                                                 ProgressCallback callback) {
-    return addListener(downloadTaskKey(messageId, kVideos.extension), std::move(callback));
+    return addListener(videoTaskKey(key), std::move(callback));
 }
 
-std::optional<QString> MediaStorageService::addFileProgressListener(const QString& messageId,
+std::optional<QString> MediaStorageService::addFileProgressListener(const MediaKey& key,
                                                                     const QString& fileName,
                                                                     ProgressCallback callback) {
-    return addListener(fileTaskKey(messageId, fileName), std::move(callback));
+    return addListener(fileTaskKey(key, fileName), std::move(callback));
 }
 
-void MediaStorageService::removeProgressListener(const QString& messageId, const QString& listenerId) {
-    removeListener(downloadTaskKey(messageId, kVideos.extension), listenerId);
+void MediaStorageService::removeProgressListener(const MediaKey& key, const QString& listenerId) {
+    removeListener(videoTaskKey(key), listenerId);
 }
 
-void MediaStorageService::removeFileProgressListener(const QString& messageId, const QString& fileName,
+void MediaStorageService::removeFileProgressListener(const MediaKey& key, const QString& fileName,
                                                      const QString& listenerId) {
-    removeListener(fileTaskKey(messageId, fileName), listenerId);
+    removeListener(fileTaskKey(key, fileName), listenerId);
 }
 
-void MediaStorageService::clearVideoDownloadProgress(const QString& messageId) {
-    clearProgress(downloadTaskKey(messageId, kVideos.extension));
+void MediaStorageService::clearVideoDownloadProgress(const MediaKey& key) {
+    clearProgress(videoTaskKey(key));
 }
 
-void MediaStorageService::clearFileDownloadProgress(const QString& messageId, const QString& fileName) {
-    clearProgress(fileTaskKey(messageId, fileName));
+void MediaStorageService::clearFileDownloadProgress(const MediaKey& key, const QString& fileName) {
+    clearProgress(fileTaskKey(key, fileName));
 }
 
 QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {

@@ -12,9 +12,22 @@
 
 namespace velora {
 
+// Whose file a cache entry is: a message's own picture, video, sound or file,
+// or the picture or video at position `piece` among the pieces of the rich
+// text `messageId`. Two keys share a file only when both parts are equal,
+// whatever characters the ids hold: a message id is a name its sender chose.
+struct MediaKey {
+    // Not explicit: a message id alone keys the message's own media.
+    MediaKey(QString id, std::optional<int> position = std::nullopt) : messageId(std::move(id)), piece(position) {}
+    QString messageId;
+    std::optional<int> piece;
+};
+
 // Local copies of the media that chat messages point to, kept in the user's
 // own cache folder (owner-only) as
-//   root / category / yyyy-MM-dd (of the message time) / id.extension
+//   root / category / yyyy-MM-dd (of the message time) / name.extension
+// where the name is the message id as a safe name piece, followed for a
+// rich-text piece by "~" and its position (a character no such piece holds).
 // with the categories "images" (jpg), "videos" (mp4), "audios" (m4a),
 // "thumbnails" (jpg) and "files" (the file name's own extension, else "bin").
 //
@@ -37,43 +50,43 @@ public:
     static std::optional<QString> getStorageDir();
 
     // The path of a cached file, when it exists.
-    static std::optional<QString> getImagePath(const QString& messageId, qint64 timestamp);
-    static std::optional<QString> getVideoPath(const QString& messageId, qint64 timestamp);
-    static std::optional<QString> getAudioPath(const QString& messageId, qint64 timestamp);
-    static std::optional<QString> getThumbnailPath(const QString& messageId, qint64 timestamp);
-    static std::optional<QString> getFilePath(const QString& messageId, qint64 timestamp, const QString& extension);
+    static std::optional<QString> getImagePath(const MediaKey& key, qint64 timestamp);
+    static std::optional<QString> getVideoPath(const MediaKey& key, qint64 timestamp);
+    static std::optional<QString> getAudioPath(const MediaKey& key, qint64 timestamp);
+    static std::optional<QString> getThumbnailPath(const MediaKey& key, qint64 timestamp);
+    static std::optional<QString> getFilePath(const MediaKey& key, qint64 timestamp, const QString& extension);
 
     // The cached file, else a download of `url`.
-    static QCoro::Task<std::optional<QString>> downloadImage(QString messageId, qint64 timestamp, QString url);
-    static QCoro::Task<std::optional<QString>> downloadAudio(QString messageId, qint64 timestamp, QString url);
-    static QCoro::Task<std::optional<QString>> downloadThumbnail(QString messageId, qint64 timestamp, QString url);
-    static QCoro::Task<std::optional<QString>> downloadVideo(QString messageId, ProgressCallback onProgress,
+    static QCoro::Task<std::optional<QString>> downloadImage(MediaKey key, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadAudio(MediaKey key, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadThumbnail(MediaKey key, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadVideo(MediaKey key, ProgressCallback onProgress,
                                                              qint64 timestamp, QString url);
     // With the reason of a failure the user is told of.
-    static QCoro::Task<MediaDownload> downloadFile(QString fileName, QString messageId, ProgressCallback onProgress,
+    static QCoro::Task<MediaDownload> downloadFile(QString fileName, MediaKey key, ProgressCallback onProgress,
                                                    qint64 timestamp, QString url);
 
     // Copies a video the user just sent from this device into the cache.
-    static std::optional<QString> saveLocalVideo(const QString& localPath, const QString& messageId,
+    static std::optional<QString> saveLocalVideo(const QString& localPath, const MediaKey& key,
                                                  qint64 timestamp);
 
-    static bool isVideoDownloading(const QString& messageId);
-    static bool isFileDownloading(const QString& messageId, const QString& fileName);
+    static bool isVideoDownloading(const MediaKey& key);
+    static bool isFileDownloading(const MediaKey& key, const QString& fileName);
     // Last progress value of the running download.
-    static std::optional<int> getVideoDownloadProgress(const QString& messageId);
-    static std::optional<int> getFileDownloadProgress(const QString& messageId, const QString& fileName);
+    static std::optional<int> getVideoDownloadProgress(const MediaKey& key);
+    static std::optional<int> getFileDownloadProgress(const MediaKey& key, const QString& fileName);
     // Joins the progress of a running download: the listener id, or nothing
     // when no download of that file runs.
-    static std::optional<QString> addProgressListener(const QString& messageId, ProgressCallback callback);
-    static std::optional<QString> addFileProgressListener(const QString& messageId, const QString& fileName,
+    static std::optional<QString> addProgressListener(const MediaKey& key, ProgressCallback callback);
+    static std::optional<QString> addFileProgressListener(const MediaKey& key, const QString& fileName,
                                                           ProgressCallback callback);
     // Removes the listener that the add operation answered `listenerId` for.
-    static void removeProgressListener(const QString& messageId, const QString& listenerId);
-    static void removeFileProgressListener(const QString& messageId, const QString& fileName,
+    static void removeProgressListener(const MediaKey& key, const QString& listenerId);
+    static void removeFileProgressListener(const MediaKey& key, const QString& fileName,
                                            const QString& listenerId);
     // Forgets the last progress value and the listeners of that file.
-    static void clearVideoDownloadProgress(const QString& messageId);
-    static void clearFileDownloadProgress(const QString& messageId, const QString& fileName);
+    static void clearVideoDownloadProgress(const MediaKey& key);
+    static void clearFileDownloadProgress(const MediaKey& key, const QString& fileName);
 
     // Category → total bytes below it (".tmp" files included).
     static QMap<QString, qint64> getCacheSizeByType();

@@ -7,6 +7,7 @@
 #include "features/call/application/desktop_call_window_launcher.h"
 #include "domain/chat/im_codes.h"
 #include "domain/chat/local_message_data.h"
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
@@ -114,13 +115,13 @@ QCoro::Task<> ChatActionsHandler::handleCopy(ChatMessage message, QPointer<QWidg
 QCoro::Task<> ChatActionsHandler::copyImage(ChatMessage message, QPointer<QWidget> context) {
     const HostClipboard clipboard = HostClipboard::of(context.data());
     const QString url = message.imageUrl().value_or(QString());
-    std::optional<QString> file = MediaStorageService::getImagePath(message.msgId(), message.timestamp());
+    std::optional<QString> file = MediaStorageService::getImagePath(mediaKeyOf(message), message.timestamp());
     if (!file && !url.isEmpty()) {
         const QString scheme = QUrl(url).scheme().toLower();
         // Only a remote address is fetched: a bare path is a local file,
         // which only a message of this device may name.
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            file = co_await MediaStorageService::downloadImage(message.msgId(), message.timestamp(), url);
+            file = co_await MediaStorageService::downloadImage(mediaKeyOf(message), message.timestamp(), url);
     }
     if (!file && message.isFromThisDevice() && !url.isEmpty() && QFileInfo(url).isFile()) file = url;
     if (!file || !QFileInfo(*file).isFile()) {

@@ -81,7 +81,7 @@ std::pair<int, QList<ChatMessage>> MediaPreviewHelper::resolvePreviewSelection(c
                                                                                const QList<ChatMessage>& media) {
     if (media.isEmpty()) return {0, {tapped}};
     for (int i = 0; i < media.size(); ++i) {
-        if (media.at(i).msgId() == tapped.msgId()) return {i, media};
+        if (media.at(i).isSameMedia(tapped)) return {i, media};
     }
     for (int i = 0; i < media.size(); ++i) {
         if (isSameMediaEntry(media.at(i), tapped)) return {i, media};

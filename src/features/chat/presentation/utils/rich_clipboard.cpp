@@ -29,10 +29,10 @@ bool isRemoteUrl(const QString& url) {
 // The local file of an image piece, or none.
 QCoro::Task<std::optional<QString>> resolveImage(ChatMessage message, int index, QString url) {
     if (message.isFromThisDevice() && QFileInfo(url).isFile()) co_return url;
-    const QString cacheId = message.msgId() + QStringLiteral("_img_") + QString::number(index);
-    if (std::optional<QString> cached = MediaStorageService::getImagePath(cacheId, message.timestamp())) co_return cached;
+    const MediaKey cacheKey(message.msgId(), index);
+    if (std::optional<QString> cached = MediaStorageService::getImagePath(cacheKey, message.timestamp())) co_return cached;
     if (!isRemoteUrl(url)) co_return std::nullopt;
-    std::optional<QString> downloaded = co_await MediaStorageService::downloadImage(cacheId, message.timestamp(), url);
+    std::optional<QString> downloaded = co_await MediaStorageService::downloadImage(cacheKey, message.timestamp(), url);
     if (downloaded && QFileInfo(*downloaded).isFile()) co_return downloaded;
     co_return std::nullopt;
 }

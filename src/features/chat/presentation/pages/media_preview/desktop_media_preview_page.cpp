@@ -1,5 +1,7 @@
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 
+#include "domain/chat/media_item.h"
+
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
 #include "features/chat/presentation/widgets/preview_views/preview_parts.h"
 #include "features/chat/presentation/widgets/preview_views/video_preview_widget.h"
@@ -231,8 +233,8 @@ QCoro::Task<> DesktopMediaPreviewPage::handleSave() {
     }
     const bool video = message->type() == 5 || !message->videoUrl().value_or(QString()).isEmpty();
     const std::optional<QString> cached = video
-                                              ? MediaStorageService::getVideoPath(message->msgId(), message->timestamp())
-                                              : MediaStorageService::getImagePath(message->msgId(), message->timestamp());
+                                              ? MediaStorageService::getVideoPath(mediaKeyOf(*message), message->timestamp())
+                                              : MediaStorageService::getImagePath(mediaKeyOf(*message), message->timestamp());
     const QString source =
         cached.value_or(video ? message->videoUrl().value_or(QString()) : message->imageUrl().value_or(QString()));
     const CallGuard guard(this);
@@ -259,9 +261,9 @@ QCoro::Task<> DesktopMediaPreviewPage::copyImageToClipboard() {
     if (!message) co_return;
     const CallGuard guard(this);
     const QString url = message->imageUrl().value_or(QString());
-    std::optional<QString> path = MediaStorageService::getImagePath(message->msgId(), message->timestamp());
+    std::optional<QString> path = MediaStorageService::getImagePath(mediaKeyOf(*message), message->timestamp());
     if (!path && !url.isEmpty() && !ImagePreviewWidget::isLocalPath(url)) {
-        auto downloading = MediaStorageService::downloadImage(message->msgId(), message->timestamp(), url);
+        auto downloading = MediaStorageService::downloadImage(mediaKeyOf(*message), message->timestamp(), url);
         path = co_await downloading;
         if (!guard) co_return;
     }

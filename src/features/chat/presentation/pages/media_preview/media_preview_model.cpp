@@ -15,6 +15,7 @@ const QString kTimestamp = QStringLiteral("timestamp");
 const QString kImageUrl = QStringLiteral("imageUrl");
 const QString kVideoUrl = QStringLiteral("videoUrl");
 const QString kVideoCoverUrl = QStringLiteral("videoCoverUrl");
+const QString kRichTextPiece = QStringLiteral("richTextPiece");
 
 std::optional<QString> optionalText(const QVariantMap& item, const QString& key) {
     const QVariant value = item.value(key);
@@ -22,7 +23,21 @@ std::optional<QString> optionalText(const QVariantMap& item, const QString& key)
     return value.toString();
 }
 
-QString idOf(const QVariant& item) { return item.toMap().value(kMsgId).toString(); }
+std::optional<int> pieceOf(const QVariantMap& item) {
+    const QVariant value = item.value(kRichTextPiece);
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    return value.toInt();
+}
+
+// Which media an item is: its message, and its position among the pieces of
+// a rich text. The position (digits, or "-" for the message itself) comes
+// first and ends at the first "|", so two items share a text only when both
+// parts are equal, whatever the message id holds.
+QString idOf(const QVariantMap& item) {
+    const std::optional<int> piece = pieceOf(item);
+    return (piece ? QString::number(*piece) : QStringLiteral("-")) + QLatin1Char('|') + item.value(kMsgId).toString();
+}
+QString idOf(const QVariant& item) { return idOf(item.toMap()); }
 
 }  // namespace
 
@@ -71,6 +86,7 @@ std::optional<ChatMessage> MediaPreviewModel::currentMessage() const {
     fields.imageUrl = optionalText(*item, kImageUrl);
     fields.videoUrl = optionalText(*item, kVideoUrl);
     fields.videoCoverUrl = optionalText(*item, kVideoCoverUrl);
+    fields.richTextPiece = pieceOf(*item);
     fields.isSelf = false;
     fields.isPeerRead = false;
     return ChatMessage(fields);
@@ -123,7 +139,7 @@ MediaPreviewModel::Prepended MediaPreviewModel::prepend(const QVariantList& inco
         const QVariantMap item = value.toMap();
         if (item.value(kConversationID).toString() != conversation) continue;
         if (restrict_ && kind != PreviewMediaKind::none && previewMediaKind(item) != kind) continue;
-        const QString id = item.value(kMsgId).toString();
+        const QString id = idOf(item);
         if (known.contains(id)) continue;
         known.insert(id);
         added.append(item);
@@ -131,7 +147,7 @@ MediaPreviewModel::Prepended MediaPreviewModel::prepend(const QVariantList& inco
     if (added.isEmpty()) return Prepended::nothingNew;
 
     const std::optional<QString> currentId =
-        currentItem() ? std::optional<QString>(currentItem()->value(kMsgId).toString()) : std::nullopt;
+        currentItem() ? std::optional<QString>(idOf(*currentItem())) : std::nullopt;
     const int oldIndex = index_;
     items_ = added + items_;
     int found = -1;

@@ -1,5 +1,7 @@
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
 
+#include "domain/chat/media_item.h"
+
 #include "features/chat/presentation/widgets/preview_views/preview_parts.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/network_image_cache.h"
@@ -42,7 +44,7 @@ QCoro::Task<> ImagePreviewWidget::start() {
     const CallGuard guard(this);
     const QString url = message_.imageUrl().value_or(QString());
     if (!message_.msgId().isEmpty()) {
-        const std::optional<QString> cached = MediaStorageService::getImagePath(message_.msgId(), message_.timestamp());
+        const std::optional<QString> cached = MediaStorageService::getImagePath(mediaKeyOf(message_), message_.timestamp());
         if (cached && !cached->isEmpty()) {
             localImagePath_ = cached;
             auto showing = showFile(*cached);
@@ -50,7 +52,7 @@ QCoro::Task<> ImagePreviewWidget::start() {
             if (!guard) co_return;
         } else if (!url.isEmpty() && !isLocalPath(url)) {
             // Fills the media cache for the next view; this one loads on its own.
-            MediaStorageService::downloadImage(message_.msgId(), message_.timestamp(), url);
+            MediaStorageService::downloadImage(mediaKeyOf(message_), message_.timestamp(), url);
         }
     }
     auto loading = showNetwork();

@@ -1,5 +1,7 @@
 #include "features/chat/presentation/widgets/preview_views/video_preview_widget.h"
 
+#include "domain/chat/media_item.h"
+
 #include "features/chat/presentation/widgets/preview_views/preview_parts.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
@@ -102,12 +104,13 @@ VideoPreviewWidget::~VideoPreviewWidget() { releasePlayer(); }
 
 void VideoPreviewWidget::initVideoPlayer() {
     const QString id = message_.msgId();
+    const MediaKey key = mediaKeyOf(message_);
     const qint64 timestamp = message_.timestamp();
-    thumbnailPath_ = MediaStorageService::getThumbnailPath(id, timestamp);
+    thumbnailPath_ = MediaStorageService::getThumbnailPath(key, timestamp);
     loadThumbnail();
 
     const QString url = message_.videoUrl().value_or(QString());
-    const QString cached = MediaStorageService::getVideoPath(id, timestamp).value_or(QString());
+    const QString cached = MediaStorageService::getVideoPath(key, timestamp).value_or(QString());
     Log::i(QStringLiteral("VideoPreview: msgId=") + id + QStringLiteral(", videoPath=") + cached +
            QStringLiteral(", videoUrl=") + url);
     if (!cached.isEmpty()) {

@@ -337,8 +337,8 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
 
     QStringList files;
     if (message.isFromThisDevice() && QFileInfo(url).isFile()) files.append(url);
-    const QString cacheId = message.msgId() + QStringLiteral("_img_") + QString::number(index);
-    if (const std::optional<QString> cached = MediaStorageService::getImagePath(cacheId, message.timestamp()))
+    if (const std::optional<QString> cached =
+            MediaStorageService::getImagePath(MediaKey(message.msgId(), index), message.timestamp()))
         files.append(*cached);
     for (const QString& file : files) {
         updateImage(index, {ImageShows::Loading, {}, file, std::nullopt});
@@ -447,17 +447,9 @@ void RichTextContent::openImageAt(const QPoint& pos) {
     const int index = format.property(kPieceProperty).toInt();
     const RichTextPiece& piece = inputs_.pieces.at(index);
     if (piece.type != QLatin1String("image") || piece.imageUrl.value_or(QString()).isEmpty()) return;
-    const ChatMessage& message = inputs_.message;
-    const ChatMessage tapped = ChatMessage::image({.conversationID = message.conversationID(),
-                                                   .height = piece.imageHeight,
-                                                   .imageUrl = *piece.imageUrl,
-                                                   .isSelf = message.isSelf(),
-                                                   .msgId = message.msgId() + QStringLiteral("_img_") +
-                                                            QString::number(index),
-                                                   .timestamp = message.timestamp(),
-                                                   .width = piece.imageWidth})
-                                    .copyWith({.isFromThisDevice = message.isFromThisDevice()});
-    MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, tapped, inputs_.messages,
+    const std::optional<ChatMessage> tapped = inputs_.message.pieceMedia(index, piece);
+    if (!tapped) return;
+    MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, *tapped, inputs_.messages,
                                     inputs_.container, inputs_.sameKindOnly);
 }
 
