@@ -2,6 +2,8 @@
 // read and unread members with their filled-in names and later pages, the
 // voice transcript forwarded as text and hidden.
 #include "chat_page_fixture.h"
+
+#include "domain/chat/temp_message_id.h"
 #include "op_faults.h"
 
 #include "features/chat/presentation/pages/desktop/chat_bubble_callbacks.h"
@@ -389,11 +391,12 @@ bool holds(ChatNotifier* chat, const QString& msgID) {
 // the conversation.
 TEST_F(BubbleCallbacksPageTest, EveryRowOfTheChatGetsWhatThePageGives) {
     DesktopChatPage* p = openSettled(QStringLiteral("c2c_bob"));
+    const QString unsent = nextTempMessageId(TempMessageKind::plain);
     ASSERT_TRUE(p);
     show(QStringLiteral("c2c_bob"),
          {oneToOne(QStringLiteral("theirs"), false), oneToOne(QStringLiteral("mine"), true),
           // Never sent under a service id: its removal stays on this device.
-          oneToOne(QStringLiteral("temp_gone"), true, MessageStatus::revokedByApp, QStringLiteral("alice"))});
+          oneToOne(unsent, true, MessageStatus::revokedByApp, QStringLiteral("alice"))});
 
     for (const QString& id : {QStringLiteral("theirs"), QStringLiteral("mine")}) {
         SCOPED_TRACE(id.toStdString());
@@ -411,19 +414,19 @@ TEST_F(BubbleCallbacksPageTest, EveryRowOfTheChatGetsWhatThePageGives) {
     EXPECT_EQ(qobject_cast<UserAvatar*>(bubble(p, QStringLiteral("theirs"))->avatar())->params().showChatButton, false);
 
     // "重新编辑": the text back in the bar, the keys there.
-    MessageBubble* revoked = bubble(p, QStringLiteral("temp_gone"));
+    MessageBubble* revoked = bubble(p, unsent);
     ASSERT_TRUE(revoked);
     auto* line = revoked->findChild<RevokedMessage*>();
     ASSERT_TRUE(line && line->reeditButton());
     QTest::mouseClick(line->reeditButton(), Qt::LeftButton);
-    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("words of temp_gone"));
+    EXPECT_EQ(p->inputBar()->getText(), QStringLiteral("words of ") + unsent);
     EXPECT_EQ(p->window()->focusWidget(), p->inputBar()->editor());
 
     // The ⓧ: the line goes without a question.
     ChatNotifier* state = chat(QStringLiteral("c2c_bob"));
-    line = bubble(p, QStringLiteral("temp_gone"))->findChild<RevokedMessage*>();
+    line = bubble(p, unsent)->findChild<RevokedMessage*>();
     QTest::mouseClick(line->deleteButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !holds(state, QStringLiteral("temp_gone")); }));
+    ASSERT_TRUE(waitUntil([&] { return !holds(state, unsent); }));
     EXPECT_EQ(WindowCard::openIn<WindowCard>(p), nullptr);
     EXPECT_TRUE(holds(state, QStringLiteral("mine")));
 }

@@ -36,7 +36,7 @@ TEST(TempMessageIds, FormsShareOneCounter) {
     const QString file = nextTempMessageId(TempMessageKind::file);
     const QString rich = nextTempMessageId(TempMessageKind::richText);
 
-    const QRegularExpression form(QStringLiteral("^temp_(img_|file_|rich_)?1700000000123_(\\d+)$"));
+    const QRegularExpression form(QStringLiteral("^temp_(img_|file_|rich_)?1700000000123_(\\d+)_[0-9a-f]+$"));
     qint64 previous = -1;
     for (const QString& id : {plain, image, file, rich}) {
         const auto match = form.match(id);
@@ -53,6 +53,16 @@ TEST(TempMessageIds, FormsShareOneCounter) {
     EXPECT_TRUE(rich.startsWith(QStringLiteral("temp_rich_")));
     EXPECT_FALSE(isTempMessageId(QStringLiteral("tem_1")));
     EXPECT_FALSE(isTempMessageId(QStringLiteral("144115_temp_1")));
+}
+
+TEST(TempMessageIds, OnlyIdsIssuedHereAreTemporary) {
+    // A peer may send under any id; one of the same look is the service's.
+    const QString issued = nextTempMessageId(TempMessageKind::image);
+    const qsizetype cut = issued.lastIndexOf(QLatin1Char('_'));
+    for (const QString& lookAlike : QStringList{QStringLiteral("temp_1"), QStringLiteral("temp_img_1700000000123_0"),
+                                     issued.left(cut), issued + QLatin1Char('0'), issued.toUpper()})
+        EXPECT_FALSE(isTempMessageId(lookAlike)) << lookAlike.toStdString();
+    EXPECT_TRUE(isTempMessageId(issued));
 }
 
 TEST(MentionAll, Entries) {

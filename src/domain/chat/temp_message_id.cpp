@@ -2,12 +2,27 @@
 
 #include "platform/clock/clock.h"
 
-#include <atomic>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
 
 namespace velora {
 
 namespace {
-std::atomic<qint64> tempIdCounter{0};
+const QLatin1String kPrefix("temp_");
+
+// The ids issued so far, one for each optimistic send of the session.
+struct Issued {
+    QMutex lock;
+    qint64 counter = 0;
+    QSet<QString> ids;
+};
+
+Issued& issued() {
+    static Issued s;
+    return s;
+}
 
 QLatin1String prefixOf(TempMessageKind kind) {
     switch (kind) {
@@ -16,26 +31,25 @@ QLatin1String prefixOf(TempMessageKind kind) {
     case TempMessageKind::richText: return QLatin1String("temp_rich_");
     case TempMessageKind::plain: break;
     }
-    return QLatin1String("temp_");
+    return kPrefix;
 }
 }  // namespace
 
 QString nextTempMessageId(TempMessageKind kind) {
-    const qint64 counter = tempIdCounter.fetch_add(1);
-    return prefixOf(kind) + QString::number(Clock::instance().nowMs()) + QLatin1Char('_')
-        + QString::number(counter);
+    const QString random = QString::number(QRandomGenerator::system()->generate64(), 16);
+    Issued& s = issued();
+    const QMutexLocker locked(&s.lock);
+    const QString id = prefixOf(kind) + QString::number(Clock::instance().nowMs()) + QLatin1Char('_') +
+                       QString::number(s.counter++) + QLatin1Char('_') + random;
+    s.ids.insert(id);
+    return id;
 }
 
 bool isTempMessageId(const QString& msgId) {
-    return msgId.startsWith(QLatin1String("temp_"));
-}
-
-QString richTextImageId(const QString& sourceId, int position) {
-    return sourceId + QLatin1String("_img_") + QString::number(position);
-}
-
-QString richTextVideoId(const QString& sourceId, int position) {
-    return sourceId + QLatin1String("_video_") + QString::number(position);
+    if (!msgId.startsWith(kPrefix)) return false;  // the common case, without the lock
+    Issued& s = issued();
+    const QMutexLocker locked(&s.lock);
+    return s.ids.contains(msgId);
 }
 
 }  // namespace velora

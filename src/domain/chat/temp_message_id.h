@@ -4,9 +4,10 @@
 
 namespace velora {
 
-// Temporary ids of optimistic messages. Every form begins with "temp_"; a
-// message under such an id exists only in memory and is never handed to the
-// SDK by id.
+// Temporary ids of optimistic messages: the user's own messages that the
+// service has not taken yet. Each is issued by this process alone and never
+// leaves it; an id is temporary because this process issued it, not because
+// of its form, since a peer may send its messages under any id it likes.
 enum class TempMessageKind {
     plain,     // text, mention, reply, video, call-blocked notice: "temp_"
     image,     // "temp_img_"
@@ -15,12 +16,10 @@ enum class TempMessageKind {
 };
 
 // A new temporary id: prefix + milliseconds since the epoch + "_" + the value
-// of the one process-wide counter, which then increases by one.
+// of the one process-wide counter, which then increases by one, + "_" + 64
+// random bits, so that no one can send a message under an id issued here.
 QString nextTempMessageId(TempMessageKind kind);
+// Whether this process issued `msgId` through nextTempMessageId.
 bool isTempMessageId(const QString& msgId);
-
-// Ids of the media of a rich-text message as the media viewer shows them.
-QString richTextImageId(const QString& sourceId, int position);
-QString richTextVideoId(const QString& sourceId, int position);
 
 }  // namespace velora
