@@ -1,6 +1,7 @@
 // A long stream into the open chat: eight members of a group send 5,000
-// texts at 400 a second from their own SDK devices, against the chat-service
-// core in process, while the client shows the group's chat at its newest
+// texts at 120 a second from their own SDK devices, against the chat-service
+// core in process (which works on the same thread, at about 3 ms a message:
+// a faster stream would time the core's backlog, not the client's), while the client shows the group's chat at its newest
 // message; then 5,000 more into the same chat, which then lists 5,000 rows
 // already. The window holds the conversation list (320 px) beside the chat
 // pane (880 × 900), with the client's IM listeners running as in the
@@ -41,7 +42,7 @@ using namespace velora;
 namespace {
 
 int kStream = 5000;  // a smaller count may be given as the first argument, for a quick look
-constexpr int kPerSecond = 400;
+constexpr int kPerSecond = 120;
 const QString kGroupID = QStringLiteral("10000002");
 const QString kGroupChat = QStringLiteral("group_10000002");
 const QStringList kMembers{QStringLiteral("bob"),   QStringLiteral("carol"), QStringLiteral("dave"),
