@@ -6,19 +6,24 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 namespace velora::test {
 
-using SessionTest = ChatFixture;
 using devserver::UserSig;
 
 namespace {
 
-// The next request of `op` whose answer comes with the link's close.
+// The next request of `op` whose answer comes with the link's close; or,
+// while `holding`, every frame kept back until the link hands them over and
+// closes (closeAfterHeld).
 struct CloseWithAnswer {
     QString op;
     bool armed = false;
     qint64 id = -1;
+    bool holding = false;
+    QList<QByteArray> held;
+    QPointer<SdkTransport> link;  // the link opened last
 };
 
 // A link to the core that reads that answer and then closes, in one go, as a
@@ -27,10 +32,15 @@ class ClosingLink final : public SdkTransport {
 public:
     ClosingLink(devserver::ChatCore& core, std::shared_ptr<CloseWithAnswer> plan)
         : inner_(new devserver::InProcessTransport(core, this)), plan_(std::move(plan)) {
+        plan_->link = this;
         connect(inner_, &SdkTransport::opened, this, &SdkTransport::opened);
         connect(inner_, &SdkTransport::failed, this, &SdkTransport::failed);
         connect(inner_, &SdkTransport::closed, this, &SdkTransport::closed);
         connect(inner_, &SdkTransport::frameReceived, this, [this](const QByteArray& frame) {
+            if (plan_->holding) {
+                plan_->held.append(frame);
+                return;
+            }
             Q_EMIT frameReceived(frame);
             if (plan_->id < 0 || QJsonDocument::fromJson(frame).object().value(QLatin1String("id")).toInteger(-2) != plan_->id)
                 return;
@@ -50,12 +60,48 @@ public:
         inner_->sendFrame(frame);
     }
 
+    // The frames held back read at once, then the link's end.
+    void closeAfterHeld() {
+        plan_->holding = false;
+        inner_->close();
+        for (const QByteArray& frame : std::exchange(plan_->held, {})) Q_EMIT frameReceived(frame);
+        Q_EMIT closed(1006, QStringLiteral("closed after a backlog"));
+    }
+
 private:
     devserver::InProcessTransport* inner_;
     std::shared_ptr<CloseWithAnswer> plan_;
 };
 
+// Counts the new messages the client hands on while its link serves, before
+// and after its listeners heard that the link came back.
+struct LinkOrder : SdkAdvancedMsgListener {
+    SdkClient* client = nullptr;
+    Recorder* rec = nullptr;
+    int whileLinkedUnheard = 0;
+    QStringList texts;
+    void onRecvNewMessage(const SdkMessage& m) override {
+        texts << (m.textElem ? m.textElem->text : QString());
+        if (client->precondition().code == 0 && rec->connected == 1) ++whileLinkedUnheard;
+    }
+};
+
 }  // namespace
+
+class SessionTest : public ChatFixture {
+protected:
+    // Alice signed in over links that follow `plan`.
+    void signInOverClosingLink(TestClient& alice, const std::shared_ptr<CloseWithAnswer>& plan);
+};
+
+void SessionTest::signInOverClosingLink(TestClient& alice, const std::shared_ptr<CloseWithAnswer>& plan) {
+    devserver::ChatCore* core = core_.get();
+    alice.sdk = std::make_unique<ChatSdk>(
+        [core, plan]() -> std::unique_ptr<SdkTransport> { return std::make_unique<ClosingLink>(*core, plan); });
+    alice.rec = std::make_unique<Recorder>();
+    ASSERT_EQ(run(alice.sdk->base().initSdk(kAppID, SDK_LOG_NONE, alice.rec.get())).code, 0);
+    ASSERT_EQ(run(alice.sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice")))).code, 0);
+}
 
 TEST(UserSigTest, AcceptsOnlyItsOwnUnexpiredSignatures) {
     const QByteArray secret = QByteArrayLiteral("0123456789abcdef0123");
@@ -154,19 +200,50 @@ TEST_F(SessionTest, UnInitDropsListenersAndRefusesLaterCalls) {
 TEST_F(SessionTest, AnAnswerReadJustBeforeTheLinkClosesAnswersItsRequest) {
     auto plan = std::make_shared<CloseWithAnswer>();
     plan->op = QStringLiteral("message.send");
-    devserver::ChatCore* core = core_.get();
     TestClient alice;
-    alice.sdk = std::make_unique<ChatSdk>(
-        [core, plan]() -> std::unique_ptr<SdkTransport> { return std::make_unique<ClosingLink>(*core, plan); });
-    alice.rec = std::make_unique<Recorder>();
-    ASSERT_EQ(run(alice.sdk->base().initSdk(kAppID, SDK_LOG_NONE, alice.rec.get())).code, 0);
-    ASSERT_EQ(run(alice.sdk->base().login(QStringLiteral("alice"), sigFor(QStringLiteral("alice")))).code, 0);
+    ASSERT_NO_FATAL_FAILURE(signInOverClosingLink(alice, plan));
 
     plan->armed = true;
     const SdkResult<SdkMessage> sent = sendText(alice, QStringLiteral("bob"), QStringLiteral("answered, then closed"));
     EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
     ASSERT_TRUE(sent.hasData());
     EXPECT_EQ(sent.data->status, SDK_MSG_STATUS_SEND_SUCC);
+}
+
+TEST_F(SessionTest, ALinkLostBehindABacklogSignsInAgainAtOnceAndHandsTheBacklogOnInItsOrder) {
+    auto plan = std::make_shared<CloseWithAnswer>();
+    TestClient alice;
+    ASSERT_NO_FATAL_FAILURE(signInOverClosingLink(alice, plan));
+    LinkOrder order;
+    order.client = &alice.sdk->client();
+    order.rec = alice.rec.get();
+    alice.sdk->messages().addAdvancedMsgListener(&order);
+    auto bob = signIn(QStringLiteral("bob"));
+    advanceSecs(5);  // the link has served a while
+
+    // Many slices of frames wait when the link ends.
+    constexpr int kBacklog = 10 * SdkClient::kSliceFrames;
+    plan->holding = true;
+    QStringList sent;
+    for (int i = 0; i < kBacklog; ++i) {
+        sent << QStringLiteral("backlog %1").arg(i);
+        ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), sent.constLast()).code, 0);
+    }
+    ASSERT_GE(plan->held.size(), kBacklog);
+    static_cast<ClosingLink*>(plan->link.data())->closeAfterHeld();
+    clock_->advance(SdkClient::kReconnectFirstDelay);  // no attempt waits for it
+
+    // Signed in again on a new link while the old one's frames are handed
+    // on; the listeners hear of the return after the last of them.
+    ASSERT_TRUE(waitUntil([&] { return alice.rec->connected == 2; }));
+    EXPECT_EQ(alice.rec->connecting, 2);
+    EXPECT_EQ(order.texts, sent);
+    EXPECT_GT(order.whileLinkedUnheard, 0) << "the new link came up only after the backlog";
+    // And the session goes on.
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("after")).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return order.texts.size() == kBacklog + 1; }));
+    EXPECT_EQ(order.texts.constLast(), QStringLiteral("after"));
+    alice.sdk->messages().removeAdvancedMsgListener(&order);
 }
 
 }  // namespace velora::test

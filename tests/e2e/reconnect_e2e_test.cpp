@@ -7,11 +7,16 @@
 #include "e2e_fixture.h"
 
 #include "core/storage/user_storage.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "shared/widgets/badge/unread_badge.h"
 
+#include "../support/http_test_client.h"
+
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThread>
 
 namespace velora::test {
 namespace {
@@ -50,6 +55,19 @@ protected:
 
     // Whether the client's chat session has its link to the service.
     static bool linked() { return ChatSdk::instance().client().precondition().code == 0; }
+
+    // The ids of the messages the chat's state lists, oldest first.
+    static QStringList listedIds(ChatNotifier* chat) {
+        QStringList ids;
+        for (const ChatMessage& m : chat->state().messages) ids << m.msgId();
+        return ids;
+    }
+};
+
+// Hears the client's session tell its listeners that the link is back.
+struct LinkBackWatch : SdkConnectionListener {
+    int back = 0;
+    void onConnectSuccess() override { ++back; }
 };
 
 TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToTheNewest) {
@@ -141,6 +159,83 @@ TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToThe
         EXPECT_EQ(conversations()->state().conversations.size(), listedBefore);
         snapshot(QStringLiteral("reconnect-%1").arg(round));
     }
+}
+
+// The service killed while the open chat works through a backlog of the
+// peer's texts, and back before the client notices: the link serves again at
+// once, while rows the old link brought are still being listed, and the chat
+// ends with every text once, in the service's order.
+TEST_F(ReconnectE2E, e2eTheLinkComesBackWhileTheOpenChatStillListsTheBacklogOfTheOldLink) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    const DemoChat demo = demoChat();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ChatNotifier* state = client->container()->read(chatProvider, demo.chat);
+    ASSERT_TRUE(waitUntil([&] { return state->state().hasLoaded; }, kStepMs));
+    QStringList expected = listedIds(state);
+
+    // Rows the open chat lists once the client found its link gone, while
+    // the link serves again and the client's own layers have not yet heard it
+    // is back: rows of what the old link brought (what the service sends on
+    // the new link, and the catch-up the client starts once it hears, come
+    // after).
+    LinkBackWatch watch;
+    ASSERT_EQ(run(ChatSdk::instance().base().initSdk(AppConfig::instance().chatAppId, SDK_LOG_NONE, &watch)).code, 0);
+    const auto unwatch = qScopeGuard([&] { ChatSdk::instance().base().removeConnectionListener(&watch); });
+    bool restarted = false;
+    bool lost = false;
+    int listedOnTheNewLink = 0;
+    QObject::connect(page->messageList()->model(), &QAbstractItemModel::rowsInserted, page,
+                     [&](const QModelIndex&, int first, int last) {
+                         if (!restarted) return;
+                         if (!linked()) lost = true;
+                         else if (lost && watch.back == 0) listedOnTheNewLink += last - first + 1;
+                     });
+
+    // ---- The peer's texts stored while the client is held up: they wait for it on its link.
+    constexpr int kBacklog = 1500;
+    QStringList backlog;
+    const QString api = server.apiUrl(QStringLiteral("/control/messages"));
+    const QString peer = demo.friendId;
+    const QString me = demo.me;
+    std::unique_ptr<QThread> injector(QThread::create([&] {
+        HttpTestClient http;
+        for (int i = 0; i < kBacklog; ++i)
+            backlog << http.postJson(api, {{QStringLiteral("sender"), peer},
+                                           {QStringLiteral("receiver"), me},
+                                           {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                                           {QStringLiteral("element"),
+                                            QJsonObject{{QStringLiteral("text"), QStringLiteral("积压 %1").arg(i)}}}})
+                           .value("data").toObject().value("msgID").toString();
+    }));
+    injector->start();
+    injector->wait();
+    ASSERT_EQ(backlog.size(), kBacklog);
+    ASSERT_FALSE(backlog.contains(QString())) << "the service did not store every text";
+    const qsizetype before = expected.size();
+    expected << backlog;
+
+    // ---- The client starts on them; the service is killed and is back before the client notices.
+    ASSERT_TRUE(waitUntil([&] { return state->state().messages.size() > before; }, kStepMs))
+        << "the client did not start on the backlog";
+    const qsizetype listedAtKill = state->state().messages.size() - before;
+    server.kill();
+    ASSERT_TRUE(server.restartHeld());
+    restarted = true;
+
+    // ---- The link serves again while the backlog is still being listed.
+    ASSERT_TRUE(waitUntil([&] { return linked() && watch.back == 1; }, kReconnectMs))
+        << "the client did not get its link back";
+    QStringList shown;
+    EXPECT_TRUE(waitUntil([&] { return (shown = listedIds(state)) == expected; }, kStepMs))
+        << shown.size() << " messages of " << expected.size() << ", "
+        << QSet<QString>(shown.cbegin(), shown.cend()).size() << " distinct";
+    std::printf("[reconnect] %d texts: %lld listed when the service was killed, %d listed while the link was back "
+                "before the client heard it\n",
+                kBacklog, qlonglong(listedAtKill), listedOnTheNewLink);
+    EXPECT_GT(listedOnTheNewLink, 0) << "the link came back only after the whole backlog was listed";
+    snapshot(QStringLiteral("reconnect-backlog"));
 }
 
 }  // namespace

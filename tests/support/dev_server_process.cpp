@@ -2,6 +2,7 @@
 
 #include "test_util.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -26,7 +27,12 @@ bool DevServerProcess::restart() {
     return launch(apiPort_, contentPort_);
 }
 
-bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort) {
+bool DevServerProcess::restartHeld() {
+    stop();
+    return launch(apiPort_, contentPort_, true);
+}
+
+bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort, bool held) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Only this start's lines are read for its ports.
@@ -39,12 +45,19 @@ bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort) {
                         extraArgs_);
     static const QRegularExpression ready(QStringLiteral("velora-devserver listening api=(\\d+) content=(\\d+)"));
     QRegularExpressionMatch match;
-    const bool started = waitUntil(
-        [&]() {
-            match = ready.match(QString::fromUtf8(output_));
-            return match.hasMatch() || process_->state() == QProcess::NotRunning;
-        },
-        kDevServerStartMs);
+    const auto ended = [&]() {
+        match = ready.match(QString::fromUtf8(output_));
+        return match.hasMatch() || process_->state() == QProcess::NotRunning;
+    };
+    bool started = false;
+    if (held) {
+        // The process's own wait reads its output (readyRead comes inside it).
+        QElapsedTimer waited;
+        waited.start();
+        while (!(started = ended()) && waited.elapsed() < kDevServerStartMs) process_->waitForReadyRead(100);
+    } else {
+        started = waitUntil(ended, kDevServerStartMs);
+    }
     if (!started || !match.hasMatch()) return false;
     apiPort_ = match.captured(1).toUShort();
     contentPort_ = match.captured(2).toUShort();

@@ -29,6 +29,9 @@ public:
     // Starts the program again on the ports of its last start, with the same
     // data folder and arguments.
     bool restart();
+    // The same without turning this thread's event loop meanwhile: a client
+    // in this process finds its old link ended only once the program is back.
+    bool restartHeld();
 
     quint16 apiPort() const { return apiPort_; }
     quint16 contentPort() const { return contentPort_; }
@@ -46,7 +49,9 @@ public:
     std::optional<qint64> statusKiB(const QString& field) const;
 
 private:
-    bool launch(quint16 apiPort, quint16 contentPort);
+    // Starts the program and waits for its ports, turning the event loop
+    // meanwhile unless `held`.
+    bool launch(quint16 apiPort, quint16 contentPort, bool held = false);
 
     std::unique_ptr<QTemporaryDir> ownDir_;
     QStringList extraArgs_;

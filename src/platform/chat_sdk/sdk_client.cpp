@@ -105,7 +105,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     // Arguments of an awaited call are named locals: g++ 12 destroys
     // temporaries of a co_await expression twice.
     QString op = QStringLiteral("login");
-    const SdkAnswer answer = co_await send(std::move(op), std::move(args));
+    const SdkAnswer answer = co_await send(std::move(op), std::move(args), true);
     if (!guard) co_return SdkCode{SDK_ERR_SDK_NOT_INIT, QStringLiteral("sdk destroyed")};
     loggingIn_ = false;
     if (answer.code != 0) {
@@ -116,6 +116,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     loggedIn_ = true;
     loginUser_ = userID;
     userSig_ = userSig;
+    linkUpAtMs_ = Clock::instance().nowMs();
     sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnectSuccess(); });
     co_return SdkCode{};
 }
@@ -166,6 +167,7 @@ void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
 
 QCoro::Task<SdkCode> SdkClient::openLink() {
     dropLink();
+    ++link_;
     transport_ = factory_ ? factory_() : nullptr;
     if (!transport_) {
         QString desc = QStringLiteral("no link to the chat service");
@@ -205,15 +207,13 @@ void SdkClient::onTransportFailed(int /*code*/, const QString& reason) {
 
 void SdkClient::onTransportClosed(int /*code*/, const QString& reason) {
     Log::w(QStringLiteral("SDK 连接断开: ") + reason);
-    // What the link brought before it closed comes first: an answer already
-    // read is an answer, not a request lost with the link.
-    const QPointer<SdkClient> self(this);
-    while (!incoming_.isEmpty()) {
-        handleFrame(incoming_.dequeue());
-        if (!self) return;
-    }
     if (auto w = std::exchange(openWaiter_, nullptr)) w->complete(SdkAnswer{SDK_ERR_NETWORK, reason, {}});
-    failPending(SDK_ERR_NETWORK, QStringLiteral("connection lost"));
+    // What the link brought before it closed is still handled first, in its
+    // order: an answer already read is an answer, not a request lost with
+    // the link. The link's other requests fail after it. The way back does
+    // not wait for that: the reconnect starts now.
+    const quint64 ended = link_;
+    inTurn([this, ended]() { failPendingOf(ended, SDK_ERR_NETWORK, QStringLiteral("connection lost")); });
     if (loggedIn_) linkLost(reason);
 }
 
@@ -223,6 +223,30 @@ void SdkClient::failPending(int code, const QString& desc) {
         p.timer.cancel();
         SdkWaiter::completeLater(p.waiter, SdkAnswer{code, desc, {}});
     }
+}
+
+void SdkClient::failPendingOf(quint64 link, int code, const QString& desc) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->link != link) {
+            ++it;
+            continue;
+        }
+        it->timer.cancel();
+        SdkWaiter::completeLater(it->waiter, SdkAnswer{code, desc, {}});
+        it = pending_.erase(it);
+    }
+}
+
+void SdkClient::inTurn(std::function<void()> change) {
+    if (incoming_.isEmpty()) {
+        change();
+        return;
+    }
+    incoming_.enqueue(Incoming{{}, std::move(change)});
+}
+
+void SdkClient::notifyConnection(std::function<void(SdkConnectionListener*)> fn) {
+    inTurn([this, fn = std::move(fn)]() { sdkNotify(connectionListeners_, fn); });
 }
 
 void SdkClient::post(std::function<void()> fn) {
@@ -261,7 +285,7 @@ QCoro::Task<SdkCode> SdkClient::callCode(QString op, QJsonObject args) {
     co_return SdkCode{a.code, a.desc};
 }
 
-QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
+QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args, bool signIn) {
     if (!transport_ || !transport_->isOpen()) {
         QString desc = QStringLiteral("no connection");
         const SdkAnswer a = co_await answerLater(SDK_ERR_NETWORK, std::move(desc));
@@ -271,6 +295,8 @@ QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
     auto waiter = std::make_shared<SdkWaiter>();
     Pending pending;
     pending.waiter = waiter;
+    pending.link = link_;
+    if (signIn) signInId_ = id;
     pending.timer = Clock::instance().singleShot(kRequestTimeout, this, [this, id]() {
         auto it = pending_.find(id);
         if (it == pending_.end()) return;
@@ -287,7 +313,14 @@ QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args) {
 }
 
 void SdkClient::onFrame(const QByteArray& bytes) {
-    incoming_.enqueue(bytes);
+    // A new link's sign-in answer is taken at once: it carries nothing the
+    // frames of the earlier link still waiting could be ordered against, and
+    // with it the link serves again while they are worked off.
+    if (!incoming_.isEmpty() && answersSignIn(bytes)) {
+        handleFrame(bytes);
+        return;
+    }
+    incoming_.enqueue(Incoming{bytes, {}});
     if (incomingPosted_) return;
     incomingPosted_ = true;
     post([this]() { handleIncoming(); });
@@ -306,11 +339,21 @@ void SdkClient::handleIncoming() {
             post([this]() { handleIncoming(); });
             return;
         }
-        handleFrame(incoming_.dequeue());
+        const Incoming next = incoming_.dequeue();
+        if (next.change)
+            next.change();
+        else
+            handleFrame(next.frame);
         // A listener may have ended this client.
         if (!self) return;
         ++handled;
     }
+}
+
+bool SdkClient::answersSignIn(const QByteArray& bytes) const {
+    if (signInId_ < 0 || !pending_.contains(signInId_)) return false;
+    const QJsonObject frame = QJsonDocument::fromJson(bytes).object();
+    return !frame.contains(QLatin1String("event")) && frame.value(QLatin1String("id")).toInteger(-1) == signInId_;
 }
 
 void SdkClient::handleFrame(const QByteArray& bytes) {

@@ -97,7 +97,8 @@ public:
     // Requests without an answer after this long fail with SDK_ERR_NETWORK.
     static constexpr Clock::Ms kRequestTimeout{30000};
     // Waits before the attempts to restore a lost link: doubling from the
-    // first to the longest (sdk_reconnect.cpp).
+    // first to the longest (sdk_reconnect.cpp). A link that had been up at
+    // least the first wait is tried again at once.
     static constexpr Clock::Ms kReconnectFirstDelay{1000};
     static constexpr Clock::Ms kReconnectMaxDelay{30000};
     // Incoming frames are handled in slices of at most this many frames or
@@ -111,9 +112,18 @@ private:
     struct Pending {
         std::shared_ptr<SdkWaiter> waiter;
         ClockTimer timer;
+        quint64 link = 0;  // the link it went out on
+    };
+    // What came in and is handled in turn: a frame read from a link, or a
+    // change of the link that the listeners hear after what was read before it.
+    struct Incoming {
+        QByteArray frame;
+        std::function<void()> change;  // set for a change of the link
     };
 
-    QCoro::Task<SdkAnswer> send(QString op, QJsonObject args);
+    // Sends one request on the link. The answer to a sign-in (`signIn`) is
+    // taken as soon as it is read, even while frames of an earlier link wait.
+    QCoro::Task<SdkAnswer> send(QString op, QJsonObject args, bool signIn = false);
     QCoro::Task<SdkCode> openLink();
     void onTransportOpened();
     void onTransportFailed(int code, const QString& reason);
@@ -122,7 +132,15 @@ private:
     void onFrame(const QByteArray& frame);
     void handleIncoming();
     void handleFrame(const QByteArray& frame);
+    // Whether the frame answers the sign-in in flight.
+    bool answersSignIn(const QByteArray& frame) const;
+    // Runs `change` now when nothing read waits, else after what waits.
+    void inTurn(std::function<void()> change);
+    // Tells the connection listeners in turn (inTurn).
+    void notifyConnection(std::function<void(SdkConnectionListener*)> fn);
     void failPending(int code, const QString& desc);
+    // Fails the requests still waiting that went out on `link`.
+    void failPendingOf(quint64 link, int code, const QString& desc);
     void dropLink();
     // Ends the signed-in session on this device (store closed, link dropped).
     void endSession(int pendingCode, const QString& pendingDesc);
@@ -131,7 +149,8 @@ private:
 
     // Reconnection of a signed-in session whose link was lost (sdk_reconnect.cpp).
     void linkLost(const QString& reason);
-    void scheduleReconnect();
+    // The next attempt after its wait, or on the next turn of the event loop.
+    void scheduleReconnect(bool atOnce = false);
     void cancelReconnect();
     QCoro::Task<> reconnect(quint64 generation);
 
@@ -147,9 +166,11 @@ private:
     std::unique_ptr<SdkTransport> transport_;
     std::shared_ptr<SdkWaiter> openWaiter_;
     QHash<qint64, Pending> pending_;
-    QQueue<QByteArray> incoming_;   // frames received and not handled yet, oldest first
+    QQueue<Incoming> incoming_;     // received and not handled yet, oldest first
     bool incomingPosted_ = false;   // a slice of incoming_ is due from the event loop
     qint64 nextRequestId_ = 1;
+    quint64 link_ = 0;              // moves on at every link opened
+    qint64 signInId_ = -1;          // the sign-in request in flight, else -1
 
     bool initialised_ = false;
     bool loggedIn_ = false;
@@ -161,6 +182,7 @@ private:
     QString userSig_;              // kept to sign in again after a lost link; never logged
     bool reconnecting_ = false;    // from a lost link until the service accepts the login again
     int reconnectAttempts_ = 0;
+    qint64 linkUpAtMs_ = 0;        // when the service last accepted the session
     ClockTimer reconnectTimer_;
     quint64 sessionGeneration_ = 0;  // moves on at every end of a session
     std::unique_ptr<SdkLocalStore> store_;

@@ -1,5 +1,8 @@
 // Keeping a signed-in session connected: after a lost link the client signs
-// in again with the same signature, waiting longer after each failure.
+// in again with the same signature, waiting longer after each failure. The
+// listeners hear of the link in turn with the frames read before: its loss
+// after what the lost link brought, its return after that too, while the
+// link itself serves again as soon as the service accepts the session.
 #include "platform/chat_sdk/sdk_client.h"
 
 #include "platform/async/liveness.h"
@@ -13,15 +16,20 @@ void SdkClient::linkLost(const QString& reason) {
     if (reconnecting_) return;
     reconnecting_ = true;
     reconnectAttempts_ = 0;
-    sdkNotify(connectionListeners_,
-              [&reason](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, reason); });
-    scheduleReconnect();
+    notifyConnection([reason](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, reason); });
+    // A link that had served a while is tried again at once; one lost as
+    // soon as it came up waits first, so that a service that drops every
+    // link is not asked again and again.
+    scheduleReconnect(Clock::instance().nowMs() - linkUpAtMs_ >= kReconnectFirstDelay.count());
 }
 
-void SdkClient::scheduleReconnect() {
-    const int doublings = std::min(reconnectAttempts_, 16);
-    const Clock::Ms delay = std::min<Clock::Ms>(kReconnectFirstDelay * (qint64{1} << doublings), kReconnectMaxDelay);
-    ++reconnectAttempts_;
+void SdkClient::scheduleReconnect(bool atOnce) {
+    Clock::Ms delay{0};
+    if (!atOnce) {
+        const int doublings = std::min(reconnectAttempts_, 16);
+        delay = std::min<Clock::Ms>(kReconnectFirstDelay * (qint64{1} << doublings), kReconnectMaxDelay);
+        ++reconnectAttempts_;
+    }
     const quint64 generation = sessionGeneration_;
     reconnectTimer_.cancel();
     reconnectTimer_ = Clock::instance().singleShot(delay, this, [this, generation]() { reconnect(generation); });
@@ -39,13 +47,13 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
         return guard && loggedIn_ && reconnecting_ && sessionGeneration_ == generation;
     };
     if (!current()) co_return;
-    sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnecting(); });
+    notifyConnection([](SdkConnectionListener* l) { l->onConnecting(); });
     if (!current()) co_return;
     const SdkCode opened = co_await openLink();
     if (!current()) co_return;
     if (!opened.ok()) {
-        sdkNotify(connectionListeners_,
-                  [&opened](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, opened.desc); });
+        const QString desc = opened.desc;
+        notifyConnection([desc](SdkConnectionListener* l) { l->onConnectFailed(SDK_ERR_NETWORK, desc); });
         if (current()) scheduleReconnect();
         co_return;
     }
@@ -53,11 +61,12 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
                      {QStringLiteral("userSig"), userSig_},
                      {QStringLiteral("appID"), appID_}};
     QString op = QStringLiteral("login");
-    const SdkAnswer answer = co_await send(std::move(op), std::move(args));
+    const SdkAnswer answer = co_await send(std::move(op), std::move(args), true);
     if (!current()) co_return;
     if (answer.code == 0) {
         cancelReconnect();
-        sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnectSuccess(); });
+        linkUpAtMs_ = Clock::instance().nowMs();
+        notifyConnection([](SdkConnectionListener* l) { l->onConnectSuccess(); });
         co_return;
     }
     if (answer.code == SDK_ERR_USER_SIG_EXPIRED || answer.code == SDK_ERR_USER_SIG_INVALID) {
@@ -69,8 +78,9 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
         co_return;
     }
     dropLink();
-    sdkNotify(connectionListeners_,
-              [&answer](SdkConnectionListener* l) { l->onConnectFailed(answer.code, answer.desc); });
+    const int code = answer.code;
+    const QString desc = answer.desc;
+    notifyConnection([code, desc](SdkConnectionListener* l) { l->onConnectFailed(code, desc); });
     if (current()) scheduleReconnect();
 }
 
