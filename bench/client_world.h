@@ -64,7 +64,8 @@ struct ClientWorld {
     static inline const QString kAlice = QStringLiteral("alice");
 
     QTemporaryDir dir;
-    std::unique_ptr<devserver::ChatCore> core;
+    devserver::CoreConfig config;
+    std::unique_ptr<devserver::ChatCore> core;  // the service; links reach the one running
     std::unique_ptr<ChatSdk> sdk;
     std::vector<std::unique_ptr<ChatSdk>> devices;  // one per user of `others`, in order
     QList<QPointer<QObject>> foreign;
@@ -82,7 +83,6 @@ struct ClientWorld {
     ClientWorld(const QStringList& others, const QStringList& friends,
                 const std::function<bool(devserver::ChatCore&)>& seed = {},
                 const std::function<void(ProviderContainer*)>& install = {}) {
-        devserver::CoreConfig config;
         config.appID = kAppID;
         config.secret = QByteArrayLiteral("bench-secret-0123456789abcdef");
         config.databasePath = dir.filePath(QStringLiteral("chat.sqlite"));
@@ -102,17 +102,16 @@ struct ClientWorld {
         }
         UserStorage::instance().init();
         UserStorage::instance().saveLoginInfo(LoginResponse{QStringLiteral("t"), kAlice, QStringLiteral("s")});
-        devserver::ChatCore* linked = core.get();
-        sdk = std::make_unique<ChatSdk>([linked]() -> std::unique_ptr<SdkTransport> {
-            auto transport = std::make_unique<devserver::InProcessTransport>(*linked);
+        sdk = std::make_unique<ChatSdk>([this]() -> std::unique_ptr<SdkTransport> {
+            auto transport = std::make_unique<devserver::InProcessTransport>(*core);
             app()->setOwn(transport.get());
             return transport;
         });
         setImSdkForTests(sdk.get());
 
         for (const QString& id : others) {
-            auto device = std::make_unique<ChatSdk>([this, linked]() -> std::unique_ptr<SdkTransport> {
-                auto transport = std::make_unique<devserver::InProcessTransport>(*linked);
+            auto device = std::make_unique<ChatSdk>([this]() -> std::unique_ptr<SdkTransport> {
+                auto transport = std::make_unique<devserver::InProcessTransport>(*core);
                 foreign.append(transport.get());
                 return transport;
             });
@@ -143,6 +142,15 @@ struct ClientWorld {
             return fail(QStringLiteral("no chat listed"));
         app()->setForeign(foreign);
         return true;
+    }
+
+    // The service stopped and started again on its data: every link ends,
+    // and the clients find the new one when they come back. False with
+    // `failure` set when it does not open.
+    bool restartService() {
+        core.reset();
+        core = std::make_unique<devserver::ChatCore>(config);
+        return core->open() || fail(QStringLiteral("the chat core did not open again"));
     }
 
     // The chat page the router shows, or null.
