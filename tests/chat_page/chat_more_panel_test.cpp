@@ -275,9 +275,15 @@ TEST_F(ChatMorePanelTest, EachImageEditorSendsToTheChatThatOpenedIt) {
         e->show();
         co_return true;
     });
+    // The images the chat lists; a chat left lists nothing until it opens again.
     const auto images = [this](const QString& id) {
         return std::count_if(chat(id)->state().messages.cbegin(), chat(id)->state().messages.cend(),
                              [](const ChatMessage& m) { return m.type() == MessageType::image; });
+    };
+    // The service took an image as the conversation's newest message.
+    const auto imageSent = [this](const QString& id) {
+        const SdkConversation c = sdkConversation(id);
+        return c.lastMessage && c.lastMessage->elemType == SDK_ELEM_TYPE_IMAGE;
     };
     const auto editorOpenedFrom = [&](const QString& conversationID, int round) {
         DesktopChatPage* p = open(conversationID);
@@ -306,19 +312,21 @@ TEST_F(ChatMorePanelTest, EachImageEditorSendsToTheChatThatOpenedIt) {
     EXPECT_EQ(DesktopWindowManager::instance().openImageEditors().size(), 2);
 
     ASSERT_NO_FATAL_FAILURE(pressDone(editors[0]));
-    ASSERT_TRUE(waitUntil([&] { return images(a) == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return imageSent(a); }, 20000));
     ASSERT_TRUE(waitUntil([&] { return !editors[0]; })) << "the finished editor's window ends";
     drainEvents();
     EXPECT_EQ(images(b), 0) << "A's picture went to A only";
+    EXPECT_FALSE(imageSent(b));
     ASSERT_TRUE(editors[1]);
     EXPECT_TRUE(editors[1]->isVisible());
 
     ASSERT_NO_FATAL_FAILURE(pressDone(editors[1]));
     ASSERT_TRUE(waitUntil([&] { return images(b) == 1; }, 20000));
     drainEvents();
-    EXPECT_EQ(images(a), 1);
     EXPECT_TRUE(DesktopWindowManager::instance().openImageEditors().isEmpty());
     EXPECT_EQ(MultiWindow::instance().windowIds(), QStringList{main->id()});
+    ASSERT_TRUE(settled(open(a)));
+    EXPECT_EQ(images(a), 1) << "B's picture went to B only";
 }
 
 TEST_F(ChatMorePanelTest, CallsInAGroupOrTheSelfChatOnlyToast) {

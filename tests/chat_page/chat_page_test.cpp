@@ -1,9 +1,12 @@
 #include "chat_page_fixture.h"
 
+#include "im/im_listener/im_listener_manager.h"
+
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/widgets/contact_sidebar/chat_contact_sidebar.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
@@ -36,6 +39,56 @@ TEST_F(ChatPageTest, ASetupStartedWhileAnotherAwaitsLeavesTheOlderOneWithoutFurt
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toString(), QStringLiteral("c2c_carol"));
     EXPECT_EQ(currentId(), QStringLiteral("c2c_carol"));
+}
+
+// A chat left holds none of its messages: what arrives while it is left is
+// not taken in, and opening it again shows the newest messages, those among them.
+TEST_F(ChatPageTest, ALeftChatLetsGoOfItsMessagesAndShowsTheNewestWhenOpenedAgain) {
+    const QString bob = QStringLiteral("c2c_bob");
+    IMListenerManager* im = container_->read(iMListenerManagerProvider);
+    ASSERT_TRUE(run(im->initSDK()));
+    const auto shown = [this]() {
+        QStringList texts;
+        const MessageListModel* model = page()->messageList()->model();
+        for (int row = model->messageCount() - 1; row >= 0; --row) texts << model->messageAt(row).text().value_or(QString());
+        return texts;
+    };
+    ASSERT_TRUE(settled(open(bob)));
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("while open"));
+    ASSERT_TRUE(waitUntil([&]() { return shown() == QStringList{"hi from bob", "while open"}; })) << shown().join(',').toStdString();
+
+    ASSERT_TRUE(settled(open(QStringLiteral("c2c_carol"))));
+    const ChatState& left = chat(bob)->state();
+    EXPECT_TRUE(left.messages.isEmpty());
+    EXPECT_FALSE(left.hasLoaded);
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("while away"));
+    ASSERT_TRUE(waitUntil([&]() {
+        const std::optional<Conversation> listed = list()->findById(bob);
+        return listed && listed->lastMessage && listed->lastMessage->title == QStringLiteral("while away");
+    }));
+    drainEvents();
+    EXPECT_TRUE(chat(bob)->state().messages.isEmpty());
+
+    ASSERT_TRUE(settled(open(bob)));
+    EXPECT_EQ(shown(), (QStringList{"hi from bob", "while open", "while away"}));
+    run(im->dispose());
+}
+
+// The first load of a chat left before its history came lets go of what it brought.
+TEST_F(ChatPageTest, AFirstLoadAnsweredAfterTheChatWasLeftIsNotHeld) {
+    auto held = holdAlice({QStringLiteral("message.getHistory")});
+    ASSERT_TRUE(open(QStringLiteral("c2c_bob")));
+    ASSERT_TRUE(waitUntil([&held]() { return held->heldCount(QStringLiteral("message.getHistory")) > 0; }));
+    DesktopChatPage* carol = open(QStringLiteral("c2c_carol"));
+    ASSERT_TRUE(waitUntil([&]() { return currentId() == QStringLiteral("c2c_carol"); }));
+    QSignalSpy finished(carol, &DesktopChatPage::setupFinished);
+    held->hold.clear();
+    held->release();
+    ASSERT_TRUE(waitUntil([&finished]() { return !finished.isEmpty(); }));
+    drainEvents();
+    EXPECT_TRUE(chat(QStringLiteral("c2c_bob"))->state().messages.isEmpty());
+    EXPECT_FALSE(chat(QStringLiteral("c2c_bob"))->state().hasLoaded);
+    EXPECT_EQ(chat(QStringLiteral("c2c_carol"))->state().messages.size(), 1);
 }
 
 TEST_F(ChatPageTest, AllMutedGroupShowsTheNoticeToAnOrdinaryMemberOnly) {

@@ -451,6 +451,38 @@ TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {
     EXPECT_EQ(idsOf(c->state().messages), (QStringList{first[0], failed.msgId(), newer}));
 }
 
+// ---------------------------------------------------------------- leaving
+
+// A chat left keeps only the user's own messages still being sent from here,
+// which opening it again carries over; a peer's message under an id of that
+// form goes with the rest, and so does what a load still running brings in.
+TEST_F(ChatLoadingTest, ALeftChatKeepsOnlyOwnUnsentMessagesForItsNextOpening) {
+    const QStringList ids = fromBob(2);
+    ChatNotifier* c = chat();
+    CurrentChatConversation* current = container_->read(currentChatConversationProvider);
+    current->setConversationId(kBob);
+    run(c->reloadMessages());
+    clock_->advance(seconds(1));
+    const ChatMessage unsent = tempText(QStringLiteral("pending"), clock_->nowSecs(), 3);
+    const ChatMessage peers = message({.msgId = QStringLiteral("temp_1700000000000_1"),
+                                       .conversationID = kBob,
+                                       .type = 1,
+                                       .text = QStringLiteral("not mine"),
+                                       .timestamp = clock_->nowSecs()});
+    putMessages(c, c->state().messages + QList<ChatMessage>{unsent, peers});
+
+    current->clear();
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{unsent.msgId()});
+    EXPECT_FALSE(c->state().hasLoaded);
+    putMessages(c, c->state().messages + QList<ChatMessage>{peers});  // a late page
+    EXPECT_EQ(idsOf(c->state().messages), QStringList{unsent.msgId()});
+
+    current->setConversationId(kBob);
+    run(c->reloadMessages());
+    EXPECT_EQ(idsOf(c->state().messages), ids + QStringList{unsent.msgId()});
+    EXPECT_TRUE(c->state().hasLoaded);
+}
+
 // ---------------------------------------------------------------- notification clicks
 
 TEST_F(ChatLoadingTest, ANotificationClickReloadsTheOpenChat) {

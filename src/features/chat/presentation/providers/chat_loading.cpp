@@ -150,6 +150,7 @@ QCoro::Task<> ChatNotifier::fetchConversationInfo(QString conversationID) {
 
 QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     const CallGuard guard(this);
+    released_ = false;
     if (state().showName.isEmpty()) {
         auto fetching = fetchConversationInfo(conversationID);  // runs on by itself
         Q_UNUSED(fetching);

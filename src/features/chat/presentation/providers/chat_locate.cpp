@@ -61,6 +61,7 @@ ChatState ChatNotifier::withHighlight(const ChatState& from, const QString& msgI
 QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString conversationID,
                                                        std::optional<QString> keyword) {
     const CallGuard guard(this);
+    released_ = false;
     setState(state().copyWith({.isLoading = true}));
     const auto notFound = [this] { setState(state().copyWith({.isLoading = false})); };
 

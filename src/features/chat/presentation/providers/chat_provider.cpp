@@ -1,7 +1,9 @@
 #include "features/chat/presentation/providers/chat_provider.h"
 
 #include "domain/chat/conversation_id.h"
+#include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/chat_holders.h"
 
@@ -38,6 +40,7 @@ ChatNotifier* existingChat(ProviderContainer& container, const QString& conversa
         if (!chat) return;
         chat->stopHeartbeat();
         if (clearHighlight && !chat->state().targetMessageId.value_or(QString()).isEmpty()) chat->clearHighlight();
+        chat->releaseMessages();
     };
     return true;
 }();
@@ -47,9 +50,11 @@ ChatNotifier::ChatNotifier(ProviderContainer& container, QString conversationID,
     : Notifier<ChatState>(initialState(conversationID), parent),
       container_(container),
       conversationID_(std::move(conversationID)) {
-    // Connected before any watcher: a change other than takeMessage's own
-    // leaves its id sets and its hint behind.
+    // Connected before any watcher: a left chat lets go of what a late
+    // answer brought before the views hear of it, and a change other than
+    // takeMessage's own leaves its id sets and its hint behind.
     connect(this, &NotifierBase::changed, this, [this] {
+        if (released_) letGoOfHistory();
         if (std::exchange(ownChangeExpected_, false)) return;
         listedIds_.reset();
         appendedAtNewest_ = 0;
@@ -66,6 +71,29 @@ void ChatNotifier::setHeartbeatTimer(ClockTimer timer) {
 void ChatNotifier::stopHeartbeat() {
     if (heartbeatTimer_) heartbeatTimer_->cancel();
     heartbeatTimer_.reset();
+}
+
+void ChatNotifier::releaseMessages() {
+    released_ = true;
+    letGoOfHistory();
+}
+
+void ChatNotifier::letGoOfHistory() {
+    const ChatState& now = state();
+    QList<ChatMessage> kept;
+    for (const ChatMessage& m : now.messages)
+        if (m.isSelf() && isTempMessageId(m.msgId())) kept.append(m);
+    if (!now.hasLoaded && kept.size() == now.messages.size()) return;
+    // A located message goes with the list it was found in.
+    ChatState next = now.copyWith({.messages = kept,
+                                   .hasNewer = false,
+                                   .hasLoaded = false,
+                                   .clearTargetMessageId = true,
+                                   .clearOriginMessageId = true,
+                                   .clearFirstUnreadMessageId = true});
+    next.highlightTime.reset();
+    setState(std::move(next));
+    returnFreedMemory();
 }
 
 void ChatNotifier::clearUploadProgress(const QString& msgID) {

@@ -263,6 +263,15 @@ public:
     bool isHeartbeatRunning() const { return heartbeatTimer_ && heartbeatTimer_->isActive(); }
     void stopHeartbeat();
 
+    // The chat is no longer the open one: its list lets go of every message
+    // but the user's own ones still being sent from here (which a first load
+    // carries over), and the chat counts as not loaded, so that what arrives
+    // meanwhile is left to the first load that opening it again runs. What a
+    // load, a page or a refresh still running brings in later is let go as
+    // well, until the next first load or locate begins. A located or unread
+    // message goes with the list; the other fields stay.
+    void releaseMessages();
+
     // Forgets the message's upload progress (nothing for an empty id).
     void clearUploadProgress(const QString& msgID);
     // No target, no highlight time, no quote origin.
@@ -453,6 +462,12 @@ private:
     QStringList unreportedReceiptIds_;
     bool readMarkWanted_ = false;
     bool readReportsQueued_ = false;   // a send is queued for the end of the current slice or running
+
+    bool released_ = false;  // left since the last first load or locate began
+
+    // Lets go of the list as releaseMessages says; nothing while the chat
+    // holds no more than that.
+    void letGoOfHistory();
 };
 
 // One holder per conversation id; sign-out discards the whole family.
