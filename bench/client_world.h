@@ -26,6 +26,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
+#include "shared/widgets/positioned_list/positioned_list.h"
 
 #include "chat_window_support.h"
 #include "message_bench_support.h"
@@ -151,6 +152,22 @@ struct ClientWorld {
         core.reset();
         core = std::make_unique<devserver::ChatCore>(config);
         return core->open() || fail(QStringLiteral("the chat core did not open again"));
+    }
+
+    // A group of the first of `others` with alice and the rest of them as
+    // members, listed with its owner's `firstText`, and the window shown.
+    // False with `failure` set when a step failed.
+    bool showGroup(const QString& groupID, const QString& name, const QString& firstText) {
+        if (!failure.isEmpty()) return false;
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = name;
+        QList<SdkCreateGroupMemberInfo> members{{kAlice, SDK_GROUP_MEMBER_ROLE_MEMBER}};
+        for (size_t i = 1; i < devices.size(); ++i)
+            members.append({devices[i]->base().getLoginUser(), SDK_GROUP_MEMBER_ROLE_MEMBER});
+        if (QCoro::waitFor(devices.front()->groups().createGroup(info, members)).code != 0)
+            return fail(QStringLiteral("the group was not created"));
+        return sends(firstText, QString(), groupID) && showWindow();
     }
 
     // The chat page the router shows, or null.

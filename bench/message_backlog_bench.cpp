@@ -47,19 +47,8 @@ using bench::until;
 
 struct World : bench::ClientWorld {
     World() : ClientWorld({QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("dave")}, {}) {
-        if (!failure.isEmpty()) return;
         // The group of bob's with the others, listed with its first message.
-        SdkCreateGroupInfo info;
-        info.groupID = kGroupID;
-        info.groupName = QStringLiteral("backlog");
-        const QList<SdkCreateGroupMemberInfo> members{{kAlice, SDK_GROUP_MEMBER_ROLE_MEMBER},
-                                                      {QStringLiteral("carol"), SDK_GROUP_MEMBER_ROLE_MEMBER},
-                                                      {QStringLiteral("dave"), SDK_GROUP_MEMBER_ROLE_MEMBER}};
-        if (QCoro::waitFor(devices[0]->groups().createGroup(info, members)).code != 0) {
-            fail(QStringLiteral("the group was not created"));
-            return;
-        }
-        if (sends(QStringLiteral("backlog message of the morning's thread"), QString(), kGroupID)) showWindow();
+        showGroup(kGroupID, QStringLiteral("backlog"), QStringLiteral("backlog message of the morning's thread"));
     }
 
     // `count` texts, made in turn on each member's device.
@@ -88,7 +77,8 @@ int main(int argc, char** argv) {
     World w;
     if (w.failure.isEmpty()) {
         w.router->push(chatLocation(kGroupChat));
-        if (!until([&w] { return w.listedAtNewest(kGroupChat) == 1; })) w.failure = QStringLiteral("the chat did not open");
+        if (!until([&w] { return w.listedAtNewest(kGroupChat) == 1; }))
+            w.failure = QStringLiteral("the chat did not open");
     }
     const std::vector<SdkMessage> backlog = w.failure.isEmpty() ? w.create(kBacklog) : std::vector<SdkMessage>{};
     if (w.failure.isEmpty() && backlog.empty()) w.failure = QStringLiteral("the members' messages were not created");
