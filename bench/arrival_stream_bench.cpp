@@ -1,10 +1,11 @@
-// A long stream into the open chat: eight members of a group send 5,000
-// texts at 120 a second from their own SDK devices, against the chat-service
-// core in process (which works on the same thread, at about 3 ms a message:
-// a faster stream would time the core's backlog, not the client's), while the client shows the group's chat at its newest
-// message; then 5,000 more into the same chat, which then lists 5,000 rows
-// already. The window holds the conversation list (320 px) beside the chat
-// pane (880 × 900), with the client's IM listeners running as in the
+// A long stream into the open chat: two members of a group send 5,000 texts
+// at 120 a second from their own SDK devices, against the chat-service core
+// in process, while the client shows the group's chat at its newest message;
+// then 5,000 more into the same chat, which then lists 5,000 rows already.
+// The core and the members' devices work on the same thread, at about 3 ms a
+// message: a faster stream, or more devices, would time their backlog, not
+// the client's. The window holds the conversation list (320 px) beside the
+// chat pane (880 × 900), with the client's IM listeners running as in the
 // application.
 //
 // Taking a message into the open chat must cost the same whatever the chat
@@ -45,9 +46,7 @@ int kStream = 5000;  // a smaller count may be given as the first argument, for 
 constexpr int kPerSecond = 120;
 const QString kGroupID = QStringLiteral("10000002");
 const QString kGroupChat = QStringLiteral("group_10000002");
-const QStringList kMembers{QStringLiteral("bob"),   QStringLiteral("carol"), QStringLiteral("dave"),
-                           QStringLiteral("erin"),  QStringLiteral("frank"), QStringLiteral("grace"),
-                           QStringLiteral("heidi"), QStringLiteral("ivan")};
+const QStringList kMembers{QStringLiteral("bob"), QStringLiteral("carol")};
 
 using bench::app;
 using bench::until;
@@ -61,17 +60,7 @@ QCoro::Task<> sendAndNote(ChatSdk* device, SdkMessage message, QElapsedTimer* cl
 
 struct World : bench::ClientWorld {
     World() : ClientWorld(kMembers, {}) {
-        if (!failure.isEmpty()) return;
-        SdkCreateGroupInfo info;
-        info.groupID = kGroupID;
-        info.groupName = QStringLiteral("stream");
-        QList<SdkCreateGroupMemberInfo> members{{kAlice, SDK_GROUP_MEMBER_ROLE_MEMBER}};
-        for (qsizetype i = 1; i < kMembers.size(); ++i) members.append({kMembers[i], SDK_GROUP_MEMBER_ROLE_MEMBER});
-        if (QCoro::waitFor(devices[0]->groups().createGroup(info, members)).code != 0) {
-            fail(QStringLiteral("the group was not created"));
-            return;
-        }
-        if (sends(QStringLiteral("the stream's first message"), QString(), kGroupID)) showWindow();
+        showGroup(kGroupID, QStringLiteral("stream"), QStringLiteral("the stream's first message"));
     }
 
     std::vector<SdkMessage> create(int count, int from) {

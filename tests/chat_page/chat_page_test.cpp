@@ -176,8 +176,8 @@ TEST_F(ChatPageTest, TheMoreButtonFollowsMembershipInAGroupAndAlwaysShowsOneToOn
     DesktopChatPage* chat = open(addGroup(QStringLiteral("g1"), SDK_GROUP_MEMBER_ROLE_MEMBER));
     ASSERT_TRUE(chat);
     GroupDetailNotifier* detail = container_->read(groupDetailProvider, QStringLiteral("g1"));
-    ASSERT_TRUE(waitUntil([&]() { return detail->state().isMember; }));
-    EXPECT_TRUE(chat->moreButton()->isVisibleTo(chat));
+    // The page draws the group's changes at its next turn.
+    ASSERT_TRUE(waitUntil([&]() { return detail->state().isMember && chat->moreButton()->isVisibleTo(chat); }));
 
     GroupDetailState left = detail->state();
     left.isMember = false;

@@ -60,6 +60,12 @@ public:
         inner_->sendFrame(frame);
     }
 
+    // The frames held back read at once; the link stays.
+    void releaseHeld() {
+        plan_->holding = false;
+        for (const QByteArray& frame : std::exchange(plan_->held, {})) Q_EMIT frameReceived(frame);
+    }
+
     // The frames held back read at once, then the link's end.
     void closeAfterHeld() {
         plan_->holding = false;
@@ -244,6 +250,29 @@ TEST_F(SessionTest, ALinkLostBehindABacklogSignsInAgainAtOnceAndHandsTheBacklogO
     ASSERT_TRUE(waitUntil([&] { return order.texts.size() == kBacklog + 1; }));
     EXPECT_EQ(order.texts.constLast(), QStringLiteral("after"));
     alice.sdk->messages().removeAdvancedMsgListener(&order);
+}
+
+TEST_F(SessionTest, ARequestWhoseAnswerWaitsBehindABurstIsAnsweredNotTimedOut) {
+    auto plan = std::make_shared<CloseWithAnswer>();
+    TestClient alice;
+    ASSERT_NO_FATAL_FAILURE(signInOverClosingLink(alice, plan));
+    auto bob = signIn(QStringLiteral("bob"));
+
+    // A burst read in one go, the answer to alice's own request behind it;
+    // its time limit runs out while she works through the burst.
+    plan->holding = true;
+    for (int i = 0; i < 4 * SdkClient::kSliceFrames; ++i)
+        ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("burst %1").arg(i)).code, 0);
+    auto request = alice.sdk->conversations().getConversationList(QStringLiteral("0"), 10);
+    ASSERT_GT(plan->held.size(), 4 * SdkClient::kSliceFrames);
+    static_cast<ClosingLink*>(plan->link.data())->releaseHeld();
+    for (int slice = 0; slice < 20 && !request.isReady(); ++slice) {
+        QCoreApplication::processEvents();
+        clock_->advance(SdkClient::kRequestTimeout);
+    }
+    ASSERT_TRUE(request.isReady());
+    const auto answer = run(std::move(request));
+    EXPECT_EQ(answer.code, 0) << answer.desc.toStdString();
 }
 
 }  // namespace velora::test

@@ -414,6 +414,13 @@ protected:
                 // older, above the view.
                 const int target = page->messageList()->rowOfMessage(msgID);
                 const QList<PositionedList::RowPosition> shown = list->visibleRows();
+                // Arrived while the person was scrolled away: it waits
+                // behind the chip, which a person clicks to see it.
+                QPushButton* chip = page->messageList()->bottomChip();
+                if (target < 0 && page->messageList()->pendingNewMessageCount() > 0 && chip->isVisible()) {
+                    clickOn(chip);
+                    return false;
+                }
                 if (target >= 0 && !shown.isEmpty()) {
                     int newest = shown.first().row;
                     for (const PositionedList::RowPosition& p : shown) newest = std::min(newest, p.row);
@@ -430,7 +437,12 @@ protected:
             wheelOver(viewport, shown.center().y() > viewport->rect().center().y() ? -120 : 120);
             return false;
         }, kStepMs);
-        EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString();
+        EXPECT_TRUE(reachable) << "no row in view for " << msgID.toStdString() << " (the chat lists "
+                               << client->container()->read(chatProvider, page->conversationID())->state().messages.size()
+                               << " messages, loaded "
+                               << client->container()->read(chatProvider, page->conversationID())->state().hasLoaded
+                               << ", held back " << page->messageList()->pendingNewMessageCount() << ", its row "
+                               << page->messageList()->rowOfMessage(msgID) << ")";
         return reachable ? bubble : nullptr;
     }
 

@@ -145,8 +145,14 @@ QCoro::Task<> IMListenerManager::showLocalNotification(SdkMessage message, bool 
             break;
     }
 
-    const std::optional<Conversation> conversation = co_await ConversationManager::getConversation(conversationID);
-    if (!guard) co_return;
+    // The list holds the conversation's receive option and name as its
+    // events keep them: a burst asks the service only for a conversation it
+    // does not list, not once a message.
+    std::optional<Conversation> conversation = ImStateHolders::conversations().listed(conversationID);
+    if (!conversation) {
+        conversation = co_await ConversationManager::getConversation(conversationID);
+        if (!guard) co_return;
+    }
     const std::optional<int> receiveOpt =
         conversation ? std::optional<int>(conversation->recvOpt) : std::optional<int>();
     const std::optional<QStringList> mentions(message.groupAtUserList);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
+#include "domain/conversation/conversation.h"
 #include "platform/chat_sdk/sdk_conversation.h"
 #include "platform/chat_sdk/sdk_group_tips.h"
 #include "platform/chat_sdk/sdk_message.h"
@@ -32,6 +33,8 @@ public:
     virtual void updateUnreadCount() = 0;
     virtual void markLocalAt(const QString& conversationID) = 0;
     virtual void updateUserRemark(const QString& userID, const QString& remark) = 0;
+    // The conversation as the list holds it; none when it is not listed.
+    virtual std::optional<Conversation> listed(const QString& /*conversationID*/) const { return std::nullopt; }
 };
 
 // What a held message changes to; an absent value leaves the field alone.

@@ -297,19 +297,28 @@ QCoro::Task<SdkAnswer> SdkClient::send(QString op, QJsonObject args, bool signIn
     pending.waiter = waiter;
     pending.link = link_;
     if (signIn) signInId_ = id;
-    pending.timer = Clock::instance().singleShot(kRequestTimeout, this, [this, id]() {
-        auto it = pending_.find(id);
-        if (it == pending_.end()) return;
-        auto w = it->waiter;
-        pending_.erase(it);
-        w->complete(SdkAnswer{SDK_ERR_NETWORK, QStringLiteral("request timed out"), {}});
-    });
+    pending.timer = requestTimer(id, kRequestTimeout);
     pending_.insert(id, pending);
     const QJsonObject frame{{QStringLiteral("id"), id}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}};
     transport_->sendFrame(QJsonDocument(frame).toJson(QJsonDocument::Compact));
     SdkWaiterAwaiter awaiter{waiter};
     const SdkAnswer a = co_await awaiter;
     co_return a;
+}
+
+ClockTimer SdkClient::requestTimer(qint64 id, Clock::Ms after) {
+    return Clock::instance().singleShot(after, this, [this, id]() {
+        auto it = pending_.find(id);
+        if (it == pending_.end()) return;
+        if (!incoming_.isEmpty()) {
+            // Still working through what the link brought: the answer is not late yet.
+            it->timer = requestTimer(id, kBehindRecheck);
+            return;
+        }
+        auto w = it->waiter;
+        pending_.erase(it);
+        w->complete(SdkAnswer{SDK_ERR_NETWORK, QStringLiteral("request timed out"), {}});
+    });
 }
 
 void SdkClient::onFrame(const QByteArray& bytes) {

@@ -96,6 +96,10 @@ public:
 
     // Requests without an answer after this long fail with SDK_ERR_NETWORK.
     static constexpr Clock::Ms kRequestTimeout{30000};
+    // A request whose time ran out while frames read from the link still
+    // wait to be handled is looked at again after this: its answer may be
+    // among them, behind a burst.
+    static constexpr Clock::Ms kBehindRecheck{1000};
     // Waits before the attempts to restore a lost link: doubling from the
     // first to the longest (sdk_reconnect.cpp). A link that had been up at
     // least the first wait is tried again at once.
@@ -141,6 +145,8 @@ private:
     void failPending(int code, const QString& desc);
     // Fails the requests still waiting that went out on `link`.
     void failPendingOf(quint64 link, int code, const QString& desc);
+    // The time limit of request `id`, `after` from now.
+    ClockTimer requestTimer(qint64 id, Clock::Ms after);
     void dropLink();
     // Ends the signed-in session on this device (store closed, link dropped).
     void endSession(int pendingCode, const QString& pendingDesc);

@@ -45,6 +45,13 @@ public:
     void updateUserRemark(const QString& userID, const QString& remark) override {
         if (ConversationNotifier* list = rootList("updateUserRemark")) list->updateUserRemark(userID, remark);
     }
+    std::optional<Conversation> listed(const QString& conversationID) const override {
+        ConversationNotifier* list = rootList("listed");
+        if (!list) return std::nullopt;
+        for (const Conversation& c : list->state().conversations)
+            if (c.conversationID == conversationID) return c;
+        return std::nullopt;
+    }
 };
 
 }  // namespace

@@ -396,6 +396,7 @@ DesktopMessageList::Seen DesktopMessageList::Seen::of(const ChatState& state) {
                 .oldestId = state.messages.isEmpty() ? QString() : state.messages.first().msgId(),
                 .newestId = state.messages.isEmpty() ? QString() : state.messages.last().msgId(),
                 .hasNewer = state.hasNewer,
+                .hasLoaded = state.hasLoaded,
                 .targetMessageId = state.targetMessageId,
                 .originMessageId = state.originMessageId,
                 .highlightTime = state.highlightTime,
@@ -408,6 +409,22 @@ void DesktopMessageList::onChatStateChanged() {
     const Seen prev = last_.value_or(Seen());
     last_ = next;
     ChatNotifier* c = chat();
+    if (c && active_ && prev.hasLoaded && !next.hasLoaded && !state().isLoading) {
+        // Let go of while this list still shows it (left and shown again
+        // within a frame): it loads again, as an opening does.
+        QPointer<ChatNotifier> chat(c);
+        QMetaObject::invokeMethod(
+            this,
+            [chat] {
+                if (chat && !chat->state().hasLoaded && !chat->state().isLoading) {
+                    // What arrived meanwhile comes with the refreshes.
+                    chat->startHeartbeat();
+                    auto loading = chat->reloadMessages();  // runs on by itself
+                    Q_UNUSED(loading);
+                }
+            },
+            Qt::QueuedConnection);
+    }
     // Only newest messages added: the rows shown take them as they are.
     const int appended = c && prev.count + c->appendedAtNewest() == next.count ? c->appendedAtNewest() : 0;
 

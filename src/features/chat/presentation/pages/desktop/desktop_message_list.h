@@ -181,6 +181,7 @@ private:
         QString oldestId;
         QString newestId;
         bool hasNewer = false;
+        bool hasLoaded = false;
         std::optional<QString> targetMessageId;
         std::optional<QString> originMessageId;
         std::optional<qint64> highlightTime;
