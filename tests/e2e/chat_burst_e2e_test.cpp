@@ -73,11 +73,10 @@ protected:
         return !rows.isEmpty() && rows.first().row == 0 && rows.first().leading == 0;
     }
 
-    // `count` texts "<tag> <n>" sent at once, in turn by each of `from`, to the
-    // group: the sends are all under way before the first answer comes back.
-    static std::vector<QCoro::Task<SdkResult<SdkMessage>>> fire(const std::vector<OtherDevice*>& from,
-                                                                const QString& groupID, const QString& tag,
-                                                                int count, QStringList& texts) {
+    // `count` texts "<tag> <n>" made in turn on each of `from`, their texts
+    // added to `texts`; none when one could not be made.
+    static std::vector<SdkMessage> make(const std::vector<OtherDevice*>& from, const QString& tag, int count,
+                                        QStringList& texts) {
         std::vector<SdkMessage> made;
         for (int i = 0; i < count; ++i) {
             const QString text = tag + QLatin1Char(' ') + QString::number(i);
@@ -87,9 +86,18 @@ protected:
             made.push_back(*created.data);
             texts << text;
         }
+        return made;
+    }
+
+    // The same texts sent at once to the group: the sends are all under way
+    // before the first answer comes back.
+    static std::vector<QCoro::Task<SdkResult<SdkMessage>>> fire(const std::vector<OtherDevice*>& from,
+                                                                const QString& groupID, const QString& tag,
+                                                                int count, QStringList& texts) {
+        const std::vector<SdkMessage> made = make(from, tag, count, texts);
         std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
-        for (int i = 0; i < count; ++i)
-            sends.push_back(from[size_t(i) % from.size()]->sdk()->messages().sendMessage(made[size_t(i)], {}, groupID));
+        for (size_t i = 0; i < made.size(); ++i)
+            sends.push_back(from[i % from.size()]->sdk()->messages().sendMessage(made[i], {}, groupID));
         return sends;
     }
 
@@ -201,15 +209,9 @@ TEST_F(ChatBurstE2E, e2eTheWheelTurnedDuringAFastStreamLeavesTheNewestAndTheChip
 
     // 20 texts a second, one by one, in turn from the two members (made
     // beforehand: enough for 20 s, which the steps below take a fraction of).
-    std::vector<SdkMessage> made;
     QStringList streamed;
-    for (int i = 0; i < 400; ++i) {
-        const QString text = QStringLiteral("stream ") + QString::number(i);
-        const auto created = run(from[size_t(i) % from.size()]->sdk()->messages().createTextMessage(text));
-        ASSERT_TRUE(created.hasData());
-        made.push_back(*created.data);
-        streamed << text;
-    }
+    const std::vector<SdkMessage> made = make(from, QStringLiteral("stream"), 400, streamed);
+    ASSERT_EQ(made.size(), 400u);
     std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
     QTimer pacer;
     pacer.setInterval(50);

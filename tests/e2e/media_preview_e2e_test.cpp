@@ -3,6 +3,7 @@
 // an image is copied through the window's clipboard channel, Escape hides the
 // window and a new preview opens again.
 #include "e2e_fixture.h"
+#include "test_images.h"
 
 #include "domain/chat/chat_message.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
@@ -14,7 +15,6 @@
 #include "shared/services/desktop_window_manager.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -43,16 +43,6 @@ protected:
         stored.userID = friendId;
         stored.isSelf = false;
         return ChatMessage::fromSdkMessage(stored);
-    }
-
-    static QByteArray png(const QColor& color) {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
     }
 
     void openAlone(const ChatMessage& message) {
@@ -86,10 +76,10 @@ TEST_F(MediaPreviewE2E, e2eOpenNewestStepBackThroughOlderMediaCopyAndClose) {
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
 
     // ---- Two images and a video from the friend, the newest an image.
-    const std::optional<ChatMessage> first = send(SDK_ELEM_TYPE_IMAGE, png(Qt::red), QStringLiteral("image/png"));
+    const std::optional<ChatMessage> first = send(SDK_ELEM_TYPE_IMAGE, pngBytes(Qt::red, {64, 48}), QStringLiteral("image/png"));
     const std::optional<ChatMessage> clip =
         send(SDK_ELEM_TYPE_VIDEO, QByteArray("not a real video"), QStringLiteral("video/mp4"));
-    const std::optional<ChatMessage> newest = send(SDK_ELEM_TYPE_IMAGE, png(Qt::blue), QStringLiteral("image/png"));
+    const std::optional<ChatMessage> newest = send(SDK_ELEM_TYPE_IMAGE, pngBytes(Qt::blue, {64, 48}), QStringLiteral("image/png"));
     ASSERT_TRUE(first && clip && newest);
     ASSERT_FALSE(newest->imageUrl().value_or(QString()).isEmpty());
 

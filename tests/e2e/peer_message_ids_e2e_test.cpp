@@ -5,13 +5,13 @@
 // that look like the names of another member's rich-text pictures leave that
 // rich text's pictures its own.
 #include "e2e_fixture.h"
+#include "test_images.h"
 
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -44,16 +44,6 @@ protected:
         const Answer sent = control(QStringLiteral("/messages"), body);
         EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
         return sent.object();
-    }
-
-    static QByteArray filledPng(Qt::GlobalColor color) {
-        QImage picture(64, 64, QImage::Format_RGB32);
-        picture.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return bytes;
     }
 
     // The texts the open chat's list holds (its model).
@@ -154,7 +144,7 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextKeepsItsPicturesWhenAnotherMemberSendsImag
     // ---- The friend's rich text with a red picture, stored at the service
     //      by an image sent to me.
     const QJsonObject red =
-        inject({}, demo.friendId, demo.me, {}, SDK_ELEM_TYPE_IMAGE, {}, filledPng(Qt::red));
+        inject({}, demo.friendId, demo.me, {}, SDK_ELEM_TYPE_IMAGE, {}, pngBytes(Qt::red, {64, 64}));
     const QString redUrl = red.value(QStringLiteral("imageElem"))
                                .toObject()
                                .value(QStringLiteral("imageList"))
@@ -182,7 +172,7 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextKeepsItsPicturesWhenAnotherMemberSendsImag
     QStringList forged;
     for (int n = 0; n < 3; ++n) {
         forged << rich + QStringLiteral("_img_") + QString::number(n);
-        inject(forged.last(), third, {}, groupID, SDK_ELEM_TYPE_IMAGE, {}, filledPng(Qt::blue));
+        inject(forged.last(), third, {}, groupID, SDK_ELEM_TYPE_IMAGE, {}, pngBytes(Qt::blue, {64, 64}));
     }
     ASSERT_FALSE(HasFailure());
 

@@ -2,6 +2,7 @@
 // loopback file server.
 #include "../media/media_fakes.h"
 #include "fake_preview_player.h"
+#include "test_images.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -30,16 +30,6 @@ QString cachePath(const QString& category, const QString& name) {
                         MediaStorageService::timestampToDate(kTs);
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
-}
-
-QByteArray pngBytes(const QColor& color) {
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 ChatMessage videoMessage(const QString& id, std::optional<QString> url) {
@@ -200,7 +190,7 @@ TEST_F(ImagePreviewTest, ALocalPathIsReadFromDisk) {
     const QString path = dir.filePath(QStringLiteral("local.png"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pngBytes(Qt::red));
+    file.write(pngBytes(Qt::red, {40, 20}));
     file.close();
 
     auto view = make(imageMessage(QStringLiteral("i-local"), path));
@@ -212,7 +202,7 @@ TEST_F(ImagePreviewTest, ALocalPathIsReadFromDisk) {
 }
 
 TEST_F(ImagePreviewTest, AnUncachedImageIsCachedAndReusedByTheNextView) {
-    server.answer(QStringLiteral("/pic.png"), HttpFake::Reply{200, pngBytes(Qt::green)});
+    server.answer(QStringLiteral("/pic.png"), HttpFake::Reply{200, pngBytes(Qt::green, {40, 20})});
     const QString url = server.origin() + QStringLiteral("/pic.png");
     const ChatMessage message = imageMessage(QStringLiteral("i-net"), url);
     ASSERT_FALSE(MediaStorageService::getImagePath(message.msgId(), kTs));
@@ -240,7 +230,7 @@ TEST_F(ImagePreviewTest, NothingToShowFails) {
 }
 
 TEST_F(ImagePreviewTest, ACachedFileThatCannotBeDecodedFallsBackToTheUrl) {
-    server.answer(QStringLiteral("/good.png"), HttpFake::Reply{200, pngBytes(Qt::blue)});
+    server.answer(QStringLiteral("/good.png"), HttpFake::Reply{200, pngBytes(Qt::blue, {40, 20})});
     QFile broken(cachePath(QStringLiteral("images"), QStringLiteral("i-broken.jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("garbage");

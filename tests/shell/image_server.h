@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QBuffer>
+#include "test_images.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -42,15 +43,7 @@ public:
     int count(const QString& path) const { return static_cast<int>(seen_.count(path)); }
     const QStringList& seen() const { return seen_; }
 
-    static QByteArray png(const QSize& size, const QColor& color) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    static QByteArray png(const QSize& size, const QColor& color) { return pngBytes(color, size); }
 
 private:
     QHttpServer server_;
