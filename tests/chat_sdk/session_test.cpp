@@ -92,6 +92,14 @@ struct LinkOrder : SdkAdvancedMsgListener {
     }
 };
 
+// What the client's listeners hear, in the order they hear it.
+struct HeardOrder : SdkConnectionListener, SdkConversationListener, SdkAdvancedMsgListener {
+    QStringList heard;
+    void onConnectSuccess() override { heard << QStringLiteral("connected"); }
+    void onSyncServerFinish() override { heard << QStringLiteral("synced"); }
+    void onRecvNewMessage(const SdkMessage& m) override { heard << (m.textElem ? m.textElem->text : QString()); }
+};
+
 }  // namespace
 
 class SessionTest : public ChatFixture {
@@ -249,6 +257,37 @@ TEST_F(SessionTest, ALinkLostBehindABacklogSignsInAgainAtOnceAndHandsTheBacklogO
     ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("after")).code, 0);
     ASSERT_TRUE(waitUntil([&] { return order.texts.size() == kBacklog + 1; }));
     EXPECT_EQ(order.texts.constLast(), QStringLiteral("after"));
+    alice.sdk->messages().removeAdvancedMsgListener(&order);
+}
+
+// The new link's sign-in answer, its sync notice and a message sent
+// meanwhile read in one go: the listeners hear the return first, then the
+// rest in the service's order.
+TEST_F(SessionTest, AfterALostLinkTheReturnIsHeardBeforeWhatTheNewLinkBrings) {
+    auto plan = std::make_shared<CloseWithAnswer>();
+    TestClient alice;
+    ASSERT_NO_FATAL_FAILURE(signInOverClosingLink(alice, plan));
+    HeardOrder order;
+    ASSERT_EQ(run(alice.sdk->base().initSdk(kAppID, SDK_LOG_NONE, &order)).code, 0);
+    alice.sdk->conversations().addConversationListener(&order);
+    alice.sdk->messages().addAdvancedMsgListener(&order);
+    auto bob = signIn(QStringLiteral("bob"));
+    advanceSecs(5);
+
+    static_cast<ClosingLink*>(plan->link.data())->closeAfterHeld();
+    plan->holding = true;  // what the next link reads waits
+    clock_->advance(SdkClient::kReconnectFirstDelay);
+    ASSERT_TRUE(waitUntil([&] { return plan->held.size() >= 2; })) << "no sign-in answer and sync notice";
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("sent meanwhile")).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return plan->held.size() >= 3; }));
+    order.heard.clear();
+    static_cast<ClosingLink*>(plan->link.data())->releaseHeld();
+
+    ASSERT_TRUE(waitUntil([&] { return order.heard.size() >= 3; }));
+    EXPECT_EQ(order.heard, (QStringList{QStringLiteral("connected"), QStringLiteral("synced"),
+                                        QStringLiteral("sent meanwhile")}));
+    alice.sdk->base().removeConnectionListener(&order);
+    alice.sdk->conversations().removeConversationListener(&order);
     alice.sdk->messages().removeAdvancedMsgListener(&order);
 }
 

@@ -369,6 +369,7 @@ TEST_F(ChatLoadingTest, RefreshKeepsDeletedMessagesOutAndStillMarksRead) {
     c->setState(c->state().copyWith({.messages = kept, .locallyDeletedMessageIds = QSet<QString>{ids[2]}}));
     const auto log = recordOps({kHistory, kCleanUnread});
     run(c->syncNewMessages());
+    drainEvents();  // the read mark goes out with the arrivals' reports
     EXPECT_EQ(log->count(kCleanUnread), 1);
     EXPECT_EQ(idsOf(c->state().messages), ids.mid(0, 2));
 

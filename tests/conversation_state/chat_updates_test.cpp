@@ -156,7 +156,8 @@ TEST_F(ChatUpdatesTest, AddMessageTakesEachShownMessageOnceAndMarksReadOnlyWhenA
     const SdkMessage loud = fromBob(QStringLiteral("three"));
     EXPECT_TRUE(c->addMessage(loud, true));
     drainEvents();
-    EXPECT_EQ(*log, (QStringList{kCleanUnread, kSendReceipts}));
+    // The receipt first: the conversation counts as read only up to what was reported.
+    EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
     EXPECT_EQ(idsOf(c->state().messages), (QStringList{first.msgID, quiet.msgID, loud.msgID}));
 
     // Call bookkeeping never shows.
@@ -207,6 +208,7 @@ TEST_F(ChatUpdatesTest, ABurstOfArrivalsIsReportedReadOnceAndAFailedReceiptGoesA
     EXPECT_TRUE(c->addMessage(refused, true));
     drainEvents();
     ASSERT_EQ(receipts->calls.size(), 2);
+    EXPECT_EQ(marks->calls.size(), 1) << "marked read past a receipt the service did not take";
     receipts->failWhen = {};
     const SdkMessage later = fromBob(QStringLiteral("later"));
     EXPECT_TRUE(c->addMessage(later, true));
@@ -216,7 +218,7 @@ TEST_F(ChatUpdatesTest, ABurstOfArrivalsIsReportedReadOnceAndAFailedReceiptGoesA
     drainEvents();
     ASSERT_EQ(receipts->calls.size(), 3);
     EXPECT_EQ(idsOfCall(2), (QStringList{refused.msgID, later.msgID}));
-    EXPECT_EQ(marks->calls.size(), 3);
+    EXPECT_EQ(marks->calls.size(), 2);
 }
 
 // ---------------------------------------------------------------- changing messages

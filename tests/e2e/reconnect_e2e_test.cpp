@@ -6,13 +6,17 @@
 // shows every message once, the newest in view, without being opened again.
 #include "e2e_fixture.h"
 
+#include "core/config/app_config.h"
 #include "core/storage/user_storage.h"
+#include "platform/chat_sdk/web_socket_transport.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "shared/widgets/badge/unread_badge.h"
 
 #include "../support/http_test_client.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSet>
@@ -24,6 +28,59 @@ namespace {
 const QString kNoticesRowId = QStringLiteral("system_notifications");
 // The client waits longer after each failed attempt (1 s, 2 s, 4 s, …).
 constexpr int kReconnectMs = 60000;
+
+// What the client's links read, held back while `holding` and then handed
+// over in one go, as a socket hands over what piled up while its process was
+// busy. A link that ends hands over what it held first, as the frames it read
+// before its end.
+struct LinkGate {
+    bool holding = false;
+    QList<QByteArray> held;
+    QPointer<SdkTransport> link;  // the newest link
+
+    // How many held frames are events named `event`.
+    int heldEvents(const QString& event) const {
+        int n = 0;
+        for (const QByteArray& f : held)
+            n += QJsonDocument::fromJson(f).object().value(QLatin1String("event")).toString() == event ? 1 : 0;
+        return n;
+    }
+};
+
+class GatedLink final : public SdkTransport {
+public:
+    explicit GatedLink(std::shared_ptr<LinkGate> gate)
+        : inner_(new WebSocketTransport(QUrl(AppConfig::instance().chatGatewayUrl), this)), gate_(std::move(gate)) {
+        gate_->link = this;
+        connect(inner_, &SdkTransport::opened, this, &SdkTransport::opened);
+        connect(inner_, &SdkTransport::failed, this, &SdkTransport::failed);
+        connect(inner_, &SdkTransport::closed, this, [this](int code, const QString& reason) {
+            release();
+            Q_EMIT closed(code, reason);
+        });
+        connect(inner_, &SdkTransport::frameReceived, this, [this](const QByteArray& frame) {
+            if (gate_->holding && gate_->link == this)
+                gate_->held.append(frame);
+            else
+                Q_EMIT frameReceived(frame);
+        });
+    }
+    void open() override { inner_->open(); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void sendFrame(const QByteArray& frame) override { inner_->sendFrame(frame); }
+
+    // Hands over what was held, in one go.
+    void release() {
+        if (gate_->link != this) return;
+        gate_->holding = false;
+        for (const QByteArray& frame : std::exchange(gate_->held, {})) Q_EMIT frameReceived(frame);
+    }
+
+private:
+    SdkTransport* inner_;
+    std::shared_ptr<LinkGate> gate_;
+};
 
 class ReconnectE2E : public RecordedNotificationsE2ETest {
 protected:
@@ -53,6 +110,35 @@ protected:
         return id;
     }
 
+    // The client's links pass `gate` from its next sign-in on.
+    std::shared_ptr<LinkGate> gateLinks() {
+        auto gate = std::make_shared<LinkGate>();
+        ChatSdk::setDefaultTransportFactory([gate]() -> std::unique_ptr<SdkTransport> {
+            return std::make_unique<GatedLink>(gate);
+        });
+        return gate;
+    }
+    void TearDown() override {
+        RecordedNotificationsE2ETest::TearDown();
+        ChatSdk::setDefaultTransportFactory({});
+    }
+
+    // A text through the control API of `at`, to `to` or into group `groupID`; its id.
+    QString injectText(DevServerProcess& at, const QString& from, const QString& to, const QString& groupID,
+                       const QString& text, bool needReadReceipt = false) {
+        const QJsonObject answer = http.postJson(
+            at.apiUrl(QStringLiteral("/control/messages")),
+            {{QStringLiteral("sender"), from},
+             {QStringLiteral("receiver"), to},
+             {QStringLiteral("groupID"), groupID},
+             {QStringLiteral("needReadReceipt"), needReadReceipt},
+             {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+             {QStringLiteral("element"), QJsonObject{{QStringLiteral("text"), text}}}});
+        const QString id = answer.value("data").toObject().value("msgID").toString();
+        EXPECT_FALSE(id.isEmpty()) << answer.value("msg").toString().toStdString();
+        return id;
+    }
+
     // Whether the client's chat session has its link to the service.
     static bool linked() { return ChatSdk::instance().client().precondition().code == 0; }
 
@@ -61,6 +147,40 @@ protected:
         QStringList ids;
         for (const ChatMessage& m : chat->state().messages) ids << m.msgId();
         return ids;
+    }
+
+    // Waits until the chat lists exactly `expected`, in that order.
+    void expectListed(ChatNotifier* chat, const QStringList& expected) {
+        QStringList shown;
+        EXPECT_TRUE(waitUntil([&] { return (shown = listedIds(chat)) == expected; }, kStepMs))
+            << shown.size() << " messages of " << expected.size() << ", "
+            << QSet<QString>(shown.cbegin(), shown.cend()).size() << " distinct; newest "
+            << shown.value(shown.size() - 1).toStdString() << ", wanted " << expected.value(expected.size() - 1).toStdString();
+    }
+
+    // The first demo account signed in, its chat with the second opened from the list and loaded.
+    struct OpenChat {
+        DesktopChatPage* page = nullptr;
+        ChatNotifier* state = nullptr;
+    };
+    void openLoadedDemoChat(const DemoChat& demo, OpenChat& open) {
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+        open.page = openFromList(demo.chat);
+        ASSERT_TRUE(open.page);
+        open.state = client->container()->read(chatProvider, demo.chat);
+        ASSERT_TRUE(waitUntil([&] { return open.state->state().hasLoaded; }, kStepMs));
+    }
+    // The same over links that pass a gate.
+    struct GatedChat {
+        std::shared_ptr<LinkGate> gate;
+        DemoChat demo;
+        OpenChat open;
+    };
+    void openGatedDemoChat(GatedChat& chat) {
+        UserStorage::instance().setHasPromptedNotificationPermission();
+        chat.gate = gateLinks();
+        chat.demo = demoChat();
+        ASSERT_NO_FATAL_FAILURE(openLoadedDemoChat(chat.demo, chat.open));
     }
 };
 
@@ -121,16 +241,7 @@ TEST_F(ReconnectE2E, e2eTwoRestartsKeepTheNoticesRowAndTheOpenChatCatchesUpToThe
         ASSERT_TRUE(waitUntil(linked, kReconnectMs)) << "the client did not get its link back";
 
         // ---- The open chat reaches the newest message by itself, each message once.
-        const auto shownIds = [&] {
-            QStringList ids;
-            for (const ChatMessage& m : state->state().messages) ids << m.msgId();
-            return ids;
-        };
-        QStringList shown;
-        EXPECT_TRUE(waitUntil([&] { return (shown = shownIds()) == expected; }, kStepMs))
-            << shown.size() << " messages of " << expected.size() << ", "
-            << QSet<QString>(shown.cbegin(), shown.cend()).size() << " distinct; newest "
-            << shown.value(shown.size() - 1).toStdString() << ", wanted " << expected.constLast().toStdString();
+        expectListed(state, expected);
         // In view, at the bottom, with nothing held back below.
         const QString newest = expected.constLast();
         EXPECT_TRUE(waitUntil([&] {
@@ -227,15 +338,123 @@ TEST_F(ReconnectE2E, e2eTheLinkComesBackWhileTheOpenChatStillListsTheBacklogOfTh
     // ---- The link serves again while the backlog is still being listed.
     ASSERT_TRUE(waitUntil([&] { return linked() && watch.back == 1; }, kReconnectMs))
         << "the client did not get its link back";
-    QStringList shown;
-    EXPECT_TRUE(waitUntil([&] { return (shown = listedIds(state)) == expected; }, kStepMs))
-        << shown.size() << " messages of " << expected.size() << ", "
-        << QSet<QString>(shown.cbegin(), shown.cend()).size() << " distinct";
+    expectListed(state, expected);
     std::printf("[reconnect] %d texts: %lld listed when the service was killed, %d listed while the link was back "
                 "before the client heard it\n",
                 kBacklog, qlonglong(listedAtKill), listedOnTheNewLink);
     EXPECT_GT(listedOnTheNewLink, 0) << "the link came back only after the whole backlog was listed";
     snapshot(QStringLiteral("reconnect-backlog"));
+}
+
+// The peer still sends when the link comes back: the new link's sign-in
+// answer, its sync notice and the peer's newest texts reach the client in one
+// read. The open chat lists every text the service stored while the link was
+// down, once and in order, between what it held and the newest; and the
+// client notifies messages again.
+TEST_F(ReconnectE2E, e2eAPeerStillSendingWhenTheLinkComesBackLeavesNoGapAndMessagesAreNotifiedAgain) {
+    GatedChat chat;
+    ASSERT_NO_FATAL_FAILURE(openGatedDemoChat(chat));
+    const std::shared_ptr<LinkGate>& gate = chat.gate;
+    const DemoChat& demo = chat.demo;
+    ChatNotifier* state = chat.open.state;
+    const QString demoGroup = listedDemoGroup();
+    ASSERT_FALSE(demoGroup.isEmpty());
+    QStringList expected = listedIds(state);
+
+    // ---- The service killed; while it is down for the client, 60 texts of the peer reach its data.
+    server.kill();
+    ASSERT_TRUE(waitUntil([] { return !linked(); }, kStepMs));
+    {
+        DevServerProcess aside(server.dataDir());
+        ASSERT_TRUE(aside.start());
+        for (int i = 0; i < 60; ++i)
+            expected << injectText(aside, demo.friendId, demo.me, {}, QStringLiteral("断线时 %1").arg(i));
+        aside.stop();
+    }
+
+    // ---- Back; the new link's sign-in answer and sync notice wait, then three live texts join them.
+    gate->holding = true;
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil([&] { return gate->heldEvents(QStringLiteral("onSyncServerFinish")) == 1; }, kReconnectMs))
+        << "the client did not sign in again";
+    for (int i = 0; i < 3; ++i)
+        expected << injectText(server, demo.friendId, demo.me, {}, QStringLiteral("重连时 %1").arg(i));
+    ASSERT_TRUE(waitUntil([&] { return gate->heldEvents(QStringLiteral("onRecvNewMessage")) == 3; }, kStepMs));
+    static_cast<GatedLink*>(gate->link.data())->release();
+    const qint64 backAt = QDateTime::currentSecsSinceEpoch();
+
+    // ---- The open chat fills the gap: every text once, in the service's order, the newest in view.
+    expectListed(state, expected);
+    const QString newest = expected.constLast();
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* row = chat.open.page->messageList()->messageRow(newest);
+        QWidget* viewport = chat.open.page->messageList()->list()->viewport();
+        return row && row->isVisible() &&
+               viewport->rect().intersects(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+    }, kStepMs)) << "the newest message is not in view";
+
+    // ---- A group message of a later second is notified again.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > backAt + 1; }, kStepMs));
+    const qsizetype postedBefore = notifications->posted.size();
+    const QString groupID = demoGroup.mid(QStringLiteral("group_").size());
+    ASSERT_FALSE(injectText(server, demo.friendId, {}, groupID, QStringLiteral("重连之后的群消息")).isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        for (qsizetype i = postedBefore; i < notifications->posted.size(); ++i)
+            if (notifications->posted.at(i).payload == demoGroup) return true;
+        return false;
+    }, kStepMs)) << "the group message after the return was not notified";
+    snapshot(QStringLiteral("reconnect-gap"));
+}
+
+// Texts asking for read receipts reach the open chat as its link ends: they
+// are shown, and their receipts wait out an outage longer than the client's
+// retries of a refused call, then reach the sender once the link is back.
+TEST_F(ReconnectE2E, e2eReceiptsOfTextsShownAsTheLinkEndedReachTheSenderAfterALongOutage) {
+    GatedChat chat;
+    ASSERT_NO_FATAL_FAILURE(openGatedDemoChat(chat));
+    const std::shared_ptr<LinkGate>& gate = chat.gate;
+    const DemoChat& demo = chat.demo;
+    ChatNotifier* state = chat.open.state;
+
+    // ---- 30 texts asking for receipts, read by the client's link just before it ends.
+    constexpr int kTexts = 30;
+    gate->holding = true;
+    QStringList texts;
+    for (int i = 0; i < kTexts; ++i)
+        texts << injectText(server, demo.friendId, demo.me, {}, QStringLiteral("请回执 %1").arg(i), true);
+    ASSERT_FALSE(texts.contains(QString()));
+    ASSERT_TRUE(waitUntil([&] { return gate->heldEvents(QStringLiteral("onRecvNewMessage")) == kTexts; }, kStepMs));
+    server.kill();
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList ids = listedIds(state);
+        return std::all_of(texts.cbegin(), texts.cend(), [&ids](const QString& id) { return ids.contains(id); });
+    }, kStepMs)) << "the texts the link read before its end are not shown";
+
+    // ---- Down for longer than the client's tries of a refused receipts call last.
+    const auto tries = std::chrono::milliseconds(ChatNotifier::readReportRetryPause) * ChatNotifier::readReportAttempts;
+    QElapsedTimer down;
+    down.start();
+    waitUntil([&] { return down.elapsed() > (tries + std::chrono::seconds(5)).count(); }, 120000);
+    ASSERT_FALSE(linked());
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil(linked, kReconnectMs)) << "the client did not get its link back";
+
+    // ---- The sender finds every one read.
+    OtherDevice sender;
+    ASSERT_NO_FATAL_FAILURE(signInOnDevice(sender, QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword),
+                                           demo.friendId));
+    int read = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto receipts = run(sender.sdk()->messages().getMessageReadReceipts(texts));
+        read = 0;
+        if (receipts.hasData())
+            for (const SdkMessageReceipt& r : *receipts.data) read += r.isPeerRead ? 1 : 0;
+        return read == kTexts;
+    }, kStepMs)) << read << " of " << kTexts << " read";
+    EXPECT_TRUE(waitUntil([&] {
+        const auto c = client->container()->read(conversationProvider)->findById(demo.chat);
+        return c && c->unreadCount == 0;
+    }, kStepMs));
 }
 
 }  // namespace

@@ -195,6 +195,11 @@ void IMListenerManager::onConnectSuccess() {
 
 void IMListenerManager::onConnectFailed(int code, const QString& error) {
     Log::e(QStringLiteral("IM连接失败: [%1] %2").arg(code).arg(error));
+    // The open chat catches up from what it listed before the loss, however
+    // the new link's messages and its return are ordered.
+    ImChatStates& chats = ImStateHolders::chats();
+    const QString open = chats.currentConversationID();
+    if (!open.isEmpty()) chats.linkLost(open);
 }
 
 void IMListenerManager::onSyncServerFinish() {

@@ -60,6 +60,8 @@ public:
     // Adds an already built message.
     virtual bool addParsedMessage(const QString& conversationID, const ChatMessage& message) = 0;
     virtual QCoro::Task<> syncNewMessages(const QString& conversationID) = 0;
+    // The link to the service was lost while the conversation was open.
+    virtual void linkLost(const QString& conversationID) = 0;
     virtual bool hasMessage(const QString& conversationID, const QString& msgID) const = 0;
     virtual ChatMessage fixPlaceholderMessageStatus(const QString& conversationID, const ChatMessage& message) = 0;
     virtual void clearUploadProgress(const QString& conversationID, const QString& msgID) = 0;

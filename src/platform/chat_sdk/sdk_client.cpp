@@ -117,7 +117,7 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     loginUser_ = userID;
     userSig_ = userSig;
     linkUpAtMs_ = Clock::instance().nowMs();
-    sdkNotify(connectionListeners_, [](SdkConnectionListener* l) { l->onConnectSuccess(); });
+    notifyAtSignIn([](SdkConnectionListener* l) { l->onConnectSuccess(); });
     co_return SdkCode{};
 }
 
@@ -249,6 +249,17 @@ void SdkClient::notifyConnection(std::function<void(SdkConnectionListener*)> fn)
     inTurn([this, fn = std::move(fn)]() { sdkNotify(connectionListeners_, fn); });
 }
 
+void SdkClient::notifyAtSignIn(std::function<void(SdkConnectionListener*)> fn) {
+    // Taken at the head of the queue, everything still waiting came after
+    // the answer: the listeners hear it first. Taken ahead, what waits came
+    // before it and is handed on first.
+    if (signInTakenAhead_) {
+        notifyConnection(std::move(fn));
+        return;
+    }
+    sdkNotify(connectionListeners_, fn);
+}
+
 void SdkClient::post(std::function<void()> fn) {
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
@@ -326,7 +337,10 @@ void SdkClient::onFrame(const QByteArray& bytes) {
     // frames of the earlier link still waiting could be ordered against, and
     // with it the link serves again while they are worked off.
     if (!incoming_.isEmpty() && answersSignIn(bytes)) {
+        const QPointer<SdkClient> self(this);
+        signInTakenAhead_ = true;
         handleFrame(bytes);
+        if (self) signInTakenAhead_ = false;
         return;
     }
     incoming_.enqueue(Incoming{bytes, {}});

@@ -142,6 +142,9 @@ private:
     void inTurn(std::function<void()> change);
     // Tells the connection listeners in turn (inTurn).
     void notifyConnection(std::function<void(SdkConnectionListener*)> fn);
+    // Tells the connection listeners at the place of the sign-in answer being
+    // handled now: after the frames read before it, before any read after it.
+    void notifyAtSignIn(std::function<void(SdkConnectionListener*)> fn);
     void failPending(int code, const QString& desc);
     // Fails the requests still waiting that went out on `link`.
     void failPendingOf(quint64 link, int code, const QString& desc);
@@ -177,6 +180,10 @@ private:
     qint64 nextRequestId_ = 1;
     quint64 link_ = 0;              // moves on at every link opened
     qint64 signInId_ = -1;          // the sign-in request in flight, else -1
+    // While the sign-in answer is handled: whether it was taken ahead of
+    // frames read before it (they still wait in incoming_) or at the head of
+    // incoming_ (what waits there was read after it).
+    bool signInTakenAhead_ = false;
 
     bool initialised_ = false;
     bool loggedIn_ = false;

@@ -66,7 +66,10 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
     if (answer.code == 0) {
         cancelReconnect();
         linkUpAtMs_ = Clock::instance().nowMs();
-        notifyConnection([](SdkConnectionListener* l) { l->onConnectSuccess(); });
+        // The session is back at the answer's place among the frames: the
+        // listeners hear it after what the old link brought and before what
+        // the new one brings (its sync notice, messages sent meanwhile).
+        notifyAtSignIn([](SdkConnectionListener* l) { l->onConnectSuccess(); });
         co_return;
     }
     if (answer.code == SDK_ERR_USER_SIG_EXPIRED || answer.code == SDK_ERR_USER_SIG_INVALID) {

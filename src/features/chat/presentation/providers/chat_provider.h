@@ -82,6 +82,11 @@ public:
     // load and during it; asked while one runs, it follows that one once,
     // from the newest message listed when it was asked.
     QCoro::Task<> syncNewMessages();
+    // The link to the service was lost: until a refresh has paged to the
+    // newest message, refreshes start from the newest message listed now,
+    // whatever arrives live meanwhile, so that what the service stored
+    // while the link was down is listed.
+    void linkLost();
     // A receipt event: an absent value leaves its field.
     void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
                                  std::optional<int> unreadCount);
@@ -306,8 +311,12 @@ private:
     // The list with the read fields of own messages filled in (unchanged
     // before the user's id is known or when the service fails).
     QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
-    // The refresh's work: newer messages from `anchor` (none: the newest page).
-    QCoro::Task<> refreshFrom(std::optional<QString> anchor);
+    // The refresh's work: newer messages from `anchor` (none: the newest
+    // page). Whether it paged on to the newest message the service holds.
+    QCoro::Task<bool> refreshFrom(std::optional<QString> anchor);
+    // Where the next refresh starts: after a lost link the newest message
+    // listed then, else the newest listed now.
+    std::optional<QString> refreshAnchor() const;
     // The messages of a page of history that the list does not hold and that
     // were not deleted here, repaired, in order.
     QList<ChatMessage> newInList(const QList<SdkMessage>& page);
@@ -324,9 +333,13 @@ private:
     // end of the current slice of work, so that a burst goes out as one mark
     // and one receipts call, with one call at a time in flight.
     void reportReadLater(const ChatMessage& message);
-    // Sends what waits until nothing does; a failed receipts call is sent
-    // again after a pause, up to readReportAttempts times.
+    // Sends what waits until nothing does: the receipts first, and the read
+    // mark only once every receipt before it reached the service. A receipts
+    // call refused for want of a link is sent again after a pause for as
+    // long as it takes; one the service refuses, up to readReportAttempts times.
     QCoro::Task<> sendReadReports();
+    // Queues the read reports of messages a refresh added (reportReadLater).
+    void reportReadLater(const QList<ChatMessage>& messages);
     QCoro::Task<> markConversationAsRead(QString conversationID);
 
     // SDK messages converted, in order.
@@ -446,6 +459,10 @@ private:
         std::optional<QString> from;  // the newest service message listed when it was asked
     };
     std::optional<QueuedSync> queuedSync_;  // a refresh asked for while one ran
+    // Set by linkLost until a refresh reaches the newest message: the newest
+    // service message listed when the link was lost (none: none was listed).
+    std::optional<std::optional<QString>> catchUpFrom_;
+    quint64 linkLosses_ = 0;
     quint64 highlightGeneration_ = 0;
     // The ids of the listed messages, and of the revoked ones among them, so
     // that an arrival is taken in without a pass over the list: worked out

@@ -61,74 +61,102 @@ void ChatNotifier::startHeartbeat() {
     }));
 }
 
+std::optional<QString> ChatNotifier::refreshAnchor() const {
+    return catchUpFrom_ ? *catchUpFrom_ : newestServiceMessageId(state().messages);
+}
+
+void ChatNotifier::linkLost() {
+    ++linkLosses_;
+    // The first loss counts: what was listed after it came live over a link
+    // that may have missed messages.
+    if (state().hasLoaded && !state().isLoading && !catchUpFrom_)
+        catchUpFrom_ = newestServiceMessageId(state().messages);
+}
+
 QCoro::Task<> ChatNotifier::syncNewMessages() {
     if (!state().hasLoaded || state().isLoading) co_return;
     if (syncing_) {
         // Asked while a refresh runs (a reconnect during a tick's refresh):
-        // one more follows it, from the newest message listed now, since what
-        // arrives live from here on may come after a gap.
-        if (!queuedSync_) queuedSync_ = QueuedSync{newestServiceMessageId(state().messages)};
+        // one more follows it, from where the next refresh starts now.
+        if (!queuedSync_) queuedSync_ = QueuedSync{refreshAnchor()};
         co_return;
     }
     const CallGuard guard(this);
     const SyncMark mark(this, syncing_);
-    std::optional<QString> from = newestServiceMessageId(state().messages);
+    std::optional<QString> from = refreshAnchor();
     for (;;) {
-        co_await refreshFrom(from);
-        if (!guard || !queuedSync_) co_return;
+        const quint64 losses = linkLosses_;
+        const bool reached = co_await refreshFrom(from);
+        if (!guard) co_return;
+        // Paged to the newest over a link that stayed: the gap is filled.
+        if (reached && losses == linkLosses_) catchUpFrom_.reset();
+        if (!queuedSync_) co_return;
         from = std::exchange(queuedSync_, std::nullopt)->from;
     }
 }
 
-QCoro::Task<> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
+QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
     const CallGuard guard(this);
     try {
         // Pages on from `anchor` until the service has no newer message: after
         // a lost link the chat may be hundreds of messages behind.
         int count = refreshBatch;
         bool first = true;
-        bool anyAnswered = false;
+        bool reached = false;
         for (;; first = false) {
             // A located window that ends before the newest message grows by
             // its newer pages only; the receipts are refreshed all the same.
             SdkResult<QList<SdkMessage>> page;
-            if (!state().hasNewer) {
+            const bool asked = !state().hasNewer;
+            if (asked) {
                 page = co_await fetchHistory(count, SDK_GET_CLOUD_NEWER_MSG, anchor);
-                if (!guard) co_return;
+                if (!guard) co_return false;
             }
             const bool answered = page.hasData() && !page.data->isEmpty();
             // A full page that ends where the last one did brings nothing further.
             const bool more = answered && page.data->size() >= count && page.data->constLast().msgID != anchor;
             if (answered) anchor = page.data->constLast().msgID;  // the service's pages run oldest first
-            if (!answered && !first) break;
+            // Nothing newer, as the service says (not for want of an answer).
+            const bool nothingNewer = asked && !answered && page.code == 0;
+            if (!answered && !first) {
+                reached = nothingNewer;
+                break;
+            }
 
             QList<ChatMessage> arrived;
             if (answered) {
                 arrived = newInList(*page.data);
                 if (!arrived.isEmpty()) {
                     arrived = co_await loadMessageReadReceipts(arrived);
-                    if (!guard) co_return;
+                    if (!guard) co_return false;
                 }
             }
             QList<ChatMessage> refreshed;
             if (first) {
                 refreshed = co_await refreshRecentMessagesReadReceipts();
-                if (!guard) co_return;
+                if (!guard) co_return false;
             }
             // A first load, a clear or a locate that ran meanwhile owns the list now.
-            if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return;
+            if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return false;
             const QList<ChatMessage> added = applyRefresh(answered, arrived, refreshed);
-            if (!answered) break;
-            anyAnswered = true;
-            co_await sendMessageReadReceipts(added);
-            if (!guard) co_return;
-            if (!more) break;
+            if (!answered) {
+                reached = nothingNewer;
+                break;
+            }
+            // Receipts and the read mark go out with those of live arrivals,
+            // the mark only once the receipts before it were taken.
+            reportReadLater(added);
+            if (!more) {
+                reached = true;
+                break;
+            }
             count = catchUpBatch;
         }
-        if (anyAnswered) co_await markConversationAsRead(conversationID_);
+        co_return reached;
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("refresh failed: ") + QString::fromUtf8(e.what()));
     }
+    co_return false;
 }
 
 QList<ChatMessage> ChatNotifier::newInList(const QList<SdkMessage>& page) {

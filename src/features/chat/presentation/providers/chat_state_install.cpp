@@ -58,6 +58,9 @@ public:
         ChatNotifier* chat = living(conversationID);
         return chat ? chat->syncNewMessages() : nothing();
     }
+    void linkLost(const QString& conversationID) override {
+        if (ChatNotifier* chat = living(conversationID)) chat->linkLost();
+    }
     bool hasMessage(const QString& conversationID, const QString& msgID) const override {
         const ChatNotifier* chat = living(conversationID);
         if (!chat) return false;
