@@ -271,7 +271,7 @@ TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedDownl
     const QString url = server.origin() + QStringLiteral("/i.jpg");
     {
         auto view = std::make_unique<ImageMessage>(ChatMessage(imageFields(QStringLiteral("i2"), url, {}, {})), false,
-                                                   QList<ChatMessage>{}, false);
+                                                   MediaListSource(), false);
         view.reset();
         pump(200);
         EXPECT_TRUE(server.seen().isEmpty());

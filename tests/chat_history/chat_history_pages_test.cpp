@@ -3,6 +3,7 @@
 #include "test_util.h"
 
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/system_line.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
@@ -16,19 +17,27 @@
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
+#include "platform/windows/engine.h"
+#include "platform/windows/multi_window.h"
+#include "shared/services/desktop_window_manager.h"
 #include "shared/preferences/font_size_provider.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
 #include <QAction>
 #include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -430,6 +439,64 @@ TEST_F(ChatHistoryPagesTest, ScrollingNearTheEndAsksForTheNextPage) {
     drainEvents();
     EXPECT_EQ(page->session()->state().currentPage, 2);
     EXPECT_EQ(page->session()->state().messages.size(), 40);
+    page->finish(false);
+}
+
+// The pictures tab fills page by page, and rows built before a page came stay:
+// a click on a picture of such a row opens the preview with every picture
+// listed by then, not only those of the first page.
+TEST_F(ChatHistoryPagesTest, APictureOpensThePreviewWithEveryPictureListedWhenClicked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int i = 0; i < 25; ++i) {
+        const QString path = dir.filePath(QStringLiteral("p%1.png").arg(i));
+        QImage image(20, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        ASSERT_TRUE(image.save(path));
+        const auto created = run(bob_->messages().createImageMessage(path));
+        ASSERT_TRUE(created.hasData());
+        ASSERT_EQ(run(bob_->messages().sendMessage(*created.data, QStringLiteral("alice"), {})).code, 0);
+    }
+    // The preview window records what it was opened with.
+    QList<QJsonObject> previews;
+    DesktopWindowManager::registerWindowKind(WindowType::mediaPreview, [&previews](Engine* e) -> QCoro::Task<bool> {
+        previews.append(QJsonDocument::fromJson(e->arguments().toUtf8()).object());
+        co_return true;
+    });
+    const auto windows = qScopeGuard([] {
+        DesktopWindowManager::instance().resetForTest();
+        MultiWindow::instance().resetForTest();
+    });
+
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, std::nullopt);
+    click(page->filterLabels().value(QStringLiteral("图片")));
+    ASSERT_TRUE(waitUntil([&] { return page->session()->state().messages.size() == 20; }));
+    // Down the list, noting the pictures built, until the second page comes.
+    PositionedList* list = page->results()->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    QMap<int, QPointer<ImageMessage>> built;
+    ASSERT_TRUE(waitUntil([&] {
+        if (page->session()->state().messages.size() == 25) return true;
+        for (int row = 0; row < 20; ++row)
+            if (QWidget* widget = list->rowWidget(row)) built.insert(row, widget->findChild<ImageMessage*>());
+        bar->setValue(bar->value() + 40);
+        return false;
+    }));
+    // The newest of them still shown: its row was built before the second page.
+    int row = -1;
+    for (auto it = built.cbegin(); it != built.cend(); ++it)
+        if (it.value() && list->rowWidget(it.key())) row = it.key();
+    ASSERT_GE(row, 0);
+    QPointer<ImageMessage> last = built.value(row);
+    const QString lastId = list->rowWidget(row)->findChild<MessageBubble*>()->message().msgId();
+
+    QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !previews.isEmpty(); }));
+    const QJsonArray items = previews.first().value(QStringLiteral("mediaList")).toArray();
+    EXPECT_EQ(items.size(), 25);
+    const int at = previews.first().value(QStringLiteral("currentIndex")).toInt();
+    EXPECT_EQ(items.at(at).toObject().value(QStringLiteral("msgId")).toString(), lastId);
+
     page->finish(false);
 }
 

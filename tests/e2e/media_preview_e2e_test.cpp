@@ -1,13 +1,15 @@
 // The media-preview window end to end: a friend sends two images and a video,
 // the newest is opened alone, the older ones come through the main window,
 // an image is copied through the window's clipboard channel, Escape hides the
-// window and a new preview opens again.
+// window and a new preview opens again; pictures that arrive into the open
+// chat are all in the preview a click on an earlier one opens.
 #include "e2e_fixture.h"
 #include "test_images.h"
 
 #include "domain/chat/chat_message.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "host/main_app_window.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_message.h"
@@ -46,7 +48,8 @@ protected:
     }
 
     void openAlone(const ChatMessage& message) {
-        MediaPreviewHelper::openPreview(QPointer<QWidget>(client->page()), true, message, {message},
+        MediaPreviewHelper::openPreview(QPointer<QWidget>(client->page()), true, message,
+                                        [message] { return QList<ChatMessage>{message}; },
                                         QPointer<ProviderContainer>(client->container()), false);
     }
 
@@ -147,6 +150,57 @@ TEST_F(MediaPreviewE2E, e2eOpenNewestStepBackThroughOlderMediaCopyAndClose) {
     ASSERT_TRUE(waitUntil([&] { return shownId(page) == newest->msgId(); }, kStepMs));
     EXPECT_EQ(previewEngine(), reopened);
     EXPECT_EQ(pageOf(reopened), page);
+}
+
+// Pictures P2, P3 and P4 arrive into the open chat one after another, each on
+// screen before the next: a click on P2 opens the preview with all of them,
+// and → steps to P3 and P4 before the last is said to be the last.
+TEST_F(MediaPreviewE2E, e2eAPictureOpensThePreviewWithThePicturesThatArrivedAfterIt) {
+    const DemoChat demo = demoChat();
+    me = demo.me;
+    friendId = demo.friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+
+    const std::optional<ChatMessage> p1 = send(SDK_ELEM_TYPE_IMAGE, pngBytes(Qt::red, {64, 48}), QStringLiteral("image/png"));
+    ASSERT_TRUE(p1);
+    DesktopChatPage* chat = openFromList(demo.chat);
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(bubbleOf(chat, p1->msgId()));
+
+    QStringList arrived;
+    for (const QColor& colour : {QColor(Qt::green), QColor(Qt::blue), QColor(Qt::yellow)}) {
+        const std::optional<ChatMessage> picture =
+            send(SDK_ELEM_TYPE_IMAGE, pngBytes(colour, {64, 48}), QStringLiteral("image/png"));
+        ASSERT_TRUE(picture);
+        ASSERT_TRUE(bubbleOf(chat, picture->msgId())) << picture->msgId().toStdString();
+        arrived << picture->msgId();
+    }
+
+    // ---- A click on P2's picture.
+    MessageBubble* bubble = bubbleOf(chat, arrived.at(0));
+    ASSERT_TRUE(bubble);
+    auto* picture = bubble->findChild<ImageMessage*>();
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitUntil([&] { return picture->shows() == ImageMessage::Shows::Picture; }, kStepMs));
+    clickThroughWindow(picture);
+    DesktopMediaPreviewPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = pageOf(previewEngine())) && page->isVisible(); }, kStepMs));
+    ASSERT_EQ(shownId(page).toStdString(), arrived.at(0).toStdString());
+    QStringList listed;
+    for (const QVariant& item : page->model().items()) listed << item.toMap().value("msgId").toString();
+    EXPECT_EQ(listed.join(u' ').toStdString(), (QStringList({p1->msgId()}) + arrived).join(u' ').toStdString());
+
+    // ---- → to P3 and P4, then the last is the last.
+    const int mark = toasts->shown().size();
+    pressKey(page, Qt::Key_Right);
+    EXPECT_EQ(shownId(page).toStdString(), arrived.at(1).toStdString());
+    pressKey(page, Qt::Key_Right);
+    EXPECT_EQ(shownId(page).toStdString(), arrived.at(2).toStdString());
+    EXPECT_EQ(toasts->indexOf(QStringLiteral("已经是最后一个了"), mark), -1) << "said to be the last too early";
+    pressKey(page, Qt::Key_Right);
+    ASSERT_TRUE(awaitToast(QStringLiteral("已经是最后一个了"), mark));
+    EXPECT_EQ(shownId(page).toStdString(), arrived.at(2).toStdString());
 }
 
 }  // namespace

@@ -20,10 +20,11 @@ bool sameNonEmpty(const std::optional<QString>& a, const std::optional<QString>&
 }  // namespace
 
 QCoro::Task<> MediaPreviewHelper::openPreview(QPointer<QWidget> context, bool useConversation, ChatMessage tapped,
-                                              QList<ChatMessage> messages, QPointer<ProviderContainer> container,
+                                              MediaListSource messages, QPointer<ProviderContainer> container,
                                               bool restrictToSameKind) {
     if (!context) co_return;
-    co_await openDesktopWindow(previewArguments(useConversation, tapped, messages, container, restrictToSameKind));
+    const QList<ChatMessage> listed = messages ? messages() : QList<ChatMessage>();
+    co_await openDesktopWindow(previewArguments(useConversation, tapped, listed, container, restrictToSameKind));
 }
 
 QJsonObject MediaPreviewHelper::previewArguments(bool useConversation, const ChatMessage& tapped,

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,19 +18,24 @@ namespace velora {
 
 class ProviderContainer;
 
+// The messages a preview steps through, read when it opens (a view that
+// offers a preview holds this, never a copy of the list). Empty: those of
+// the conversation's chat as it is then.
+using MediaListSource = std::function<QList<ChatMessage>()>;
+
 // Opens the media-preview window at a tapped image or video, with the images
-// and videos around it: those of a list the caller gives, or else those of
-// the conversation's loaded chat.
+// and videos around it: those of the list the caller's source gives, or else
+// those of the conversation's loaded chat, as they are at that moment.
 class MediaPreviewHelper {
 public:
     // Nothing happens once `context` is gone. With `useConversation` the
     // window gets the tapped message's conversation id (and may ask for older
-    // media); without it, and without `messages`, only the tapped message is
+    // media); without it, and without a list, only the tapped message is
     // shown. `restrictToSameKind` keeps images with an image, videos with a
     // video. `container` holds the chat states; a chat that was never loaded
     // is not created for this.
     static QCoro::Task<> openPreview(QPointer<QWidget> context, bool useConversation, ChatMessage tapped,
-                                     QList<ChatMessage> messages, QPointer<ProviderContainer> container,
+                                     MediaListSource messages, QPointer<ProviderContainer> container,
                                      bool restrictToSameKind);
 
     // The window's creation arguments for such a tap: "mediaList",

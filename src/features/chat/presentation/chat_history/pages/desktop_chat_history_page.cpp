@@ -250,7 +250,9 @@ QWidget* DesktopChatHistoryPage::buildRow(const QList<ChatMessage>& messages, in
     in.groupMembers = members;
     in.groupID = session_->groupId();
     in.previewWithConversation = true;
-    in.messageList = messages;
+    in.mediaList = [results = QPointer<ChatHistoryResults>(results_)] {
+        return results ? results->model()->messages() : QList<ChatMessage>();
+    };
     in.sameKindOnly = true;
     in.hideAvatar = true;
     in.hideReadState = true;

@@ -148,7 +148,9 @@ QWidget* MobileChatHistoryPage::buildRow(const QList<ChatMessage>& messages, int
     in.groupMembers = session_->members();
     in.groupID = session_->groupId();
     in.previewWithConversation = true;
-    in.messageList = messages;
+    in.mediaList = [results = QPointer<ChatHistoryResults>(results_)] {
+        return results ? results->model()->messages() : QList<ChatMessage>();
+    };
     in.sameKindOnly = true;
     in.trailingView = arrow;
     in.othersLayout = true;

@@ -304,7 +304,6 @@ QWidget* DesktopMessageList::buildRow(int row) {
         in.groupID = conversationID_;
     }
     if (textOf(s.targetMessageId) == m.msgId()) in.searchKeyword = s.searchKeyword;
-    in.messageList = s.messages;
     in.look = model_->look();
     if (decorator_) decorator_(m, in);
     // A new record of a message already shown (a receipt, a status, local

@@ -223,7 +223,9 @@ QWidget* MergerMessageDetailPage::buildRow(int row) {
     if (message.type() == 10) in.onTap = [this, message] { handleNestedMergerTap(message); };
     in.menuItems = menuItems(message);
     in.onMenuDismissed = [] {};
-    in.messageList = messages_;
+    in.mediaList = [page = QPointer<MergerMessageDetailPage>(this)] {
+        return page ? page->messages_ : QList<ChatMessage>();
+    };
     in.hideReadState = true;
     in.selectableText = true;
     in.senderNameColor = AppTheme::lightTheme().onSurface;

@@ -529,15 +529,15 @@ QWidget* MessageBubble::buildBubbleContent(QWidget* parent) {
                                parent);
     case 2:
     case 6:
-        return new CustomMessage({m, in_.ownUserId, nullptr, in_.previewWithConversation, in_.messageList,
+        return new CustomMessage({m, in_.ownUserId, nullptr, in_.previewWithConversation, in_.mediaList,
                                   in_.sameKindOnly, in_.look.textScale},
                                  parent);
     case 3:
-        return new ImageMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
+        return new ImageMessage(m, in_.previewWithConversation, in_.mediaList, in_.sameKindOnly, parent);
     case 4:
         return new AudioMessage(m, ownSide_, parent);
     case 5:
-        return new VideoMessage(m, in_.previewWithConversation, in_.messageList, in_.sameKindOnly, parent);
+        return new VideoMessage(m, in_.previewWithConversation, in_.mediaList, in_.sameKindOnly, parent);
     case 10:
         return new MergerMessageContent(m, in_.onTap, parent);
     default:

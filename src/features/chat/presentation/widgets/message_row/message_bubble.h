@@ -8,6 +8,7 @@
 // message or a flag changes, and every action is bound by the owner.
 
 #include "domain/chat/chat_message.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/widgets/message_row/message_row_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "domain/contacts/group_member.h"
@@ -72,7 +73,9 @@ public:
         std::optional<QString> groupID = {};
         std::optional<QString> searchKeyword = {};
         bool previewWithConversation = false;
-        QList<ChatMessage> messageList = {};
+        // The list a picture or video of the row opens the preview with, read
+        // when it opens; empty: the conversation's chat as it is then.
+        MediaListSource mediaList = {};
         bool sameKindOnly = false;
         QWidget* trailingView = nullptr;  // taken over by the row
         // The content of an earlier row of the same message, taken over in

@@ -43,6 +43,19 @@ public:
         connect(&player_, &QMediaPlayer::bufferProgressChanged, this, &PreviewPlayer::updated);
     }
 
+    // The player stops and lets go of the sink and the sound output before any
+    // member goes: letting go of the sink stops the pipeline, which hands the
+    // sink one last (empty) frame, and that frame must not reach a picture
+    // already destroyed (its data would be released a second time).
+    ~QtPreviewPlayer() override {
+        QObject::disconnect(&sink_, nullptr, this, nullptr);
+        QObject::disconnect(&player_, nullptr, this, nullptr);
+        player_.stop();
+        player_.setVideoSink(nullptr);
+        player_.setAudioOutput(nullptr);
+        player_.setSource(QUrl());
+    }
+
     void open(const QUrl& source) override { player_.setSource(source); }
     void play() override { player_.play(); }
     void pause() override { player_.pause(); }
@@ -61,11 +74,12 @@ public:
     QImage frame() const override { return frame_; }
 
 private:
-    QMediaPlayer player_;
+    // Declared before the player, which uses them, so that it goes first.
     QAudioOutput audio_;
     QVideoSink sink_;
     QImage frame_;
     bool reported_ = false;
+    QMediaPlayer player_;
 };
 
 }  // namespace

@@ -60,12 +60,12 @@ CustomMessage::CustomMessage(Inputs inputs, QWidget* parent) : QWidget(parent), 
     switch (kind_) {
     case Kind::richText:
         content_ = new RichTextContent({message, *message.richTextPieces(), message.isSelf(), inputs.ownUserId,
-                                        inputs.container, inputs.previewWithConversation, inputs.messages,
+                                        inputs.container, inputs.previewWithConversation, inputs.mediaList,
                                         inputs.sameKindOnly, inputs.textScale},
                                        this);
         break;
     case Kind::video:
-        content_ = new VideoMessage(message, inputs.previewWithConversation, inputs.messages, inputs.sameKindOnly, this);
+        content_ = new VideoMessage(message, inputs.previewWithConversation, inputs.mediaList, inputs.sameKindOnly, this);
         break;
     case Kind::file:
         content_ = new FileMessageWidget(message, this);

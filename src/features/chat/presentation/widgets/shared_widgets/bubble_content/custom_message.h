@@ -2,6 +2,7 @@
 
 #include "domain/chat/call_message_data.h"
 #include "domain/chat/chat_message.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
 
 #include <QList>
 #include <QPointer>
@@ -29,7 +30,7 @@ public:
         std::optional<QString> ownUserId;
         QPointer<ProviderContainer> container;
         bool previewWithConversation = true;
-        QList<ChatMessage> messages;
+        MediaListSource mediaList;  // what the preview steps through
         bool sameKindOnly = false;
         double textScale = 1.0;  // the window's text scale, for rich texts
     };

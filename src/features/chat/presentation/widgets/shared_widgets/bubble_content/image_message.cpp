@@ -29,12 +29,12 @@ QSize ImageMessage::imageSize(const ChatMessage& message) {
     return imageDisplaySize(message.imageWidth(), message.imageHeight());
 }
 
-ImageMessage::ImageMessage(ChatMessage message, bool previewWithConversation, QList<ChatMessage> messages,
+ImageMessage::ImageMessage(ChatMessage message, bool previewWithConversation, MediaListSource mediaList,
                            bool sameKindOnly, QWidget* parent)
     : QWidget(parent),
       message_(std::move(message)),
       previewWithConversation_(previewWithConversation),
-      messages_(std::move(messages)),
+      mediaList_(std::move(mediaList)),
       sameKindOnly_(sameKindOnly) {
     initMessageIcons();
     const bool hasUrl = message_.imageUrl() && !message_.imageUrl()->isEmpty();
@@ -173,7 +173,7 @@ void ImageMessage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QCoro::Task<> ImageMessage::openPreview() {
-    co_await MediaPreviewHelper::openPreview(QPointer<QWidget>(this), previewWithConversation_, message_, messages_,
+    co_await MediaPreviewHelper::openPreview(QPointer<QWidget>(this), previewWithConversation_, message_, mediaList_,
                                              QPointer<ProviderContainer>(containerFor(this)), sameKindOnly_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
 
 #include <QList>
 #include <QSize>
@@ -25,7 +26,7 @@ class ImageMessage : public QWidget {
 public:
     enum class Shows { Placeholder, Loading, Picture };
 
-    ImageMessage(ChatMessage message, bool previewWithConversation, QList<ChatMessage> messages,
+    ImageMessage(ChatMessage message, bool previewWithConversation, MediaListSource mediaList,
                  bool sameKindOnly, QWidget* parent = nullptr);
 
     static QSize imageSize(const ChatMessage& message);
@@ -56,7 +57,7 @@ private:
 
     ChatMessage message_;
     bool previewWithConversation_;
-    QList<ChatMessage> messages_;
+    MediaListSource mediaList_;
     bool sameKindOnly_;
     std::optional<QString> localPath_;
     bool downloading_ = false;

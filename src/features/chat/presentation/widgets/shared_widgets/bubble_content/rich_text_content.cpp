@@ -6,6 +6,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
+#include "platform/state/provider_container.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/utils/text_cut.h"
 #include "shared/widgets/keep_alive.h"
@@ -449,8 +450,9 @@ void RichTextContent::openImageAt(const QPoint& pos) {
     if (piece.type != QLatin1String("image") || piece.imageUrl.value_or(QString()).isEmpty()) return;
     const std::optional<ChatMessage> tapped = inputs_.message.pieceMedia(index, piece);
     if (!tapped) return;
-    MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, *tapped, inputs_.messages,
-                                    inputs_.container, inputs_.sameKindOnly);
+    MediaPreviewHelper::openPreview(this, inputs_.previewWithConversation, *tapped, inputs_.mediaList,
+                                    inputs_.container ? inputs_.container.data() : containerFor(this),
+                                    inputs_.sameKindOnly);
 }
 
 QCoro::Task<> RichTextContent::copyRichTextToClipboard() {

@@ -2,6 +2,7 @@
 
 #include "domain/chat/chat_message.h"
 #include "domain/chat/rich_text_message.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
 
 #include <QHash>
@@ -39,7 +40,7 @@ public:
         std::optional<QString> ownUserId;
         QPointer<ProviderContainer> container;
         bool previewWithConversation = true;
-        QList<ChatMessage> messages;
+        MediaListSource mediaList;  // what the preview steps through
         bool sameKindOnly = false;
         double textScale = 1.0;  // the window's text scale
     };

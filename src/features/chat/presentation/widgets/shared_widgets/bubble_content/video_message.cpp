@@ -29,12 +29,12 @@ constexpr int kRing = 36;
 constexpr int kGap = 8;
 }  // namespace
 
-VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, QList<ChatMessage> messages,
+VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, MediaListSource mediaList,
                            bool sameKindOnly, QWidget* parent)
     : QWidget(parent),
       message_(std::move(message)),
       previewWithConversation_(previewWithConversation),
-      messages_(std::move(messages)),
+      mediaList_(std::move(mediaList)),
       sameKindOnly_(sameKindOnly),
       thumbnail_(new CachedNetworkImage(this)),
       layer_(new BubbleOverlayLayer(this, [this](QPainter& p, const QRectF& r) { paintOverlay(p, r); })),
@@ -255,7 +255,7 @@ void VideoMessage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QCoro::Task<> VideoMessage::openPreview() {
-    co_await MediaPreviewHelper::openPreview(QPointer<QWidget>(this), previewWithConversation_, message_, messages_,
+    co_await MediaPreviewHelper::openPreview(QPointer<QWidget>(this), previewWithConversation_, message_, mediaList_,
                                              QPointer<ProviderContainer>(containerFor(this)), sameKindOnly_);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/chat/chat_message.h"
+#include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ public:
     static constexpr int kWidth = 200;
     static constexpr int kHeight = 150;
 
-    VideoMessage(ChatMessage message, bool previewWithConversation, QList<ChatMessage> messages,
+    VideoMessage(ChatMessage message, bool previewWithConversation, MediaListSource mediaList,
                  bool sameKindOnly, QWidget* parent = nullptr);
     ~VideoMessage() override;
 
@@ -65,7 +66,7 @@ private:
 
     ChatMessage message_;
     bool previewWithConversation_;
-    QList<ChatMessage> messages_;
+    MediaListSource mediaList_;
     bool sameKindOnly_;
     std::optional<QString> localVideoPath_;
     std::optional<QString> localThumbnailPath_;

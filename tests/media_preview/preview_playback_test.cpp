@@ -1,0 +1,147 @@
+// The media-preview page over the platform's player: a video that was never
+// downloaded plays from its address on a loopback server, between pictures,
+// and is left with › and ← at every moment of its playing.
+#include "../media/media_fakes.h"
+#include "test_images.h"
+#include "test_util.h"
+#include "test_video.h"
+
+#include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+
+extern "C" velora::PreviewPlayer* veloraMakePreviewPlayer();
+
+namespace velora::test {
+namespace {
+
+const QString kPlaybackChat = QStringLiteral("c2c_bob");
+
+QVariantMap picture(const QString& id, qint64 ts, const QString& url) {
+    return {{"msgId", id}, {"conversationID", kPlaybackChat}, {"type", 3}, {"timestamp", ts}, {"imageUrl", url}};
+}
+
+QVariantMap clip(const QString& id, qint64 ts, const QString& url) {
+    return {{"msgId", id}, {"conversationID", kPlaybackChat}, {"type", 5}, {"timestamp", ts}, {"videoUrl", url}};
+}
+
+// Serves one video from a thread of its own, as a server elsewhere would: the
+// player's reading never waits for this thread's event loop.
+class VideoServer {
+public:
+    explicit VideoServer(const QByteArray& video) {
+        thread_.start();
+        anchor_->moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            anchor_,
+            [this, video] {
+                auto* server = new QHttpServer(anchor_);
+                server->route(QStringLiteral("/clip.avi"),
+                              [video] { return QHttpServerResponse("video/x-msvideo", video); });
+                port_ = server->listen(QHostAddress::LocalHost, 0);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~VideoServer() {
+        QMetaObject::invokeMethod(anchor_, [this] { delete anchor_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/clip.avi").arg(port_); }
+
+private:
+    QThread thread_;
+    QObject* anchor_ = new QObject;
+    quint16 port_ = 0;
+};
+
+class PreviewPlaybackTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        videos = std::make_unique<VideoServer>(aviVideoBytes(2, {96, 64}, GetParam()));
+        server.answer(QStringLiteral("/p.png"), HttpFake::Reply{200, pngBytes(Qt::red, {96, 64})});
+        const QString png = server.origin() + QStringLiteral("/p.png");
+        DesktopMediaPreviewPage::Services services;
+        services.sendLoadMore = [](QJsonObject) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); };
+        services.playerFactory = [this]() {
+            std::unique_ptr<PreviewPlayer> player(veloraMakePreviewPlayer());
+            players.append(player.get());
+            return player;
+        };
+        page = std::make_unique<DesktopMediaPreviewPage>(
+            MediaPreviewArgs{{picture(QStringLiteral("p1"), 100, png),
+                              clip(QStringLiteral("v"), 200, videos->url()),
+                              picture(QStringLiteral("p2"), 300, png)},
+                             0, kPlaybackChat, false},
+            services);
+        page->resize(640, 480);
+        page->show();
+    }
+    void TearDown() override {
+        page.reset();
+        // Every player let go of is gone before the next case.
+        EXPECT_TRUE(waitUntil([this] { return std::all_of(players.cbegin(), players.cend(), [](auto& p) { return !p; }); }));
+    }
+
+    QString shownId() const { return page->model().currentItem()->value("msgId").toString(); }
+    // Forward with a click on the round › button, back with the ← key.
+    void step(bool forward) {
+        if (forward)
+            QTest::mouseClick(page->findChild<QAbstractButton*>(QStringLiteral("previewNext")), Qt::LeftButton);
+        else
+            QTest::keyClick(page.get(), Qt::Key_Left);
+    }
+    // The player shown now has let go and is gone; the page keeps painting.
+    bool leftBehind() {
+        const bool gone = waitUntil([this] { return !players.isEmpty() && !players.last(); });
+        page->grab();
+        return gone;
+    }
+
+    HttpFake server;
+    std::unique_ptr<VideoServer> videos;
+    QList<QPointer<PreviewPlayer>> players;
+    std::unique_ptr<DesktopMediaPreviewPage> page;
+};
+
+// Onto the video and off it again: at once, once it is ready, while its frames
+// show, and once it has played to its end; from either side.
+TEST_P(PreviewPlaybackTest, AVideoPlayedFromItsAddressIsLeftAtAnyMoment) {
+    ASSERT_EQ(shownId(), QStringLiteral("p1"));
+    const auto video = [this] { return page->videoView(); };
+    struct Moment {
+        const char* name;
+        std::function<bool()> reached;
+    };
+    const std::vector<Moment> moments = {
+        {"at once", [] { return true; }},
+        {"ready", [&] { return video() && video()->isInitialised(); }},
+        {"playing", [&] { return video() && video()->player() && !video()->player()->frame().isNull(); }},
+        {"ended", [&] { return video() && video()->hasEnded(); }},
+    };
+    bool forward = true;
+    for (const Moment& moment : moments) {
+        step(forward);
+        ASSERT_EQ(shownId(), QStringLiteral("v")) << moment.name;
+        ASSERT_TRUE(video()) << moment.name;
+        ASSERT_TRUE(waitUntil(moment.reached)) << moment.name;
+        EXPECT_FALSE(video()->hasError()) << moment.name;
+        step(forward);
+        EXPECT_EQ(shownId(), forward ? QStringLiteral("p2") : QStringLiteral("p1")) << moment.name;
+        ASSERT_TRUE(leftBehind()) << moment.name;
+        forward = !forward;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, PreviewPlaybackTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "withSound" : "silent"; });
+
+}  // namespace
+}  // namespace velora::test
