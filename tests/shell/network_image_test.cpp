@@ -64,15 +64,20 @@ TEST_F(NetworkImageTest, APictureTheDiskCouldNotKeepIsNotFetchedAgain) {
     EXPECT_EQ(server.count(QStringLiteral("/kept.png")), 1);
 }
 
+// Every view that joins a running download gets the picture, the last of
+// several as well as the first.
 TEST_F(NetworkImageTest, LoadsOfTheSameUrlShareOneDownload) {
     server.answer(QStringLiteral("/shared.png"), {200, test::ImageServer::png(QSize(20, 20), Qt::blue)});
     auto a = cache.load(server.url(QStringLiteral("/shared.png")), QSize(10, 10));
     auto b = cache.load(server.url(QStringLiteral("/shared.png")), QSize(20, 20));
+    auto c = cache.load(server.url(QStringLiteral("/shared.png")), QSize(16, 16));
     const auto first = test::run(std::move(a));
     const auto second = test::run(std::move(b));
-    ASSERT_TRUE(first && second);
+    const auto third = test::run(std::move(c));
+    ASSERT_TRUE(first && second && third);
     EXPECT_EQ(first->size(), QSize(10, 10));
     EXPECT_EQ(second->size(), QSize(20, 20));
+    EXPECT_EQ(third->size(), QSize(16, 16));
     EXPECT_EQ(server.count(QStringLiteral("/shared.png")), 1);
 }
 

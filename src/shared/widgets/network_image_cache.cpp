@@ -239,7 +239,9 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) 
     if (QPointer<NetworkImageDownload> running = running_.value(url)) {
         const bool finished = co_await awaitSignal(running.data(), &NetworkImageDownload::done);
         if (!finished || !running) co_return std::nullopt;
-        co_return running->bytes;
+        // Handed over as a copy: the task's promise moves from an lvalue it
+        // is given, and every other view that joined reads these bytes too.
+        co_return std::optional<QByteArray>(running->bytes);
     }
     auto fetching = download(url);
     co_return co_await fetching;
