@@ -5,6 +5,7 @@
 #include "app/windows/image_editor_app.h"
 #include "app/windows/main_window_methods.h"
 #include "core/config/app_config.h"
+#include "core/storage/owner_files.h"
 #include "devserver/core/friend_store.h"
 #include "features/auth/presentation/providers/auth_provider.h"
 #include "domain/chat/im_codes.h"
@@ -226,7 +227,7 @@ TEST_F(ChatActionsTest, APeersRichTextNamingALocalFileDoesNotReadIt) {
     EXPECT_EQ(args[0].toString(), QStringLiteral("look<br>[图片]"));
     EXPECT_FALSE(args[1].toString().contains(secret));
     EXPECT_EQ(args[2].toString(), QString());
-    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("r1"), 1), 1'700'000'000));
+    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("r1"), 1, secret), 1'700'000'000));
 }
 
 TEST_F(ChatActionsTest, RichImagesComeFromTheCacheWhenNotFromThisDevice) {
@@ -234,10 +235,10 @@ TEST_F(ChatActionsTest, RichImagesComeFromTheCacheWhenNotFromThisDevice) {
     ASSERT_TRUE(root);
     const QString folder = *root + QStringLiteral("/images/") + MediaStorageService::timestampToDate(1'700'000'000);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString cached = folder + QStringLiteral("/r5~0.jpg");
+    const QString address = QStringLiteral("https://cdn.example/a.png");
+    const QString cached = folder + QStringLiteral("/r5~0~") + textDigest(address) + QStringLiteral(".jpg");
     ASSERT_TRUE(QFile::copy(picture(QStringLiteral("c.png")), cached));
-    copy(richMessage(QStringLiteral("r5"), {RichTextPiece::imagePiece(QStringLiteral("https://cdn.example/a.png"))},
-                     false));
+    copy(richMessage(QStringLiteral("r5"), {RichTextPiece::imagePiece(address)}, false));
     ASSERT_EQ(clipboardCalls_.size(), 1);
     const QJsonArray args = clipboardCalls_.first().arguments.toArray();
     EXPECT_TRUE(args[0].toString().startsWith(QStringLiteral("<img src=\"data:image/jpeg;base64,")));

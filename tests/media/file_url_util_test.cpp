@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QSet>
+
 using namespace velora;
 
 namespace {
@@ -107,6 +110,22 @@ TEST(SafeNames, FileNamesAndIdsFromOthersNeverLeaveTheFolder) {
         EXPECT_TRUE(segment.startsWith(QLatin1Char('='))) << id;
     }
     EXPECT_NE(safeIdSegment(QStringLiteral("a/b")), safeIdSegment(QStringLiteral("a\\b")));
+    // Ids that differ in one UTF-16 unit, unpaired surrogates included, give
+    // a file name each (the files folder and the media cache alike).
+    const QStringList nearIds = {QStringLiteral("X") + QChar(0xD800), QStringLiteral("X") + QChar(0xDBFF),
+                                 QStringLiteral("X") + QChar(0xDFFF), QStringLiteral("X?"),
+                                 QStringLiteral("X") + QChar(0xFFFD)};
+    QSet<QString> segments;
+    QSet<QString> fileNames;
+    for (const QString& id : nearIds) {
+        segments.insert(safeIdSegment(id));
+        fileNames.insert(FileDownloadUtil::localFileName(QStringLiteral("a.pdf"), id));
+    }
+    EXPECT_EQ(segments.size(), nearIds.size());
+    EXPECT_EQ(fileNames.size(), nearIds.size());
+    // A well-formed id keeps the name it always had.
+    EXPECT_EQ(safeIdSegment(QStringLiteral("a/b")), QStringLiteral("=") + QString::fromLatin1(QCryptographicHash::hash(
+                                                        "a/b", QCryptographicHash::Sha256).toHex().left(32)));
 
     const Row extensions[] = {
         {"archive.tar.GZ", "GZ"}, {"noext", "bin"}, {"../../.bashrc", "bashrc"}, {"a/b\\c.desktop", "desktop"},

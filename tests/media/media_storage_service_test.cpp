@@ -1,5 +1,6 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/utils/temp_dir.h"
+#include "core/storage/owner_files.h"
 
 #include "media_fakes.h"
 #include "test_util.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -67,12 +69,14 @@ TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
     EXPECT_EQ(test::run(MediaStorageService::downloadImage(QStringLiteral("m1"), ts, url)), image);
     EXPECT_EQ(server.seen().size(), 1);
 
-    // A rich text's picture has a name no message id takes, and a message
-    // under an id that looks like it has a file of its own.
+    // A rich text's picture has a name no message id takes, with a digest of
+    // its address, and a message under an id that looks like it has a file
+    // of its own.
     server.answer(QStringLiteral("/peer"), {200, "peer-bytes"});
     const auto piece = test::run(MediaStorageService::downloadImage(MediaKey(QStringLiteral("m1"), 1), ts, url));
     ASSERT_TRUE(piece);
-    EXPECT_EQ(*piece, day.arg(QStringLiteral("images")) + QStringLiteral("m1~1.jpg"));
+    EXPECT_EQ(*piece,
+              day.arg(QStringLiteral("images")) + QStringLiteral("m1~1~") + textDigest(url) + QStringLiteral(".jpg"));
     for (const QString& lookAlike : {QStringLiteral("m1~1"), QStringLiteral("m1_img_1")}) {
         const auto peer = test::run(MediaStorageService::downloadImage(lookAlike, ts, server.origin() + QStringLiteral("/peer")));
         ASSERT_TRUE(peer);
@@ -80,8 +84,8 @@ TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
         EXPECT_EQ(readAll(*peer), "peer-bytes");
     }
     EXPECT_EQ(readAll(*piece), "media-bytes");
-    EXPECT_EQ(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 1), ts), piece);
-    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 2), ts));
+    EXPECT_EQ(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 1, url), ts), piece);
+    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(QStringLiteral("m1"), 2, url), ts));
 
     EXPECT_EQ(test::run(MediaStorageService::downloadAudio(QStringLiteral("m1"), ts, url)),
               day.arg(QStringLiteral("audios")) + QStringLiteral("m1.m4a"));
@@ -104,6 +108,86 @@ TEST_F(MediaStorageTest, OwnerOnlyRootInTheUserCacheAndTheLayout) {
 
     // Only http and https are fetched.
     EXPECT_FALSE(test::run(MediaStorageService::downloadImage(QStringLiteral("m9"), ts, QStringLiteral("file:///etc/passwd"))));
+}
+
+// Ids the service keeps apart never share a file, also when they hold
+// unpaired surrogates (which UTF-8 cannot carry) or what they turn into.
+TEST_F(MediaStorageTest, IdsThatDifferInOneUnitKeepTheirOwnFiles) {
+    test::HttpFake server;
+    const qint64 ts = justAfterMidnight();
+    const QList<QString> ids = {QStringLiteral("X") + QChar(0xD800), QStringLiteral("X") + QChar(0xDBFF),
+                                QStringLiteral("X") + QChar(0xDC00), QStringLiteral("X?"),
+                                QStringLiteral("X") + QChar(0xFFFD), QStringLiteral("X") + QChar(0xDC00) + QChar(0xD800),
+                                QStringLiteral("X\U0001F600")};
+    QSet<QString> paths;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString path = QStringLiteral("/%1").arg(i);
+        server.answer(path, {200, "picture " + QByteArray::number(i)});
+        const auto image = test::run(MediaStorageService::downloadImage(ids.at(i), ts, server.origin() + path));
+        ASSERT_TRUE(image) << i;
+        paths.insert(*image);
+        const auto piece =
+            test::run(MediaStorageService::downloadImage(MediaKey(ids.at(i), 0), ts, server.origin() + path));
+        ASSERT_TRUE(piece) << i;
+        paths.insert(*piece);
+    }
+    EXPECT_EQ(paths.size(), 2 * ids.size());
+    EXPECT_EQ(server.seen().size(), 2 * ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString url = server.origin() + QStringLiteral("/%1").arg(i);
+        EXPECT_EQ(readAll(MediaStorageService::getImagePath(ids.at(i), ts).value_or(QString())),
+                  "picture " + QByteArray::number(i));
+        EXPECT_EQ(readAll(MediaStorageService::getImagePath(MediaKey(ids.at(i), 0, url), ts).value_or(QString())),
+                  "picture " + QByteArray::number(i));
+    }
+}
+
+// A rich text's sender may point a piece at another picture: the file of
+// the old address is not the piece's any more, and a change of the message
+// drops the files of the addresses it no longer names, and no other.
+TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOnes) {
+    test::HttpFake server;
+    server.answer(QStringLiteral("/red"), {200, "red"});
+    server.answer(QStringLiteral("/blue"), {200, "blue"});
+    const QString red = server.origin() + QStringLiteral("/red");
+    const QString blue = server.origin() + QStringLiteral("/blue");
+    const qint64 ts = justAfterMidnight();
+    const QString rich = QStringLiteral("rich");
+
+    const auto old = test::run(MediaStorageService::downloadImage(MediaKey(rich, 1, red), ts, red));
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(MediaStorageService::getImagePath(MediaKey(rich, 1, blue), ts));
+    const auto now = test::run(MediaStorageService::downloadImage(MediaKey(rich, 1, blue), ts, blue));
+    ASSERT_TRUE(now);
+    EXPECT_NE(*old, *now);
+    EXPECT_EQ(readAll(*now), "blue");
+    EXPECT_EQ(readAll(*old), "red");
+
+    // Beside them: a piece kept under the name without an address, a piece
+    // still named, a download under way, and files of other messages (one
+    // whose id differs only in case).
+    const QString folder = QFileInfo(*now).absolutePath();
+    const QString unaddressed = folder + QStringLiteral("/rich~1.jpg");
+    write(unaddressed, "older");
+    const auto cover = test::run(MediaStorageService::downloadThumbnail(MediaKey(rich, 2, red), ts, red));
+    ASSERT_TRUE(cover);
+    const QString writing = folder + QStringLiteral("/rich~3~0.jpg.tmp");
+    write(writing, "partial");
+    QStringList others;
+    for (const MediaKey& key : {MediaKey(rich), MediaKey(QStringLiteral("Rich"), 1, red), MediaKey(QStringLiteral("rich2"), 1, red)}) {
+        const auto other = test::run(MediaStorageService::downloadImage(key, ts, red));
+        ASSERT_TRUE(other);
+        others << *other;
+    }
+
+    test::run(MediaStorageService::dropStalePieces(rich, ts, {MediaKey(rich, 1, blue), MediaKey(rich, 2, red)}));
+    EXPECT_FALSE(QFileInfo::exists(*old));
+    EXPECT_FALSE(QFileInfo::exists(unaddressed));
+    EXPECT_TRUE(QFileInfo::exists(*now));
+    EXPECT_TRUE(QFileInfo::exists(*cover));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    for (const QString& other : others) EXPECT_TRUE(QFileInfo::exists(other)) << other.toStdString();
+    EXPECT_EQ(MediaStorageService::getImagePath(MediaKey(rich, 1, blue), ts), now);
 }
 
 TEST_F(MediaStorageTest, TwoDownloadsOfOneKeyShareOneTransfer) {

@@ -9,8 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QSet>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace velora {
 namespace {
@@ -50,6 +55,45 @@ TEST_F(NetworkImageTest, APictureIsFetchedOnceThenServedFromMemoryAndFromDisk) {
     EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
 }
 
+// Chat pictures on disk are the user's alone: the folder is the owner's
+// only, also one an earlier version left open, and so is each file.
+TEST_F(NetworkImageTest, PicturesOnDiskAreTheOwnersAlone) {
+    server.answer(QStringLiteral("/face.png"), {200, test::ImageServer::png(QSize(8, 8), Qt::red)});
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    // The folder's modes before (0: none there yet).
+    for (const int before : {0, 0755, 0777}) {
+        const QString folder = dir.filePath(QStringLiteral("pictures-%1").arg(before, 0, 8));
+        if (before) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(before)), 0);
+        }
+        NetworkImageCache owned(folder);
+        // Closed at once, before any picture is written.
+        if (before) {
+            EXPECT_EQ(mode(folder), 0700) << std::oct << before;
+        }
+        ASSERT_TRUE(test::run(owned.load(server.url(QStringLiteral("/face.png")), {}))) << before;
+        const QString file = owned.diskPath(server.url(QStringLiteral("/face.png")));
+        EXPECT_EQ(mode(folder), 0700) << std::oct << before;
+        EXPECT_EQ(mode(file), 0600) << std::oct << before;
+    }
+}
+
+// Addresses that differ in one UTF-16 unit (an unpaired surrogate against
+// another, or against "?") are kept in files of their own; the files of
+// well-formed addresses keep their names.
+TEST_F(NetworkImageTest, AddressesThatDifferKeepTheirOwnFiles) {
+    QSet<QString> paths;
+    const QStringList ends = {QString(QChar(0xD800)), QString(QChar(0xDBFF)), QStringLiteral("?"), QString(QChar(0xFFFD))};
+    for (const QString& end : ends) paths.insert(cache.diskPath(QStringLiteral("https://cdn.example/a") + end));
+    EXPECT_EQ(paths.size(), ends.size());
+    EXPECT_EQ(QFileInfo(cache.diskPath(QStringLiteral("https://cdn.example/a?"))).fileName(),
+              QString::fromLatin1(QCryptographicHash::hash("https://cdn.example/a?", QCryptographicHash::Sha256).toHex()));
+}
+
 // A disk that takes nothing (the folder lies below a device): the picture's
 // bytes stay in memory, and a view shown again is not fetched again.
 TEST_F(NetworkImageTest, APictureTheDiskCouldNotKeepIsNotFetchedAgain) {
@@ -64,15 +108,20 @@ TEST_F(NetworkImageTest, APictureTheDiskCouldNotKeepIsNotFetchedAgain) {
     EXPECT_EQ(server.count(QStringLiteral("/kept.png")), 1);
 }
 
+// Every view that joins a running download gets the picture, the last of
+// several as well as the first.
 TEST_F(NetworkImageTest, LoadsOfTheSameUrlShareOneDownload) {
     server.answer(QStringLiteral("/shared.png"), {200, test::ImageServer::png(QSize(20, 20), Qt::blue)});
     auto a = cache.load(server.url(QStringLiteral("/shared.png")), QSize(10, 10));
     auto b = cache.load(server.url(QStringLiteral("/shared.png")), QSize(20, 20));
+    auto c = cache.load(server.url(QStringLiteral("/shared.png")), QSize(16, 16));
     const auto first = test::run(std::move(a));
     const auto second = test::run(std::move(b));
-    ASSERT_TRUE(first && second);
+    const auto third = test::run(std::move(c));
+    ASSERT_TRUE(first && second && third);
     EXPECT_EQ(first->size(), QSize(10, 10));
     EXPECT_EQ(second->size(), QSize(20, 20));
+    EXPECT_EQ(third->size(), QSize(16, 16));
     EXPECT_EQ(server.count(QStringLiteral("/shared.png")), 1);
 }
 

@@ -1,6 +1,7 @@
 #include "domain/chat/media_item.h"
 
 #include "domain/chat/chat_message.h"
+#include "domain/chat/im_codes.h"
 
 #include <QUrl>
 
@@ -39,6 +40,24 @@ QJsonObject mediaItem(const ChatMessage& message) {
     };
 }
 
-MediaKey mediaKeyOf(const ChatMessage& message) { return MediaKey(message.msgId(), message.richTextPiece()); }
+MediaKey mediaKeyOf(const ChatMessage& message) {
+    if (!message.richTextPiece()) return MediaKey(message.msgId());
+    const std::optional<QString>& address =
+        message.type() == MessageType::video ? message.videoUrl() : message.imageUrl();
+    return MediaKey(message.msgId(), message.richTextPiece(), address.value_or(QString()));
+}
+
+QList<MediaKey> pieceKeysOf(const ChatMessage& message) {
+    QList<MediaKey> keys;
+    const std::optional<QList<RichTextPiece>>& pieces = message.richTextPieces();
+    if (!pieces) return keys;
+    for (int i = 0; i < pieces->size(); ++i) {
+        const RichTextPiece& piece = pieces->at(i);
+        for (const std::optional<QString>& address :
+             {piece.imageUrl, piece.videoUrl, piece.videoCoverUrl, piece.fileUrl})
+            if (address) keys.append(MediaKey(message.msgId(), i, *address));
+    }
+    return keys;
+}
 
 }  // namespace velora

@@ -3,6 +3,7 @@
 #include "shared/media/media_storage_service.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 namespace velora {
@@ -25,7 +26,10 @@ bool isWebUrl(const QString& url);
 QJsonObject mediaItem(const ChatMessage& message);
 
 // The media cache's key of the message's picture or video: its own, or that of
-// its place in a rich text.
+// its place in a rich text with the address it shows now.
 MediaKey mediaKeyOf(const ChatMessage& message);
+// The media cache's keys of every address the pieces of a rich text name now
+// (none for another message).
+QList<MediaKey> pieceKeysOf(const ChatMessage& message);
 
 }  // namespace velora

@@ -14,8 +14,10 @@
 #include "domain/chat/call_message_data.h"
 #include "domain/chat/conversation_id.h"
 #include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "domain/chat/payload_json.h"
 #include "domain/chat/pending_file_upload.h"
+#include "shared/media/media_storage_service.h"
 #include "shared/services/global_audio_player.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
@@ -205,6 +207,9 @@ void IMListenerManager::onRecvMessageModified(const SdkMessage& message) {
     ImMessageStatusUpdate update;
     update.newMsg = repaired;
     chats.updateMessageStatus(conversationID, message.msgID, update);
+    // The cached rich-text pieces of the addresses the sender changed away
+    // from go; those it still names stay.
+    MediaStorageService::dropStalePieces(repaired.msgId(), repaired.timestamp(), pieceKeysOf(repaired));
 }
 
 void IMListenerManager::onRecvMessageReadReceipts(const QList<SdkMessageReceipt>& receipts) {

@@ -1,5 +1,6 @@
 #include "shared/media/media_storage_service.h"
 
+#include "core/storage/owner_files.h"
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
@@ -16,7 +17,11 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <coroutine>
@@ -96,18 +101,16 @@ QNetworkAccessManager* downloadClient() {
     return state().client;
 }
 
-bool makeOwnerOnlyDir(const QString& path) {
-    if (!QDir().mkpath(path)) return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // The file name of `key` without its extension: the id reduced to a safe
-// name piece, which never adds a folder level and never holds "~", then the
-// position of a rich-text piece after a "~".
+// name piece, which never adds a folder level and never holds "~" or ".",
+// then for a rich-text piece "~", its position, "~" and a digest of its
+// address. The names of one message's pieces all begin with the id's piece
+// and "~"; no other file's name does.
+QString pieceNamePrefix(const QString& messageId) { return safeIdSegment(messageId) + QLatin1Char('~'); }
+
 QString cacheName(const MediaKey& key) {
-    QString name = safeIdSegment(key.messageId);
-    if (key.piece) name += QLatin1Char('~') + QString::number(*key.piece);
-    return name;
+    if (!key.piece) return safeIdSegment(key.messageId);
+    return pieceNamePrefix(key.messageId) + QString::number(*key.piece) + QLatin1Char('~') + textDigest(key.source);
 }
 
 // One running download per cached file: its place below the root, without
@@ -265,6 +268,7 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
 
 QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint64 timestamp, QString url,
                                           MediaStorageService::ProgressCallback onProgress) {
+    if (key.piece) key.source = url;  // a piece's file is named by what it holds
     if (const std::optional<QString> cached = existingPath(category.directory, key, timestamp,
                                                            category.extension)) {
         Log::d(QStringLiteral("文件已缓存: ") + *cached);
@@ -437,6 +441,39 @@ QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {
         sizes.insert(directory, total);
     }
     return sizes;
+}
+
+QCoro::Task<> MediaStorageService::dropStalePieces(QString messageId, qint64 timestamp, QList<MediaKey> current) {
+    const std::optional<QString> root = getStorageDir();
+    const QString date = timestampToDate(timestamp);
+    if (!root || date.isEmpty()) co_return;
+    QStringList folders;
+    for (const QString& directory : categoryDirectories())
+        folders.append(*root + QLatin1Char('/') + directory + QLatin1Char('/') + date);
+    QSet<QString> kept;
+    for (const MediaKey& key : current)
+        if (key.piece && key.messageId == messageId) kept.insert(cacheName(key));
+    const QString prefix = pieceNamePrefix(messageId);
+    // A file being written (".tmp") is left to its download.
+    QFuture<int> dropping = QtConcurrent::run([folders, kept, prefix]() {
+        int dropped = 0;
+        for (const QString& folder : folders) {
+            QDirIterator it(folder, {prefix + QLatin1Char('*')},
+                            QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
+            while (it.hasNext()) {
+                const QFileInfo file = it.nextFileInfo();
+                const QString name = file.fileName();
+                if (!name.startsWith(prefix) || name.endsWith(QLatin1String(".tmp")) ||
+                    kept.contains(name.section(QLatin1Char('.'), 0, 0)))
+                    continue;
+                if (QFile::remove(file.absoluteFilePath())) ++dropped;
+            }
+        }
+        return dropped;
+    });
+    co_await qCoro(dropping).waitForFinished();
+    const int dropped = dropping.result();
+    if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的富文本缓存文件: ").arg(dropped) + messageId);
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "shared/utils/temp_dir.h"
 
+#include "core/storage/owner_files.h"
 #include "platform/logging/log_util.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -85,8 +85,7 @@ QString safeIdSegment(const QString& id) {
     static const QRegularExpression ok(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     if (ok.match(id).hasMatch()) return id;
     // "=" never appears in a kept identifier, so the two forms cannot meet.
-    const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QLatin1Char('=') + QString::fromLatin1(digest.left(32));
+    return QLatin1Char('=') + textDigest(id);
 }
 
 bool isInsideFolder(const QString& folder, const QString& path) {

@@ -29,8 +29,10 @@ QString safeFileName(const QString& name, const QString& fallback = QStringLiter
 QString safeExtension(const QString& ext, bool keepCase = false);
 // An identifier that came from elsewhere (a message id) as one file-name
 // piece: kept when it is 1 to 64 ASCII letters, digits, "-" or "_", otherwise
-// replaced by a digest of it that no kept identifier can equal.
+// replaced by a digest of it that no kept identifier can equal. Identifiers
+// that differ in any UTF-16 unit give different pieces.
 QString safeIdSegment(const QString& id);
+
 // Whether `path` lies below `folder` once both are cleaned ("." and ".."
 // resolved textually).
 bool isInsideFolder(const QString& folder, const QString& path);

@@ -1,6 +1,7 @@
 #include "shared/widgets/network_image_cache.h"
 
 #include "core/network/reply_timeout.h"
+#include "core/storage/owner_files.h"
 #include "platform/clock/clock.h"
 #include "platform/async/liveness.h"
 #include "platform/async/signal_awaiter.h"
@@ -34,6 +35,8 @@ namespace velora {
 NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
     : QObject(parent), diskFolder_(std::move(diskFolder)), network_(new QNetworkAccessManager(this)) {
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // A folder an earlier version left open to other users is closed now.
+    if (QFileInfo(diskFolder_).isDir()) makeOwnerOnlyDir(diskFolder_);
 }
 
 NetworkImageCache::~NetworkImageCache() = default;
@@ -61,7 +64,7 @@ QString NetworkImageCache::memoryKey(const QString& url, const QSize& bound) {
 }
 
 QString NetworkImageCache::diskPath(const QString& url) const {
-    const QByteArray digest = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest = QCryptographicHash::hash(digestInput(url), QCryptographicHash::Sha256).toHex();
     return QDir(diskFolder_).filePath(QString::fromLatin1(digest));
 }
 
@@ -176,8 +179,11 @@ std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const 
 }
 
 bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) const {
+    // Chat pictures are the user's alone: the folder and its files are the
+    // owner's only, as in the media cache.
     QSaveFile file(diskPath(url));
-    if (!QDir().mkpath(diskFolder_) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+    if (!makeOwnerOnlyDir(diskFolder_) || !file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() ||
         !file.commit()) {
         Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
         return false;
@@ -239,7 +245,9 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) 
     if (QPointer<NetworkImageDownload> running = running_.value(url)) {
         const bool finished = co_await awaitSignal(running.data(), &NetworkImageDownload::done);
         if (!finished || !running) co_return std::nullopt;
-        co_return running->bytes;
+        // Handed over as a copy: the task's promise moves from an lvalue it
+        // is given, and every other view that joined reads these bytes too.
+        co_return std::optional<QByteArray>(running->bytes);
     }
     auto fetching = download(url);
     co_return co_await fetching;

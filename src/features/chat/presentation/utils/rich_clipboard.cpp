@@ -29,7 +29,7 @@ bool isRemoteUrl(const QString& url) {
 // The local file of an image piece, or none.
 QCoro::Task<std::optional<QString>> resolveImage(ChatMessage message, int index, QString url) {
     if (message.isFromThisDevice() && QFileInfo(url).isFile()) co_return url;
-    const MediaKey cacheKey(message.msgId(), index);
+    const MediaKey cacheKey(message.msgId(), index, url);
     if (std::optional<QString> cached = MediaStorageService::getImagePath(cacheKey, message.timestamp())) co_return cached;
     if (!isRemoteUrl(url)) co_return std::nullopt;
     std::optional<QString> downloaded = co_await MediaStorageService::downloadImage(cacheKey, message.timestamp(), url);

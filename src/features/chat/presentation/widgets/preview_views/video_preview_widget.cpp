@@ -106,7 +106,10 @@ void VideoPreviewWidget::initVideoPlayer() {
     const QString id = message_.msgId();
     const MediaKey key = mediaKeyOf(message_);
     const qint64 timestamp = message_.timestamp();
-    thumbnailPath_ = MediaStorageService::getThumbnailPath(key, timestamp);
+    // A rich text's video piece keeps its cover under the cover's address.
+    const MediaKey coverKey =
+        key.piece ? MediaKey(id, key.piece, message_.videoCoverUrl().value_or(QString())) : key;
+    thumbnailPath_ = MediaStorageService::getThumbnailPath(coverKey, timestamp);
     loadThumbnail();
 
     const QString url = message_.videoUrl().value_or(QString());

@@ -339,7 +339,7 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
     QStringList files;
     if (message.isFromThisDevice() && QFileInfo(url).isFile()) files.append(url);
     if (const std::optional<QString> cached =
-            MediaStorageService::getImagePath(MediaKey(message.msgId(), index), message.timestamp()))
+            MediaStorageService::getImagePath(MediaKey(message.msgId(), index, url), message.timestamp()))
         files.append(*cached);
     for (const QString& file : files) {
         updateImage(index, {ImageShows::Loading, {}, file, std::nullopt});

@@ -1,0 +1,37 @@
+#include "core/storage/owner_files.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+namespace velora {
+
+QByteArray digestInput(const QString& text) {
+    bool wellFormed = true;
+    for (qsizetype i = 0; i < text.size() && wellFormed; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+        else if (c.isSurrogate()) wellFormed = false;
+    }
+    if (wellFormed) return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(1 + 2 * text.size());
+    bytes.append('\xFF');
+    for (const QChar c : text) {
+        bytes.append(char(c.unicode() & 0xFF));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+QString textDigest(const QString& text) {
+    const QByteArray digest = QCryptographicHash::hash(digestInput(text), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest.left(32));
+}
+
+bool makeOwnerOnlyDir(const QString& path) {
+    if (!QDir().mkpath(path)) return false;
+    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace velora
