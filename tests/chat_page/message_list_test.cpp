@@ -558,5 +558,55 @@ TEST_F(ChatPageTest, AChatThatOpensWithItsFirstUnreadInViewShowsNoJumpChip) {
     EXPECT_FALSE(messages->jumpChip()->isVisible());
 }
 
+// A chat never read with more unread messages than its first page holds:
+// the chip tells the count the service gave as soon as the first page
+// shows, while the older pages are still being read. Clicked then, it leads
+// to the divider once the pages hold it.
+TEST_F(ChatPageTest, AChatNeverReadTellsItsUnreadCountBeforeItsOlderPagesAreIn) {
+    const QString history = QStringLiteral("message.getHistory");
+    for (int i = 0; i < 149; ++i) {
+        clock_->advance(std::chrono::seconds(1));
+        sendText(*bob_, QStringLiteral("alice"), QStringLiteral("unread %1").arg(i));
+    }
+    run(list()->loadConversations(true));
+    ASSERT_EQ(list()->findById(QStringLiteral("c2c_bob"))->unreadCount, 150);
+    auto held = holdAlice({history});
+    router_->view()->show();
+    DesktopChatPage* chatPage = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chatPage);
+    QSignalSpy setUp(chatPage, &DesktopChatPage::setupFinished);
+    DesktopMessageList* messages = chatPage->messageList();
+
+    // The first page comes in; the next one, where the search for the divider starts, waits.
+    ASSERT_TRUE(waitUntil([&] { return held->heldCount(history) == 1; }));
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return held->heldCount(history) == 1 && chat()->state().hasLoaded; }));
+    ASSERT_EQ(messages->model()->messageCount(), ChatNotifier::firstLoadBatch);
+    EXPECT_TRUE(waitUntil([&] { return messages->jumpChip()->isVisible(); }))
+        << "no chip while the older pages are read";
+    EXPECT_EQ(messages->jumpChip()->text(), QStringLiteral("↑ 150条新消息"));
+
+    // Clicked while the pages are still out; then they come in.
+    QTest::mouseClick(messages->jumpChip(), Qt::LeftButton, {}, messages->jumpChip()->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        held->release();
+        return chat()->state().firstUnreadMessageId.has_value();
+    }));
+    const QString first = *chat()->state().firstUnreadMessageId;
+    EXPECT_EQ(chat()->state().messages.first().msgId(), first);  // the greeting, the oldest unread
+    QWidget* divider = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        held->release();
+        QWidget* row = messages->messageRow(first);
+        divider = row ? row->findChild<QWidget*>(QStringLiteral("chatUnreadDivider")) : nullptr;
+        const QWidget* viewport = messages->list()->viewport();
+        return divider && divider->isVisible() &&
+               viewport->rect().contains(QRect(divider->mapTo(viewport, QPoint(0, 0)), divider->size()));
+    })) << "the divider was not gone to";
+    ASSERT_TRUE(waitUntil([&] { return !setUp.isEmpty(); }));
+    drainEvents();
+    EXPECT_FALSE(messages->jumpChip()->isVisible());
+}
+
 }  // namespace
 }  // namespace velora::test

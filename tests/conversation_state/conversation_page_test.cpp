@@ -363,6 +363,87 @@ TEST_F(ConversationPageTest, OneNewMessageMovesOneRowOfTheList) {
     EXPECT_NE(shown.pixelColor(2, rowHeight + rowHeight / 2), selected);
 }
 
+// Scrolled down the list, the rows under the pointer stay where they are
+// while rows outside them move to the top, come or go: the click opens the
+// chat under the pointer. At the top of the list the newest row comes in at
+// the top, where the person sees it.
+TEST_F(ConversationPageTest, RowsChangingOutsideTheViewLeaveTheRowUnderThePointerInPlace) {
+    addPeers(40);
+    ASSERT_NO_FATAL_FAILURE(startPage());
+    ASSERT_EQ(page_->model()->conversationCount(), 40);
+    const int rowHeight = view()->visualRect(page_->model()->index(0)).height();
+    const auto wheel = [&](int delta) {
+        const QPointF at = view()->viewport()->rect().center();
+        QWheelEvent event(at, view()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view()->viewport(), &event);
+        drainEvents();
+    };
+    for (int notch = 0; notch < 40 && bar()->value() < 3 * rowHeight; ++notch) wheel(-120);
+    ASSERT_GE(bar()->value(), 3 * rowHeight);
+
+    const QPoint pointer = view()->viewport()->rect().center();
+    const auto underPointer = [&] {
+        const Conversation* c = page_->model()->conversationAt(view()->indexAt(pointer).row());
+        return c ? c->conversationID : QString();
+    };
+    const auto idAt = [&](int row) { return page_->model()->conversationAt(row)->conversationID; };
+    const auto draftNow = [&](const QString& conversationID) {
+        clock_->advance(milliseconds(1000));
+        ASSERT_TRUE(run(ConversationManager::setConversationDraft(conversationID, QStringLiteral("new"))).ok);
+        list()->addConversations({sdkConversation(conversationID)});
+        ASSERT_TRUE(waitUntil([&] { return page_->model()->rowOf(conversationID) == 0; }));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool atTop;
+    };
+    const QList<Case> cases{
+        {"a row from below the view goes to the top", [&] { draftNow(idAt(39)); }, false},
+        {"a new conversation comes in at the top",
+         [&] {
+             ASSERT_TRUE(devserver::UserStore(*core_).upsert({QStringLiteral("newcomer"), QStringLiteral("newcomer"),
+                                                              QString(), {}, 0, {}}));
+             draftNow(QStringLiteral("c2c_newcomer"));
+         },
+         false},
+        {"a row above the view goes away",
+         [&] {
+             const QString first = idAt(0);
+             list()->removeFromList(first);
+             ASSERT_TRUE(waitUntil([&] { return page_->model()->rowOf(first) < 0; }));
+         },
+         false},
+        {"at the top, a row from below goes to the top", [&] { draftNow(idAt(30)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.atTop) {
+            for (int notch = 0; notch < 40 && bar()->value() > 0; ++notch) wheel(120);
+            ASSERT_EQ(bar()->value(), 0);
+        }
+        const int scrolled = bar()->value();
+        const QString pointed = underPointer();
+        const QString abovePointed = idAt(view()->indexAt(pointer).row() - 1);
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        drainEvents();
+        if (c.atTop) {
+            // The rows below the new top row moved down by one.
+            EXPECT_EQ(bar()->value(), 0);
+            EXPECT_EQ(underPointer(), abovePointed);
+            continue;
+        }
+        EXPECT_EQ(underPointer(), pointed) << "was at " << scrolled << ", now at " << bar()->value();
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, pointer);
+        drainEvents();
+        EXPECT_EQ(router_->currentLocation(), QStringLiteral("/chat?conversationID=") + pointed);
+        router_->pop();
+        drainEvents();
+        ASSERT_TRUE(view()->isVisible());
+    }
+}
+
 TEST_F(ConversationPageTest, PlusMenuHoldsItsThreeEntriesAndMarksAllRead) {
     auto bob = signIn(QStringLiteral("bob"));
     sendText(*bob, QStringLiteral("alice"), QStringLiteral("hello"));

@@ -460,6 +460,7 @@ TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheCh
         QTest::mouseMove(view.viewport(), pointer);
         drainEvents();
         const QString movingId = model.conversationAt(int(c.from))->conversationID;
+        const QString topId = model.conversationAt(c.topRow)->conversationID;
         painter->setSelectedId(movingId);
         PaintedRegion painted(view.viewport());
 
@@ -482,11 +483,17 @@ TEST(ConversationListViewTest, AnEditSpanningTwentyThousandRowsRepaintsOnlyTheCh
                                       .intersected(view.viewport()->rect());
             EXPECT_TRUE(region.contains(changed));
         }
-        EXPECT_EQ(view.indexAt(QPoint(0, 0)).row(), c.topRow);  // the list does not jump
-        if (c.to >= c.topRow && c.to < c.topRow + 10) {
+        // The list does not jump: at the top it stays there, scrolled away
+        // the row at the top edge stays where it was.
+        const int top = view.indexAt(QPoint(0, 0)).row();
+        if (c.topRow == 0)
+            EXPECT_EQ(top, 0);
+        else
+            EXPECT_EQ(model.conversationAt(top)->conversationID, topId);
+        if (c.to >= top && c.to < top + 10) {
             // The edited row shows in its new place as the open conversation, the rows around it as before.
             const QImage shown = view.viewport()->grab().toImage();
-            const int y = int(c.to - c.topRow) * rowHeight + rowHeight / 2;
+            const int y = int(c.to - top) * rowHeight + rowHeight / 2;
             const QColor selected = conversationRowLook(edited, true, false).background;
             EXPECT_EQ(shown.pixelColor(2, y), selected);
             EXPECT_NE(shown.pixelColor(2, y + rowHeight), selected);

@@ -9,12 +9,14 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "platform/chat_sdk/chat_sdk.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"
 #include "shared/widgets/badge/unread_badge.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QListView>
 #include <QMenu>
@@ -108,6 +110,68 @@ TEST_F(ConversationListE2E, e2eNewMessageMovesTheRowPinKeepsItFirstOpeningClears
     EXPECT_TRUE(conversationRowLook(*conversations()->findById(chat), false, false).badgeText.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return tabCount() == othersUnread(chat); }, kStepMs))
         << tabCount() << " on the tab, " << othersUnread(chat) << " in the other rows";
+}
+
+// A draft is stored when it changes, not each time its chat is left: opened
+// and left as it was, the chat keeps its draft's time and its row's place.
+// The row of a chat left with its draft still moves once for a new draft and
+// once more when the draft is emptied.
+TEST_F(ConversationListE2E, e2eAChatLeftWithItsDraftUnchangedKeepsItsTimeAndItsPlace) {
+    const DemoChat demo = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    const QString typed = QStringLiteral("十点见，记得带电脑");
+
+    // ---- A draft typed in the friend's chat; the group's chat opened from the list.
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeKeys(page, typed);
+    page = openFromList(group);
+    ASSERT_TRUE(page);
+    std::optional<Conversation> drafted;
+    ASSERT_TRUE(waitUntil([&] {
+        drafted = conversations()->findById(demo.chat);
+        return drafted && drafted->displayLastMessage() == QStringLiteral("[草稿] ") + typed && drafted->draftTime;
+    }, kStepMs));
+    const qint64 draftedAt = drafted->draftTime->toSecsSinceEpoch();
+
+    // ---- A second later a text in the group: its row goes above the draft's.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > draftedAt; }, kStepMs));
+    typeAndSend(page, QStringLiteral("早上好"));
+    DesktopConversationPage* list = listPage();
+    ASSERT_TRUE(waitUntil([&] { return list->model()->rowOf(group) < list->model()->rowOf(demo.chat); }, kStepMs));
+    const int groupRow = list->model()->rowOf(group);
+    const int draftRow = list->model()->rowOf(demo.chat);
+    const qint64 sentAt = conversations()->findById(group)->lastMessageTime->toSecsSinceEpoch();
+
+    // ---- A second later the friend's chat is opened and left with its draft as it was.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > sentAt; }, kStepMs));
+    page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getText() == typed; }, kStepMs))
+        << page->inputBar()->getText().toStdString();
+    page = openFromList(group);
+    ASSERT_TRUE(page);
+    // Asked over the client's own link, so answered after whatever leaving the chat sent.
+    const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(demo.chat));
+    ASSERT_TRUE(held.hasData()) << held.desc.toStdString();
+    EXPECT_EQ(held.data->draftTimestamp, draftedAt);
+    EXPECT_EQ(conversations()->findById(demo.chat)->draftTime, drafted->draftTime);
+    EXPECT_EQ(list->model()->rowOf(group), groupRow);
+    EXPECT_EQ(list->model()->rowOf(demo.chat), draftRow);
+
+    // ---- Emptied and left: the draft goes.
+    page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->inputBar()->getText() == typed && editorHasFocus(page); }, kStepMs));
+    pressKey(page, Qt::Key_A, Qt::ControlModifier);
+    pressKey(page, Qt::Key_Backspace);
+    ASSERT_TRUE(page->inputBar()->getText().isEmpty());
+    ASSERT_TRUE(openFromList(group));
+    EXPECT_TRUE(waitUntil([&] { return !conversations()->findById(demo.chat)->hasDraft(); }, kStepMs));
 }
 
 }  // namespace

@@ -191,10 +191,12 @@ TEST_F(WholeClientJourneyE2E, e2eOneSittingFromSignInToSignOut) {
     }, kStepMs)) << client->location().toStdString();
     EXPECT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
     DesktopMessageList* list = page->messageList();
-    ASSERT_TRUE(waitUntil([&] { return list->jumpChip()->isVisible(); }, kStepMs))
-        << "jump queue of " << list->jumpQueue().size();
-    EXPECT_TRUE(list->jumpChip()->text().contains(DesktopMessageList::kSomeoneAtMe))
-        << list->jumpChip()->text().toStdString();
+    // The chip tells the unread count while the older pages are read, then
+    // leads to the mention first.
+    ASSERT_TRUE(waitUntil([&] {
+        return list->jumpChip()->isVisible() && list->jumpChip()->text().contains(DesktopMessageList::kSomeoneAtMe);
+    }, kStepMs)) << "jump queue of " << list->jumpQueue().size() << ", chip "
+                 << list->jumpChip()->text().toStdString();
     snapshot(QStringLiteral("journey-03-mentioned"));
     clickOn(list->jumpChip());
     ASSERT_TRUE(waitUntil([&] { return !list->jumpChip()->isVisible() || !list->jumpChip()->text().contains(DesktopMessageList::kSomeoneAtMe); }, kStepMs));

@@ -231,7 +231,8 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         if (!guard) co_return;
         setState(state().copyWith({.isLoading = false,
                                    .error = QStringLiteral("加载消息异常: ") + QString::fromUtf8(e.what()),
-                                   .hasLoaded = false}));
+                                   .hasLoaded = false,
+                                   .isSeekingFirstUnread = false}));
     }
 }
 
@@ -247,23 +248,33 @@ QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
     // reported read; the divider goes above the oldest counted one.
     const bool neverRead = !readCursor().isValid();
     const ReadCursor cursor = neverRead ? ReadCursor{.isGroup = getGroupID().has_value()} : readCursor();
-    const auto place = [this](const QString& id) { setState(state().copyWith({.firstUnreadMessageId = id})); };
+    if (!neverRead) {
+        if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
+            setState(state().copyWith({.firstUnreadMessageId = *boundary}));
+            co_return;
+        }
+    }
+    const std::optional<QString> found = co_await seekFirstUnread(cursor, neverRead, counted);
+    if (!guard) co_return;
+    ChatState next = state().copyWith({.isSeekingFirstUnread = false});
+    if (found) next.firstUnreadMessageId = *found;
+    setState(std::move(next));
+}
+
+QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cursor, bool neverRead, int counted) {
+    const CallGuard guard(this);
     const auto unreadIn = [&cursor](const QList<ChatMessage>& messages) {
         return std::count_if(messages.cbegin(), messages.cend(),
                              [&cursor](const ChatMessage& m) { return cursor.isUnread(m); });
     };
     qsizetype listed = neverRead ? unreadIn(state().messages) : 0;
-    if (!neverRead) {
-        if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
-            place(*boundary);
-            co_return;
-        }
-    }
     while (state().hasMore && !(neverRead && listed >= counted)) {
+        // The divider lies beyond the messages listed (the count is known meanwhile).
+        if (!state().isSeekingFirstUnread) setState(state().copyWith({.isSeekingFirstUnread = true}));
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
-        if (!guard) co_return;
+        if (!guard) co_return std::nullopt;
         if (!page.hasData() || page.data->isEmpty()) break;
         // Whether older history remains depends on what the service had, not
         // on what the filter below leaves of it.
@@ -275,29 +286,19 @@ QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
             break;
         }
         batch = co_await syncRevokedQuotesWithSdk(batch);
-        if (!guard) co_return;
+        if (!guard) co_return std::nullopt;
         const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
         listed += unreadIn(fresh);
         if (neverRead) continue;
 
-        if (const std::optional<QString> boundary = cursor.findBoundaryInside(batch)) {
-            place(*boundary);
-            co_return;
-        }
+        if (const std::optional<QString> boundary = cursor.findBoundaryInside(batch)) co_return boundary;
         if (cursor.hasUnread(batch)) continue;
-        if (const std::optional<QString> first = cursor.firstUnread(state().messages)) {
-            place(*first);
-            co_return;
-        }
-        break;
+        co_return cursor.firstUnread(state().messages);
     }
-    if (neverRead) {
-        if (const std::optional<QString> oldest = cursor.nthNewestUnread(state().messages, counted)) place(*oldest);
-        co_return;
-    }
-    if (const std::optional<QString> first = cursor.firstUnread(state().messages)) place(*first);
+    if (neverRead) co_return cursor.nthNewestUnread(state().messages, counted);
+    co_return cursor.firstUnread(state().messages);
 }
 
 // ---------------------------------------------------------------- older pages

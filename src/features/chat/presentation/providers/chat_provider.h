@@ -308,6 +308,9 @@ private:
     // messages that are not loaded; the local marks alone when that fails.
     QCoro::Task<QList<ChatMessage>> syncRevokedQuotesWithSdk(QList<ChatMessage> messages);
     QCoro::Task<> computeFirstUnreadMessageId();
+    // Reads older pages until the list holds the first unread message (of
+    // `counted` unread, for a chat never read); gives that message.
+    QCoro::Task<std::optional<QString>> seekFirstUnread(ReadCursor cursor, bool neverRead, int counted);
     // The list with the read fields of own messages filled in (unchanged
     // before the user's id is known or when the service fails).
     QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);

@@ -24,6 +24,7 @@ ChatState ChatState::copyWith(Changes c) const {
     copywith::apply(next.pinnedMessageNotFound, c.pinnedMessageNotFound);
     copywith::apply(next.unreadCount, c.unreadCount);
     copywith::apply(next.firstUnreadMessageId, c.firstUnreadMessageId);
+    copywith::apply(next.isSeekingFirstUnread, c.isSeekingFirstUnread);
     copywith::apply(next.locallyDeletedMessageIds, c.locallyDeletedMessageIds);
     if (c.clearTargetMessageId) next.targetMessageId = QString();
     if (c.clearOriginMessageId) next.originMessageId.reset();

@@ -32,6 +32,7 @@ struct ChatState {
     std::optional<QString> pinnedMessageNotFound;  // jump target that was not found
     int unreadCount = 0;                           // when the conversation was opened
     std::optional<QString> firstUnreadMessageId;   // where the unread divider goes
+    bool isSeekingFirstUnread = false;             // older pages are read to find where it goes
     QSet<QString> locallyDeletedMessageIds;        // never shown again
 
     // A field left unset keeps its value. A clearing flag wins over a value
@@ -56,6 +57,7 @@ struct ChatState {
         std::optional<QString> pinnedMessageNotFound = {};
         std::optional<int> unreadCount = {};
         std::optional<QString> firstUnreadMessageId = {};
+        std::optional<bool> isSeekingFirstUnread = {};
         std::optional<QSet<QString>> locallyDeletedMessageIds = {};
         bool clearTargetMessageId = false;
         bool clearOriginMessageId = false;

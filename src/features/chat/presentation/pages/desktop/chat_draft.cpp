@@ -121,7 +121,7 @@ bool LocalDraftCopy::save(const QString& userID, const QString& conversationID, 
 void LocalDraftCopy::markHandedOff(const QString& userID, const QString& conversationID, const QString& draft,
                                    const QString& serviceDraft) {
     std::optional<Entry> copy = read(userID, conversationID);
-    if (!copy || copy->draft != draft) return;
+    if (!copy || copy->draft != draft || copy->handedOffAs == serviceDraft) return;
     copy->handedOffAs = serviceDraft;
     writeCopy(pathFor(userID, conversationID), conversationID, *copy);
 }

@@ -814,19 +814,32 @@ void DesktopChatPage::saveTypingCopy(const QString& conversationID) {
 QCoro::Task<> DesktopChatPage::saveConversationDraft(QString conversationID, QString draft, QString serviceDraft) {
     QPointer<ProviderContainer> container = container_;
     const QString owner = draftOwner();
+    // A draft the conversation already holds is not stored again: that would
+    // give it a new time and move its row to the top of the list.
+    const std::optional<Conversation> listed =
+        container ? container->read(conversationProvider)->findById(conversationID) : std::nullopt;
+    if (listed && listed->draftText == serviceDraft) {
+        settleLocalDraftCopy(owner, conversationID, draft, serviceDraft);
+        co_return;
+    }
     auto saving = ConversationManager::setConversationDraft(conversationID, serviceDraft);
     const ConversationDraftResult result = co_await saving;
     if (!result.ok) {
         Log::w(QStringLiteral("草稿保存失败: ") + result.error.value_or(QString()));
         co_return;
     }
-    // Files and pictures of this device are named by the copy alone.
-    if (serviceDraft == draft) LocalDraftCopy::removeIfHolds(owner, conversationID, draft);
-    else LocalDraftCopy::markHandedOff(owner, conversationID, draft, serviceDraft);
+    settleLocalDraftCopy(owner, conversationID, draft, serviceDraft);
     if (!container || !result.conversation) co_return;
     ConversationNotifier* list = container->read(conversationProvider);
     // An empty draft never adds a conversation to the list.
     if (!draft.isEmpty() || list->findById(conversationID)) list->addConversations({*result.conversation});
+}
+
+void DesktopChatPage::settleLocalDraftCopy(const QString& owner, const QString& conversationID, const QString& draft,
+                                           const QString& serviceDraft) {
+    // Files and pictures of this device are named by the copy alone.
+    if (serviceDraft == draft) LocalDraftCopy::removeIfHolds(owner, conversationID, draft);
+    else LocalDraftCopy::markHandedOff(owner, conversationID, draft, serviceDraft);
 }
 
 QCoro::Task<> DesktopChatPage::loadConversationDraft(Generation::Ticket ticket, QString conversationID) {

@@ -185,7 +185,11 @@ private:
     std::shared_ptr<ChatSendTarget> sendTarget();
     QCoro::Task<> clearConversationDraft(QString conversationID);
     // Gives the service `serviceDraft`, the form of `draft` that names no local path.
+    // Nothing is sent when the conversation holds that draft already.
     QCoro::Task<> saveConversationDraft(QString conversationID, QString draft, QString serviceDraft);
+    // The copy on this device once the conversation holds `serviceDraft`.
+    static void settleLocalDraftCopy(const QString& owner, const QString& conversationID, const QString& draft,
+                                     const QString& serviceDraft);
     QCoro::Task<> loadConversationDraft(Generation::Ticket ticket, QString conversationID);
     // Puts a stored draft's quote, text and files in place.
     void applyDraft(const QString& draft, const QString& conversationID);

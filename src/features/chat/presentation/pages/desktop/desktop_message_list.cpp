@@ -169,6 +169,8 @@ void DesktopMessageList::resetLocalState() {
     isScrollScheduled_ = false;
     targetJumpedAtMs_.reset();
     jumpQueue_.clear();
+    dividerAsked_ = false;
+    dividerReached_ = false;
     jumpHighlightId_.reset();
     isPageLoading_ = false;
     loads_.invalidate();
@@ -400,7 +402,8 @@ DesktopMessageList::Seen DesktopMessageList::Seen::of(const ChatState& state) {
                 .originMessageId = state.originMessageId,
                 .highlightTime = state.highlightTime,
                 .searchKeyword = state.searchKeyword,
-                .firstUnreadMessageId = state.firstUnreadMessageId};
+                .firstUnreadMessageId = state.firstUnreadMessageId,
+                .isSeekingFirstUnread = state.isSeekingFirstUnread};
 }
 
 void DesktopMessageList::onChatStateChanged() {
@@ -488,6 +491,52 @@ void DesktopMessageList::onChatStateChanged() {
     else if (prev.targetMessageId != next.targetMessageId || prev.highlightTime != next.highlightTime)
         refreshHighlights();
     if (scrollDown) followNewest();
+    if (prev.isSeekingFirstUnread != next.isSeekingFirstUnread) followUnreadSeek();
+}
+
+void DesktopMessageList::followUnreadSeek() {
+    const ChatState& s = state();
+    const auto isDivider = [](const JumpQueueItem& i) { return i.type == JumpQueueItemType::unreadDivider; };
+    if (s.isSeekingFirstUnread) {
+        // Older pages are read to find where the divider goes: the chip tells
+        // the count the service gave meanwhile.
+        if (s.unreadCount > 0 && std::none_of(jumpQueue_.cbegin(), jumpQueue_.cend(), isDivider)) {
+            jumpQueue_.append({JumpQueueItemType::unreadDivider, QString(), 0});
+            refreshChips();
+        }
+        return;
+    }
+    const auto waiting = std::find_if(jumpQueue_.begin(), jumpQueue_.end(), [&isDivider](const JumpQueueItem& i) {
+        return isDivider(i) && i.messageId.isEmpty();
+    });
+    if (waiting == jumpQueue_.end()) return;
+    const QString first = textOf(s.firstUnreadMessageId);
+    const int p = first.isEmpty() ? -1 : positionOf(s.messages, first);
+    if (p < 0 || s.unreadCount <= 0) {
+        // Nowhere to go after all.
+        jumpQueue_.erase(waiting);
+        dividerAsked_ = false;
+        refreshChips();
+        return;
+    }
+    waiting->messageId = first;
+    waiting->timestamp = s.messages[p].timestamp();
+    refreshChips();
+    QPointer<DesktopMessageList> self(this);
+    // Once the rows of the pages read are laid out: the divider asked for
+    // while it was sought is gone to now.
+    afterNextFrame(this, [self, asked = std::exchange(dividerAsked_, false)] {
+        if (!self || !self->active_) return;
+        ChatNotifier* c = self->chat();
+        if (!asked || !c || isBlank(c->state().firstUnreadMessageId)) {
+            self->checkJumpQueueInView();
+            return;
+        }
+        self->scrollToMessage(*c->state().firstUnreadMessageId);
+        c->scrollToUnreadDivider();
+        self->dividerReached_ = true;
+        self->dropUnreadDividerItems();
+    });
 }
 
 void DesktopMessageList::followNewest() {
@@ -561,7 +610,7 @@ void DesktopMessageList::loadNearEnds(int lowest, int highest) {
 }
 
 void DesktopMessageList::checkJumpQueueVisibility(int lowest, int highest) {
-    if (jumpQueue_.isEmpty()) return;
+    if (jumpQueue_.isEmpty() || jumpQueue_.first().messageId.isEmpty()) return;
     const int row = rowOfMessage(jumpQueue_.first().messageId);
     if (row >= 0 && row >= lowest && row <= highest) removeJumpQueueHead();
 }
@@ -726,7 +775,8 @@ void DesktopMessageList::buildJumpQueue() {
                      [](const JumpQueueItem& a, const JumpQueueItem& b) { return a.timestamp > b.timestamp; });
     const bool firstIsMention = std::any_of(jumpQueue_.begin(), jumpQueue_.end(),
                                             [&](const JumpQueueItem& i) { return i.messageId == firstUnread; });
-    if (!firstIsMention && start >= 0)
+    // A divider gone to already is no place to jump to.
+    if (!firstIsMention && start >= 0 && !dividerReached_)
         jumpQueue_.append({JumpQueueItemType::unreadDivider, firstUnread, s.messages[start].timestamp()});
     refreshChips();
     // The head may already be in view without any scroll: checked against the
@@ -766,6 +816,11 @@ void DesktopMessageList::revealNewest() {
 void DesktopMessageList::handleJumpQueueNext() {
     if (jumpQueue_.isEmpty()) return;
     const JumpQueueItem head = jumpQueue_.first();
+    if (head.type == JumpQueueItemType::unreadDivider && head.messageId.isEmpty()) {
+        // Still sought in older pages: gone to once it is placed.
+        dividerAsked_ = true;
+        return;
+    }
     pendingScrollTargetId_.reset();
     isScrollScheduled_ = true;
     ChatNotifier* c = chat();

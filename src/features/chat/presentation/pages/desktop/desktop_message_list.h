@@ -151,6 +151,9 @@ private:
     std::optional<std::pair<int, int>> rowsInView() const;
     void checkJumpQueueVisibility(int lowest, int highest);
     void checkJumpQueueInView();
+    // The divider's chip while older pages are read to find where it goes,
+    // and the divider once it is placed.
+    void followUnreadSeek();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
     // An older page when the highest row in view is within two rows of the
@@ -187,6 +190,7 @@ private:
         std::optional<qint64> highlightTime;
         std::optional<QString> searchKeyword;
         std::optional<QString> firstUnreadMessageId;
+        bool isSeekingFirstUnread = false;
         static Seen of(const ChatState& state);
     };
     std::optional<Seen> last_;
@@ -201,7 +205,10 @@ private:
     bool isScrollScheduled_ = false;
     bool followingNewest_ = false;  // from a followed arrival's rows until the list is at the newest again
     std::optional<qint64> targetJumpedAtMs_;
+    // The divider's entry has no message while older pages are read to find it.
     QList<JumpQueueItem> jumpQueue_;
+    bool dividerAsked_ = false;    // its chip was clicked while it was sought
+    bool dividerReached_ = false;  // and it was gone to once placed
     std::optional<QString> jumpHighlightId_;
     Generation loads_;
     Generation conversations_;
