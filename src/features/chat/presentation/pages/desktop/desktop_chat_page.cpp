@@ -37,6 +37,7 @@
 #include "shared/services/global_audio_player.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/dialogs/window_card.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/squeeze_sidebar.h"
@@ -196,9 +197,9 @@ QWidget* DesktopChatPage::buildAppBar() {
     row->setContentsMargins(20, 0, 12, 0);
     row->setSpacing(8);
 
-    title_ = new QLabel(appBar_);
+    // A long remark or group name is cut with an ellipsis: the button beside it stays.
+    title_ = new ElidedLabel(QString(), appBar_);
     title_->setObjectName(QStringLiteral("chatTitle"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:#1A1A1A;"));
     row->addWidget(title_, 1);
@@ -426,7 +427,7 @@ void DesktopChatPage::refreshHeader() {
         text += QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
         showMore = container_->read(groupDetailProvider, groupID())->state().isMember;
     }
-    title_->setText(text);
+    title_->setFullText(text);
     more_->setVisible(showMore);
 }
 
