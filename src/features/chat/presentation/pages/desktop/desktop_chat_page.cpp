@@ -271,6 +271,7 @@ void DesktopChatPage::rebuildInputBar() {
     params.isGroup = isGroupChat();
     params.isSelfChat = ConversationManager::isSelfConversationID(conversationID_);
     params.hasPendingFiles = [this]() { return !droppedFiles_.isEmpty(); };
+    params.onPageKey = [this](int pages) { messageList_->scrollByPage(pages); };
     params.onPasteFile = [this](QString path, QString name, qint64 size, QString type, std::optional<QString> thumb) {
         addPastedFile({std::move(path), std::move(name), size, std::move(type), std::move(thumb)});
     };
@@ -972,10 +973,11 @@ void DesktopChatPage::watchMessageMenus() {
 
 // Where the focus only drifted (the next view in the window's chain after a
 // dialog, a menu or the selection toolbar went): the list itself or a button
-// beside the page. The keys go back to the input bar.
+// beside the page. The keys go back to the input bar; a click into the list
+// leaves them with the list.
 void DesktopChatPage::keepKeysOffControls(QWidget*, QWidget* now) {
     if (!now || !onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible() || now->window() != window()) return;
-    const bool list = now == messageList_->list();
+    const bool list = now == messageList_->list() && !messageList_->isTakingKeys();
     const bool buttonBeside = qobject_cast<QAbstractButton*>(now) && !isAncestorOf(now) &&
                               !WindowCard::openIn<WindowCard>(this) && !QApplication::activePopupWidget();
     if (list || buttonBeside) inputBar_->requestFocus();
