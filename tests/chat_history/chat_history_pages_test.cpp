@@ -42,6 +42,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace velora::test {
 namespace {
@@ -322,6 +323,56 @@ TEST_F(ChatHistoryPagesTest, FileHitsShowAsRowsAndAClickClosesTheDialogAndOpensT
     EXPECT_EQ(queryValue(location, QStringLiteral("locateMessageId")), hits.at(1).msgId());
     EXPECT_EQ(queryValue(location, QStringLiteral("searchKeyword")), QStringLiteral("a&b c"));
     EXPECT_TRUE(listedWhenChatOpened_);
+}
+
+// A hit opens wherever it is clicked, on its text as beside it; a drag over
+// the text only selects, and the click that clears that selection only clears it.
+TEST_F(ChatHistoryPagesTest, AClickOnAHitsTextOpensItAndADragOverItOnlySelects) {
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("meet at the north pier tonight"));
+    sendText(*bob_, QStringLiteral("alice"), QStringLiteral("the pier is closed"));
+    run(list()->loadConversations(true));
+    auto* page = openDialog(QStringLiteral("c2c_bob"), false, QStringLiteral("Bob"));
+    ASSERT_TRUE(page);
+    QTest::keyClicks(page->searchField(), QStringLiteral("pier"));
+    QTest::keyClick(page->searchField(), Qt::Key_Return);
+    drainEvents();
+    const QList<ChatMessage> hits = page->results()->model()->messages();
+    ASSERT_EQ(hits.size(), 2);
+    QWidget* row = page->results()->list()->rowWidget(1);
+    ASSERT_TRUE(row);
+    auto* text = row->findChild<TextMessage*>();
+    ASSERT_TRUE(text && text->isVisible());
+    DocumentTextView* view = text->textView();
+    QWindow* native = window_.windowHandle();
+    const auto at = [&](QPoint point) { return view->mapTo(&window_, point); };
+    QSignalSpy closed(page, &WindowCard::finished);
+
+    // The mouse pressed on the text and dragged over its first half.
+    const QPoint from = at(QPoint(2, view->height() / 2));
+    const QPoint to = at(QPoint(view->width() / 2, view->height() / 2));
+    QTest::mousePress(native, Qt::LeftButton, {}, from);
+    QTest::mouseMove(native, to);
+    QTest::mouseRelease(native, Qt::LeftButton, {}, to);
+    drainEvents();
+    EXPECT_FALSE(view->selectedText().isEmpty());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(router_->currentPath(), QStringLiteral("/home"));
+
+    // A click that takes the selection away only does that; the next click
+    // on the text opens the hit.
+    QTest::mouseClick(native, Qt::LeftButton, {}, at(view->rect().center()));
+    drainEvents();
+    EXPECT_TRUE(view->selectedText().isEmpty());
+    EXPECT_EQ(closed.count(), 0);
+    clock_->advance(Clock::Ms(600));  // a second click, not a double press
+    QTest::mouseClick(native, Qt::LeftButton, {}, at(view->rect().center()));
+    for (int i = 0; i < 50 && router_->currentPath() != QStringLiteral("/chat"); ++i) {
+        clock_->advance(Clock::Ms(100));
+        drainEvents();
+    }
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(router_->currentPath(), QStringLiteral("/chat"));
+    EXPECT_EQ(queryValue(router_->currentLocation(), QStringLiteral("locateMessageId")), hits.at(1).msgId());
 }
 
 // The dialog's and the full page's hits grow with the font size while open.

@@ -10,6 +10,7 @@
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "features/contacts/presentation/providers/user_detail_provider.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/squeeze_sidebar.h"
@@ -300,6 +301,61 @@ TEST_F(ChatPageTest, SidebarBackPopsAPushedPageElseClosesTheSidebar) {
     EXPECT_FALSE(chat->isSidebarOpen());
     EXPECT_FALSE(chat->sidebar()->isOpen());
     EXPECT_EQ(page(), chat);  // the chat itself stays
+}
+
+// A remark of sixty characters: the header's title gives way to its button,
+// and the contact sidebar's cards, switches and "删除好友" stay inside the
+// panel, at the width the chat has in the window.
+TEST_F(ChatPageTest, ALongRemarkStaysInsideTheHeaderAndTheSidebarsColumn) {
+    const QString remark = QStringLiteral("港口划船俱乐部的老朋友负责我们每一次出行的船票酒店和接送安排有事请提前三天联系他周末和节假日一般不回消息谢谢大家的理解哦");
+    ASSERT_EQ(remark.size(), 60);
+    ASSERT_TRUE(run(container_->read(userDetailProvider, QStringLiteral("bob"))->updateRemark(QStringLiteral("bob"), remark)));
+    run(container_->read(contactsProvider)->refresh());
+    router_->view()->resize(640, 640);
+    router_->view()->show();
+    DesktopChatPage* chat = open(QStringLiteral("c2c_bob"));
+    ASSERT_TRUE(chat && settled(chat));
+    ASSERT_EQ(chat->resolveShowName(), remark);
+    QTest::mouseClick(chat->moreButton(), Qt::LeftButton, {}, chat->moreButton()->rect().center());
+    ChatContactSidebar* sidebar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sidebar = chat->findChild<ChatContactSidebar*>();
+        return sidebar && sidebar->isVisible() && sidebar->findChild<QWidget*>(QStringLiteral("sidebarDeleteCard"));
+    }));
+    drainEvents();
+
+    // Where a widget lies in `area`'s coordinates.
+    const auto placeIn = [](const QWidget* widget, const QWidget* area) {
+        return QRect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+    };
+    EXPECT_EQ(router_->view()->width(), 640) << "the window grew to fit the remark";
+    EXPECT_EQ(chat->width(), 640);
+
+    // The header: the title ends before the button, which stays in the header.
+    QWidget* header = chat->moreButton()->parentWidget();
+    const QRect title = placeIn(chat->titleLabel(), header);
+    const QRect more = placeIn(chat->moreButton(), header);
+    EXPECT_EQ(header->width(), chat->width());
+    EXPECT_TRUE(header->rect().contains(more)) << more.x() << "+" << more.width() << " in " << header->width();
+    EXPECT_LT(title.right(), more.left());
+    EXPECT_EQ(chat->titleLabel()->toolTip(), remark);
+
+    // The sidebar: every card and what it holds inside the panel's column.
+    QWidget* panel = chat->sidebar()->sidePanel();
+    ASSERT_EQ(panel->width(), SqueezeSidebar::kPanelWidth);
+    for (const char* name : {"sidebarProfileCard", "sidebarName", "sidebarActionCard", "sidebarRemarkRow",
+                             "sidebarSwitchCard", "sidebarPin", "sidebarMute", "sidebarDeleteCard", "sidebarDelete"}) {
+        const QWidget* widget = sidebar->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_TRUE(widget) << name;
+        EXPECT_TRUE(widget->isVisible()) << name;
+        const QRect place = placeIn(widget, panel);
+        EXPECT_TRUE(panel->rect().contains(place))
+            << name << " at " << place.x() << ".." << place.right() << " in a panel of " << panel->width();
+    }
+    // The name line is cut, with the whole remark it shows in its tool-tip.
+    const QString shown = container_->read(userDetailProvider, QStringLiteral("bob"))->state().user->remark.trimmed();
+    ASSERT_GT(shown.size(), 20);
+    EXPECT_EQ(sidebar->findChild<QLabel*>(QStringLiteral("sidebarName"))->toolTip(), shown);
 }
 
 TEST_F(ChatPageTest, ShowNameComesFromTheRemarkTheListTheChatStateOrNothing) {

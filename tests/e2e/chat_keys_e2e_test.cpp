@@ -47,6 +47,28 @@ protected:
         EXPECT_EQ(barText(page), QString());
     }
 
+    // The newest row in view (0: the chat's newest message); -1 with none.
+    static int newestRowInView(DesktopChatPage* page) {
+        const QList<PositionedList::RowPosition> rows = page->messageList()->list()->visibleRows();
+        if (rows.isEmpty()) return -1;
+        int newest = rows.first().row;
+        for (const PositionedList::RowPosition& r : rows) newest = std::min(newest, r.row);
+        return newest;
+    }
+
+    // `key` pressed once: the rows in view move away from the newest message
+    // (PageUp) or towards it (PageDown), by most of a view.
+    void pageMoves(DesktopChatPage* page, Qt::Key key) {
+        const int before = newestRowInView(page);
+        ASSERT_GE(before, 0);
+        pressKey(page, key);
+        const bool up = key == Qt::Key_PageUp;
+        EXPECT_TRUE(waitUntil([&] { return up ? newestRowInView(page) > before + 2 : newestRowInView(page) < before; },
+                              kStepMs))
+            << (up ? "PageUp" : "PageDown") << " left the newest row in view at " << newestRowInView(page)
+            << " (was " << before << "), the keys with " << focusHolder();
+    }
+
     // The chat is still the one shown, on its own page.
     bool chatStays(DesktopChatPage* page) const {
         return client->router()->currentPath() == QStringLiteral("/chat") &&
@@ -219,6 +241,53 @@ TEST_F(ChatKeysE2E, e2eKeysLandInTheBarAndEveryRowActionIsReachedByMouse) {
     }
 
     EXPECT_TRUE(openProfileFromAvatar(page, ownID, me));
+}
+
+// PageUp and PageDown move the messages a view at a time, with the caret in
+// the input box (whose text and keys stay as they are) and after a click
+// between two rows of the list.
+TEST_F(ChatKeysE2E, e2ePageKeysScrollTheMessagesFromTheInputAndAfterAClickIntoTheList) {
+    const DemoChat d = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    for (int i = 0; i < 40; ++i)
+        ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(d.friendId, d.me, QStringLiteral("line %1 of the log").arg(i)));
+    DesktopChatPage* page = openFromList(d.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] {
+        return client->container()->read(chatProvider, d.chat)->state().messages.size() >= 40 &&
+               newestRowInView(page) == 0 && page->messageList()->isAtBottom();
+    }, kStepMs));
+    ASSERT_TRUE(editorHasFocus(page)) << focusHolder();
+
+    // ---- The caret in the box, half a reply typed.
+    typeKeys(page, QStringLiteral("half a reply"));
+    ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageUp));
+    ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageUp));
+    EXPECT_FALSE(page->messageList()->isAtBottom());
+    ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageDown));
+    EXPECT_EQ(barText(page), QStringLiteral("half a reply"));
+    EXPECT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeKeys(page, QStringLiteral("!"));
+    EXPECT_EQ(barText(page), QStringLiteral("half a reply!"));
+
+    // ---- A click between two rows of the list, where the client leaves the focus.
+    PositionedList* list = page->messageList()->list();
+    QWidget* row = nullptr;
+    for (const PositionedList::RowPosition& r : list->visibleRows())
+        if (r.leading > 0.2 && r.trailing < 0.8 && (row = list->rowWidget(r.row))) break;
+    ASSERT_TRUE(row);
+    auto* bubble = row->findChild<MessageBubble*>();
+    ASSERT_TRUE(bubble);
+    const QPoint gap(row->width() / 2, (bubble->geometry().bottom() + row->height()) / 2);
+    ASSERT_EQ(row->childAt(gap), nullptr) << "no gap below the bubble";
+    clickThroughWindow(row, Qt::LeftButton, gap);
+    EXPECT_FALSE(editorHasFocus(page));
+    ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageUp));
+    ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageDown));
+    for (int i = 0; i < 10 && newestRowInView(page) > 0; ++i) ASSERT_NO_FATAL_FAILURE(pageMoves(page, Qt::Key_PageDown));
+    EXPECT_TRUE(waitUntil([&] { return page->messageList()->isAtBottom(); }, kStepMs));
+    EXPECT_EQ(barText(page), QStringLiteral("half a reply!"));
 }
 
 }  // namespace

@@ -160,6 +160,8 @@ void DocumentTextView::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     pressPos_ = pos;
     pressedAnchor_ = anchorAt(pos);
+    pressClearedSelection_ = cursor_.hasSelection();
+    moved_ = false;
     dragging_ = selectable_;
     if (selectable_) {
         const int at = hitTest(pos);
@@ -181,8 +183,10 @@ void DocumentTextView::mouseMoveEvent(QMouseEvent* event) {
         setCursor(overLink ? Qt::PointingHandCursor : (selectable_ ? Qt::IBeamCursor : Qt::ArrowCursor));
         return;
     }
-    if ((pos - pressPos_).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+    if ((pos - pressPos_).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
         pressedAnchor_.clear();
+        moved_ = true;
+    }
     if (!dragging_) return;
     const int at = hitTest(pos);
     if (at < 0) return;
@@ -200,7 +204,13 @@ void DocumentTextView::mouseReleaseEvent(QMouseEvent* event) {
     const QString anchor = anchorAt(event->position().toPoint());
     const QString pressed = pressedAnchor_;
     pressedAnchor_.clear();
-    if (!pressed.isEmpty() && anchor == pressed && !cursor_.hasSelection()) Q_EMIT linkActivated(anchor);
+    if (!pressed.isEmpty() && anchor == pressed && !cursor_.hasSelection()) {
+        Q_EMIT linkActivated(anchor);
+        return;
+    }
+    // A plain click, which neither selected nor cleared a selection and met
+    // no link, belongs to what holds the text, as a click beside it does.
+    if (pressed.isEmpty() && !moved_ && !pressClearedSelection_ && !cursor_.hasSelection()) event->ignore();
 }
 
 }  // namespace velora

@@ -16,7 +16,8 @@ namespace velora {
 // scrolls (no QLabel or text browser per row). The owner fills document()
 // with plain runs and character formats; a run whose format is an anchor is
 // a link. Height follows the width, the mouse selects, and there is no
-// context menu of its own.
+// context menu of its own. A plain click that selects nothing, clears no
+// selection and meets no link goes on to the widgets under the view.
 class DocumentTextView : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ private:
     bool dragging_ = false;
     QString pressedAnchor_;
     QPoint pressPos_;
+    bool pressClearedSelection_ = false;  // the press took a selection away
+    bool moved_ = false;                  // the mouse went beyond a click since the press
     // Each measure lays the whole document out, and layouts ask for the same
     // few widths many times: the answers are kept until the document changes.
     mutable QList<QPair<int, int>> heights_;  // width, height

@@ -2,6 +2,7 @@
 
 #include "features/contacts/presentation/widgets/dialog_parts.h"
 #include "shared/widgets/avatar/user_avatar.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,10 +13,13 @@ namespace velora {
 
 namespace {
 
+// One line cut with an ellipsis to the column's width, the whole text in its
+// tool-tip: a long remark or nickname never widens the column it sits in.
 QLabel* selectableLine(QWidget* parent, const QString& name, const QString& text, const QString& style) {
-    QLabel* label = DialogParts::plainLabel(parent, name, text, style);
+    auto* label = new ElidedLabel(text, parent);
+    label->setObjectName(name);
+    label->setStyleSheet(style);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(false);
     return label;
 }
 

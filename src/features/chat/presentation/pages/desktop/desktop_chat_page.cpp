@@ -37,6 +37,7 @@
 #include "shared/services/global_audio_player.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/dialogs/window_card.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/sidebar_navigator.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "shared/widgets/squeeze_sidebar.h"
@@ -196,9 +197,9 @@ QWidget* DesktopChatPage::buildAppBar() {
     row->setContentsMargins(20, 0, 12, 0);
     row->setSpacing(8);
 
-    title_ = new QLabel(appBar_);
+    // A long remark or group name is cut with an ellipsis: the button beside it stays.
+    title_ = new ElidedLabel(QString(), appBar_);
     title_->setObjectName(QStringLiteral("chatTitle"));
-    title_->setTextFormat(Qt::PlainText);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     title_->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:#1A1A1A;"));
     row->addWidget(title_, 1);
@@ -270,6 +271,7 @@ void DesktopChatPage::rebuildInputBar() {
     params.isGroup = isGroupChat();
     params.isSelfChat = ConversationManager::isSelfConversationID(conversationID_);
     params.hasPendingFiles = [this]() { return !droppedFiles_.isEmpty(); };
+    params.onPageKey = [this](int pages) { messageList_->scrollByPage(pages); };
     params.onPasteFile = [this](QString path, QString name, qint64 size, QString type, std::optional<QString> thumb) {
         addPastedFile({std::move(path), std::move(name), size, std::move(type), std::move(thumb)});
     };
@@ -426,7 +428,7 @@ void DesktopChatPage::refreshHeader() {
         text += QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
         showMore = container_->read(groupDetailProvider, groupID())->state().isMember;
     }
-    title_->setText(text);
+    title_->setFullText(text);
     more_->setVisible(showMore);
 }
 
@@ -984,10 +986,11 @@ void DesktopChatPage::watchMessageMenus() {
 
 // Where the focus only drifted (the next view in the window's chain after a
 // dialog, a menu or the selection toolbar went): the list itself or a button
-// beside the page. The keys go back to the input bar.
+// beside the page. The keys go back to the input bar; a click into the list
+// leaves them with the list.
 void DesktopChatPage::keepKeysOffControls(QWidget*, QWidget* now) {
     if (!now || !onStack_ || !isVisible() || !inputBar_ || !inputBar_->isVisible() || now->window() != window()) return;
-    const bool list = now == messageList_->list();
+    const bool list = now == messageList_->list() && !messageList_->isTakingKeys();
     const bool buttonBeside = qobject_cast<QAbstractButton*>(now) && !isAncestorOf(now) &&
                               !WindowCard::openIn<WindowCard>(this) && !QApplication::activePopupWidget();
     if (list || buttonBeside) inputBar_->requestFocus();

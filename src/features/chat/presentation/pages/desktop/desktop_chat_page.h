@@ -11,6 +11,7 @@
 #include "platform/clock/clock.h"
 #include "platform/router/route.h"
 #include "shared/media/media_download.h"
+#include "shared/widgets/elided_label.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -76,7 +77,7 @@ public:
     void showMoreOptions();
     bool isSidebarOpen() const { return sidebarOpen_; }
 
-    QLabel* titleLabel() const { return title_; }
+    ElidedLabel* titleLabel() const { return title_; }
     QToolButton* moreButton() const { return more_; }
     QWidget* bannerPlace() const { return bannerPlace_; }
     ChatBackgroundView* background() const { return background_; }
@@ -348,7 +349,7 @@ private:
     Generation setupGeneration_;
 
     QWidget* appBar_ = nullptr;
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
     QLabel* selectionTitle_ = nullptr;
     QToolButton* more_ = nullptr;
     QWidget* bannerPlace_ = nullptr;

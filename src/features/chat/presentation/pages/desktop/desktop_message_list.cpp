@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
@@ -106,9 +107,12 @@ DesktopMessageList::DesktopMessageList(ProviderContainer* container, QString con
     connect(list_, &PositionedList::visibleRowsChanged, this, &DesktopMessageList::onVisibleRowsChanged);
     // Only the person's moves trigger the bar's actions; the list's own moves set its value.
     connect(list_->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &DesktopMessageList::onPersonScrolled);
+    // A click into the list takes the caret from the input box: the list
+    // holds the keys, so that the page and arrow keys move it.
     connect(list_, &PositionedList::emptyAreaClicked, this, [this] {
-        if (QWidget* focused = window()->focusWidget()) focused->clearFocus();
         MessageMenuManager::of(this)->closeCurrentMenu();
+        const QScopedValueRollback<bool> taking(takingKeys_, true);
+        list_->setFocus(Qt::MouseFocusReason);
     });
     stack_->addWidget(list_);
 
@@ -721,6 +725,15 @@ void DesktopMessageList::scrollToBottom() {
     afterNextFrame(this, [self] {
         if (self && self->model_->rowCount() > 0) self->list_->jumpTo(0, 0);
     });
+}
+
+void DesktopMessageList::scrollByPage(int pages) {
+    if (stack_->currentWidget() != list_ || pages == 0) return;
+    // Through the bar's own action, as the list's keys go: the move counts as
+    // the person's. The newest message is at the bar's end.
+    QScrollBar* bar = list_->verticalScrollBar();
+    for (int i = 0; i < std::abs(pages); ++i)
+        bar->triggerAction(pages < 0 ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
 }
 
 void DesktopMessageList::scrollToMessage(const QString& messageId) {

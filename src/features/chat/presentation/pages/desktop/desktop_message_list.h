@@ -90,6 +90,8 @@ public:
     void setLocateFailureHandler(std::function<bool(const QString&)> handler) { locateFailed_ = std::move(handler); }
 
     void scrollToBottom();
+    // The person's page move: older messages (-1, as PageUp) or newer ones (1).
+    void scrollByPage(int pages);
     void scrollToMessage(const QString& messageId);
     void handleJumpQueueNext();
     // Forgets the scroll target a later build would go to.
@@ -109,6 +111,8 @@ public:
     int pendingNewMessageCount() const { return pendingNewMessageCount_; }
     bool isAtBottom() const { return isAtBottom_; }
     bool isPageLoading() const { return isPageLoading_; }
+    // While a click into the list hands it the keys (the owner leaves them there).
+    bool isTakingKeys() const { return takingKeys_; }
     const QList<JumpQueueItem>& jumpQueue() const { return jumpQueue_; }
     const std::optional<QString>& jumpHighlightId() const { return jumpHighlightId_; }
     const std::optional<QString>& pendingScrollTargetId() const { return pendingScrollTargetId_; }
@@ -196,6 +200,7 @@ private:
     std::optional<Seen> last_;
 
     bool isPageLoading_ = false;
+    bool takingKeys_ = false;
     bool isAtBottom_ = true;
     // The person's last move went away from the newest message: the rows near
     // the bottom no longer count as the bottom until a move back down.

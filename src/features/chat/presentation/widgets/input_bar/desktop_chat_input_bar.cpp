@@ -335,6 +335,12 @@ bool DesktopChatInputBar::handleKey(QKeyEvent* event) {
         return true;
     }
 
+    const bool pageKey = key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+    if (pageKey && !(modifiers & ~Qt::KeypadModifier) && params_.onPageKey && !editor_->isComposing()) {
+        params_.onPageKey(key == Qt::Key_PageUp ? -1 : 1);
+        return true;
+    }
+
     if (enter) {
         if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) {
             // A line break of its own (the box would add a soft one for Shift).

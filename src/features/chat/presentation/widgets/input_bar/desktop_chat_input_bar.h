@@ -37,6 +37,9 @@ struct DesktopChatInputBarParams {
     std::function<bool()> hasPendingFiles;
     std::function<void(QString path, QString name, qint64 size, QString type, std::optional<QString> thumbnail)>
         onPasteFile;
+    // PageUp (-1) or PageDown (1) without modifiers: the chat's messages move
+    // a view; the box keeps its caret. Unset, the box takes the keys itself.
+    std::function<void(int pages)> onPageKey;
 };
 
 // The clipboard side of the bar: the copy of a selection holding images, cut,
