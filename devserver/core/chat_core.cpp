@@ -53,6 +53,10 @@ bool ChatCore::open() {
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // A commit outlives the process however it ends (a kill too); only the
+    // machine failing loses the newest. Waiting for the disk at every commit
+    // made each message wait behind every other write on the machine.
+    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     if (!registerCoreAreas(*this)) {
         Log::e(QStringLiteral("chat core: schema failed"));
         return false;

@@ -66,6 +66,8 @@ std::optional<QString> AccountDb::open(const QString& file) {
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // As in the chat core's store: commits outlive the process without a wait for the disk each.
+    pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     for (const QString& statement : schema()) {
         if (!Sql::exec(db, statement)) return QStringLiteral("cannot prepare the tables of %1").arg(file);
     }

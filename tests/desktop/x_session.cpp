@@ -88,7 +88,11 @@ bool XSession::start() {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     };
-    // Xvfb picks a free display and writes its number to the pipe.
+    // Xvfb picks a free display and writes its number to the pipe once it
+    // takes connections. Without -noreset it starts afresh whenever its last
+    // client leaves and drops every connection still in its handshake: each
+    // xprop below that ended before openbox was through its own handshake
+    // (a while on a busy machine) cost openbox its display.
     int fds[2];
     if (pipe(fds) != 0) {
         why = QStringLiteral("no pipe");
@@ -97,7 +101,8 @@ bool XSession::start() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    xvfb = spawn({xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+    xvfb = spawn({xvfbPath, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                  "-noreset"},
                  &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -116,10 +121,21 @@ bool XSession::start() {
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
     openbox = spawn({openboxPath, "--sm-disable"});
-    while (openbox && !managerUp(xprop) && msLeft() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Until openbox announces itself, or ends without doing so.
+    int status = 0;
+    bool ended = false;
+    while (openbox && !managerUp(xprop) && msLeft() > 0) {
+        if (waitpid(openbox, &status, WNOHANG) == openbox) {
+            ended = true;
+            openbox = 0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!openbox || !managerUp(xprop)) {
         stop();
-        why = QStringLiteral("openbox did not announce itself within 60 s");
+        why = ended ? QStringLiteral("openbox ended (status %1) before announcing itself").arg(status)
+                    : QStringLiteral("openbox did not announce itself within 60 s");
         return false;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);

@@ -3,6 +3,8 @@
 // and keeps serving.
 #include "api_fixture.h"
 
+#include "devserver/server/account_rest.h"
+
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -86,7 +88,8 @@ QList<QByteArray> badBodies() {
     QByteArray noise(8192, '\0');
     for (char& c : noise) c = static_cast<char>(random.bounded(256));
     bodies.append(noise);
-    bodies.append("{\"nickname\":\"" + QByteArray(3 * 1024 * 1024, 'n') + "\"}");  // over the size limit
+    // Just over the size limit: a larger one only costs both sides time.
+    bodies.append("{\"nickname\":\"" + QByteArray(devserver::AccountRest::kMaxBodyBytes, 'n') + "\"}");
     return bodies;
 }
 
@@ -99,7 +102,8 @@ TEST_F(AccountApiTest, BadBodiesOnEveryRouteGetAnErrorAndTheServerKeepsServing) 
         const QString url = server.apiUrl(isControl ? route.path : QStringLiteral("/api") + route.path);
         for (const QByteArray& body : bodies) {
             HeaderList headers{{"Content-Type", "application/json"}, {"Authorization", "Bearer " + token.toLatin1()}};
-            const HttpResult result = http.send(route.verb, url, body, headers);
+            // 640 calls of up to a megabyte: each sent whole from a thread of its own.
+            const HttpResult result = http.send(route.verb, url, body, headers, HttpTestClient::Wait::held);
             SCOPED_TRACE(route.path.toStdString() + " body " + body.left(40).toHex().toStdString());
             ASSERT_EQ(result.status, 200);
             const QJsonObject envelope = result.json();

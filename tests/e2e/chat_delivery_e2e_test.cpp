@@ -48,35 +48,66 @@ protected:
         UserStorage::instance().setHasPromptedNotificationPermission();
     }
 
+    // The friend's device sends `text` to the user.
+    QCoro::Task<SdkResult<SdkMessage>> friendSends(QString text, bool needReadReceipt) {
+        const auto created = co_await other->sdk()->messages().createTextMessage(text);
+        if (!created.hasData()) co_return SdkResult<SdkMessage>{created.code, created.desc, std::nullopt};
+        co_return co_await other->sdk()->messages().sendMessage(*created.data, me, QString(), SDK_PRIORITY_DEFAULT,
+                                                                false, std::nullopt, needReadReceipt);
+    }
+
     // The friend's device sends `text` to the user; its id.
-    QString friendSendsText(const QString& text, bool needReadReceipt = false) {
-        const auto created = run(other->sdk()->messages().createTextMessage(text));
-        if (!created.hasData()) return {};
-        const auto sent = run(other->sdk()->messages().sendMessage(*created.data, me, QString(), SDK_PRIORITY_DEFAULT,
-                                                                   false, std::nullopt, needReadReceipt));
+    QString friendSendsText(const QString& text) {
+        const auto sent = run(friendSends(text, false));
         EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
         return sent.data ? sent.data->msgID : QString();
     }
 
-    // How many of `ids` the friend's device finds read by the user, asked
-    // in the calls the service takes.
-    int readByMe(const QStringList& ids) {
-        int read = 0;
-        for (qsizetype at = 0; at < ids.size(); at += 1000) {
-            const auto receipts = run(other->sdk()->messages().getMessageReadReceipts(ids.mid(at, 1000)));
-            if (!receipts.hasData()) return -1;
-            for (const SdkMessageReceipt& r : *receipts.data) read += r.isPeerRead ? 1 : 0;
+    // The friend's device sends the texts "<tag> <n>" for n below `count`,
+    // asking for read receipts, several under way at once: one after another
+    // each would wait out a round trip of its own, and those grow with the
+    // load of the machine. Their ids in the order sent; fewer when one failed.
+    QStringList friendSendsTexts(const QString& tag, int count) {
+        constexpr int kUnderWay = 16;
+        QStringList ids;
+        for (int from = 0; from < count; from += kUnderWay) {
+            std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
+            for (int i = from; i < std::min(count, from + kUnderWay); ++i)
+                sends.push_back(friendSends(tag + QLatin1Char(' ') + QString::number(i), true));
+            for (auto& send : sends) {
+                const auto sent = run(std::move(send));
+                EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+                if (sent.data) ids << sent.data->msgID;
+            }
         }
-        return read;
+        return ids;
     }
+
+    // Those of `ids` the friend's device does not find read by the user
+    // (all of them when the service does not answer), asked in the calls the
+    // service takes.
+    QStringList unreadByMe(const QStringList& ids) {
+        QStringList unread;
+        for (qsizetype at = 0; at < ids.size(); at += 1000) {
+            const QStringList batch = ids.mid(at, 1000);
+            const auto receipts = run(other->sdk()->messages().getMessageReadReceipts(batch));
+            if (!receipts.hasData()) return ids;
+            QSet<QString> read;
+            for (const SdkMessageReceipt& r : *receipts.data)
+                if (r.isPeerRead) read.insert(r.msgID);
+            for (const QString& id : batch)
+                if (!read.contains(id)) unread.append(id);
+        }
+        return unread;
+    }
+    int readByMe(const QStringList& ids) { return int(ids.size() - unreadByMe(ids).size()); }
 
     // The friend sends `count` texts asking for read receipts; the user signs
     // in and opens the chat from the list: the friend finds every one read,
     // and the list's row shows none unread.
     void expectOpeningReportsEveryOneRead(int count) {
-        QStringList unread;
-        for (int i = 0; i < count; ++i) unread << friendSendsText(QStringLiteral("unread %1").arg(i), true);
-        ASSERT_FALSE(unread.contains(QString()));
+        const QStringList unread = friendSendsTexts(QStringLiteral("unread"), count);
+        ASSERT_EQ(unread.size(), count);
         ASSERT_EQ(readByMe(unread), 0);
 
         ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
@@ -90,14 +121,19 @@ protected:
         ASSERT_TRUE(page);
         // The chat first pages back through the unread messages to its unread
         // divider: seconds on an idle machine, over a minute on a loaded one.
-        int read = 0;
+        // The service answers one request at a time, and the receipts of them
+        // all take it long (seconds on a loaded machine), so they are asked
+        // for only once the last one sent of those still waiting is read:
+        // the asking leaves the service to the paging and reports it waits for.
+        QStringList waiting = unread;
         QElapsedTimer sinceAsked;
         EXPECT_TRUE(waitUntil([&] {
-            // Asked at most twice a second: the asking competes with the paging it waits for.
             if (sinceAsked.isValid() && sinceAsked.elapsed() < 500) return false;
             sinceAsked.start();
-            return (read = readByMe(unread)) == unread.size();
-        }, 6 * kStepMs)) << read << " of " << unread.size() << " read";
+            if (readByMe({waiting.last()}) != 1) return false;
+            waiting = unreadByMe(waiting);
+            return waiting.isEmpty();
+        }, 6 * kStepMs)) << unread.size() - waiting.size() << " of " << unread.size() << " read";
         EXPECT_TRUE(waitUntil([&] {
             const auto c = conversations->findById(chat);
             return c && c->unreadCount == 0;

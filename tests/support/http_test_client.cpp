@@ -20,9 +20,10 @@ QByteArray HttpResult::header(const QByteArray& name) const {
 QJsonObject HttpResult::json() const { return QJsonDocument::fromJson(body).object(); }
 
 HttpResult HttpTestClient::send(const QByteArray& verb, const QString& url, const QByteArray& body,
-                                const HeaderList& headers) {
+                                const HeaderList& headers, Wait wait) {
     QNetworkRequest request{QUrl(url)};
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    if (wait == Wait::held) request.setAttribute(QNetworkRequest::SynchronousRequestAttribute, true);
     QBuffer* buffer = nullptr;
     if (!body.isNull()) {
         buffer = new QBuffer;

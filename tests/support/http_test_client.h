@@ -22,11 +22,19 @@ struct HttpResult {
     QJsonObject json() const;
 };
 
-// Blocking-looking HTTP calls for tests (the event loop runs while waiting).
+// Blocking-looking HTTP calls for tests.
 class HttpTestClient {
 public:
+    // How a call waits for its answer. `turning`: this thread's event loop
+    // runs meanwhile, so a client in this process goes on; the body reaches
+    // Qt's network thread 16 KiB at a time, each piece a round trip between
+    // the threads, which takes a turn of both on a busy machine. `held`:
+    // this thread stands still while a thread of Qt's own sends the body
+    // whole and reads the answer; for tests without a client in the process.
+    enum class Wait { turning, held };
+
     HttpResult send(const QByteArray& verb, const QString& url, const QByteArray& body = {},
-                    const HeaderList& headers = {});
+                    const HeaderList& headers = {}, Wait wait = Wait::turning);
     HttpResult get(const QString& url, const HeaderList& headers = {}) { return send("GET", url, {}, headers); }
     // A JSON POST with an optional bearer token; the answer parsed as an object.
     QJsonObject postJson(const QString& url, const QJsonObject& body, const QString& token = {});
