@@ -1,7 +1,8 @@
 // System notices end to end: a notice published on the server shows as the
 // "系统通知" row with its unread count, opening the row shows the notices page
 // and clears the count, and a notice published while the application was in
-// the background is announced once when it becomes active again.
+// the background is announced once when it becomes active again; the notices
+// opened, left and shown again ask the chat service nothing, as no chat.
 #include "e2e_fixture.h"
 
 #include "core/storage/user_storage.h"
@@ -9,11 +10,14 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/notification/presentation/pages/system_notification_page.h"
+#include "platform/chat_sdk/web_socket_transport.h"
 #include "shared/notifications/notification_util.h"
 
+#include "../support/log_capture.h"
 #include "../support/notify_fakes.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
 #include <QTest>
@@ -23,8 +27,63 @@ namespace {
 
 const QString kNotices = QStringLiteral("system_notifications");
 
+// The client's link to the service, keeping every request it sends.
+class RecordingTransport final : public SdkTransport {
+public:
+    RecordingTransport(const QUrl& gateway, std::shared_ptr<QList<QJsonObject>> sent)
+        : link_(gateway), sent_(std::move(sent)) {
+        connect(&link_, &SdkTransport::opened, this, &SdkTransport::opened);
+        connect(&link_, &SdkTransport::failed, this, &SdkTransport::failed);
+        connect(&link_, &SdkTransport::closed, this, &SdkTransport::closed);
+        connect(&link_, &SdkTransport::frameReceived, this, &SdkTransport::frameReceived);
+    }
+    void open() override { link_.open(); }
+    void close() override { link_.close(); }
+    bool isOpen() const override { return link_.isOpen(); }
+    void sendFrame(const QByteArray& frame) override {
+        sent_->append(QJsonDocument::fromJson(frame).object());
+        link_.sendFrame(frame);
+    }
+
+private:
+    WebSocketTransport link_;
+    std::shared_ptr<QList<QJsonObject>> sent_;
+};
+
 class NoticesE2E : public RecordedNotificationsE2ETest {
 protected:
+    void TearDown() override {
+        RecordedNotificationsE2ETest::TearDown();
+        ChatSdk::setDefaultTransportFactory({});
+    }
+
+    // From the next sign-in on, the requests the client sends, kept in `sent`.
+    void recordRequests() {
+        const QUrl gateway(AppConfig::instance().chatGatewayUrl);
+        ChatSdk::setDefaultTransportFactory(
+            [gateway, sent = sent]() { return std::make_unique<RecordingTransport>(gateway, sent); });
+    }
+
+    // The requests sent so far that name `text` anywhere in their arguments.
+    QStringList requestsNaming(const QString& text) const {
+        QStringList found;
+        for (const QJsonObject& request : *sent) {
+            const QByteArray args = QJsonDocument(request.value(QStringLiteral("args")).toObject()).toJson();
+            if (args.contains(text.toUtf8())) found << request.value(QStringLiteral("op")).toString();
+        }
+        return found;
+    }
+
+    void clickRow(const QString& conversationID) {
+        DesktopConversationPage* list = listPage();
+        QListView* view = list->listView();
+        const QModelIndex at = list->model()->index(list->model()->rowOf(conversationID));
+        view->scrollTo(at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+    }
+
+    std::shared_ptr<QList<QJsonObject>> sent = std::make_shared<QList<QJsonObject>>();
+
     Answer publish(const QString& title) {
         return control(QStringLiteral("/notices"),
                        QJsonObject{{QStringLiteral("title"), title},
@@ -57,11 +116,7 @@ TEST_F(NoticesE2E, e2eAPublishedNoticeShowsAsARowOpensItsPageAndALaterOneIsAnnou
     snapshot(QStringLiteral("notices-1-row"));
 
     // ---- A click opens the notices page and clears the count.
-    DesktopConversationPage* list = listPage();
-    QListView* view = list->listView();
-    const QModelIndex at = list->model()->index(list->model()->rowOf(kNotices));
-    view->scrollTo(at);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
+    clickRow(kNotices);
     ASSERT_TRUE(awaitPage(QStringLiteral("/system_notifications")));
     ASSERT_TRUE(waitUntil([&] { return client->engine()->window()->findChild<SystemNotificationPage*>(); }, kStepMs));
     ASSERT_TRUE(waitUntil([&] { return noticesRow() && noticesRow()->unreadCount == 0; }, kStepMs));
@@ -81,6 +136,46 @@ TEST_F(NoticesE2E, e2eAPublishedNoticeShowsAsARowOpensItsPageAndALaterOneIsAnnou
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     QTest::qWait(500);
     EXPECT_EQ(notifications->posted.size(), 1);
+}
+
+// The notices row is no chat. Opened from the list, left for the contacts
+// and shown again by the conversations tab (which shows what was open), then
+// left for a chat: the chat service is asked nothing of it (no history, no
+// conversation, no read mark, no draft) and no error is logged.
+TEST_F(NoticesE2E, e2eTheNoticesOpenedLeftAndShownAgainAskTheChatServiceNothing) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_TRUE(publish(QStringLiteral("版本更新公告")).ok());
+    const DemoChat demo = demoChat();
+    recordRequests();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(waitUntil([&] { return noticesRow() && listPage()->model()->rowOf(demo.chat) >= 0; }, kStepMs));
+
+    LogCapture log;
+    const qsizetype before = sent->size();
+    clickRow(kNotices);
+    ASSERT_TRUE(awaitPage(QStringLiteral("/system_notifications")));
+    QTest::mouseClick(shell()->tabColumn()->contactsTab(), Qt::LeftButton);
+    ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+    QTest::mouseClick(shell()->tabColumn()->conversationTab(), Qt::LeftButton);
+    EXPECT_TRUE(awaitPage(QStringLiteral("/system_notifications")));
+    // Left for the chat, whose history is asked for once its page has set up.
+    ASSERT_TRUE(openFromList(demo.chat));
+    const auto historiesSince = [&](qsizetype from) {
+        QStringList peers;
+        for (qsizetype i = from; i < sent->size(); ++i)
+            if (sent->at(i).value(QStringLiteral("op")).toString() == QStringLiteral("message.getHistory"))
+                peers << sent->at(i).value(QStringLiteral("args")).toObject().value(QStringLiteral("userID")).toString();
+        return peers;
+    };
+    ASSERT_TRUE(waitUntil([&] { return historiesSince(before).contains(demo.friendId); }, kStepMs));
+    const QString lines = log.finish();
+
+    EXPECT_EQ(requestsNaming(kNotices).join(u',').toStdString(), "");
+    for (const QString& peer : historiesSince(before)) EXPECT_EQ(peer.toStdString(), demo.friendId.toStdString());
+    for (const QString& line : lines.split(u'\n'))
+        EXPECT_FALSE(line.startsWith(QLatin1String("[E ")) ||
+                     (line.startsWith(QLatin1String("[W ")) && line.contains(kNotices)))
+            << line.toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "app/shell/desktop_profile_dialog.h"
 #include "app/shell/desktop_shell_rules.h"
+#include "domain/chat/conversation_id.h"
 #include "shared/services/shell_neighbours.h"
 #include "features/profile/presentation/providers/user_info_provider.h"
 #include "shared/services/page_locations.h"
@@ -185,6 +186,8 @@ void DesktopTabColumn::openConversations() {
     const QString id = ShellNeighbours::current().openConversationId(*container_);
     if (id.isEmpty())
         router->push(QStringLiteral("/conversation"));
+    else if (id == QStringView(systemNotificationsConversationId))
+        router->push(QStringLiteral("/system_notifications"));  // the notices are no chat
     else
         router->push(chatLocation(id));
 }
