@@ -378,6 +378,8 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
+    // The person asks for the newest: an earlier move away no longer counts.
+    awayByPerson_ = false;
     if (leaveLocatedWindow()) return;
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
@@ -566,9 +568,13 @@ void DesktopMessageList::loadNearEnds(int lowest, int highest) {
 }
 
 void DesktopMessageList::checkJumpQueueVisibility(int lowest, int highest) {
-    if (jumpQueue_.isEmpty()) return;
-    const int row = rowOfMessage(jumpQueue_.first().messageId);
-    if (row >= 0 && row >= lowest && row <= highest) removeJumpQueueHead();
+    // Every place in view goes, not only the first: a mention and the
+    // divider above it are often seen together.
+    while (!jumpQueue_.isEmpty()) {
+        const int row = rowOfMessage(jumpQueue_.first().messageId);
+        if (row < 0 || row < lowest || row > highest) return;
+        removeJumpQueueHead();
+    }
 }
 
 void DesktopMessageList::removeJumpQueueHead() {
@@ -675,7 +681,11 @@ void DesktopMessageList::scrollToBottom() {
     awayByPerson_ = false;
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
-        if (self && self->model_->rowCount() > 0) self->list_->jumpTo(0, 0);
+        if (!self || self->model_->rowCount() == 0) return;
+        self->list_->jumpTo(0, 0);
+        // The rows in view may be those it already showed: the chips are
+        // set by where the list is now, whether or not the jump moved it.
+        self->onVisibleRowsChanged();
     });
 }
 
@@ -745,6 +755,10 @@ void DesktopMessageList::buildJumpQueue() {
     refreshChips();
     // The head may already be in view without any scroll: checked against the
     // rows in view once the page is laid out.
+    checkJumpQueueAfterFrame();
+}
+
+void DesktopMessageList::checkJumpQueueAfterFrame() {
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
         if (self && self->active_) self->checkJumpQueueInView();
@@ -801,6 +815,9 @@ void DesktopMessageList::handleJumpQueueNext() {
     if (!jumpQueue_.isEmpty() && jumpQueue_.first() == head) jumpQueue_.removeFirst();
     Log::d(QStringLiteral("跳转到 %1，剩余 %2").arg(head.messageId).arg(jumpQueue_.size()));
     refreshChips();
+    // The next place may be in view where the jump landed.
+    checkJumpQueueInView();
+    checkJumpQueueAfterFrame();
 }
 
 // ---- locating ----

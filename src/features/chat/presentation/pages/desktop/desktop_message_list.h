@@ -155,6 +155,8 @@ private:
     std::optional<std::pair<int, int>> rowsInView() const;
     void checkJumpQueueVisibility(int lowest, int highest);
     void checkJumpQueueInView();
+    // The same once the page's pending layout is done.
+    void checkJumpQueueAfterFrame();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
     // An older page when the highest row in view is within two rows of the
