@@ -326,7 +326,7 @@ TEST_F(MessageListTest, AQueueBuiltOverAListAlreadyLaidOutIsCheckedAgainstTheRow
 
 TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHighlight) {
     QList<ChatMessage> shown = messages(40);
-    shown[12] = message(QStringLiteral("m12"), kT0 + 720, QStringList{"alice"});
+    shown[22] = message(QStringLiteral("m22"), kT0 + 1320, QStringList{"alice"});
     shown[30] = message(QStringLiteral("m30"), kT0 + 1800, QStringList{"alice"});
     show(shown);
     change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
@@ -339,15 +339,35 @@ TEST_F(MessageListTest, AnAtJumpHighlightsForTwoSecondsAndASecondJumpMovesTheHig
     clock_->advance(std::chrono::milliseconds(1500));
     list_->jumpChip()->click();
     drainEvents();
-    EXPECT_TRUE(inView(QStringLiteral("m12")));
+    EXPECT_TRUE(inView(QStringLiteral("m22")));
     EXPECT_FALSE(list_->isHighlighted(QStringLiteral("m30")));
-    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m12")));
+    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m22")));
     clock_->advance(std::chrono::milliseconds(600));  // the first jump's two seconds end: the second stays
-    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m12")));
+    EXPECT_TRUE(list_->isHighlighted(QStringLiteral("m22")));
     clock_->advance(std::chrono::milliseconds(1400));
-    EXPECT_FALSE(list_->isHighlighted(QStringLiteral("m12")));
+    EXPECT_FALSE(list_->isHighlighted(QStringLiteral("m22")));
     ASSERT_EQ(list_->jumpQueue().size(), 1);
     EXPECT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 30条新消息"));
+}
+
+// A jump whose landing shows the divider too: the divider's place goes with
+// the mention's, and no chip leads to what is on screen.
+TEST_F(MessageListTest, AJumpThatLandsWithTheDividerInViewLeavesNoChip) {
+    QList<ChatMessage> shown = messages(40);
+    shown[12] = message(QStringLiteral("m12"), kT0 + 720, QStringList{"alice"});
+    show(shown);
+    change({.unreadCount = 30, .firstUnreadMessageId = QStringLiteral("m10")});
+    list_->buildJumpQueue();
+    drainEvents();
+    ASSERT_EQ(list_->jumpQueue().size(), 2);
+    ASSERT_EQ(list_->jumpChip()->text(), QStringLiteral("↑ 有人@我"));
+    QTest::mouseClick(list_->jumpChip(), Qt::LeftButton);
+    drainEvents();
+    ASSERT_TRUE(inView(QStringLiteral("m12")));
+    ASSERT_TRUE(inView(QStringLiteral("m10")));
+    EXPECT_TRUE(list_->jumpQueue().isEmpty());
+    EXPECT_FALSE(list_->jumpChip()->isVisible()) << list_->jumpChip()->text().toStdString();
+    EXPECT_EQ(chat()->state().unreadCount, 0);
 }
 
 TEST_F(MessageListTest, AQuoteJumpToARowAlreadyShownFadesItsHighlightOverOneSecondInPlace) {

@@ -379,6 +379,8 @@ void DesktopMessageList::resizeEvent(QResizeEvent* event) {
 }
 
 void DesktopMessageList::onBottomChip() {
+    // The person asks for the newest: an earlier move away no longer counts.
+    awayByPerson_ = false;
     if (leaveLocatedWindow()) return;
     if (ChatNotifier* c = chat(); c && !isBlank(c->state().targetMessageId)) c->clearHighlight();
     releasePendingMessages(true);
@@ -614,9 +616,14 @@ void DesktopMessageList::loadNearEnds(int lowest, int highest) {
 }
 
 void DesktopMessageList::checkJumpQueueVisibility(int lowest, int highest) {
-    if (jumpQueue_.isEmpty() || jumpQueue_.first().messageId.isEmpty()) return;
-    const int row = rowOfMessage(jumpQueue_.first().messageId);
-    if (row >= 0 && row >= lowest && row <= highest) removeJumpQueueHead();
+    // Every place in view goes, not only the first: a mention and the
+    // divider above it are often seen together. A place still sought (no
+    // message yet) stays.
+    while (!jumpQueue_.isEmpty() && !jumpQueue_.first().messageId.isEmpty()) {
+        const int row = rowOfMessage(jumpQueue_.first().messageId);
+        if (row < 0 || row < lowest || row > highest) return;
+        removeJumpQueueHead();
+    }
 }
 
 void DesktopMessageList::removeJumpQueueHead() {
@@ -723,7 +730,11 @@ void DesktopMessageList::scrollToBottom() {
     awayByPerson_ = false;
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
-        if (self && self->model_->rowCount() > 0) self->list_->jumpTo(0, 0);
+        if (!self || self->model_->rowCount() == 0) return;
+        self->list_->jumpTo(0, 0);
+        // The rows in view may be those it already showed: the chips are
+        // set by where the list is now, whether or not the jump moved it.
+        self->onVisibleRowsChanged();
     });
 }
 
@@ -794,6 +805,10 @@ void DesktopMessageList::buildJumpQueue() {
     refreshChips();
     // The head may already be in view without any scroll: checked against the
     // rows in view once the page is laid out.
+    checkJumpQueueAfterFrame();
+}
+
+void DesktopMessageList::checkJumpQueueAfterFrame() {
     QPointer<DesktopMessageList> self(this);
     afterNextFrame(this, [self] {
         if (self && self->active_) self->checkJumpQueueInView();
@@ -855,6 +870,9 @@ void DesktopMessageList::handleJumpQueueNext() {
     if (!jumpQueue_.isEmpty() && jumpQueue_.first() == head) jumpQueue_.removeFirst();
     Log::d(QStringLiteral("跳转到 %1，剩余 %2").arg(head.messageId).arg(jumpQueue_.size()));
     refreshChips();
+    // The next place may be in view where the jump landed.
+    checkJumpQueueInView();
+    checkJumpQueueAfterFrame();
 }
 
 // ---- locating ----

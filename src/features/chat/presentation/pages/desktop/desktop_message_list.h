@@ -158,6 +158,8 @@ private:
     // The divider's chip while older pages are read to find where it goes,
     // and the divider once it is placed.
     void followUnreadSeek();
+    // The same as checkJumpQueueInView once the page's pending layout is done.
+    void checkJumpQueueAfterFrame();
     void checkOriginVisibility(int lowest, int highest);
     void removeJumpQueueHead();
     // An older page when the highest row in view is within two rows of the
