@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <QCoroTask>
 
@@ -12,12 +13,18 @@ namespace velora::test {
 // Runs the event loop until `done` holds or `timeoutMs` of real time pass. The
 // default bound is generous: on a loaded machine a state a person waits for
 // can take many seconds to arrive, and a passing wait ends as soon as it holds.
+// Between checks the thread sleeps until an event comes, or at most 5 ms for a
+// state that changes without one (another thread, another process): a wait
+// never spins a core that the client and the service under test need.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(5);
     while (!done()) {
         if (t.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
