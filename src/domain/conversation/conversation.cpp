@@ -25,12 +25,14 @@ Conversation Conversation::fromSdkConversation(const SdkConversation& c) {
     if (c.lastMessage) {
         r.lastMessage = ConversationLastMessage::fromSdkMessage(*c.lastMessage, c.type != 0 ? c.type : SDK_CONV_C2C);
         // The SDK gives 0 for a message without a time.
-        if (c.lastMessage->timestamp > 0) r.lastMessageTime = QDateTime::fromSecsSinceEpoch(c.lastMessage->timestamp);
+        if (c.lastMessage->timestamp > 0)
+            r.lastMessageTime = QDateTime::fromSecsSinceEpoch(c.lastMessage->timestamp, Qt::UTC);
     }
     r.unreadCount = c.unreadCount;
     r.isPinned = c.isPinned;
     r.draftText = c.draftText;
-    if (!c.draftText.isEmpty() && c.draftTimestamp) r.draftTime = QDateTime::fromSecsSinceEpoch(*c.draftTimestamp);
+    if (!c.draftText.isEmpty() && c.draftTimestamp)
+        r.draftTime = QDateTime::fromSecsSinceEpoch(*c.draftTimestamp, Qt::UTC);
     r.recvOpt = c.recvOpt;
     r.isMuted = mutedBy(c.recvOpt);
     if (!c.groupAtInfoList.isEmpty()) r.groupAtType = c.groupAtInfoList.first().atType;

@@ -12,7 +12,10 @@ namespace velora {
 struct SdkConversation;
 
 // One conversation of the list, as an immutable value. Texts the SDK leaves
-// out are empty.
+// out are empty. Its times are instants in UTC: the list's order reads them
+// as milliseconds since the epoch for every row it places, and a local time
+// goes through the C library's time zone conversion for that each time; what
+// is shown converts through the epoch.
 struct Conversation {
     QString conversationID;
     QString type;  // "c2c" or "group"

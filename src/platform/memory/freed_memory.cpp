@@ -8,15 +8,20 @@
 
 namespace velora {
 
-void returnFreedMemory() {
+void returnFreedMemory(qint64 bytesLetGo) {
 #ifdef __GLIBC__
+    static qint64 letGo = 0;
     static bool due = false;
-    if (due) return;
+    letGo += qMax<qint64>(bytesLetGo, 0);
+    if (due || letGo < kWorthReturningBytes) return;
     due = true;
     afterNextFrame(nullptr, [] {
         due = false;
+        letGo = 0;
         malloc_trim(0);
     });
+#else
+    Q_UNUSED(bytesLetGo);
 #endif
 }
 

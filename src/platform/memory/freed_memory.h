@@ -1,13 +1,21 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace velora {
 
 // Hands the freed pages of the allocator's heap back to the system once the
-// events queued now have run (a page let go is deleted by then). The
-// allocator keeps what is freed inside its heap resident for later use: after
-// a large amount is let go at once (the texts of a chat left) the process
-// would otherwise stay as large as at its peak. Calls made before it ran
+// events queued now have run (a page let go is deleted by then), when what
+// was let go since it last did comes to kWorthReturningBytes. The allocator
+// keeps what is freed inside its heap resident for later use: after a large
+// amount is let go at once (the texts of a chat left) the process would
+// otherwise stay as large as at its peak. Handing back walks every free
+// block of the whole heap, tens of milliseconds in a large process whatever
+// comes back: for a few megabytes the pages stay, to be used again.
+// `bytesLetGo`: about how much the caller let go. Calls made before it ran
 // count as one.
-void returnFreedMemory();
+void returnFreedMemory(qint64 bytesLetGo);
+
+inline constexpr qint64 kWorthReturningBytes = qint64(32) << 20;
 
 }  // namespace velora

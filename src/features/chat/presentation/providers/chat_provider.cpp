@@ -18,6 +18,12 @@ ChatState initialState(const QString& conversationID) {
     return state;
 }
 
+// About what a message takes on the heap: its record and its text.
+qint64 heapBytesOf(const ChatMessage& m) {
+    constexpr qint64 kRecord = 512;
+    return kRecord + (m.text() ? qint64(m.text()->size()) * qint64(sizeof(QChar)) : 0);
+}
+
 ChatNotifier* existingChat(ProviderContainer& container, const QString& conversationID) {
     return container.exists(chatProvider, conversationID) ? container.read(chatProvider, conversationID) : nullptr;
 }
@@ -81,8 +87,13 @@ void ChatNotifier::releaseMessages() {
 void ChatNotifier::letGoOfHistory() {
     const ChatState& now = state();
     QList<ChatMessage> kept;
-    for (const ChatMessage& m : now.messages)
-        if (m.isSelf() && isTempMessageId(m.msgId())) kept.append(m);
+    qint64 letGo = 0;
+    for (const ChatMessage& m : now.messages) {
+        if (m.isSelf() && isTempMessageId(m.msgId()))
+            kept.append(m);
+        else
+            letGo += heapBytesOf(m);
+    }
     if (!now.hasLoaded && kept.size() == now.messages.size()) return;
     // A located message goes with the list it was found in.
     ChatState next = now.copyWith({.messages = kept,
@@ -93,7 +104,7 @@ void ChatNotifier::letGoOfHistory() {
                                    .clearFirstUnreadMessageId = true});
     next.highlightTime.reset();
     setState(std::move(next));
-    returnFreedMemory();
+    returnFreedMemory(letGo);
 }
 
 void ChatNotifier::clearUploadProgress(const QString& msgID) {

@@ -177,33 +177,33 @@ std::optional<ConversationNotifier::RowChange> ConversationNotifier::mergeSdkCon
     return std::nullopt;
 }
 
-qsizetype ConversationNotifier::rowOfListed(const QString& conversationID) {
+qsizetype ConversationNotifier::rowOfListed(const QString& conversationID) const {
     const QList<Conversation>& list = state().conversations;
     const quint64 revision = state().revision;
     if (revision == 0) return indexOfId(list, conversationID);
-    const QSet<QString> local = localKeys();
     if (keysRevision_ != revision) {
+        const QSet<QString> local = localKeys();
         keys_.clear();
         keys_.reserve(list.size());
         for (const Conversation& c : list) keys_.insert(c.conversationID, conversationSortKey(c, local));
         keysRevision_ = revision;
     }
     const auto found = keys_.constFind(conversationID);
-    if (found != keys_.constEnd()) {
-        const ConversationSortKey key = *found;
-        const auto keyAt = [&](qsizetype i) { return keys_.value(list.at(i).conversationID); };
-        qsizetype low = 0;
-        qsizetype high = list.size();
-        while (low < high) {
-            const qsizetype mid = low + (high - low) / 2;
-            if (keyAt(mid).before(key))
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        for (qsizetype i = low; i < list.size() && !key.before(keyAt(i)); ++i)
-            if (list.at(i).conversationID == conversationID) return i;
+    // The table holds a key for every row of this very list.
+    if (found == keys_.constEnd()) return -1;
+    const ConversationSortKey key = *found;
+    const auto keyAt = [&](qsizetype i) { return keys_.value(list.at(i).conversationID); };
+    qsizetype low = 0;
+    qsizetype high = list.size();
+    while (low < high) {
+        const qsizetype mid = low + (high - low) / 2;
+        if (keyAt(mid).before(key))
+            low = mid + 1;
+        else
+            high = mid;
     }
+    for (qsizetype i = low; i < list.size() && !key.before(keyAt(i)); ++i)
+        if (list.at(i).conversationID == conversationID) return i;
     return indexOfId(list, conversationID);
 }
 
@@ -289,7 +289,7 @@ void ConversationNotifier::setSystemNotificationConversation(std::optional<qint6
     notices.lastMessage = ConversationLastMessage{title.value_or(QStringLiteral("您有新的系统通知"))};
     notices.unreadCount = unreadCount;
     // Milliseconds: read as seconds it would lie far in the future, above every row.
-    notices.lastMessageTime = QDateTime::fromMSecsSinceEpoch(createTimeMs.value_or(Clock::instance().nowMs()));
+    notices.lastMessageTime = QDateTime::fromMSecsSinceEpoch(createTimeMs.value_or(Clock::instance().nowMs()), Qt::UTC);
     upsertConversation(notices);
 }
 
@@ -443,7 +443,7 @@ void ConversationNotifier::clearLocalAt(const QString& conversationID) {
 }
 
 std::optional<Conversation> ConversationNotifier::findById(const QString& conversationID) const {
-    const qsizetype at = indexOfId(state().conversations, conversationID);
+    const qsizetype at = rowOfListed(conversationID);
     if (at < 0) return std::nullopt;
     return state().conversations.at(at);
 }

@@ -73,6 +73,8 @@ public:
     void markLocalAt(const QString& conversationID);
     void clearLocalAt(const QString& conversationID);
 
+    // The listed row of the id, found through the order keys kept beside
+    // the list (a walk over the list only where those do not hold).
     std::optional<Conversation> findById(const QString& conversationID) const;
 
 private:
@@ -98,18 +100,19 @@ private:
     // or more than one); the total then follows that row alone.
     void editRow(const std::function<std::optional<RowChange>(QList<Conversation>&)>& edit);
 
-    // The listed row of the id in the held list: found by its order key,
-    // or by a walk over the list where that fails (a row not listed, a list
-    // out of order).
-    qsizetype rowOfListed(const QString& conversationID);
+    // The listed row of the id in the held list, or -1: found by its order
+    // key (an id without one is not listed), or by a walk over the list where
+    // that fails (a list out of order, a list of unknown revision).
+    qsizetype rowOfListed(const QString& conversationID) const;
     // Moves list[at], the one row this edit changed, to its place (placeConversation).
     qsizetype placeListed(QList<Conversation>& list, qsizetype at);
 
     // The conversations inserted locally, in insertion order.
     QList<Conversation> localConversations_;
-    // The order key of each listed row by id, for the list of revision keysRevision_.
-    QHash<QString, ConversationSortKey> keys_;
-    quint64 keysRevision_ = 0;
+    // The order key of each listed row by id, for the list of revision
+    // keysRevision_; built on the first look-up of a new list.
+    mutable QHash<QString, ConversationSortKey> keys_;
+    mutable quint64 keysRevision_ = 0;
     // The unread total this notifier counted for the list of countedRevision_.
     quint64 countedRevision_ = 0;
     int countedTotal_ = 0;

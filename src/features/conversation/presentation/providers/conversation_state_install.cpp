@@ -47,10 +47,7 @@ public:
     }
     std::optional<Conversation> listed(const QString& conversationID) const override {
         ConversationNotifier* list = rootList("listed");
-        if (!list) return std::nullopt;
-        for (const Conversation& c : list->state().conversations)
-            if (c.conversationID == conversationID) return c;
-        return std::nullopt;
+        return list ? list->findById(conversationID) : std::nullopt;
     }
 };
 
