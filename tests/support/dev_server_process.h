@@ -11,8 +11,10 @@
 namespace velora::test {
 
 // How long a start may take before it counts as failed: seeding and its keys
-// take a second on an idle machine and many more on a loaded one.
-inline constexpr int kDevServerStartMs = 60000;
+// take a second on an idle machine and a minute or more on one shared many
+// times over. A start that fails ends the wait at once (the process exits), so
+// the bound only ends a server that hangs, within the tests' limit of 300 s.
+inline constexpr int kDevServerStartMs = 240000;
 
 // velora-devserver started as a subprocess on free loopback ports, with a
 // private data folder unless one is given.
