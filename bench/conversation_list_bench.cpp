@@ -6,7 +6,8 @@
 // repaint of the list's viewport). The target for the whole step is below
 // 1 ms of CPU at 5,000 rows, and at 20,000 rows within 0.1 ms of the figure
 // at 1,000: the step's cost follows what changed, not the length of the list.
-// The figures with the page are medians of seven runs.
+// The figures with the page are medians of seven runs; the difference is
+// measured on pairs of steps (BM_NewMessageWithTheListPage20000Less1000).
 #include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
@@ -20,6 +21,9 @@
 
 #include <QApplication>
 #include <QListView>
+
+#include <ctime>
+#include <memory>
 
 namespace {
 
@@ -69,34 +73,45 @@ void BM_NewMessageFor1Of(benchmark::State& state) {
 }
 BENCHMARK(BM_NewMessageFor1Of)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-void BM_NewMessageFor1OfWithTheListPage(benchmark::State& state) {
-    const int rows = int(state.range(0));
-    velora::ProviderContainer container;
-    container.read(velora::fontSizeProvider)->setState(1.0);
-    ConversationNotifier* list = container.read(velora::conversationProvider);
-    QList<SdkConversation> all;
-    for (int i = 0; i < rows; ++i) all.append(conversationWithMessage(i, kStart - i * 60));
-    list->addConversations(all);
-    // Loaded already: the page's start sequence finds nothing to do.
-    list->setState(list->state().copyWith({.isInit = true, .hasMore = false}));
-
-    velora::DesktopConversationPage page(container, nullptr);
-    page.resize(300, 700);
-    page.show();
-    QCoreApplication::processEvents();
-    if (page.model()->rowCount() != rows) state.SkipWithError("rows missing from the model");
-    QWidget* viewport = page.listView()->viewport();
-
-    qint64 now = kStart;
-    int oldest = rows - 1;
-    for (auto _ : state) {
+// A list of `rows` conversations with the list page watching it, loaded
+// already: the page's start sequence finds nothing to do.
+struct PageWithList {
+    explicit PageWithList(int rows) : rows(rows) {
+        container.read(velora::fontSizeProvider)->setState(1.0);
+        list = container.read(velora::conversationProvider);
+        QList<SdkConversation> all;
+        for (int i = 0; i < rows; ++i) all.append(conversationWithMessage(i, kStart - i * 60));
+        list->addConversations(all);
+        list->setState(list->state().copyWith({.isInit = true, .hasMore = false}));
+        page = std::make_unique<velora::DesktopConversationPage>(container, nullptr);
+        page->resize(300, 700);
+        page->show();
+        QCoreApplication::processEvents();
+        oldest = rows - 1;
+    }
+    bool complete() const { return page->model()->rowCount() == rows; }
+    // One new message for the oldest row, and the repaint of what is in view.
+    void step() {
         const QList<SdkConversation> update{conversationWithMessage(oldest, ++now)};
         list->addConversations(update);
-        viewport->repaint();
+        page->listView()->viewport()->repaint();
         oldest = (oldest + rows - 1) % rows;
     }
-    if (page.model()->conversationAt(0)->lastMessageTime->toSecsSinceEpoch() != now)
-        state.SkipWithError("the updated row is not on top of the model");
+    bool updatedOnTop() const { return page->model()->conversationAt(0)->lastMessageTime->toSecsSinceEpoch() == now; }
+
+    const int rows;
+    velora::ProviderContainer container;
+    ConversationNotifier* list = nullptr;
+    std::unique_ptr<velora::DesktopConversationPage> page;
+    qint64 now = kStart;
+    int oldest = 0;
+};
+
+void BM_NewMessageFor1OfWithTheListPage(benchmark::State& state) {
+    PageWithList setup(int(state.range(0)));
+    if (!setup.complete()) state.SkipWithError("rows missing from the model");
+    for (auto _ : state) setup.step();
+    if (!setup.updatedOnTop()) state.SkipWithError("the updated row is not on top of the model");
 }
 BENCHMARK(BM_NewMessageFor1OfWithTheListPage)
     ->Arg(1000)
@@ -107,6 +122,38 @@ BENCHMARK(BM_NewMessageFor1OfWithTheListPage)
     // A step's time swings by a third from run to run on a shared machine:
     // each figure is the median of seven runs.
     ->Repetitions(7);
+
+// The CPU a step costs at 20,000 rows less what it costs at 1,000, measured in
+// pairs: each iteration steps both lists one after the other. The machine's
+// own pace swings by a third from one second to the next, far more than the
+// two sizes differ; steps a millisecond apart meet the same pace, runs
+// measured apart would compare the swings.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_NewMessageWithTheListPage20000Less1000(benchmark::State& state) {
+    PageWithList small(1000);
+    PageWithList large(20000);
+    if (!small.complete() || !large.complete()) state.SkipWithError("rows missing from the model");
+    double smallMs = 0;
+    double largeMs = 0;
+    for (auto _ : state) {
+        const double start = processCpuMs();
+        small.step();
+        const double between = processCpuMs();
+        large.step();
+        smallMs += between - start;
+        largeMs += processCpuMs() - between;
+    }
+    if (!small.updatedOnTop() || !large.updatedOnTop())
+        state.SkipWithError("the updated row is not on top of the model");
+    const double steps = double(state.iterations());
+    state.counters["difference_ms"] = steps > 0 ? (largeMs - smallMs) / steps : 0;
+}
+BENCHMARK(BM_NewMessageWithTheListPage20000Less1000)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 
 }  // namespace
 
@@ -125,8 +172,9 @@ int main(int argc, char** argv) {
               1.0},
              {page + "20000", "conversation list, 20,000 rows: a new message with the list page (CPU)", "cpu_time",
               "ms"},
-             {page + "20000", "conversation list: a new message with the page, 20,000 rows less 1,000 rows (CPU)",
-              "cpu_time", "ms", 0.1, true, page + "1000"}}))
+             {"BM_NewMessageWithTheListPage20000Less1000",
+              "conversation list: a new message with the page, 20,000 rows less 1,000 rows (CPU)", "difference_ms",
+              "ms", 0.1, true}}))
         return 1;
     return 0;
 }
