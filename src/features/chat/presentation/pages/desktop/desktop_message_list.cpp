@@ -206,7 +206,13 @@ bool DesktopMessageList::isHighlighted(const QString& messageId) const {
 
 QWidget* DesktopMessageList::messageRow(const QString& messageId) const {
     const int row = rowOfMessage(messageId);
-    return row < 0 ? nullptr : list_->rowWidget(row);
+    QWidget* widget = row < 0 ? nullptr : list_->rowWidget(row);
+    // Until the list has taken a change of the messages (a failed send
+    // taking its service id, say), its widgets may still stand at their
+    // former rows: the one there shows another message.
+    const auto* bubble = widget ? widget->findChild<MessageBubble*>() : nullptr;
+    if (bubble && bubble->message().msgId() != messageId) return nullptr;
+    return widget;
 }
 
 // ---- building ----

@@ -120,7 +120,8 @@ public:
     int rowOfMessage(const QString& messageId) const;
     // Whether the row of `messageId` is drawn highlighted.
     bool isHighlighted(const QString& messageId) const;
-    // The widget of a row: the message's column, or null when not built.
+    // The widget of a row: the message's column, or null when not built (or
+    // while the list still shows another message at its row).
     QWidget* messageRow(const QString& messageId) const;
 
 Q_SIGNALS:
