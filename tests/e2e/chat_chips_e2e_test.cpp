@@ -5,7 +5,6 @@
 #include "core/storage/user_storage.h"
 
 #include <QScrollBar>
-#include <QSignalSpy>
 
 #include <algorithm>
 
@@ -49,32 +48,28 @@ TEST_F(ChatChipsE2E, e2eNoJumpChipStaysOverUnreadMessagesAllInView) {
         << (conversations->findById(chat) ? conversations->findById(chat)->unreadCount : -1) << " unread";
 
     // A window tall enough for the four of them and the divider; the chat
-    // from the list, until its opening is over.
-    client->engine()->window()->resize(960, 760);
-    DesktopConversationPage* conversationList = listPage();
-    ASSERT_TRUE(conversationList);
-    QListView* view = conversationList->listView();
-    const QModelIndex at = conversationList->model()->index(conversationList->model()->rowOf(chat));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(at).center());
-    DesktopChatPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        page = client->engine()->window()->findChild<DesktopChatPage*>();
-        return page && page->conversationID() == chat;
-    }, kStepMs));
-    QSignalSpy opened(page, &DesktopChatPage::setupFinished);
-    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, kStepMs));
+    // from the list.
+    QWidget* window = client->engine()->window();
+    window->resize(960, 760);
+    ASSERT_TRUE(waitUntil([&] { return window->height() == 760; }, kStepMs));
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
     ChatNotifier* notifier = client->container()->read(chatProvider, chat);
     QStringList ids;
-    for (const ChatMessage& m : notifier->state().messages)
-        if (texts.contains(m.text().value_or(QString()))) ids << m.msgId();
-    ASSERT_EQ(ids.size(), 4);
-    ASSERT_TRUE(std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return wholeInView(page, id); }));
+    ASSERT_TRUE(waitUntil([&] {
+        ids.clear();
+        for (const ChatMessage& m : notifier->state().messages)
+            if (texts.contains(m.text().value_or(QString()))) ids << m.msgId();
+        return ids.size() == 4 &&
+               std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return wholeInView(page, id); });
+    }, kStepMs)) << ids.size() << " of the four listed, or not all of them in view";
     DesktopMessageList* list = page->messageList();
-    const bool gone = waitUntil([&] { return !list->jumpChip()->isVisible() && list->jumpQueue().isEmpty(); }, 3000);
+    const bool gone = waitUntil([&] { return !list->jumpChip()->isVisible() && list->jumpQueue().isEmpty(); }, kStepMs);
     EXPECT_TRUE(gone) << "\"" << list->jumpChip()->text().toStdString() << "\" stayed over the rows it leads to";
     if (!gone) snapshot(QStringLiteral("chat-chips-unread-stayed"));
     // The unread messages count as seen: the divider's place is forgotten.
-    EXPECT_EQ(notifier->state().unreadCount, 0);
+    EXPECT_TRUE(waitUntil([&] { return notifier->state().unreadCount == 0; }, kStepMs))
+        << notifier->state().unreadCount << " unread";
 }
 
 // A hit far from the newest message opens the chat on a window around it;
@@ -121,9 +116,10 @@ TEST_F(ChatChipsE2E, e2eTheBottomChipGoesOnceAReturnFromASearchHitReachesTheNewe
         ASSERT_TRUE(waitUntil([&] {
             const QList<PositionedList::RowPosition> rows = list->list()->visibleRows();
             return !chat->state().hasNewer && !rows.isEmpty() && rows.first().row == 0 && rows.first().leading == 0 &&
+                   !chat->state().messages.isEmpty() &&
                    chat->state().messages.last().text() == QStringLiteral("filler 149");
         }, kStepMs));
-        const bool gone = waitUntil([&] { return !list->bottomChip()->isVisible(); }, 3000);
+        const bool gone = waitUntil([&] { return !list->bottomChip()->isVisible(); }, kStepMs);
         EXPECT_TRUE(gone) << "\"" << list->bottomChip()->text().toStdString() << "\" stayed at the bottom; at bottom "
                           << list->isAtBottom();
         if (!gone) snapshot(QStringLiteral("chat-chips-bottom-stayed"));

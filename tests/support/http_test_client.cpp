@@ -23,6 +23,10 @@ HttpResult HttpTestClient::send(const QByteArray& verb, const QString& url, cons
                                 const HeaderList& headers, Wait wait) {
     QNetworkRequest request{QUrl(url)};
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+    // The answer comes when the server has done the work, however busy the
+    // machine: the test's own time limit bounds the wait, not a share of it.
+    constexpr int kAnswerBoundMs = 280'000;
+    request.setTransferTimeout(kAnswerBoundMs);  // a held request has no other bound
     if (wait == Wait::held) request.setAttribute(QNetworkRequest::SynchronousRequestAttribute, true);
     QBuffer* buffer = nullptr;
     if (!body.isNull()) {
@@ -33,9 +37,6 @@ HttpResult HttpTestClient::send(const QByteArray& verb, const QString& url, cons
     // HEAD through its own call: as a custom verb the reply would wait for a body.
     QNetworkReply* reply = verb == "HEAD" ? nam_.head(request) : nam_.sendCustomRequest(request, verb, buffer);
     if (buffer) buffer->setParent(reply);
-    // The answer comes when the server has done the work, however busy the
-    // machine: the test's own time limit bounds the wait, not a share of it.
-    constexpr int kAnswerBoundMs = 280'000;
     if (!waitUntil([reply]() { return reply->isFinished(); }, kAnswerBoundMs)) reply->abort();
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

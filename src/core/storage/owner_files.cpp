@@ -7,13 +7,7 @@
 namespace velora {
 
 QByteArray digestInput(const QString& text) {
-    bool wellFormed = true;
-    for (qsizetype i = 0; i < text.size() && wellFormed; ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-        else if (c.isSurrogate()) wellFormed = false;
-    }
-    if (wellFormed) return text.toUtf8();
+    if (text.isValidUtf16()) return text.toUtf8();
     QByteArray bytes;
     bytes.reserve(1 + 2 * text.size());
     bytes.append('\xFF');
