@@ -347,8 +347,8 @@ TEST_F(SessionTest, ChangesToMessagesMadeWhileTheLinkIsDownComeWithItsReturn) {
     clock_->advance(SdkClient::kReconnectFirstDelay);
     ASSERT_TRUE(waitUntil([&] { return alice.rec->connected == 2 && alice.rec->syncFinished == synced + 1; }));
     drain();
-    EXPECT_EQ(heard.revoked, QStringList{revoked.data->msgID});
-    EXPECT_EQ(heard.modified, QStringList{custom.data->msgID + QStringLiteral("=v3")});
+    EXPECT_EQ(heard.revoked.join(u' ').toStdString(), revoked.data->msgID.toStdString());
+    EXPECT_EQ(heard.modified.join(u' ').toStdString(), QString(custom.data->msgID + QStringLiteral("=v3")).toStdString());
 
     // ---- A live change, then another return with nothing changed meanwhile: nothing twice.
     ASSERT_EQ(modify(QStringLiteral("v4")), 0);
@@ -359,8 +359,8 @@ TEST_F(SessionTest, ChangesToMessagesMadeWhileTheLinkIsDownComeWithItsReturn) {
     ASSERT_TRUE(waitUntil([&] { return alice.rec->connected == 3 && alice.rec->syncFinished == synced + 2; }));
     drain();
     EXPECT_EQ(heard.revoked.size(), 1);
-    EXPECT_EQ(heard.modified, (QStringList{custom.data->msgID + QStringLiteral("=v3"),
-                                           custom.data->msgID + QStringLiteral("=v4")}));
+    EXPECT_EQ(heard.modified.join(u' ').toStdString(),
+              QString(custom.data->msgID + QStringLiteral("=v3 ") + custom.data->msgID + QStringLiteral("=v4")).toStdString());
     alice.sdk->messages().removeAdvancedMsgListener(&heard);
     alice.sdk->conversations().removeConversationListener(alice.rec.get());
 }
