@@ -57,6 +57,13 @@ struct CoreHooks {
     std::vector<std::function<bool(const StoredMessage& message, const QStringList& participants)>> messageStored;
     // The prepared content of msgID when the service prepared it for sender.
     std::function<std::optional<PreparedMessage>(const QString& sender, const QString& msgID)> preparedMessage;
+    // The newest change to messages a session can be told of: a sign-in
+    // answers it, and the same session signing in again after a lost link
+    // passes the newest it heard of (unset: 0, nothing to tell).
+    std::function<qint64(ChatCore&)> messageChangeHead;
+    // Tells the link of a session signed in again what changed, after
+    // `since`, in the messages its user sees (revokes, modifications).
+    std::function<void(ChatCore&, quint64 linkId, const QString& userID, qint64 since)> replayMessageChanges;
 };
 
 }  // namespace velora::devserver

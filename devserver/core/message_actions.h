@@ -3,6 +3,7 @@
 #include "devserver/core/message_store.h"
 #include "devserver/core/op_table.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 namespace velora::devserver {
@@ -25,6 +26,14 @@ OpResult messageNotFound();
 // Sends onConversationChanged to each owner whose conversation shows m as its
 // last message.
 void notifyLastMessageChanged(ChatCore& core, const StoredMessage& m, const QStringList& owners);
+// `users` without `user`.
+QStringList othersThan(QStringList users, const QString& user);
 }  // namespace actions
+
+// The events that tell a viewer of a change to a message, `changeSeq` its
+// place among the viewer's changes (MessageChangeStore): the revoke
+// (revoker: {"userID", "nickName"}) and the message as changed.
+QJsonObject revokedEvent(const QString& msgID, const QJsonObject& revoker, qint64 changeSeq);
+QJsonObject modifiedEvent(ChatCore& core, const StoredMessage& m, const QString& viewer, qint64 changeSeq);
 
 }  // namespace velora::devserver

@@ -5,7 +5,9 @@
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/core_areas.h"
 #include "devserver/core/forward_store.h"
+#include "devserver/core/message_access.h"
 #include "devserver/core/message_actions.h"
+#include "devserver/core/message_change_store.h"
 #include "devserver/core/message_search.h"
 #include "devserver/core/receipt_store.h"
 #include "devserver/core/revoke_store.h"
@@ -30,6 +32,10 @@ void notifyLastMessageChanged(ChatCore& core, const StoredMessage& m, const QStr
         if (row && row->visible && row->lastMsgID == m.msgID)
             conversations.notify(owner, {id}, ConversationChange::Changed);
     }
+}
+QStringList othersThan(QStringList users, const QString& user) {
+    users.removeAll(user);
+    return users;
 }
 }  // namespace actions
 
@@ -80,6 +86,24 @@ void decorateRevoked(ChatCore& core, const QString& viewer, QJsonObject& o) {
     o.insert(QStringLiteral("groupAtUserList"), QJsonArray());
 }
 
+// Tells a session signed in again of each message changed for its user
+// after `since`, once, as the message stands now: revoked, or with its
+// content. Messages the user no longer sees are left out.
+void replayChanges(ChatCore& core, quint64 linkId, const QString& userID, qint64 since) {
+    MessageAccess access(core);
+    RevokeStore revokes(core);
+    for (const MessageChangeStore::Change& change : MessageChangeStore(core).since(userID, since)) {
+        const auto m = access.visible(userID, change.msgID);
+        if (!m) continue;
+        if (m->status == SDK_MSG_STATUS_LOCAL_REVOKED)
+            core.sendEventToLink(linkId, QStringLiteral("onRecvMessageRevokedWithInfo"),
+                                 revokedEvent(m->msgID, revokes.revoker(m->msgID).value_or(QJsonObject()), change.seq));
+        else
+            core.sendEventToLink(linkId, QStringLiteral("onRecvMessageModified"),
+                                 modifiedEvent(core, *m, userID, change.seq));
+    }
+}
+
 // The sender of a one-to-one message with a read receipt sees whether the
 // peer read it.
 void decoratePeerRead(ChatCore& core, const QString& viewer, QJsonObject& o) {
@@ -94,7 +118,8 @@ void decoratePeerRead(ChatCore& core, const QString& viewer, QJsonObject& o) {
 
 bool registerMessageActionsArea(ChatCore& core) {
     if (!ReceiptStore::createTables(core) || !RevokeStore::createTables(core) || !ForwardStore::createTables(core) ||
-        !MessageSearchIndex::createTables(core) || !VoiceStore::createTables(core))
+        !MessageSearchIndex::createTables(core) || !VoiceStore::createTables(core) ||
+        !MessageChangeStore::createTables(core))
         return false;
     // Searches read whole chats: keep up to 64 MiB of the database in memory
     // rather than reading it again from the file for every search.
@@ -120,6 +145,8 @@ bool registerMessageActionsArea(ChatCore& core) {
     hooks.preparedMessage = [&core](const QString& sender, const QString& msgID) {
         return ForwardStore(core).prepared(sender, msgID);
     };
+    hooks.messageChangeHead = [](ChatCore& c) { return MessageChangeStore(c).head(); };
+    hooks.replayMessageChanges = &replayChanges;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/message_access.h"
 #include "devserver/core/message_actions.h"
+#include "devserver/core/message_change_store.h"
 #include "devserver/core/message_search.h"
 #include "devserver/core/sql.h"
 #include "platform/chat_sdk/sdk_codes.h"
@@ -51,27 +52,32 @@ OpResult modify(OpContext& ctx, const QJsonObject& args) {
     const QString elements = compact(m->elements);
     if (elements.toUtf8().size() + m->cloudCustomData.toUtf8().size() > kMaxContentBytes)
         return OpResult::fail(SDK_ERR_CONTENT_TOO_LARGE, QStringLiteral("message too large"));
+    const QStringList viewers = MessageAccess(core).viewersOf(*m);
+    QHash<QString, qint64> changes;
     SqlTransaction tx(core.database());
     if (!tx.active() ||
         !Sql::exec(core.database(), QStringLiteral("UPDATE messages SET elements = ?, cloud_custom_data = ? WHERE msg_id = ?"),
                    {elements, m->cloudCustomData, msgID}) ||
         !MessageSearchIndex(core).setText(msgID, MessageSearchIndex::searchableText(m->elemType, m->elements)) ||
-        !tx.commit())
+        !MessageChangeStore(core).record(msgID, actions::othersThan(viewers, user), changes) || !tx.commit())
         return actions::serviceError();
 
     const StoredMessage changed = *m;
-    ctx.after([&core, changed, user]() {
-        MessageStore messages(core);
-        const QStringList viewers = MessageAccess(core).viewersOf(changed);
-        for (const auto& viewer : viewers)
-            if (viewer != user)
-                core.sendEvent(viewer, QStringLiteral("onRecvMessageModified"),
-                               QJsonObject{{QStringLiteral("message"), messages.toJson(changed, viewer)}});
+    ctx.after([&core, changed, viewers, changes]() {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            core.sendEvent(it.key(), QStringLiteral("onRecvMessageModified"), modifiedEvent(core, changed, it.key(), it.value()));
         actions::notifyLastMessageChanged(core, changed, viewers);
     });
     return OpResult::ok(MessageStore(core).toJson(changed, user));
 }
 
+}  // namespace
+
+QJsonObject modifiedEvent(ChatCore& core, const StoredMessage& m, const QString& viewer, qint64 changeSeq) {
+    return {{QStringLiteral("message"), MessageStore(core).toJson(m, viewer)}, {QStringLiteral("changeSeq"), changeSeq}};
+}
+
+namespace {
 // The user's conversation of a deleted message shows the newest message
 // still visible.
 bool refreshLastMessage(ChatCore& core, const QString& owner, const StoredMessage& deleted, QStringList& changed) {

@@ -3,6 +3,7 @@
 #include "devserver/core/chat_core.h"
 #include "devserver/core/message_access.h"
 #include "devserver/core/message_actions.h"
+#include "devserver/core/message_change_store.h"
 #include "devserver/core/message_search.h"
 #include "devserver/core/revoke_store.h"
 #include "devserver/core/sql.h"
@@ -39,26 +40,33 @@ OpResult revoke(OpContext& ctx, const QJsonObject& args) {
     }
     const auto profile = UserStore(core).find(user);
     const QString nickName = profile ? profile->nickName : QString();
+    const QStringList viewers = access.viewersOf(*m);
+    QHash<QString, qint64> changes;
     SqlTransaction tx(core.database());
     if (!tx.active() || !RevokeStore(core).revoke(msgID, user, nickName, Clock::instance().nowSecs()) ||
-        !MessageSearchIndex(core).markRevoked(msgID) || !tx.commit())
+        !MessageSearchIndex(core).markRevoked(msgID) ||
+        !MessageChangeStore(core).record(msgID, actions::othersThan(viewers, user), changes) || !tx.commit())
         return actions::serviceError();
 
     StoredMessage revoked = *m;
     revoked.status = SDK_MSG_STATUS_LOCAL_REVOKED;
-    ctx.after([&core, revoked, user, nickName]() {
-        const QStringList viewers = MessageAccess(core).viewersOf(revoked);
-        const QJsonObject event{{QStringLiteral("msgID"), revoked.msgID},
-                                {QStringLiteral("operateUser"),
-                                 QJsonObject{{QStringLiteral("userID"), user}, {QStringLiteral("nickName"), nickName}}},
-                                {QStringLiteral("reason"), QString()}};
-        for (const auto& viewer : viewers)
-            if (viewer != user) core.sendEvent(viewer, QStringLiteral("onRecvMessageRevokedWithInfo"), event);
+    const QJsonObject revoker{{QStringLiteral("userID"), user}, {QStringLiteral("nickName"), nickName}};
+    ctx.after([&core, revoked, viewers, changes, revoker]() {
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            core.sendEvent(it.key(), QStringLiteral("onRecvMessageRevokedWithInfo"),
+                           revokedEvent(revoked.msgID, revoker, it.value()));
         actions::notifyLastMessageChanged(core, revoked, viewers);
     });
     return OpResult::ok();
 }
 }  // namespace
+
+QJsonObject revokedEvent(const QString& msgID, const QJsonObject& revoker, qint64 changeSeq) {
+    return {{QStringLiteral("msgID"), msgID},
+            {QStringLiteral("operateUser"), revoker},
+            {QStringLiteral("reason"), QString()},
+            {QStringLiteral("changeSeq"), changeSeq}};
+}
 
 void addRevokeOps(ChatCore& core) { core.ops().add(QStringLiteral("message.revoke"), &revoke); }
 

@@ -14,6 +14,8 @@ OpResult login(OpContext& ctx, const QJsonObject& args) {
     const QString userID = a.userID("userID");
     const QString sig = a.text("userSig", 2048, true);
     const qint64 appID = a.integer("appID", 0, 9007199254740991LL, -1);
+    // The newest message change the session heard of before its link was lost.
+    const qint64 changesSince = a.integer("changesSince", 0, 9007199254740991LL, -1);
     if (!a.ok()) return a.invalid();
     ChatCore& core = ctx.core;
     if (appID != core.config().appID)
@@ -33,8 +35,16 @@ OpResult login(OpContext& ctx, const QJsonObject& args) {
     }
     core.bindSession(ctx.linkId, userID, check.expireAt);
     const quint64 link = ctx.linkId;
-    ctx.after([&core, link]() { core.sendEventToLink(link, QStringLiteral("onSyncServerFinish"), {}); });
-    return OpResult::ok();
+    const CoreHooks& hooks = core.hooks();
+    const qint64 changeHead = hooks.messageChangeHead ? hooks.messageChangeHead(core) : 0;
+    ctx.after([&core, link, userID, changesSince]() {
+        // What changed while the link was down comes before the sync notice,
+        // as the changes made from now on come after it.
+        if (changesSince >= 0 && core.hooks().replayMessageChanges)
+            core.hooks().replayMessageChanges(core, link, userID, changesSince);
+        core.sendEventToLink(link, QStringLiteral("onSyncServerFinish"), {});
+    });
+    return OpResult::ok(QJsonObject{{QStringLiteral("changeSeq"), changeHead}});
 }
 
 OpResult logout(OpContext& ctx, const QJsonObject&) {

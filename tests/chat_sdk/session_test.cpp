@@ -100,6 +100,21 @@ struct HeardOrder : SdkConnectionListener, SdkConversationListener, SdkAdvancedM
     void onRecvNewMessage(const SdkMessage& m) override { heard << (m.textElem ? m.textElem->text : QString()); }
 };
 
+// The changes to messages the client hands on: revoked ids, and each
+// modified message's id and custom data.
+struct ChangesHeard : SdkAdvancedMsgListener {
+    int received = 0;
+    QStringList revoked;
+    QStringList modified;
+    void onRecvNewMessage(const SdkMessage&) override { ++received; }
+    void onRecvMessageRevokedWithInfo(const QString& msgID, const SdkUserFullInfo&, const QString&) override {
+        revoked << msgID;
+    }
+    void onRecvMessageModified(const SdkMessage& m) override {
+        modified << m.msgID + QLatin1Char('=') + (m.customElem ? m.customElem->data : QString());
+    }
+};
+
 }  // namespace
 
 class SessionTest : public ChatFixture {
@@ -289,6 +304,65 @@ TEST_F(SessionTest, AfterALostLinkTheReturnIsHeardBeforeWhatTheNewLinkBrings) {
     alice.sdk->base().removeConnectionListener(&order);
     alice.sdk->conversations().removeConversationListener(&order);
     alice.sdk->messages().removeAdvancedMsgListener(&order);
+}
+
+// Revokes and modifications made while the link is down reach the session
+// when it signs in again: each changed message once, as it stands then. A
+// return after which nothing changed brings nothing again.
+TEST_F(SessionTest, ChangesToMessagesMadeWhileTheLinkIsDownComeWithItsReturn) {
+    auto plan = std::make_shared<CloseWithAnswer>();
+    TestClient alice;
+    ASSERT_NO_FATAL_FAILURE(signInOverClosingLink(alice, plan));
+    ChangesHeard heard;
+    alice.sdk->messages().addAdvancedMsgListener(&heard);
+    alice.sdk->conversations().addConversationListener(alice.rec.get());
+    auto bob = signIn(QStringLiteral("bob"));
+    const auto kept = sendText(*bob, QStringLiteral("alice"), QStringLiteral("kept"));
+    const auto revoked = sendText(*bob, QStringLiteral("alice"), QStringLiteral("revoked"));
+    const auto made = run(bob->sdk->messages().createCustomMessage(QStringLiteral("v1")));
+    ASSERT_TRUE(made.hasData());
+    const auto custom = send(*bob, QStringLiteral("alice"), *made.data);
+    ASSERT_TRUE(kept.hasData() && revoked.hasData() && custom.hasData());
+    ASSERT_TRUE(waitUntil([&] { return heard.received == 3; }));
+    const auto modify = [&](const QString& data) {
+        SdkMessage change = *custom.data;
+        change.customElem->data = data;
+        return run(bob->sdk->messages().modifyMessage(change)).code;
+    };
+
+    drain();
+    const int synced = alice.rec->syncFinished;
+
+    // ---- The link ends as soon as it came up: the next attempt waits.
+    static_cast<ClosingLink*>(plan->link.data())->closeAfterHeld();
+    ASSERT_TRUE(waitUntil([&] { return !core_->isOnline(QStringLiteral("alice")); }));
+    ASSERT_EQ(run(bob->sdk->messages().revokeMessage(revoked.data->msgID)).code, 0);
+    ASSERT_EQ(modify(QStringLiteral("v2")), 0);
+    ASSERT_EQ(modify(QStringLiteral("v3")), 0);
+    drain();
+    ASSERT_EQ(alice.rec->connected, 1) << "signed in again before the changes";
+    EXPECT_TRUE(heard.revoked.isEmpty() && heard.modified.isEmpty());
+
+    // ---- Back: the revoke, and the custom message as it is now, once.
+    clock_->advance(SdkClient::kReconnectFirstDelay);
+    ASSERT_TRUE(waitUntil([&] { return alice.rec->connected == 2 && alice.rec->syncFinished == synced + 1; }));
+    drain();
+    EXPECT_EQ(heard.revoked.join(u' ').toStdString(), revoked.data->msgID.toStdString());
+    EXPECT_EQ(heard.modified.join(u' ').toStdString(), QString(custom.data->msgID + QStringLiteral("=v3")).toStdString());
+
+    // ---- A live change, then another return with nothing changed meanwhile: nothing twice.
+    ASSERT_EQ(modify(QStringLiteral("v4")), 0);
+    ASSERT_TRUE(waitUntil([&] { return heard.modified.size() == 2; }));
+    static_cast<ClosingLink*>(plan->link.data())->closeAfterHeld();
+    ASSERT_TRUE(waitUntil([&] { return !core_->isOnline(QStringLiteral("alice")); }));
+    clock_->advance(SdkClient::kReconnectFirstDelay * 2);
+    ASSERT_TRUE(waitUntil([&] { return alice.rec->connected == 3 && alice.rec->syncFinished == synced + 2; }));
+    drain();
+    EXPECT_EQ(heard.revoked.size(), 1);
+    EXPECT_EQ(heard.modified.join(u' ').toStdString(),
+              QString(custom.data->msgID + QStringLiteral("=v3 ") + custom.data->msgID + QStringLiteral("=v4")).toStdString());
+    alice.sdk->messages().removeAdvancedMsgListener(&heard);
+    alice.sdk->conversations().removeConversationListener(alice.rec.get());
 }
 
 TEST_F(SessionTest, ARequestWhoseAnswerWaitsBehindABurstIsAnsweredNotTimedOut) {

@@ -12,10 +12,20 @@
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "shared/widgets/badge/unread_badge.h"
+#include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/revoked_message.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
+#include "shared/services/desktop_window_manager.h"
+#include "shared/widgets/text_view/document_text_view.h"
 
 #include "../support/http_test_client.h"
+#include "test_images.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTextDocument>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -35,6 +45,7 @@ constexpr int kReconnectMs = 60000;
 // before its end.
 struct LinkGate {
     bool holding = false;
+    bool refusing = false;  // links fail to open, as when the service cannot be reached
     QList<QByteArray> held;
     QPointer<SdkTransport> link;  // the newest link
 
@@ -65,10 +76,23 @@ public:
                 Q_EMIT frameReceived(frame);
         });
     }
-    void open() override { inner_->open(); }
+    void open() override {
+        if (!gate_->refusing) {
+            inner_->open();
+            return;
+        }
+        QTimer::singleShot(0, this, [this] { Q_EMIT failed(SDK_ERR_NETWORK, QStringLiteral("unreachable")); });
+    }
     void close() override { inner_->close(); }
     bool isOpen() const override { return inner_->isOpen(); }
     void sendFrame(const QByteArray& frame) override { inner_->sendFrame(frame); }
+
+    // The link ends, as when the network drops it.
+    void cut() {
+        inner_->close();
+        release();
+        Q_EMIT closed(1006, QStringLiteral("cut"));
+    }
 
     // Hands over what was held, in one go.
     void release() {
@@ -183,6 +207,35 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openLoadedDemoChat(chat.demo, chat.open));
     }
 };
+
+// A message of the peer's through the control API: an image of `png`, or
+// a custom element; its id.
+QString injectFrom(HttpTestClient& http, const QString& url, const QString& from, const QString& to, int elemType,
+                   const QJsonObject& element, const QByteArray& png = {}) {
+    QJsonObject body{{QStringLiteral("sender"), from},
+                     {QStringLiteral("receiver"), to},
+                     {QStringLiteral("elemType"), elemType},
+                     {QStringLiteral("element"), element}};
+    if (!png.isEmpty()) {
+        body.insert(QStringLiteral("media"), QString::fromLatin1(png.toBase64()));
+        body.insert(QStringLiteral("mediaType"), QStringLiteral("image/png"));
+    }
+    const QJsonObject answer = http.postJson(url, body);
+    const QString id = answer.value("data").toObject().value("msgID").toString();
+    EXPECT_FALSE(id.isEmpty()) << answer.value("msg").toString().toStdString();
+    return id;
+}
+
+// The custom element of a rich text of one text piece.
+QJsonObject richText(const QString& text) {
+    const QJsonObject payload{
+        {QStringLiteral("type"), QStringLiteral("richText")},
+        {QStringLiteral("pieces"),
+         QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}}}};
+    return {{QStringLiteral("data"), QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("desc"), QStringLiteral("[混合消息]")},
+            {QStringLiteral("extension"), QString()}};
+}
 
 // Hears the client's session tell its listeners that the link is back.
 struct LinkBackWatch : SdkConnectionListener {
@@ -455,6 +508,110 @@ TEST_F(ReconnectE2E, e2eReceiptsOfTextsShownAsTheLinkEndedReachTheSenderAfterALo
         const auto c = client->container()->read(conversationProvider)->findById(demo.chat);
         return c && c->unreadCount == 0;
     }, kStepMs));
+}
+
+// With the chat open, the peer revokes a picture and a text it shows and
+// changes a rich text while the client's link is down between its tries, and
+// the service restarts before the link is back. Once it is, the open chat
+// shows the revokes as it shows a live one and the rich text changed, without
+// being opened again; the list's row says the same, and the preview opened
+// from the chat offers the picture still there, not the revoked one.
+TEST_F(ReconnectE2E, e2eRevokesAndChangesMadeWhileTheLinkIsDownReachTheOpenChat) {
+    GatedChat chat;
+    ASSERT_NO_FATAL_FAILURE(openGatedDemoChat(chat));
+    const DemoChat& demo = chat.demo;
+    DesktopChatPage* page = chat.open.page;
+    ChatNotifier* state = chat.open.state;
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
+
+    // ---- The peer's two pictures, a rich text and a text, shown in the open chat.
+    const QString url = server.apiUrl(QStringLiteral("/control/messages"));
+    const QString goneImage =
+        injectFrom(http, url, demo.friendId, demo.me, SDK_ELEM_TYPE_IMAGE, {}, pngBytes(Qt::red, {64, 64}));
+    const QString keptImage =
+        injectFrom(http, url, demo.friendId, demo.me, SDK_ELEM_TYPE_IMAGE, {}, pngBytes(Qt::blue, {64, 64}));
+    const QString rich =
+        injectFrom(http, url, demo.friendId, demo.me, SDK_ELEM_TYPE_CUSTOM, richText(QStringLiteral("改之前的话")));
+    const QString goneText = injectText(server, demo.friendId, demo.me, {}, QStringLiteral("这句会撤回"));
+    ASSERT_FALSE(HasFailure());
+    const auto rowOf = [&](const QString& id) { return page->messageList()->messageRow(id); };
+    ASSERT_TRUE(waitUntil([&] {
+        return rowOf(goneImage) && rowOf(keptImage) && rowOf(rich) && rowOf(goneText);
+    }, kStepMs)) << "the peer's messages are not shown";
+    const auto richShows = [&] {
+        QWidget* row = rowOf(rich);
+        auto* content = row ? row->findChild<RichTextContent*>() : nullptr;
+        return content && content->textView() ? content->textView()->document()->toPlainText() : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return richShows().contains(QStringLiteral("改之前的话")); }, kStepMs)) << richShows().toStdString();
+
+    // ---- The link drops, and the client's tries do not get through for now.
+    chat.gate->refusing = true;
+    static_cast<GatedLink*>(chat.gate->link.data())->cut();
+    ASSERT_TRUE(waitUntil([] { return !linked(); }, kStepMs));
+
+    // ---- Meanwhile the peer revokes a picture and the text and changes the rich text.
+    ASSERT_EQ(run(other->sdk()->messages().revokeMessage(goneImage)).code, 0);
+    ASSERT_EQ(run(other->sdk()->messages().revokeMessage(goneText)).code, 0);
+    const SdkResult<QList<SdkMessage>> found = run(other->sdk()->messages().findMessages({rich}));
+    ASSERT_TRUE(found.hasData() && found.data->size() == 1);
+    SdkMessage changed = found.data->first();
+    ASSERT_TRUE(changed.customElem);
+    changed.customElem->data = richText(QStringLiteral("改之后的话")).value(QStringLiteral("data")).toString();
+    ASSERT_EQ(run(other->sdk()->messages().modifyMessage(changed)).code, 0);
+    ASSERT_FALSE(linked()) << "the link came back before the peer's changes";
+
+    // ---- The service restarts, then the client's tries get through again.
+    server.kill();
+    ASSERT_TRUE(server.restart());
+    chat.gate->refusing = false;
+    ASSERT_TRUE(waitUntil(linked, kReconnectMs)) << "the client did not get its link back";
+
+    // ---- The open chat shows the revoke tips in place of the picture and the text, and the new rich text.
+    const auto revokeTip = [&](const QString& id) {
+        QWidget* row = rowOf(id);
+        auto* tip = row ? row->findChild<RevokedMessage*>() : nullptr;
+        return tip && tip->isVisible() ? tip->text() : QString();
+    };
+    const QString tip = QStringLiteral(" 撤回了一条消息");
+    EXPECT_TRUE(waitUntil([&] { return revokeTip(goneText).endsWith(tip) && revokeTip(goneImage).endsWith(tip); },
+                          kStepMs))
+        << "the chat shows \"" << revokeTip(goneText).toStdString() << "\" and \"" << revokeTip(goneImage).toStdString()
+        << "\" for the revoked text and picture";
+    EXPECT_TRUE(waitUntil([&] { return richShows().contains(QStringLiteral("改之后的话")); }, kStepMs))
+        << "the rich text shows \"" << richShows().toStdString() << "\"";
+    EXPECT_TRUE(revokeTip(keptImage).isEmpty());
+    // The list's row agrees.
+    QString rowShows;
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<Conversation> row = conversations()->findById(demo.chat);
+        rowShows = row && row->lastMessage ? row->lastMessage->title : QString();
+        return rowShows == QStringLiteral("对方撤回了一条消息");
+    }, kStepMs)) << "the row shows \"" << rowShows.toStdString() << "\"";
+    snapshot(QStringLiteral("reconnect-revoked"));
+
+    // ---- A click on the picture still there: the preview offers it, not the revoked one.
+    MessageBubble* bubble = bubbleOf(page, keptImage);
+    ASSERT_TRUE(bubble);
+    auto* picture = bubble->findChild<ImageMessage*>();
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitUntil([&] { return picture->shows() == ImageMessage::Shows::Picture; }, kStepMs));
+    clickThroughWindow(picture);
+    DesktopMediaPreviewPage* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        Engine* engine = secondaryWindow(WindowType::mediaPreview);
+        preview = engine && engine->isVisible() ? engine->window()->findChild<DesktopMediaPreviewPage*>() : nullptr;
+        return preview && preview->isVisible();
+    }, kStepMs)) << "no preview";
+    QStringList offered;
+    for (const QVariant& item : preview->model().items()) offered << item.toMap().value("msgId").toString();
+    EXPECT_TRUE(offered.contains(keptImage));
+    EXPECT_FALSE(offered.contains(goneImage)) << "the preview offers the revoked picture";
+    pressKey(preview, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); }, kStepMs));
+    EXPECT_TRUE(std::none_of(state->state().messages.cbegin(), state->state().messages.cend(), [&](const ChatMessage& m) {
+        return (m.msgId() == goneImage || m.msgId() == goneText) && !MessageStatus::isRevoked(m.status());
+    }));
 }
 
 }  // namespace

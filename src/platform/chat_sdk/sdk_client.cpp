@@ -117,6 +117,8 @@ QCoro::Task<SdkCode> SdkClient::login(QString userID, QString userSig) {
     loginUser_ = userID;
     userSig_ = userSig;
     linkUpAtMs_ = Clock::instance().nowMs();
+    changeSeq_ = -1;
+    takeChangeHead(answer.data);
     notifyAtSignIn([](SdkConnectionListener* l) { l->onConnectSuccess(); });
     co_return SdkCode{};
 }
@@ -154,6 +156,7 @@ void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     selfNickName_.clear();
     selfFaceUrl_.clear();
     userSig_.clear();
+    changeSeq_ = -1;
     ++sessionGeneration_;
     cancelReconnect();
     store_.reset();

@@ -198,6 +198,16 @@ private:
     qint64 linkUpAtMs_ = 0;        // when the service last accepted the session
     ClockTimer reconnectTimer_;
     quint64 sessionGeneration_ = 0;  // moves on at every end of a session
+    // The newest change to messages (revoke, modification) the session heard
+    // of, passed back at each sign-in after a lost link so that the service
+    // tells what changed meanwhile; -1 while the service named none.
+    qint64 changeSeq_ = -1;
+    // Takes the service's newest change from a sign-in answer: the first
+    // point of a session, or a lower one when the service no longer holds
+    // the later ones.
+    void takeChangeHead(const QJsonValue& answerData);
+    // Moves the point on to a change event's place.
+    void noteChange(const QJsonObject& eventData);
     std::unique_ptr<SdkLocalStore> store_;
 
     QList<SdkConnectionListener*> connectionListeners_;

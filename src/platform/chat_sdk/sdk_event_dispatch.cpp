@@ -63,6 +63,9 @@ void SdkClient::dispatchConversationEvent(const QString& name, const QJsonObject
 }
 
 void SdkClient::dispatchMessageEvent(const QString& name, const QJsonObject& data) {
+    if (name == QLatin1String("onRecvMessageModified") || name == QLatin1String("onRecvMessageRevokedWithInfo") ||
+        name == QLatin1String("onRecvMessageRevoked"))
+        noteChange(data);
     if (name == QLatin1String("onRecvNewMessage") || name == QLatin1String("onRecvMessageModified")) {
         SdkMessage m = SdkMessage::fromJson(J::object(data, "message"));
         applyLocal(m);

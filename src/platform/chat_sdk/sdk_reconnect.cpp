@@ -6,6 +6,7 @@
 #include "platform/chat_sdk/sdk_client.h"
 
 #include "platform/async/liveness.h"
+#include "platform/chat_sdk/sdk_json_util.h"
 #include "platform/chat_sdk/sdk_notify.h"
 #include "platform/logging/log_util.h"
 
@@ -60,12 +61,14 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
     QJsonObject args{{QStringLiteral("userID"), loginUser_},
                      {QStringLiteral("userSig"), userSig_},
                      {QStringLiteral("appID"), appID_}};
+    if (changeSeq_ >= 0) args.insert(QStringLiteral("changesSince"), changeSeq_);
     QString op = QStringLiteral("login");
     const SdkAnswer answer = co_await send(std::move(op), std::move(args), true);
     if (!current()) co_return;
     if (answer.code == 0) {
         cancelReconnect();
         linkUpAtMs_ = Clock::instance().nowMs();
+        takeChangeHead(answer.data);
         // The session is back at the answer's place among the frames: the
         // listeners hear it after what the old link brought and before what
         // the new one brings (its sync notice, messages sent meanwhile).
@@ -85,6 +88,19 @@ QCoro::Task<> SdkClient::reconnect(quint64 generation) {
     const QString desc = answer.desc;
     notifyConnection([code, desc](SdkConnectionListener* l) { l->onConnectFailed(code, desc); });
     if (current()) scheduleReconnect();
+}
+
+void SdkClient::takeChangeHead(const QJsonValue& answerData) {
+    const std::optional<qint64> head = SdkJson::optInteger(answerData.toObject(), "changeSeq");
+    if (!head || *head < 0) return;
+    // A point the service is past stays: the changes after it come as events
+    // right after this answer and move it on as they are handled.
+    if (changeSeq_ < 0 || *head < changeSeq_) changeSeq_ = *head;
+}
+
+void SdkClient::noteChange(const QJsonObject& eventData) {
+    const std::optional<qint64> seq = SdkJson::optInteger(eventData, "changeSeq");
+    if (seq && *seq > changeSeq_) changeSeq_ = *seq;
 }
 
 }  // namespace velora
