@@ -369,9 +369,11 @@ TEST_F(ChatDeliveryE2E, e2eEveryKindTheServiceRefusesShowsOnceAsFailedWithItsRet
         SCOPED_TRACE(k.name);
         const QList<ChatMessage> shown = ownMessages(k.is);
         ASSERT_EQ(shown.size(), 1);
-        MessageBubble* bubble = bubbleOf(page, shown.first().msgId());
+        // Clicked where a person sees it: the mark itself in view, not only
+        // the bubble above it.
+        MessageBubble* bubble = bubbleOf(page, shown.first().msgId(), &MessageBubble::statusIndicator);
         ASSERT_TRUE(bubble);
-        auto* mark = bubble->findChild<MessageStatusWidget*>();
+        auto* mark = qobject_cast<MessageStatusWidget*>(bubble->statusIndicator());
         ASSERT_TRUE(mark);
         QWidget* window = client->engine()->window();
         // Guarded: an earlier notice goes by itself, and a new one may take its address.

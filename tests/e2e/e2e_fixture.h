@@ -393,18 +393,25 @@ protected:
         return id;
     }
 
-    // The bubble of the message's row in the chat's list, once it is built
+    // The bubble of the message's row in the chat's list, once the part of
+    // it that the caller means to click (its content unless told) is built
     // and wholly in view (its middle, when it is taller than the view), where
-    // a click reaches it. A row out of view, or not built because it lies far
+    // a click reaches it: what the window finds under that part's middle is
+    // the row itself, not a chip, the input bar or anything else over or
+    // beside the list. A part need not lie within the content: the failure
+    // mark stands at the foot of the row's line, beside the avatar, so below
+    // a one-line bubble. A row out of view, or not built because it lies far
     // from the view (above a tall message), is brought in with the wheel, as
     // a user would.
-    MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID) {
+    using BubblePart = QWidget* (MessageBubble::*)() const;
+    MessageBubble* bubbleOf(DesktopChatPage* page, const QString& msgID,
+                            BubblePart part = &MessageBubble::bubbleContent) {
         PositionedList* list = page->messageList()->list();
         QWidget* viewport = list->viewport();
         MessageBubble* bubble = nullptr;
         const auto placeOf = [&] {
-            QWidget* content = bubble->bubbleContent();
-            return QRect(content->mapTo(viewport, QPoint(0, 0)), content->size());
+            QWidget* shown = (bubble->*part)();
+            return QRect(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
         };
         const bool reachable = waitUntil([&] {
             QWidget* row = page->messageList()->messageRow(msgID);
@@ -428,12 +435,16 @@ protected:
                 }
                 return false;
             }
-            if (!bubble || !bubble->bubbleContent() || !bubble->bubbleContent()->isVisible()) return false;
-            // A bubble taller than the view is reached once its middle, where
+            if (!bubble || !(bubble->*part)() || !(bubble->*part)()->isVisible()) return false;
+            // A part taller than the view is reached once its middle, where
             // a click lands, is in it.
             const QRect shown = placeOf();
             const bool fits = shown.height() <= viewport->height();
-            if (fits ? viewport->rect().contains(shown) : viewport->rect().contains(shown.center())) return true;
+            if (fits ? viewport->rect().contains(shown) : viewport->rect().contains(shown.center())) {
+                QWidget* window = viewport->window();
+                QWidget* hit = window->childAt(viewport->mapTo(window, shown.center()));
+                if (hit && (hit == bubble || bubble->isAncestorOf(hit))) return true;
+            }
             wheelOver(viewport, shown.center().y() > viewport->rect().center().y() ? -120 : 120);
             return false;
         }, kStepMs);
