@@ -78,6 +78,30 @@ TEST(MessageStatusTest, FailureMarkRetriesOwnMessagesOnly) {
     EXPECT_FALSE(peerSending.showsSpinner());
 }
 
+// The row under a still pointer moves between press and release (another
+// message's retry changed its height): the click still retries. A press
+// dragged away from the mark does not.
+TEST(MessageStatusTest, AClickRetriesThoughTheMarkMovedUnderThePointer) {
+    ScopedVirtualClock clock;
+    int retries = 0;
+    QWidget row;
+    row.resize(200, 200);
+    auto* mark = new MessageStatusWidget(message(QStringLiteral("m1"), 3), [&] { ++retries; }, &row);
+    mark->move(50, 50);
+    row.show();
+    const QPoint pressed(8, 8);
+    for (const int shift : {3, 12, 40}) {
+        QTest::mousePress(mark, Qt::LeftButton, {}, pressed);
+        mark->move(mark->pos() + QPoint(0, shift));
+        QTest::mouseRelease(mark, Qt::LeftButton, {}, pressed - QPoint(0, shift));
+    }
+    EXPECT_EQ(retries, 3);
+
+    QTest::mousePress(mark, Qt::LeftButton, {}, pressed);
+    QTest::mouseRelease(mark, Qt::LeftButton, {}, pressed + QPoint(60, 0));
+    EXPECT_EQ(retries, 3);
+}
+
 TEST(MessageStatusTest, ResendUnderTheSameIdSchedulesNothing) {
     ScopedVirtualClock clock;
     MessageStatusWidget status(message(QStringLiteral("m1"), 3), [] {});

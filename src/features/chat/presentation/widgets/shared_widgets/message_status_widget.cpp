@@ -3,8 +3,11 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "shared/widgets/controls.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <utility>
 
 namespace velora {
 
@@ -75,10 +78,17 @@ void MessageStatusWidget::paintEvent(QPaintEvent*) {
     p.drawPixmap(0, 0, messageIcon(MessageIcons::error, QSize(16, 16), BubbleColors::error, devicePixelRatioF()));
 }
 
+void MessageStatusWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->globalPosition();
+    QWidget::mousePressEvent(event);
+}
+
 void MessageStatusWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && showsError() &&
-        onRetry_)
-        onRetry_();
+    if (event->button() != Qt::LeftButton) return;
+    const std::optional<QPointF> pressedAt = std::exchange(pressedAt_, std::nullopt);
+    const bool stayed = pressedAt && (event->globalPosition() - *pressedAt).manhattanLength() <
+                                         QApplication::startDragDistance();
+    if ((stayed || rect().contains(event->position().toPoint())) && showsError() && onRetry_) onRetry_();
 }
 
 }  // namespace velora

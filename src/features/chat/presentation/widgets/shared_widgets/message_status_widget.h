@@ -14,7 +14,10 @@ class Spinner;
 
 // Beside the user's own bubble: a small spinner while the message has been
 // sending for more than half a second, a red mark when it failed (a click
-// retries), nothing otherwise and nothing for others' messages.
+// retries), nothing otherwise and nothing for others' messages. A click is
+// judged by the pointer, not by where the mark stands at the release: rows
+// that move under a still pointer (another message's retry changing its
+// height) do not cancel it.
 class MessageStatusWidget : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -43,6 +47,8 @@ private:
     std::function<void()> onRetry_;
     std::optional<ClockTimer> loadingTimer_;
     bool showLoading_ = false;
+    // Where on the screen the left button went down on the mark, while it is held.
+    std::optional<QPointF> pressedAt_;
     Spinner* spinner_;
 };
 
