@@ -588,6 +588,13 @@ TEST_F(ReconnectE2E, e2eRevokesAndChangesMadeWhileTheLinkIsDownReachTheOpenChat)
         rowShows = row && row->lastMessage ? row->lastMessage->title : QString();
         return rowShows == QStringLiteral("对方撤回了一条消息");
     }, kStepMs)) << "the row shows \"" << rowShows.toStdString() << "\"";
+    // What the open chat showed before the link dropped ends read on the service as well.
+    int unread = -1;
+    EXPECT_TRUE(waitUntil([&] {
+        const std::optional<Conversation> row = conversations()->findById(demo.chat);
+        unread = row ? row->unreadCount : -1;
+        return unread == 0;
+    }, kStepMs)) << "the open chat's row shows " << unread << " unread";
     snapshot(QStringLiteral("reconnect-revoked"));
 
     // ---- A click on the picture still there: the preview offers it, not the revoked one.
