@@ -193,7 +193,11 @@ void DesktopTabColumn::openConversations() {
 }
 
 void DesktopTabColumn::openContacts() {
-    if (router_) router_->go(QStringLiteral("/contacts"));
+    if (!router_) return;
+    // The chat shown now comes back with the conversations tab; leaving its
+    // page below closes only a chat that is still open.
+    if (container_) ShellNeighbours::current().setAsideOpenConversation(*container_);
+    router_->go(QStringLiteral("/contacts"));
 }
 
 void DesktopTabColumn::paintEvent(QPaintEvent*) {
