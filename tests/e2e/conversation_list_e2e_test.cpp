@@ -177,7 +177,8 @@ TEST_F(ConversationListE2E, e2eAChatLeftWithItsDraftUnchangedKeepsItsTimeAndItsP
 
 // The conversations tab shows again the chat that was open when the
 // contacts tab was clicked, its row selected and its draft in the input box;
-// what arrived in it meanwhile waited unread. Escape on the contacts page
+// what arrived in it meanwhile waited unread (the chat was not shown, so it
+// was not read). Escape on the contacts page
 // with nothing open forgets it: the conversations tab then shows the
 // placeholder.
 TEST_F(ConversationListE2E, e2eTheConversationsTabBringsBackTheChatLeftForTheContacts) {
@@ -201,6 +202,14 @@ TEST_F(ConversationListE2E, e2eTheConversationsTabBringsBackTheChatLeftForTheCon
     ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(demo.friendId, demo.me, QStringLiteral("call me back")));
     EXPECT_TRUE(waitUntil([&] { return unreadOfChat() == 2 && tabCount() - othersUnread(demo.chat) == 2; }, kStepMs))
         << "the chat counts " << unreadOfChat() << " unread, the tab " << tabCount();
+    // The service's count, asked twice over the client's own link one after
+    // the other: the second answer comes after any read mark (its receipts
+    // first, then the mark) that the arrivals set off.
+    SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(demo.chat));
+    held = run(ChatSdk::instance().conversations().getConversation(demo.chat));
+    ASSERT_TRUE(held.hasData()) << held.desc.toStdString();
+    EXPECT_EQ(held.data->unreadCount, 2) << "read while the contacts showed";
+    EXPECT_EQ(unreadOfChat(), 2);
 
     // ---- The conversations tab: the same chat, its row selected, its draft there.
     QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
