@@ -76,6 +76,20 @@ TEST_F(DeleteFriendDialogTest, UntickedDeletesConversationAndClosesTheOpenChat) 
         EXPECT_NE(c.userID, QStringLiteral("bob"));
 }
 
+// The chat left for the contacts tab (which the conversations tab would bring
+// back) goes with the deleted conversation.
+TEST_F(DeleteFriendDialogTest, UntickedForgetsTheChatSetAsideForTheContacts) {
+    CurrentChatConversation* current = container_->read(currentChatConversationProvider);
+    current->setAside();
+    ASSERT_EQ(current->reopenId(), kChat);
+    DeleteFriendDialog* d = open();
+    ASSERT_TRUE(d);
+    d->deleteButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return closed(); }));
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(current->reopenId(), QString());
+}
+
 TEST_F(DeleteFriendDialogTest, TickedKeepsConversation) {
     DeleteFriendDialog* d = open();
     ASSERT_TRUE(d);

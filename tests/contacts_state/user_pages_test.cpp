@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTest>
 #include <QUrlQuery>
@@ -305,6 +306,52 @@ TEST_F(UserPagesTest, FullRemarkShowsEveryCharacter) {
         EXPECT_TRUE(dialog->rect().contains(dialog->card()->geometry()));
         dialog->button()->click();
         ASSERT_TRUE(waitUntil([&] { return NoticeDialog::openDialog(&host_->window) == nullptr; }));
+    }
+}
+
+// A remark longer than its row ends with "…" inside the row, cut between
+// two characters as a person reads them (an emoji, a letter with its accent,
+// a family of people are one each); the remark it shows is the tool-tip.
+TEST_F(UserPagesTest, LongRemarkEndsWithAnEllipsisBetweenTwoCharacters) {
+    const auto times = [](int n, const QString& piece) {
+        QString out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    // Each shown as stored when it fits the service's short remark (96 bytes),
+    // else its first part and "...".
+    const QStringList remarks{QString(100, QLatin1Char('W')), QString(100, QChar(0x6C49)),
+                              times(60, QString::fromUcs4(U"\U0001F600")), times(31, QStringLiteral("W\u0301")),
+                              QString(22, QLatin1Char('W')) + times(4, family)};
+    for (const QString& remark : remarks) {
+        SCOPED_TRACE(remark.toStdString());
+        UserDetailNotifier* detail = container_->read(userDetailProvider, QStringLiteral("bob"));
+        ASSERT_TRUE(run(detail->updateRemark(QStringLiteral("bob"), remark)));
+        open(QStringLiteral("bob"));
+        const QString displayed = detail->state().user->remark.trimmed();
+        auto* row = find<QWidget>(QStringLiteral("userDetailRemarkRow"));
+        QLabel* label = find<QLabel>(QStringLiteral("userDetailRemark"));
+        ASSERT_TRUE(row && label);
+        ASSERT_GT(label->fontMetrics().horizontalAdvance(displayed), label->contentsRect().width())
+            << "the remark fits its row of " << row->width();
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+        const QString kept = shown.chopped(1);
+        EXPECT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(displayed.startsWith(kept));
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, displayed);
+        graphemes.setPosition(int(kept.size()));
+        EXPECT_TRUE(graphemes.isAtBoundary()) << "cut inside a character at " << kept.size();
+        // Inside the row, between its title and "查看".
+        const QRect onRow(label->mapTo(row, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(row->rect().contains(onRow));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        auto* more = find<QWidget>(QStringLiteral("userDetailFullRemark"));
+        if (more) {
+            EXPECT_LE(onRow.right(), more->geometry().left());
+        }
+        EXPECT_EQ(label->toolTip(), displayed);
     }
 }
 

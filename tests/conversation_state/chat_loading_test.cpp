@@ -484,6 +484,26 @@ TEST_F(ChatLoadingTest, ALeftChatKeepsOnlyOwnUnsentMessagesForItsNextOpening) {
     EXPECT_TRUE(c->state().hasLoaded);
 }
 
+// A load still running when its chat is left (another tab, another chat)
+// reports nothing read: the person saw neither what it brought nor what
+// arrived meanwhile. Opened again, the chat is read.
+TEST_F(ChatLoadingTest, ALoadThatEndsAfterItsChatWasLeftReportsNothingRead) {
+    fromBob(2);
+    const auto log = recordOps({kHistory, kCleanUnread});
+    ChatNotifier* c = chat();
+    CurrentChatConversation* current = container_->read(currentChatConversationProvider);
+    current->setConversationId(kBob);
+    QCoro::Task<> loading = c->reloadMessages();  // under way: its history is asked for
+    current->clear();
+    run(std::move(loading));
+    EXPECT_EQ(log->count(kHistory), 1);
+    EXPECT_EQ(log->count(kCleanUnread), 0);
+
+    current->setConversationId(kBob);
+    run(c->reloadMessages());
+    EXPECT_EQ(log->count(kCleanUnread), 1);
+}
+
 // ---------------------------------------------------------------- notification clicks
 
 TEST_F(ChatLoadingTest, ANotificationClickReloadsTheOpenChat) {

@@ -290,5 +290,55 @@ TEST_F(ChatKeysE2E, e2ePageKeysScrollTheMessagesFromTheInputAndAfterAClickIntoTh
     EXPECT_EQ(barText(page), QStringLiteral("half a reply!"));
 }
 
+// Ctrl+F takes the keys to the list's search field wherever they are: from
+// the input box right after the chat opens, and after a click on a message
+// has handed them back to the box. The letters typed next search, the reply
+// stays as it was, and Escape ends the search (its panel goes) and leaves
+// the field.
+TEST_F(ChatKeysE2E, e2eControlFFromTheInputBoxTypesIntoTheSearchField) {
+    const DemoChat d = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(d.friendId, d.me, QStringLiteral("a line to click on")));
+    DesktopChatPage* page = openFromList(d.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(editorHasFocus(page)) << focusHolder();
+    const QString line = sentMessageWithText(d.chat, QStringLiteral("a line to click on"));
+    ASSERT_FALSE(line.isEmpty());
+    QWidget* window = client->engine()->window();
+    auto* bar = window->findChild<DesktopSearchBar*>();
+    ASSERT_TRUE(bar);
+    QLineEdit* field = bar->field();
+
+    // Ctrl+F, the letters, Escape, as a person does with the caret in the box.
+    const auto searchFromTheBox = [&](const QString& typed) {
+        pressOnWindow(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return window->focusWidget() == field; }, kStepMs))
+            << "Ctrl+F left the keys with " << focusHolder();
+        typeKeys(window, typed);
+        EXPECT_EQ(field->text(), typed);
+        EXPECT_EQ(barText(page), QString());
+        const auto panelShown = [&] {
+            auto* overlay = window->findChild<DesktopSearchResultsOverlay*>();
+            return overlay && overlay->isVisible() ? overlay->model()->searchState().keyword : QString();
+        };
+        EXPECT_TRUE(waitUntil([&] { return panelShown() == typed; }, kStepMs)) << "no search for the letters typed";
+        pressOnWindow(Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return panelShown().isEmpty() && window->focusWidget() != field; }, kStepMs))
+            << "the panel shows \"" << panelShown().toStdString() << "\", the keys with " << focusHolder();
+        EXPECT_TRUE(chatStays(page));
+    };
+
+    // ---- Right after the chat opened.
+    ASSERT_NO_FATAL_FAILURE(searchFromTheBox(QStringLiteral("quay")));
+
+    // ---- A click on a message gives the keys back to the box; Ctrl+F again.
+    MessageBubble* bubble = bubbleOf(page, line);
+    ASSERT_TRUE(bubble);
+    clickThroughWindow(bubble->bubbleContent());
+    ASSERT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
+    ASSERT_NO_FATAL_FAILURE(searchFromTheBox(QStringLiteral("pier")));
+}
+
 }  // namespace
 }  // namespace velora::test

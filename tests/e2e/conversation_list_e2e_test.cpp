@@ -3,6 +3,7 @@
 // its menu and opened.
 #include "e2e_fixture.h"
 
+#include "app/shell/desktop_empty_placeholder.h"
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
 #include "app/conversation_column/desktop_conversation_page.h"
@@ -172,6 +173,71 @@ TEST_F(ConversationListE2E, e2eAChatLeftWithItsDraftUnchangedKeepsItsTimeAndItsP
     ASSERT_TRUE(page->inputBar()->getText().isEmpty());
     ASSERT_TRUE(openFromList(group));
     EXPECT_TRUE(waitUntil([&] { return !conversations()->findById(demo.chat)->hasDraft(); }, kStepMs));
+}
+
+// The conversations tab shows again the chat that was open when the
+// contacts tab was clicked, its row selected and its draft in the input box;
+// what arrived in it meanwhile waited unread (the chat was not shown, so it
+// was not read). Escape on the contacts page
+// with nothing open forgets it: the conversations tab then shows the
+// placeholder.
+TEST_F(ConversationListE2E, e2eTheConversationsTabBringsBackTheChatLeftForTheContacts) {
+    const DemoChat demo = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(editorHasFocus(page)) << focusHolder();
+    typeKeys(page, QStringLiteral("half a thought"));
+    DesktopTabColumn* tabs = shell()->tabColumn();
+    const auto unreadOfChat = [&] {
+        const std::optional<Conversation> row = conversations()->findById(demo.chat);
+        return row ? row->unreadCount : -1;
+    };
+
+    // ---- The contacts; two messages come in the chat left behind.
+    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+    ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(demo.friendId, demo.me, QStringLiteral("are you there?")));
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(demo.friendId, demo.me, QStringLiteral("call me back")));
+    EXPECT_TRUE(waitUntil([&] { return unreadOfChat() == 2 && tabCount() - othersUnread(demo.chat) == 2; }, kStepMs))
+        << "the chat counts " << unreadOfChat() << " unread, the tab " << tabCount();
+    // The service's count, asked twice over the client's own link one after
+    // the other: the second answer comes after any read mark (its receipts
+    // first, then the mark) that the arrivals set off.
+    SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(demo.chat));
+    held = run(ChatSdk::instance().conversations().getConversation(demo.chat));
+    ASSERT_TRUE(held.hasData()) << held.desc.toStdString();
+    EXPECT_EQ(held.data->unreadCount, 2) << "read while the contacts showed";
+    EXPECT_EQ(unreadOfChat(), 2);
+
+    // ---- The conversations tab: the same chat, its row selected, its draft there.
+    QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        page = qobject_cast<DesktopChatPage*>(shell()->currentContent());
+        return client->router()->currentPath() == QStringLiteral("/chat") && page && page->isVisible() &&
+               page->conversationID() == demo.chat;
+    }, kStepMs)) << "at " << client->location().toStdString() << ", the pane shows "
+                 << shell()->currentContent()->metaObject()->className();
+    EXPECT_TRUE(waitUntil([&] { return page->inputBar()->getText() == QStringLiteral("half a thought"); }, kStepMs))
+        << page->inputBar()->getText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return listPage() && listPage()->rows()->selectedId() == demo.chat; }, kStepMs));
+    EXPECT_TRUE(waitUntil([&] { return unreadOfChat() == 0; }, kStepMs)) << unreadOfChat();
+    snapshot(QStringLiteral("conversation-tab-1-chat-back"));
+
+    // ---- The contacts again, Escape there, the conversations tab: the placeholder.
+    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+    ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+    pressOnWindow(Qt::Key_Escape);
+    QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+    DesktopEmptyPlaceholder* placeholder = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        placeholder = qobject_cast<DesktopEmptyPlaceholder*>(shell()->currentContent());
+        return client->router()->currentPath() == QStringLiteral("/conversation") && placeholder &&
+               placeholder->isVisible();
+    }, kStepMs)) << "at " << client->location().toStdString();
+    EXPECT_EQ(placeholder->label()->text(), QStringLiteral("选择一个会话进行聊天"));
+    EXPECT_TRUE(waitUntil([&] { return listPage() && listPage()->rows()->selectedId().isEmpty(); }, kStepMs));
 }
 
 }  // namespace

@@ -233,9 +233,8 @@ protected:
         ASSERT_TRUE(sent.ok()) << sent.msg().toStdString();
     }
 
-    // A click into the search field (Ctrl+F stays with the chat's input box
-    // while it has the keys), then `keyword` typed over whatever the field
-    // holds, once the field has the keys.
+    // A click into the search field, then `keyword` typed over whatever the
+    // field holds, once the field has the keys.
     void typeInSearchField(const QString& keyword) {
         auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
         ASSERT_TRUE(bar);

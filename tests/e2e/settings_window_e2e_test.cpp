@@ -1,11 +1,12 @@
 // The settings window end to end: opened from the shell's more menu, its
 // chat background and font scale reach the main window, a password change
 // closes it a second later, and the new password signs in after a sign-out
-// from the same window.
+// from the same window, which logs no error.
 #include "e2e_fixture.h"
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
+#include "features/contacts/presentation/providers/friend_requests_provider.h"
 #include "features/settings/presentation/account_pages/change_password_page.h"
 #include "features/settings/presentation/pages/chat_background_pane.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
@@ -15,6 +16,8 @@
 #include "features/settings/presentation/widgets/font_size_slider.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
+
+#include "../support/log_capture.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -103,15 +106,25 @@ TEST_F(SettingsWindowE2E, e2eBackgroundAndScaleReachTheMainWindowAndANewPassword
     EXPECT_TRUE(client->shows(QStringLiteral("/conversation")));
     EXPECT_FALSE(loginPassword(QStringLiteral("13800000001"), QString::fromLatin1(kDemoPassword)).ok());
 
-    // ---- "退出登录" in the settings window, confirmed: the main window signs out.
+    // ---- "退出登录" in the settings window, confirmed: the main window signs
+    //      out, and nothing of the session that ended logs an error (the
+    //      friend requests that the shell's badge still watched included).
     page = openSettingsFromMoreMenu();
     ASSERT_TRUE(page);
+    LogCapture log;
     clickOn(page->signOutButton());
     ConfirmDialog* confirm = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (confirm = DialogUtil::openDialog(page)) != nullptr; }, kStepMs));
     clickOn(confirm->confirmButton());
     ASSERT_TRUE(awaitPage(QStringLiteral("/welcome")));
     EXPECT_FALSE(auth()->state().isLoggedIn);
+    ProviderContainer* state = client->container();
+    ASSERT_TRUE(waitUntil([&] {
+        return !state->exists(friendRequestsProvider) || !state->read(friendRequestsProvider)->state().isLoading;
+    }, kStepMs));
+    const QString written = log.finish();
+    EXPECT_TRUE(written.contains(QStringLiteral("IM SDK 已注销"))) << "the log of the sign-out was not captured";
+    for (const QString& line : written.split(u'\n')) EXPECT_FALSE(line.startsWith(QLatin1String("[E "))) << line.toStdString();
 
     // ---- The new password signs in.
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount(newPassword));

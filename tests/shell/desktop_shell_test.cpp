@@ -169,8 +169,9 @@ TEST_F(DesktopShellTest, ControlFFocusesTheSearchFieldAndEscapeThenClearsTheSear
     EXPECT_EQ(rec.calls, QStringList{QStringLiteral("clearSearch")});
 }
 
-TEST_F(DesktopShellTest, ControlFClaimedByTheFocusedViewIsLeftToIt) {
-    // A text box that takes Ctrl+F itself, as the chat's input box does.
+TEST_F(DesktopShellTest, ControlFFromAViewThatClaimsItStillReachesTheSearchField) {
+    // A text box that claims Ctrl+F, as the chat's input box does to keep
+    // shortcuts off it: the window's key handler takes the key first.
     class ClaimingEdit : public QTextEdit {
     public:
         using QTextEdit::QTextEdit;
@@ -195,10 +196,10 @@ TEST_F(DesktopShellTest, ControlFClaimedByTheFocusedViewIsLeftToIt) {
     edit->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return edit->hasFocus(); }));
     press(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(edit->presses, 1);
-    EXPECT_TRUE(edit->hasFocus());
     ASSERT_TRUE(rec.searchField);
-    EXPECT_FALSE(rec.searchField->hasFocus());
+    ASSERT_TRUE(test::waitUntil([&] { return rec.searchField->hasFocus(); }));
+    EXPECT_EQ(edit->presses, 0);
+    EXPECT_FALSE(edit->hasFocus());
     delete edit;
 }
 

@@ -32,17 +32,6 @@
 namespace velora {
 
 namespace {
-// Asks the focused view whether it takes the key itself, as Qt asks it
-// before a shortcut runs.
-bool claimedByFocus(const QKeyEvent* key) {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus) return false;
-    QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
-    override.ignore();
-    QCoreApplication::sendEvent(focus, &override);
-    return override.isAccepted();
-}
-
 // The row under the title bar; it tells the shell its width.
 class ShellRow : public QWidget {
 public:
@@ -239,9 +228,8 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
 
 bool DesktopShell::handleKey(QKeyEvent* event) {
     if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)) {
-        // A view with the focus that claims the key (the chat input box does)
-        // keeps it.
-        if (claimedByFocus(event)) return false;
+        // Whichever view has the keys, the chat's input box included: the
+        // search field takes them, and no view sees the key.
         searchFocus_->focusSearchBar();
         return true;
     }

@@ -193,7 +193,13 @@ void DesktopTabColumn::openConversations() {
 }
 
 void DesktopTabColumn::openContacts() {
-    if (router_) router_->go(QStringLiteral("/contacts"));
+    if (!router_) return;
+    router_->go(QStringLiteral("/contacts"));
+    // The chat left behind comes back with the conversations tab, but is no
+    // longer open. Set aside once its page has left (a list still shown
+    // would load the chat again); the page's own closing then finds no chat
+    // of its own open.
+    if (container_) ShellNeighbours::current().setAsideOpenConversation(*container_);
 }
 
 void DesktopTabColumn::paintEvent(QPaintEvent*) {

@@ -40,6 +40,10 @@ void ShellNeighbours::clearOpenConversation(ProviderContainer& c) const {
     if (clearCurrentConversation) clearCurrentConversation(c);
 }
 
+void ShellNeighbours::setAsideOpenConversation(ProviderContainer& c) const {
+    if (setAsideCurrentConversation) setAsideCurrentConversation(c);
+}
+
 void ShellNeighbours::clearGlobalSearch(ProviderContainer& c) const {
     if (clearSearch) clearSearch(c);
 }

@@ -26,10 +26,13 @@ struct ShellNeighbours {
 
     CountWatch conversationUnread;   // ConversationState.totalUnreadCount
     CountWatch friendRequestUnread;  // FriendRequestsState.unreadCount
-    // CurrentConversationInfo.conversationID, empty when none is open.
+    // CurrentChatConversation.reopenId: the open conversation, else the one
+    // a switch to the contacts tab set aside; empty when there is none.
     std::function<QString(ProviderContainer&)> currentConversationId;
     // CurrentChatConversation.clear.
     std::function<void(ProviderContainer&)> clearCurrentConversation;
+    // CurrentChatConversation.setAside.
+    std::function<void(ProviderContainer&)> setAsideCurrentConversation;
     // SearchNotifier.clearSearch.
     std::function<void(ProviderContainer&)> clearSearch;
     ListPage conversationListPage;  // DesktopConversationPage
@@ -45,6 +48,7 @@ struct ShellNeighbours {
     int watchFriendRequestUnread(ProviderContainer& c, QObject* watcher, std::function<void(int)> onChange) const;
     QString openConversationId(ProviderContainer& c) const;
     void clearOpenConversation(ProviderContainer& c) const;
+    void setAsideOpenConversation(ProviderContainer& c) const;
     void clearGlobalSearch(ProviderContainer& c) const;
     QWidget* buildConversationList(ProviderContainer& c, SearchFocusController* search) const;
     QWidget* buildContactsList(ProviderContainer& c, SearchFocusController* search) const;

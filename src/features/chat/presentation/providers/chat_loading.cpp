@@ -222,8 +222,11 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
 
         co_await computeFirstUnreadMessageId();
         if (!guard) co_return;
+        // A chat left while it loaded was not read: neither what the load
+        // brought nor what arrived since reports as read.
+        if (released_) co_return;
         co_await sendMessageReadReceipts(state().messages);
-        if (!guard) co_return;
+        if (!guard || released_) co_return;
         co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +

@@ -100,10 +100,13 @@ private:
 void installChatState() {
     ShellNeighbours& neighbours = ShellNeighbours::current();
     neighbours.currentConversationId = [](ProviderContainer& container) {
-        return container.read(currentChatConversationProvider)->currentId();
+        return container.read(currentChatConversationProvider)->reopenId();
     };
     neighbours.clearCurrentConversation = [](ProviderContainer& container) {
         container.read(currentChatConversationProvider)->clear();
+    };
+    neighbours.setAsideCurrentConversation = [](ProviderContainer& container) {
+        container.read(currentChatConversationProvider)->setAside();
     };
     NotificationUtil::setChatAccess(std::make_shared<RootChatAccess>());
     ImStateHolders::registered().chatStates = std::make_shared<RootChatStates>();

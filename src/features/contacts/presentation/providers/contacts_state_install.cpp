@@ -55,8 +55,8 @@ void installContactsState(ProviderContainer* mainContainer) {
 
     // The tab column watches from the moment the desktop shell shows, that is
     // after each sign-in. A holder that is already there was rebuilt by the
-    // sign-out while the old shell still watched it, and loaded while nobody
-    // was signed in: it loads again for the user now signed in.
+    // sign-out while the old shell still watched it, and found nobody signed
+    // in: it loads for the user now signed in.
     ShellNeighbours::current().friendRequestUnread = [](ProviderContainer& container, QObject* watcher,
                                                         std::function<void(int)> onChange) {
         const bool existed = container.exists(friendRequestsProvider);

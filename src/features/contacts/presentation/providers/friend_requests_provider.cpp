@@ -1,6 +1,8 @@
 #include "features/contacts/presentation/providers/friend_requests_provider.h"
 
 #include "im/im_managers/friendship_manager.h"
+#include "im/im_managers/im_sdk.h"
+#include "platform/chat_sdk/chat_sdk.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "platform/async/next_frame.h"
 #include "platform/state/provider_container.h"
@@ -31,6 +33,13 @@ int FriendRequests::countUnread(const QList<ContactApplication>& applications) {
 
 QCoro::Task<> FriendRequests::loadApplications() {
     const CallGuard guard(this, loads_.next());
+    // No chat session: the holder was rebuilt by a sign-out for a view of
+    // the session that ended (the tab column's badge until the window
+    // leaves the shell). Nobody's requests to load, and nothing to report.
+    if (!imSdk().client().isLoggedIn()) {
+        setState(FriendRequestsState{{}, false, 0});
+        co_return;
+    }
     setState(state().copyWith(std::nullopt, true));
     QList<ContactApplication> applications = co_await FriendshipManager::getFriendApplicationList();
     if (!guard) co_return;  // gone, or a newer load decides the list

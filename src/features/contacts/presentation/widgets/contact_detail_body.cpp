@@ -13,6 +13,7 @@
 #include "platform/state/provider_container.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/elided_label.h"
 #include "shared/widgets/inputs/text_limit.h"
 
 #include <QEvent>
@@ -407,17 +408,22 @@ QWidget* ContactDetailBody::remarkRow(const Contact& u) {
     auto* l = new QHBoxLayout(row);
     l->setContentsMargins(4, 0, 8, 0);
     l->addWidget(DialogParts::plainLabel(row, QString(), QStringLiteral("备注名"), kTitleStyle));
-    l->addStretch();
     if (editingRemark_) {
+        l->addStretch();
         openField(row);
         remarkEdit_->setMaximumWidth(140);
         l->addWidget(remarkEdit_);
         return row;
     }
+    // The remark takes the room beside the title and ends with "…" where it
+    // is longer (the whole of it in its tool-tip and behind "查看").
     const QString remark = u.remark.trimmed();
-    l->addWidget(DialogParts::plainLabel(
-        row, p + QStringLiteral("Remark"), remark.isEmpty() ? QStringLiteral("备注名称") : remark,
-        QStringLiteral("font-size:14px;background:transparent;color:") + (remark.isEmpty() ? "#BBBBBB;" : "#666;")));
+    auto* shown = new ElidedLabel(remark.isEmpty() ? QStringLiteral("备注名称") : remark, row);
+    shown->setObjectName(p + QStringLiteral("Remark"));
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    shown->setStyleSheet(QStringLiteral("font-size:14px;background:transparent;color:") +
+                         (remark.isEmpty() ? "#BBBBBB;" : "#666;"));
+    l->addWidget(shown, 1);
     if (u.shouldShowFullRemark()) {
         auto* more = new QPushButton(QStringLiteral("查看"), row);
         more->setObjectName(p + QStringLiteral("FullRemark"));

@@ -110,7 +110,7 @@ void DeleteFriendDialog::removeConversationFromState(const QString& conversation
     if (container_->exists(conversationProvider)) container_->read(conversationProvider)->removeFromList(conversationID);
     if (container_->exists(currentChatConversationProvider)) {
         CurrentChatConversation* current = container_->read(currentChatConversationProvider);
-        if (current->currentId() == conversationID) current->clear();
+        if (current->reopenId() == conversationID) current->clear();
     }
 }
 

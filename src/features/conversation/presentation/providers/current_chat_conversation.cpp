@@ -5,6 +5,7 @@
 namespace velora {
 
 void CurrentChatConversation::setConversationId(const QString& conversationID) {
+    setAside_.clear();
     const QString old = currentId();
     if (old == conversationID) return;
     // Only a chat that exists has anything to stop; the notices entry never has one.
@@ -14,6 +15,18 @@ void CurrentChatConversation::setConversationId(const QString& conversationID) {
 }
 
 void CurrentChatConversation::clear() {
+    setAside_.clear();
+    close();
+}
+
+void CurrentChatConversation::setAside() {
+    const QString open = currentId();
+    if (open.isEmpty()) return;  // nothing open: what was set aside before stays
+    close();
+    setAside_ = open;
+}
+
+void CurrentChatConversation::close() {
     const QString old = currentId();
     if (!old.isEmpty())
         if (const auto& leave = ChatHolders::current().leave) leave(container_, old, /*clearHighlight=*/false);

@@ -29,14 +29,25 @@ public:
     // Makes `conversationID` the open chat. Switching away from another chat
     // stops its refresh and clears its highlight; the same id changes nothing.
     void setConversationId(const QString& conversationID);
-    // No chat open any more; the one that was open stops its refresh.
+    // No chat open any more; the one that was open stops its refresh, and
+    // none is kept to come back to.
     void clear();
+    // The chat pane gives way to another tab: the open chat is open no more
+    // (it stops its refresh, and what arrives in it counts as unread), but
+    // the conversations tab brings it back.
+    void setAside();
 
     // The open conversation's id, empty when none is open.
     QString currentId() const { return state().conversationID.value_or(QString()); }
+    // The chat the conversations tab shows: the open one, else the one set
+    // aside; empty when there is none.
+    QString reopenId() const { return currentId().isEmpty() ? setAside_ : currentId(); }
 
 private:
+    void close();
+
     ProviderContainer& container_;
+    QString setAside_;
 };
 
 // Sign-out resets it: a conversation left marked open would count as read

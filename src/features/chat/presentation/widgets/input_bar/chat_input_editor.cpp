@@ -31,7 +31,9 @@ ChatInputEditor::ChatInputEditor(QWidget* parent) : QTextEdit(parent) {
 bool ChatInputEditor::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        // Ctrl+F belongs to the box while it has the focus: it does nothing.
+        // Ctrl+F starts nothing in the box (no search of its own, no shortcut
+        // of the page behind it); the main window's key handler sees the key
+        // before any view and takes it to the list's search field.
         if (key->key() == Qt::Key_F && (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
             event->accept();
             return true;
