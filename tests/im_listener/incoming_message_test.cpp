@@ -187,6 +187,30 @@ TEST_F(IncomingMessageTest, RevokesAndModificationsReachTheChatState) {
                                      QStringLiteral("updateMessageStatus(c2c_bob,%1,newMsg=%1)").arg(custom.msgID)}));
 }
 
+// The service tells a revoke once: when the link goes while its message is
+// looked up, the revoke waits for the link and is applied once it is back.
+TEST_F(IncomingMessageTest, ARevokeWhoseLookUpLostTheLinkReachesTheChatOnceTheLinkIsBack) {
+    const SdkMessage text = sendText(*bob_, QStringLiteral("alice"), QStringLiteral("oops"));
+    log_.clear();
+    link_->cutAt = QStringLiteral("message.find");
+    ASSERT_EQ(run(bob_->messages().revokeMessage(text.msgID)).code, 0);
+    drain();
+    ASSERT_TRUE(link_->down) << "the revoke was not looked up";
+    clock_->advance(Clock::Ms(IMListenerManager::kRevokeLookupRetryMs * 3));  // tries while the link is down
+    drain();
+    EXPECT_TRUE(calls(QStringLiteral("updateMessageStatus")).isEmpty());
+
+    link_->down = false;
+    for (int i = 0; i < 60 && calls(QStringLiteral("updateMessageStatus")).isEmpty(); ++i) {
+        clock_->advance(Clock::Ms(500));
+        drain();
+    }
+    clock_->advance(Clock::Ms(IMListenerManager::kRevokeLookupRetryMs * 2));
+    drain();
+    EXPECT_EQ(calls(QStringLiteral("updateMessageStatus")),
+              QStringList{QStringLiteral("updateMessageStatus(c2c_bob,%1,status=5,revoker=bob)").arg(text.msgID)});
+}
+
 TEST_F(IncomingMessageTest, LeftoverUploadsAreMarkedFailedOnceAndForgotten) {
     QStringList ids;
     for (const QString& name : {QStringLiteral("a.pdf"), QStringLiteral("b.zip")}) {

@@ -8,9 +8,50 @@
 #include "core/storage/user_storage.h"
 #include "devserver/core/in_process_transport.h"
 #include "shared/notifications/friend_request_push_shadow_suppression.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "test_util.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace velora::test {
+
+namespace {
+
+// The in-process link, cut and refused as the test's switch says.
+class SwitchedTransport final : public SdkTransport {
+public:
+    SwitchedTransport(devserver::ChatCore& core, std::shared_ptr<ListenerFixture::LinkSwitch> sw)
+        : inner_(core, this), switch_(std::move(sw)) {
+        connect(&inner_, &SdkTransport::opened, this, &SdkTransport::opened);
+        connect(&inner_, &SdkTransport::failed, this, &SdkTransport::failed);
+        connect(&inner_, &SdkTransport::closed, this, &SdkTransport::closed);
+        connect(&inner_, &SdkTransport::frameReceived, this, &SdkTransport::frameReceived);
+    }
+
+    void open() override {
+        if (!switch_->down) return inner_.open();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT failed(SDK_ERR_NETWORK, QStringLiteral("link down")); }, Qt::QueuedConnection);
+    }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void sendFrame(const QByteArray& frame) override {
+        const QString op = QJsonDocument::fromJson(frame).object().value(QStringLiteral("op")).toString();
+        if (switch_->cutAt.isEmpty() || op != switch_->cutAt) return inner_.sendFrame(frame);
+        switch_->cutAt.clear();
+        switch_->down = true;
+        inner_.close();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT closed(SDK_ERR_NETWORK, QStringLiteral("link lost")); }, Qt::QueuedConnection);
+    }
+
+private:
+    devserver::InProcessTransport inner_;
+    std::shared_ptr<ListenerFixture::LinkSwitch> switch_;
+};
+
+}  // namespace
 
 void ListenerFixture::SetUp() {
     installImAppPorts();
@@ -18,8 +59,9 @@ void ListenerFixture::SetUp() {
     ASSERT_TRUE(core_);
 
     devserver::ChatCore* core = core_.get();
-    alice_ = std::make_unique<ChatSdk>(
-        [core]() -> std::unique_ptr<SdkTransport> { return std::make_unique<devserver::InProcessTransport>(*core); });
+    alice_ = std::make_unique<ChatSdk>([core, sw = link_]() -> std::unique_ptr<SdkTransport> {
+        return std::make_unique<SwitchedTransport>(*core, sw);
+    });
     setImSdkForTests(alice_.get());
 
     holders_ = std::make_shared<RecordingHolders>(&log_);

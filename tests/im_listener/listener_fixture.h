@@ -22,6 +22,15 @@ namespace velora::test {
 // listener lives in a state container of its own, with recording state
 // holders, sign-in side and window around it. Every call lands in log_.
 class ListenerFixture : public ::testing::Test {
+public:
+    // Alice's link as a test steers it: while `down`, no new link opens; the
+    // request whose op is `cutAt` is lost with the link it went out on, which
+    // then goes down.
+    struct LinkSwitch {
+        bool down = false;
+        QString cutAt;
+    };
+
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -42,6 +51,7 @@ protected:
     static SdkMessage incomingText(const QString& msgID, const QString& text, qint64 timestamp);
 
     ScopedVirtualClock clock_{1'700'000'000'000LL};
+    std::shared_ptr<LinkSwitch> link_ = std::make_shared<LinkSwitch>();
     std::unique_ptr<devserver::ChatCore> core_;
     std::unique_ptr<ChatSdk> alice_;
     QStringList log_;

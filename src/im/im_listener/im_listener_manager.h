@@ -40,6 +40,9 @@ public:
     // splash page, and how long group reloads wait for the service.
     static constexpr int kForcedSignOutSplashDelayMs = 1000;
     static constexpr int kGroupReloadDelayMs = 200;
+    // How often a revoke whose message could not be looked up for want of a
+    // link tries again (the service does not tell it twice).
+    static constexpr int kRevokeLookupRetryMs = 3000;
 
     explicit IMListenerManager(ProviderContainer& container, QObject* parent = nullptr);
     ~IMListenerManager() override;

@@ -21,8 +21,11 @@
 #include "shared/services/global_audio_player.h"
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_codes.h"
+#include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 
+#include <utility>
 #include <vector>
 
 namespace velora {
@@ -247,8 +250,20 @@ QCoro::Task<> IMListenerManager::applyRevoke(QString msgID, std::optional<QStrin
     const CallGuard guard(this);
     try {
         const QStringList ids{msgID};
-        const SdkResult<QList<SdkMessage>> found = co_await imSdk().messages().findMessages(ids);
-        if (!guard) co_return;
+        const QString user = imSdk().client().loginUser();
+        SdkResult<QList<SdkMessage>> found;
+        bool waitedForLink = false;
+        for (;;) {
+            found = co_await imSdk().messages().findMessages(ids);
+            if (!guard) co_return;
+            if (found.code != SDK_ERR_NETWORK) break;
+            // The link went while the message was looked up: the revoke waits
+            // for it, however long it is down. The end of the session ends it.
+            if (!std::exchange(waitedForLink, true))
+                Log::w(QStringLiteral("撤回的消息等待连接后再查找: ") + msgID);
+            co_await Clock::instance().sleep(Clock::Ms(kRevokeLookupRetryMs));
+            if (!guard || imSdk().client().loginUser() != user) co_return;
+        }
         if (!found.hasData() || found.data->isEmpty()) {
             if (logLookupFailure) Log::e(QStringLiteral("查找消息失败: ") + found.desc);
             co_return;
