@@ -13,7 +13,8 @@ QJsonObject CustomFields::read(OpArgs& a, const char* key) {
         return {};
     }
     for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (it.key().isEmpty() || it.key().size() > kMaxKeyLength || !it.value().isString() ||
+        // A key with an unpaired surrogate would come back as another key.
+        if (it.key().isEmpty() || it.key().size() > kMaxKeyLength || !it.key().isValidUtf16() || !it.value().isString() ||
             utf8Bytes(it.value().toString()) > kMaxValueBytes) {
             a.reject(QLatin1String(key) + QStringLiteral(" holds an invalid entry"));
             return {};

@@ -124,7 +124,7 @@ std::variant<StoredMessage, OpResult> readSentMessage(ChatCore& core, const QStr
     const int elemType = static_cast<int>(w.integer("elemType", 0, 1000, 0));
     const QStringList atUsers = w.texts("groupAtUserList", 200, 128);
     const QString cloud = w.text("cloudCustomData", kMaxContentBytes);
-    if (w.ok() && !OpArgs::validUserID(msgID)) w.reject(QStringLiteral("msgID is not a message id"));
+    if (w.ok() && !OpArgs::validUserID(msgID)) w.reject(QStringLiteral("msgID is not a message id (control characters or unpaired surrogates)"));
     if (!w.ok()) return w.invalid();
     // A forwarded copy or merged record prepared by the service is sent with
     // the content it was prepared with.

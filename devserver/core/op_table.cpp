@@ -132,7 +132,9 @@ OpResult OpArgs::invalid() const {
 }
 
 bool OpArgs::validUserID(const QString& id) {
-    if (id.isEmpty() || id.size() > 128) return false;
+    // An unpaired surrogate is stored, but read back as U+FFFD: ids that
+    // differ only there would come back as one.
+    if (id.isEmpty() || id.size() > 128 || !id.isValidUtf16()) return false;
     for (const QChar c : id)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control) return false;
     return true;

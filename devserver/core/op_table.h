@@ -94,7 +94,8 @@ public:
     }
     OpResult invalid() const;
 
-    // 1 to 128 characters, none of them a control character.
+    // 1 to 128 characters, none of them a control character or an unpaired
+    // surrogate. Message ids are checked the same way.
     static bool validUserID(const QString& id);
 
 private:

@@ -42,7 +42,10 @@ OpResult login(OpContext& ctx, const QJsonObject& args) {
         // as the changes made from now on come after it.
         if (changesSince >= 0 && core.hooks().replayMessageChanges)
             core.hooks().replayMessageChanges(core, link, userID, changesSince);
-        core.sendEventToLink(link, QStringLiteral("onSyncServerFinish"), {});
+        // The notice says when, by the service's clock, the session's
+        // messages start: everything stamped from then on is sent live.
+        core.sendEventToLink(link, QStringLiteral("onSyncServerFinish"),
+                             QJsonObject{{QStringLiteral("serverTime"), Clock::instance().nowSecs()}});
     });
     return OpResult::ok(QJsonObject{{QStringLiteral("changeSeq"), changeHead}});
 }

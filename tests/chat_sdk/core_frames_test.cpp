@@ -1,5 +1,6 @@
 // The core's frame handling, driven with raw frames.
 #include "chat_fixture.h"
+#include "devserver/core/message_inject.h"
 #include "devserver/core/user_store.h"
 
 #include <QBuffer>
@@ -110,6 +111,41 @@ TEST_F(CoreFramesTest, SendsAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(request("message.send", sendArgs(text, "alice")).value("code").toInt(), 0);
     login("alice");
     EXPECT_EQ(request("message.send", sendArgs(text, "bob")).value("code").toInt(), SDK_ERR_INVALID_PARAMETERS);
+}
+
+// A message id is a key its sender chose. Stored with an unpaired surrogate
+// it would be read back as U+FFFD, so ids that differ only there would come
+// back from history as one: the service refuses them, on every way in, and
+// keeps every well-formed id exactly.
+TEST_F(CoreFramesTest, MessageIdsWithUnpairedSurrogatesAreRefusedAndOthersComeBackExactly) {
+    login("bob");
+    const auto text = [](const QString& id) {
+        return QJsonObject{{"msgID", id}, {"elemType", SDK_ELEM_TYPE_TEXT}, {"textElem", QJsonObject{{"text", "hi"}}}};
+    };
+    const QString m = QStringLiteral("m");
+    const QStringList refused{m + QChar(0xD800), m + QChar(0xDC00), QString(QChar(0xDFFF)) + QChar(0xD800) + m};
+    for (const QString& id : refused) {
+        const QJsonObject answer = request("message.send", {{"message", text(id)}, {"receiver", "alice"}});
+        EXPECT_EQ(answer.value("code").toInt(), SDK_ERR_INVALID_PARAMETERS);
+        EXPECT_TRUE(answer.value("desc").toString().contains(QStringLiteral("msgID")));
+        devserver::InjectedMessage injected;
+        injected.msgID = id;
+        injected.sender = QStringLiteral("bob");
+        injected.receiver = QStringLiteral("alice");
+        injected.elemType = SDK_ELEM_TYPE_TEXT;
+        injected.element = QJsonObject{{"text", "hi"}};
+        EXPECT_EQ(devserver::injectMessage(*core_, injected).code, SDK_ERR_INVALID_PARAMETERS);
+    }
+    // Well-formed ids, a surrogate pair and U+FFFD itself among them, each come back as sent.
+    const QStringList kept{m + QChar(0xD83D) + QChar(0xDE00), m + QChar(0xFFFD), m};
+    for (const QString& id : kept)
+        ASSERT_EQ(request("message.send", {{"message", text(id)}, {"receiver", "alice"}}).value("code").toInt(), 0);
+    const QJsonObject history = request(
+        "message.getHistory", {{"count", 10}, {"getType", SDK_GET_CLOUD_OLDER_MSG}, {"userID", "alice"}});
+    QStringList ids;
+    for (const QJsonValue& message : history.value("data").toObject().value("messageList").toArray())
+        ids.prepend(message.toObject().value("msgID").toString());
+    EXPECT_EQ(ids, kept);
 }
 
 }  // namespace

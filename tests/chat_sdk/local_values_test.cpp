@@ -87,4 +87,26 @@ TEST_F(LocalValuesTest, TheStoreFileIsPrivateAndNamedWithoutTheUserId) {
     EXPECT_NE(SdkLocalStore::pathFor(QStringLiteral("../bob")), path);
 }
 
+// A message id is a key its sender chose: ids that differ only in an
+// unpaired surrogate, or that hold U+FFFD in its place, keep values of their
+// own on the device, whatever a service lets through.
+TEST_F(LocalValuesTest, IdsThatDifferOnlyInAnUnpairedSurrogateKeepTheirOwnValues) {
+    auto bob = signIn(QStringLiteral("bob"));
+    SdkLocalStore* store = bob->sdk->client().localStore();
+    ASSERT_TRUE(store && store->isOpen());
+    const QString m = QStringLiteral("m");
+    const QStringList ids{m + QChar(0xD800), m + QChar(0xDC00), m + QChar(0xFFFD)};
+    for (int i = 0; i < ids.size(); ++i) {
+        ASSERT_TRUE(store->setLocalInt(ids[i], i + 1));
+        ASSERT_TRUE(store->setLocalData(ids[i], QStringLiteral("v%1").arg(i)));
+    }
+    for (int i = 0; i < ids.size(); ++i) {
+        SdkMessage message;
+        message.msgID = ids[i];
+        store->apply(message);
+        EXPECT_EQ(message.localCustomInt, i + 1) << i;
+        EXPECT_EQ(message.localCustomData, QStringLiteral("v%1").arg(i)) << i;
+    }
+}
+
 }  // namespace velora::test

@@ -621,5 +621,61 @@ TEST_F(ReconnectE2E, e2eRevokesAndChangesMadeWhileTheLinkIsDownReachTheOpenChat)
     }));
 }
 
+// A peer's text into a chat that is not open, sent as the client signs in
+// again after a restart: the client reads it with its sign-in answer and sync
+// notice in one go, in a later second than the one the service stamped it in.
+// It was sent live and is notified; the texts that reached the service while
+// the link was down are caught up with the list and stay unnotified.
+TEST_F(ReconnectE2E, e2eATextSentAsTheSyncStartsIsNotifiedAndTheBacklogIsNot) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    const std::shared_ptr<LinkGate> gate = gateLinks();
+    const DemoChat demo = demoChat();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const auto chatRow = [&] { return conversations()->findById(demo.chat); };
+    ASSERT_TRUE(waitUntil([&] { return chatRow().has_value(); }, kStepMs));
+    const int unreadBefore = chatRow()->unreadCount;
+
+    // ---- The service killed; while it is down for the client, texts of the peer reach its data.
+    server.kill();
+    ASSERT_TRUE(waitUntil([] { return !linked(); }, kStepMs));
+    QStringList backlog;
+    {
+        DevServerProcess aside(server.dataDir());
+        ASSERT_TRUE(aside.start());
+        for (int i = 0; i < 5; ++i) backlog << injectText(aside, demo.friendId, demo.me, {}, QStringLiteral("断线时 %1").arg(i));
+        aside.stop();
+    }
+
+    // ---- Back; the sign-in answer and sync notice wait, a live text joins them.
+    gate->holding = true;
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil([&] { return gate->heldEvents(QStringLiteral("onSyncServerFinish")) == 1; }, kReconnectMs))
+        << "the client did not sign in again";
+    ASSERT_FALSE(injectText(server, demo.friendId, demo.me, {}, QStringLiteral("同步开始时的消息")).isEmpty());
+    const qint64 stampedBy = QDateTime::currentSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return gate->heldEvents(QStringLiteral("onRecvNewMessage")) == 1; }, kStepMs));
+    // The client is busy until a later second than the service stamped the text in.
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > stampedBy; }, kStepMs));
+    const qsizetype postedBefore = notifications->posted.size();
+    static_cast<GatedLink*>(gate->link.data())->release();
+
+    // ---- The live text is notified, with the chat to open.
+    const auto postedFor = [&](const QString& body) {
+        for (qsizetype i = postedBefore; i < notifications->posted.size(); ++i)
+            if (notifications->posted.at(i).payload == demo.chat && notifications->posted.at(i).body == body) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return postedFor(QStringLiteral("同步开始时的消息")); }, kStepMs))
+        << "the text sent as the sync started was not notified";
+
+    // ---- The backlog reaches the list's row with the live text, and raises nothing.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto row = chatRow();
+        return row && row->unreadCount == unreadBefore + 6;
+    }, kStepMs));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(postedFor(QStringLiteral("断线时 %1").arg(i))) << i;
+    snapshot(QStringLiteral("reconnect-live-notified"));
+}
+
 }  // namespace
 }  // namespace velora::test

@@ -111,11 +111,17 @@ TEST_F(IncomingMessageTest, SyncWindowAndCatchUpMessagesStaySilent) {
     sendText(*bob_, alice, QStringLiteral("during sync"));
     EXPECT_EQ(outcome(), QStringLiteral("unread, silent")) << "while syncing";
 
-    manager_->onSyncServerFinish();
+    // Signed in again: the service's sync notice ends the window.
+    ASSERT_EQ(run(alice_->base().logout()).code, 0);
+    ASSERT_EQ(run(alice_->base().login(alice, core_->issueUserSig(alice, 600))).code, 0);
+    drain();
+    ASSERT_FALSE(manager_->isSyncing());
+    ASSERT_EQ(manager_->notificationStartTimestamp(), clock_->nowSecs());
+    log_.clear();
     sendText(*bob_, alice, QStringLiteral("same second"));
-    EXPECT_EQ(outcome(), QStringLiteral("unread, silent")) << "stamped at the start second";
+    EXPECT_EQ(outcome(), QStringLiteral("unread, banner Bob|same second|c2c_bob")) << "live in the start second";
 
-    manager_->onRecvNewMessage(incomingText(QStringLiteral("old"), QStringLiteral("older"), clock_->nowSecs() - 30));
+    manager_->onRecvNewMessage(incomingText(QStringLiteral("old"), QStringLiteral("older"), clock_->nowSecs() - 1));
     EXPECT_EQ(outcome(), QStringLiteral("unread, silent")) << "stamped before the start";
 
     manager_->onRecvNewMessage(incomingText(QStringLiteral("nots"), QStringLiteral("no stamp"), 0));

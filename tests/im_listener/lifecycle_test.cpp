@@ -40,10 +40,12 @@ TEST_F(LifecycleTest, OneForcedReloadPerSyncAndEveryConnectOpensANewWindow) {
     EXPECT_TRUE(manager_->isSyncing());
     EXPECT_EQ(manager_->notificationStartTimestamp(), 1'700'000'005);
     EXPECT_EQ(calls(QStringLiteral("syncNewMessages")), QStringList{QStringLiteral("syncNewMessages(c2c_bob)")});
+    // The sync notice handled 3 s later: the start is the service's time of
+    // the notice, which stamps the messages, not this device's.
     clock_->advance(Clock::Ms(3000));
     manager_->onSyncServerFinish();
     EXPECT_FALSE(manager_->isSyncing());
-    EXPECT_EQ(manager_->notificationStartTimestamp(), 1'700'000'008);
+    EXPECT_EQ(manager_->notificationStartTimestamp(), 1'700'000'000);
     EXPECT_EQ(calls(QStringLiteral("loadConversations")).size(), 2);
 }
 

@@ -101,7 +101,8 @@ TEST(OnlineStart, Table) {
     EXPECT_EQ(onlineStartDecision(start + 5, true, start), OnlineStartDecision::syncing);
     EXPECT_EQ(onlineStartDecision(start + 5, true, std::nullopt), OnlineStartDecision::syncing);
     EXPECT_EQ(onlineStartDecision(42, false, std::nullopt), OnlineStartDecision::allow);
-    EXPECT_EQ(onlineStartDecision(start, false, start), OnlineStartDecision::catchUp);
+    EXPECT_EQ(onlineStartDecision(start, false, start), OnlineStartDecision::allow);
+    EXPECT_EQ(onlineStartDecision(start - 1, false, start), OnlineStartDecision::catchUp);
     EXPECT_EQ(onlineStartDecision(1, false, start), OnlineStartDecision::catchUp);
     EXPECT_EQ(onlineStartDecision(start + 1, false, start), OnlineStartDecision::allow);
     EXPECT_EQ(onlineStartDecision(0, false, start), OnlineStartDecision::allow);

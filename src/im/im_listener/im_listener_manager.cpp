@@ -204,7 +204,10 @@ void IMListenerManager::onConnectFailed(int code, const QString& error) {
 
 void IMListenerManager::onSyncServerFinish() {
     isSyncing_ = false;
-    notificationStartTimestamp_ = Clock::instance().nowSecs();
+    // The service's own time of the notice, when it says it: a message is
+    // stamped by the service, so it is compared with the service's clock,
+    // however late this device reads the notice.
+    notificationStartTimestamp_ = imSdk().base().syncServerTime().value_or(Clock::instance().nowSecs());
     Log::i(QStringLiteral("通知起始时间已更新: %1").arg(*notificationStartTimestamp_));
     ImStateHolders::conversations().loadConversations(true);
 }

@@ -66,7 +66,7 @@ OnlineStartDecision onlineStartDecision(qint64 timestampSecs, bool isSyncing,
                                         std::optional<qint64> notificationStartTimestamp) {
     if (isSyncing) return OnlineStartDecision::syncing;
     if (!notificationStartTimestamp) return OnlineStartDecision::allow;
-    if (timestampSecs < 1 || timestampSecs > *notificationStartTimestamp) return OnlineStartDecision::allow;
+    if (timestampSecs < 1 || timestampSecs >= *notificationStartTimestamp) return OnlineStartDecision::allow;
     return OnlineStartDecision::catchUp;
 }
 

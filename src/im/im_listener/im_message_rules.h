@@ -28,9 +28,11 @@ bool isFriendRequestPushShadowMessage(const SdkMessage& message);
 enum class OnlineStartDecision {
     allow,
     syncing,  // a sync runs: nothing notifies
-    catchUp,  // stamped at or before the start time: caught up, not live
+    catchUp,  // stamped in a second before the start: caught up, not live
 };
-// `timestampSecs` 0 (absent) and anything after the start time are live.
+// `timestampSecs` 0 (absent) and anything stamped in the start's second or
+// later are live: a whole second holds messages from both sides of the start,
+// and a genuine arrival is not dropped for sharing it.
 OnlineStartDecision onlineStartDecision(qint64 timestampSecs, bool isSyncing,
                                         std::optional<qint64> notificationStartTimestamp);
 

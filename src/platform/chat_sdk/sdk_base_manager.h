@@ -23,6 +23,8 @@ public:
     // Harmless when not signed in (answers 0).
     QCoro::Task<SdkCode> logout();
     QString getLoginUser() const;
+    // The service's time (seconds) at the end of the session's last sync.
+    std::optional<qint64> syncServerTime() const { return client_.syncServerTime(); }
 
     QCoro::Task<SdkResult<QList<SdkUserFullInfo>>> getUsersInfo(QStringList userIDList);
     QCoro::Task<SdkCode> setSelfInfo(SdkUserFullInfoPatch info);

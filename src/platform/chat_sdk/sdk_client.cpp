@@ -153,6 +153,7 @@ void SdkClient::fillSender(SdkMessage& message) const {
 void SdkClient::endSession(int pendingCode, const QString& pendingDesc) {
     loggedIn_ = false;
     loginUser_.clear();
+    syncServerTime_.reset();
     selfNickName_.clear();
     selfFaceUrl_.clear();
     userSig_.clear();

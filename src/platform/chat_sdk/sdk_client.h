@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QQueue>
 
+#include <optional>
+
 #include <QCoroTask>
 
 #include <functional>
@@ -46,6 +48,10 @@ public:
     bool isLoggedIn() const { return loggedIn_; }
     QString loginUser() const { return loggedIn_ ? loginUser_ : QString(); }
     SdkLocalStore* localStore() const { return store_.get(); }
+    // The service's time (seconds) its last sync notice of this session gave:
+    // what it stamped from then on, it sent live. None before a notice that
+    // says it.
+    std::optional<qint64> syncServerTime() const { return loggedIn_ ? syncServerTime_ : std::nullopt; }
     // The signed-in user's name and picture as the service last told them
     // (a profile answer or change, a stored own message), so that a message
     // the service refuses still shows its sender.
@@ -196,6 +202,7 @@ private:
     bool reconnecting_ = false;    // from a lost link until the service accepts the login again
     int reconnectAttempts_ = 0;
     qint64 linkUpAtMs_ = 0;        // when the service last accepted the session
+    std::optional<qint64> syncServerTime_;
     ClockTimer reconnectTimer_;
     quint64 sessionGeneration_ = 0;  // moves on at every end of a session
     // The newest change to messages (revoke, modification) the session heard

@@ -51,6 +51,8 @@ void SdkClient::dispatchConnectionEvent(const QString& name, const QJsonObject& 
 
 void SdkClient::dispatchConversationEvent(const QString& name, const QJsonObject& data) {
     if (name == QLatin1String("onSyncServerFinish")) {
+        const std::optional<qint64> serverTime = J::optInteger(data, "serverTime");
+        syncServerTime_ = serverTime && *serverTime > 0 ? serverTime : std::nullopt;
         sdkNotify(conversationListeners_, [](SdkConversationListener* l) { l->onSyncServerFinish(); });
         return;
     }
