@@ -111,6 +111,12 @@ QCoro::Task<qint64> UploadLimitConfig::getUploadLimit(QString kind) {
     co_return limits.value(kGeneric, genericDefault());
 }
 
+QCoro::Task<qint64> UploadLimitConfig::downloadBound(std::optional<qint64> declaredSize) {
+    const qint64 limit = co_await getUploadLimit(QStringLiteral("file"));
+    if (declaredSize && *declaredSize > 0 && *declaredSize < limit) co_return *declaredSize;
+    co_return limit;
+}
+
 QCoro::Task<bool> UploadLimitConfig::validateFileSize(QString path, QString kind, QWidget* context) {
     QPointer<QWidget> mounted(context);
     const QFileInfo info(path);
