@@ -105,8 +105,10 @@ TEST_F(UploadLimitTest, DownloadBoundIsTheDeclaredSizeWithinTheUploadLimit) {
         qint64 bound;
     } rows[] = {{std::nullopt, 5000}, {0, 5000}, {-7, 5000}, {1, 1}, {4999, 4999}, {5000, 5000}, {5001, 5000},
                 {std::numeric_limits<qint64>::max(), 5000}};
+    // Every row reads the published limit again: the first read keeps it.
     for (const auto& r : rows)
         EXPECT_EQ(test::run(UploadLimitConfig::downloadBound(r.declared)), r.bound) << r.declared.value_or(-1);
+    EXPECT_EQ(fileServer.count("GET"), 1);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ struct DownloadProgress {
     bool tooLarge = false;
 };
 
+// Stops a transfer once it is known to exceed its bound.
+void refuseTooLarge(QNetworkReply* reply, DownloadProgress& progress) {
+    progress.tooLarge = true;
+    reply->abort();
+}
+
 QNetworkAccessManager* DownloadStream::createClient() {
     // Owned by the application object: its network thread stops with the
     // application instead of running into the process's exit.
@@ -80,21 +86,16 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
 
     auto progress = std::make_shared<DownloadProgress>();
-    // Stops the transfer once it is known to exceed the bound.
-    const auto refuse = [reply, progress]() {
-        progress->tooLarge = true;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, progress, refuse]() {
-        if (!progress->tooLarge && announcedLength(reply) > maxBytes) refuse();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, progress]() {
+        if (!progress->tooLarge && announcedLength(reply) > maxBytes) refuseTooLarge(reply, *progress);
     });
     QPointer<QIODevice> sinkGuard(sink);
-    const std::function<void()> drain = [reply, sinkGuard, progress, onChunk, maxBytes, refuse]() {
+    const std::function<void()> drain = [reply, sinkGuard, progress, onChunk, maxBytes]() {
         const QByteArray chunk = reply->readAll();
         if (chunk.isEmpty() || !progress->writeError.isEmpty() || progress->tooLarge) return;
         // An error page is not the file, but it is bounded all the same.
         if (announcedLength(reply) > maxBytes || chunk.size() > maxBytes - progress->seen) {
-            refuse();
+            refuseTooLarge(reply, *progress);
             return;
         }
         progress->seen += chunk.size();
