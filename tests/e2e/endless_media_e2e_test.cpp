@@ -142,7 +142,8 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
             seen = "preview " + std::to_string(view ? int(view->status()) : -1) + ", " +
                    std::to_string(meter.downloads(picture.id)) + " downloads, files " +
                    files.join(QLatin1Char(' ')).toStdString() + ", most written " +
-                   std::to_string(meter.mostWritten(picture.id));
+                   std::to_string(meter.mostWritten(picture.id)) + ", requests " + std::to_string(endless.requests()) +
+                   "/" + std::to_string(announcing.requests());
             return view && view->status() == ImagePreviewWidget::Status::failed && meter.downloads(picture.id) >= 1 &&
                    files.isEmpty();
         }, kStepMs);

@@ -35,6 +35,8 @@ DownloadStream::SinkOpener& sinkOpener() {
     return opener;
 }
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 int statusOf(const QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : 0;
@@ -84,6 +86,9 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network->get(request);
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
+    // The reply holds at most this much between two chunks written: its
+    // network side waits while it is full, whatever the sender pushes.
+    reply->setReadBufferSize(kReadBufferBytes);
 
     auto progress = std::make_shared<DownloadProgress>();
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, progress]() {
