@@ -149,8 +149,8 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
         }, kStepMs);
         EXPECT_TRUE(failed) << seen;
         EXPECT_LE(meter.mostWritten(picture.id), picture.mostWritten) << seen;
-        if (picture.id == endlessPicture) snapshot(QStringLiteral("endless-media-2-preview"));
         ASSERT_TRUE(preview);
+        if (picture.id == endlessPicture) snapshot(QStringLiteral("endless-media-2-preview"), preview->window());
         pressKey(preview, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); }, kStepMs));
     }
