@@ -62,7 +62,7 @@ struct DownloadProgress {
 };
 
 // Stops a transfer once it is known to exceed its bound.
-void refuseTooLarge(QNetworkReply* reply, DownloadProgress& progress) {
+static void refuseTooLarge(QNetworkReply* reply, DownloadProgress& progress) {
     progress.tooLarge = true;
     reply->abort();
 }
