@@ -70,7 +70,8 @@ ChatMessage video(const QString& id, const QString& url) {
     return ChatMessage(f);
 }
 
-ChatMessage file(const QString& id, const QString& name, const QString& url, bool isSelf = false) {
+// `size`: the size the message declares, which bounds its download.
+ChatMessage file(const QString& id, const QString& name, const QString& url, bool isSelf = false, qint64 size = 2048) {
     ChatMessageFields f;
     f.type = 2;
     f.msgId = id;
@@ -80,7 +81,7 @@ ChatMessage file(const QString& id, const QString& name, const QString& url, boo
     f.isSelf = isSelf;
     f.fileName = name;
     f.fileUrl = url;
-    f.fileSize = 2048;
+    f.fileSize = size;
     return ChatMessage(f);
 }
 
@@ -331,7 +332,8 @@ TEST_F(MediaBubbleTest, RebuiltFileCardPicksUpTheRunningDownload) {
         socket->write(RawServer::head(4000) + QByteArray(2000, 'f'));
         held = socket;
     };
-    const ChatMessage message = file(QStringLiteral("f4"), QStringLiteral("a.txt"), server.url(QStringLiteral("/a.txt")));
+    const ChatMessage message =
+        file(QStringLiteral("f4"), QStringLiteral("a.txt"), server.url(QStringLiteral("/a.txt")), false, 4000);
     auto first = std::make_unique<FileMessageWidget>(message);
     first->setFolderOpener([](const QUrl&) { return true; });
     auto download = first->startDownload();
@@ -413,7 +415,8 @@ TEST_F(MediaBubbleTest, AFileDownloadOnAFullDiskSaysSoAndKeepsNothing) {
     QWidget window;
     window.resize(500, 400);
     auto* card = new FileMessageWidget(file(QStringLiteral("f11"), QStringLiteral("big.pdf"),
-                                            server.origin() + QStringLiteral("/big.pdf")), &window);
+                                            server.origin() + QStringLiteral("/big.pdf"), false, 256 * 1024),
+                                       &window);
     window.show();
 
     auto tap = card->handleDownload();

@@ -1,7 +1,10 @@
+#include "shared/media/media_limits.h"
 #include "shared/media/media_storage_service.h"
+#include "shared/media/upload_limit_config.h"
 #include "shared/utils/temp_dir.h"
 #include "core/storage/owner_files.h"
 
+#include "hostile_media_server.h"
 #include "media_fakes.h"
 #include "test_util.h"
 
@@ -390,6 +393,74 @@ TEST_F(MediaStorageTest, SavedLocalVideoIsCopiedOnce) {
     EXPECT_EQ(readAll(*target), "video-1");
     EXPECT_EQ(MediaStorageService::getVideoPath(QStringLiteral("s1"), ts), target);
     EXPECT_FALSE(MediaStorageService::saveLocalVideo(dir.filePath(QStringLiteral("missing.mp4")), QStringLiteral("s2"), ts));
+}
+
+// Whatever an address sends, a download writes no more than what the file is
+// for allows: a picture or cover kMaxPictureBytes, a video or file the size
+// its message declares within the upload limit. A longer announced body is
+// refused before anything is written, an endless one is stopped at the bound;
+// either way the download fails and leaves no file.
+TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenItPassesIt) {
+    constexpr qint64 kUploadLimit = 64 * 1024;
+    test::HttpFake fileServer;
+    fileServer.answer(QStringLiteral("/file/file-types"), {500, "{}"});  // the built-in limit applies
+    test::ScopedConfig config([&](AppConfig& c) {
+        c.fileBaseUrl = fileServer.origin() + QStringLiteral("/file");
+        c.defaultUploadLimit = kUploadLimit;
+    });
+    UploadLimitConfig::resetCache();
+    const qint64 ts = justAfterMidnight();
+    const auto path = [](std::optional<QString> p) { return p; };
+    const struct {
+        const char* what;
+        qint64 announce;  // -1: no length, endless
+        qint64 bound;
+        const char* folder;
+        std::function<std::optional<QString>(const QString& url)> fetch;
+    } rows[] = {
+        {"endless cover", -1, kMaxPictureBytes, "thumbnails",
+         [&](const QString& url) { return path(test::run(MediaStorageService::downloadThumbnail(QStringLiteral("c1"), ts, url))); }},
+        {"cover announced over the bound", kMaxPictureBytes + 1, 0, "thumbnails",
+         [&](const QString& url) { return path(test::run(MediaStorageService::downloadThumbnail(QStringLiteral("c2"), ts, url))); }},
+        {"endless rich-text picture", -1, kMaxPictureBytes, "images",
+         [&](const QString& url) {
+             return path(test::run(MediaStorageService::downloadImage(MediaKey(QStringLiteral("r1"), 1, url), ts, url)));
+         }},
+        {"video past its declared size", -1, 4096, "videos",
+         [&](const QString& url) { return test::run(MediaStorageService::downloadVideo(QStringLiteral("v1"), {}, ts, url, 4096)); }},
+        {"video declaring more than the upload limit", -1, kUploadLimit, "videos",
+         [&](const QString& url) {
+             return test::run(MediaStorageService::downloadVideo(QStringLiteral("v2"), {}, ts, url, 100 * kUploadLimit));
+         }},
+        {"file announcing more than it declares", 4097, 0, "files",
+         [&](const QString& url) {
+             return test::run(MediaStorageService::downloadFile(QStringLiteral("a.pdf"), QStringLiteral("f1"), {}, ts, url, 4096)).path;
+         }},
+        {"voice message past the upload limit", -1, kUploadLimit, "audios",
+         [&](const QString& url) { return test::run(MediaStorageService::downloadAudio(QStringLiteral("a1"), ts, url)); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Never more than three times the largest bound, for a client without one.
+        test::EndlessMediaServer server(3 * kMaxPictureBytes, r.announce);
+        test::DownloadWriteMeter meter;
+        EXPECT_FALSE(r.fetch(server.url(QStringLiteral("/m"))));
+        EXPECT_EQ(meter.downloads(), 1);
+        EXPECT_LE(meter.mostWritten(), r.bound);
+        const QString day = root + QLatin1Char('/') + QLatin1String(r.folder) + QStringLiteral("/2024-03-05");
+        EXPECT_TRUE(QDir(day).entryList(QDir::Files | QDir::Hidden).isEmpty()) << day.toStdString();
+    }
+
+    // A body of exactly the bound is kept.
+    test::RawServer exact;
+    exact.onRequest = [](QTcpSocket* socket) {
+        socket->write(test::RawServer::head(-1) + QByteArray(4096, 'v'));
+        socket->disconnectFromHost();
+    };
+    const auto kept = test::run(MediaStorageService::downloadVideo(QStringLiteral("v3"), {}, ts, exact.url(QStringLiteral("/v")), 4096));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QFileInfo(*kept).size(), 4096);
+    UploadLimitConfig::resetCache();
 }
 
 TEST(MediaStorageText, SizesAndDates) {

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <limits>
+#include <optional>
+
 using namespace velora;
 
 namespace {
@@ -91,6 +94,21 @@ TEST_F(UploadLimitTest, ValidateFileSizeChecksTheGenericLimitAndToasts) {
     EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("文件大小超过限制，最大允许1024MB"));
     EXPECT_TRUE(test::run(UploadLimitConfig::validateFileSize(dir.filePath(QStringLiteral("missing")),
                                                               QStringLiteral("file"), nullptr)));
+}
+
+// A video or file download is bounded by the size its message declares,
+// never by more than the upload limit.
+TEST_F(UploadLimitTest, DownloadBoundIsTheDeclaredSizeWithinTheUploadLimit) {
+    fileServer.answerData(path, R"([{"key":"generic","maxSizeBytes":5000}])");
+    const struct {
+        std::optional<qint64> declared;
+        qint64 bound;
+    } rows[] = {{std::nullopt, 5000}, {0, 5000}, {-7, 5000}, {1, 1}, {4999, 4999}, {5000, 5000}, {5001, 5000},
+                {std::numeric_limits<qint64>::max(), 5000}};
+    // Every row reads the published limit again: the first read keeps it.
+    for (const auto& r : rows)
+        EXPECT_EQ(test::run(UploadLimitConfig::downloadBound(r.declared)), r.bound) << r.declared.value_or(-1);
+    EXPECT_EQ(fileServer.count("GET"), 1);
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ protected:
             requests.append(arguments);
             co_return failLoadMore ? MethodReply::failure(QStringLiteral("DOWN")) : MethodReply::success();
         };
-        services.saveToGallery = [this](QString source, FileDownloadUtil::SaveKind kind,
-                                        QWidget*) -> QCoro::Task<bool> {
+        services.saveToGallery = [this](QString source, FileDownloadUtil::SaveKind kind, QWidget*,
+                                        std::optional<qint64>) -> QCoro::Task<bool> {
             saved.append({source, kind});
             co_await Clock::instance().sleep(std::chrono::seconds(1));
             co_return true;

@@ -2,6 +2,7 @@
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/network_image_cache.h"
 
+#include "hostile_media_server.h"
 #include "image_server.h"
 #include "test_util.h"
 
@@ -137,6 +138,25 @@ TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
     EXPECT_FALSE(QFile::exists(cache.diskPath(server.url(QStringLiteral("/missing.png")))));
     EXPECT_FALSE(QFile::exists(cache.diskPath(server.url(QStringLiteral("/huge.png")))));
     EXPECT_FALSE(test::run(cache.load(QStringLiteral("http://127.0.0.1:1/a.png"), {})));
+}
+
+// An address that streams without end, or announces far more than a picture
+// may weigh, is given up: the load ends without a picture, even while the
+// sender pushes as fast as it can, and the next load asks again.
+TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUp) {
+    for (const qint64 announce : {qint64(-1), qint64(1'500'000'000)}) {
+        SCOPED_TRACE(announce);
+        test::EndlessMediaServer endless(3 * NetworkImageCache::kMaxDownloadBytes, announce);
+        const QString url = endless.url(QStringLiteral("/p.jpg"));
+        for (int round = 0; round < 2; ++round) {
+            QCoro::Task<std::optional<QImage>> loading = cache.load(url, {});
+            ASSERT_TRUE(test::waitUntil([&] { return loading.isReady(); })) << "still loading after "
+                                                                             << endless.sent(QStringLiteral("/p.jpg"));
+            EXPECT_FALSE(test::run(std::move(loading)));
+        }
+        EXPECT_EQ(endless.requests(), 2);
+        EXPECT_FALSE(QFile::exists(cache.diskPath(url)));
+    }
 }
 
 TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {

@@ -37,6 +37,7 @@ QJsonObject mediaItem(const ChatMessage& message) {
         {QStringLiteral("videoUrl"), location(message.videoUrl(), local)},
         {QStringLiteral("videoCoverUrl"), location(message.videoCoverUrl(), local)},
         {QStringLiteral("richTextPiece"), message.richTextPiece() ? QJsonValue(*message.richTextPiece()) : QJsonValue()},
+        {QStringLiteral("fileSize"), message.fileSize() ? QJsonValue(*message.fileSize()) : QJsonValue()},
     };
 }
 

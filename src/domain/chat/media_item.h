@@ -17,8 +17,10 @@ bool isWebUrl(const QString& url);
 // One image or video as the media-preview window receives it: "msgId",
 // "conversationID", "type" (3 image, 5 video, 2 custom), "timestamp" (seconds),
 // "imageUrl", "videoUrl" and "videoCoverUrl" (null when absent), and for a
-// piece of a rich text its position, "richTextPiece" (else null). An item is
-// the message "msgId" itself only when "richTextPiece" is null.
+// piece of a rich text its position, "richTextPiece" (else null), and
+// "fileSize", the size in bytes the message declares for its video (else
+// null), which bounds a download of it. An item is the message "msgId"
+// itself only when "richTextPiece" is null.
 //
 // The preview window opens what it is given, so only web addresses (http and
 // https) cross to it from a message of another device or user; a local path

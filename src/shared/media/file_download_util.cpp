@@ -3,6 +3,8 @@
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
+#include "shared/media/media_limits.h"
+#include "shared/media/upload_limit_config.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 #include "shared/utils/toast_utils.h"
@@ -114,7 +116,8 @@ std::optional<QString> FileDownloadUtil::isFileExist(const QString& fileName, co
     return path;
 }
 
-QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString messageId, QString url) {
+QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString messageId, QString url,
+                                                     std::optional<qint64> declaredSize) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
     MediaDownload result;
     const std::optional<QString> folder = sandboxDirectory();
@@ -139,8 +142,9 @@ QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString 
     }
     const QString tmpPath = reserve.fileName();
     reserve.close();
+    const qint64 maxBytes = co_await UploadLimitConfig::downloadBound(declaredSize);
     const DownloadStream::Outcome outcome =
-        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path);
+        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path, maxBytes);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
@@ -150,7 +154,8 @@ QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString 
     co_return result;
 }
 
-QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind, QWidget* context) {
+QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind, QWidget* context,
+                                                  std::optional<qint64> declaredSize) {
     QPointer<QWidget> mounted(context);
     const SaveLabel label = labelOf(kind);
     const bool local = isLocalSource(source);
@@ -174,9 +179,14 @@ QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind,
             co_return false;
         }
         tempPath = file->fileName();
+        qint64 maxBytes = kMaxPictureBytes;
+        if (kind == SaveKind::Video) {
+            const qint64 bound = co_await UploadLimitConfig::downloadBound(declaredSize);
+            maxBytes = bound;
+        }
         QFile* sink = file.get();
         const DownloadStream::Outcome outcome = co_await DownloadStream::toDevice(
-            downloadClient(), QUrl(FileUrlUtil::normalizeDownloadUrl(source)), sink);
+            downloadClient(), QUrl(FileUrlUtil::normalizeDownloadUrl(source)), sink, maxBytes);
         file->close();
         if (!outcome.ok) {
             QFile::remove(tempPath);

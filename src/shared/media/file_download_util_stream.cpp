@@ -35,9 +35,17 @@ DownloadStream::SinkOpener& sinkOpener() {
     return opener;
 }
 
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
 int statusOf(const QNetworkReply* reply) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     return status.isValid() ? status.toInt() : 0;
+}
+
+// The body length the response announces, -1 when it announces none.
+qint64 announcedLength(const QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 }  // namespace
 
@@ -46,10 +54,18 @@ void DownloadStream::setSinkOpenerForTest(SinkOpener opener) { sinkOpener() = st
 // State shared with the chunk handler, which runs while the download's
 // coroutine waits.
 struct DownloadProgress {
-    qint64 received = 0;
+    qint64 received = 0;  // written
+    qint64 seen = 0;      // of every response body, error pages included
     QString writeError;
     bool noSpace = false;
+    bool tooLarge = false;
 };
+
+// Stops a transfer once it is known to exceed its bound.
+static void refuseTooLarge(QNetworkReply* reply, DownloadProgress& progress) {
+    progress.tooLarge = true;
+    reply->abort();
+}
 
 QNetworkAccessManager* DownloadStream::createClient() {
     // Owned by the application object: its network thread stops with the
@@ -60,7 +76,7 @@ QNetworkAccessManager* DownloadStream::createClient() {
 }
 
 QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessManager* network, QUrl url,
-                                                              QIODevice* sink, ChunkCallback onChunk) {
+                                                              QIODevice* sink, qint64 maxBytes, ChunkCallback onChunk) {
     Outcome outcome;
     if (!isHttp(url)) {
         outcome.error = QStringLiteral("Unsupported URL: only http and https are fetched");
@@ -70,14 +86,26 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network->get(request);
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
+    // The reply holds at most this much between two chunks written: its
+    // network side waits while it is full, whatever the sender pushes.
+    reply->setReadBufferSize(kReadBufferBytes);
 
     auto progress = std::make_shared<DownloadProgress>();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes, progress]() {
+        if (!progress->tooLarge && announcedLength(reply) > maxBytes) refuseTooLarge(reply, *progress);
+    });
     QPointer<QIODevice> sinkGuard(sink);
-    const std::function<void()> drain = [reply, sinkGuard, progress, onChunk]() {
+    const std::function<void()> drain = [reply, sinkGuard, progress, onChunk, maxBytes]() {
         const QByteArray chunk = reply->readAll();
-        if (chunk.isEmpty() || !progress->writeError.isEmpty()) return;
+        if (chunk.isEmpty() || !progress->writeError.isEmpty() || progress->tooLarge) return;
+        // An error page is not the file, but it is bounded all the same.
+        if (announcedLength(reply) > maxBytes || chunk.size() > maxBytes - progress->seen) {
+            refuseTooLarge(reply, *progress);
+            return;
+        }
+        progress->seen += chunk.size();
         const int status = statusOf(reply);
-        if (status < 200 || status > 299) return;  // an error page is not the file
+        if (status < 200 || status > 299) return;
         if (!sinkGuard || sinkGuard->write(chunk) != chunk.size()) {
             progress->writeError = sinkGuard ? sinkGuard->errorString() : QStringLiteral("Output closed");
             progress->noSpace = isOutOfSpace(sinkGuard);
@@ -85,10 +113,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
             return;
         }
         progress->received += chunk.size();
-        if (onChunk) {
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            onChunk(progress->received, length.isValid() ? length.toLongLong() : -1);
-        }
+        if (onChunk) onChunk(progress->received, announcedLength(reply));
     };
     QObject::connect(reply, &QIODevice::readyRead, reply, drain);
 
@@ -101,7 +126,10 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     reply->deleteLater();
     if (reply->isOpen() && reply->bytesAvailable() > 0) drain();
     const int status = statusOf(reply);
-    if (!progress->writeError.isEmpty()) {
+    if (progress->tooLarge) {
+        outcome.error = QStringLiteral("Download refused: larger than %1 bytes").arg(maxBytes);
+        outcome.tooLarge = true;
+    } else if (!progress->writeError.isEmpty()) {
         outcome.error = QStringLiteral("Write failed: ") + progress->writeError;
         outcome.noSpace = progress->noSpace;
     } else if (timeout->timedOut()) {
@@ -117,7 +145,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
 }
 
 QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManager* network, QUrl url,
-                                                            QString tmpPath, QString finalPath,
+                                                            QString tmpPath, QString finalPath, qint64 maxBytes,
                                                             ChunkCallback onChunk) {
     Outcome outcome;
     std::unique_ptr<QFile> file;
@@ -136,7 +164,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManage
         }
     }
     QFile* sink = file.get();
-    auto streamed = co_await toDevice(network, std::move(url), sink, std::move(onChunk));
+    auto streamed = co_await toDevice(network, std::move(url), sink, maxBytes, std::move(onChunk));
     outcome = streamed;
     if (outcome.ok && !file->flush()) {
         outcome.ok = false;

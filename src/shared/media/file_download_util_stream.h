@@ -18,7 +18,10 @@ namespace velora {
 // Streams the body of a GET into a file, chunk by chunk, never holding it
 // whole in memory. Only http and https are fetched, redirects stay on the
 // same origin, and a transfer that makes no progress for `kStallLimit` is
-// given up.
+// given up. Every download has a size bound, what the file is for allows: a
+// response that announces a longer body is refused before anything is
+// written, and one that grows beyond it is stopped without writing the chunk
+// that would pass it.
 class DownloadStream {
 public:
     static constexpr std::chrono::milliseconds kStallLimit{60'000};
@@ -31,17 +34,20 @@ public:
         QString error;  // why it failed
         // The body could not be written because the disk is full.
         bool noSpace = false;
+        // The body announced or grew beyond the bound.
+        bool tooLarge = false;
     };
 
-    // Writes the body into `sink` (open for writing). Answers a failure for a
-    // status outside 200-299, a transfer error, a stall or a write error.
-    static QCoro::Task<Outcome> toDevice(QNetworkAccessManager* network, QUrl url, QIODevice* sink,
+    // Writes the body, at most `maxBytes` of it, into `sink` (open for
+    // writing). Answers a failure for a status outside 200-299, a transfer
+    // error, a stall, a write error or a body longer than `maxBytes`.
+    static QCoro::Task<Outcome> toDevice(QNetworkAccessManager* network, QUrl url, QIODevice* sink, qint64 maxBytes,
                                          ChunkCallback onChunk = {});
 
     // Writes into `tmpPath` and renames it to `finalPath` (replacing a file of
     // that name) once complete. A failure removes `tmpPath`.
     static QCoro::Task<Outcome> toFile(QNetworkAccessManager* network, QUrl url, QString tmpPath, QString finalPath,
-                                       ChunkCallback onChunk = {});
+                                       qint64 maxBytes, ChunkCallback onChunk = {});
 
     // Tests only: opens the file a download is written into (open for
     // writing; nullptr when it cannot be) in place of `tmpPath` itself, e.g.

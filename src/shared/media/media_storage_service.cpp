@@ -4,6 +4,8 @@
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
+#include "shared/media/media_limits.h"
+#include "shared/media/upload_limit_config.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 
@@ -38,11 +40,14 @@ const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 struct Category {
     QString directory;
     QString extension;  // empty for files: taken from the file name
+    // A picture is bounded by kMaxPictureBytes; anything else by the size its
+    // message declares, within the upload limit.
+    bool picture = false;
 };
-const Category kImages{QStringLiteral("images"), QStringLiteral("jpg")};
+const Category kImages{QStringLiteral("images"), QStringLiteral("jpg"), true};
 const Category kVideos{QStringLiteral("videos"), QStringLiteral("mp4")};
 const Category kAudios{QStringLiteral("audios"), QStringLiteral("m4a")};
-const Category kThumbnails{QStringLiteral("thumbnails"), QStringLiteral("jpg")};
+const Category kThumbnails{QStringLiteral("thumbnails"), QStringLiteral("jpg"), true};
 const Category kFiles{QStringLiteral("files"), QString()};
 
 // The order of the storage page's sizes and of the clear by age.
@@ -184,7 +189,7 @@ std::optional<int> lastProgress(const QString& key) {
 }
 
 QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, MediaKey key,
-                                          qint64 timestamp, QString url, QString task,
+                                          qint64 timestamp, QString url, QString task, qint64 maxBytes,
                                           MediaStorageService::ProgressCallback onProgress) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
     const std::optional<QString> root = MediaStorageService::getStorageDir();
@@ -211,7 +216,7 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         notifyProgress(task, progressValue(received, total), onProgress);
     };
     const DownloadStream::Outcome outcome =
-        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, onChunk);
+        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, maxBytes, onChunk);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
@@ -236,7 +241,7 @@ bool recentlyUnstored(const QString& key) {
 
 // One download per cached file: a caller that finds it running joins it.
 QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, MediaKey key,
-                                         qint64 timestamp, QString url,
+                                         qint64 timestamp, QString url, qint64 maxBytes,
                                          MediaStorageService::ProgressCallback onProgress) {
     const QString task = downloadTaskKey(directory, key, extension);
     State& s = state();
@@ -256,7 +261,7 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
     auto download = std::make_shared<SharedDownload>();
     s.downloadTasks.insert(task, download);
     const MediaDownload result =
-        co_await performDownload(directory, extension, key, timestamp, url, task, std::move(onProgress));
+        co_await performDownload(directory, extension, key, timestamp, url, task, maxBytes, std::move(onProgress));
     if (s.downloadTasks.value(task) == download) s.downloadTasks.remove(task);
     clearProgress(task);
     download->done = true;
@@ -267,7 +272,8 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
 }
 
 QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint64 timestamp, QString url,
-                                          MediaStorageService::ProgressCallback onProgress) {
+                                          MediaStorageService::ProgressCallback onProgress,
+                                          std::optional<qint64> declaredSize = std::nullopt) {
     if (key.piece) key.source = url;  // a piece's file is named by what it holds
     if (const std::optional<QString> cached = existingPath(category.directory, key, timestamp,
                                                            category.extension)) {
@@ -276,8 +282,13 @@ QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint6
         found.path = cached;
         co_return found;
     }
+    qint64 maxBytes = kMaxPictureBytes;
+    if (!category.picture) {
+        const qint64 bound = co_await UploadLimitConfig::downloadBound(declaredSize);
+        maxBytes = bound;
+    }
     const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key,
-                                                             timestamp, url, std::move(onProgress));
+                                                             timestamp, url, maxBytes, std::move(onProgress));
     co_return downloaded;
 }
 
@@ -349,15 +360,17 @@ QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(Media
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadVideo(MediaKey key,
                                                                        ProgressCallback onProgress,
-                                                                       qint64 timestamp, QString url) {
-    return pathOf(fetchWithCache(kVideos, std::move(key), timestamp, std::move(url), std::move(onProgress)));
+                                                                       qint64 timestamp, QString url,
+                                                                       std::optional<qint64> declaredSize) {
+    return pathOf(
+        fetchWithCache(kVideos, std::move(key), timestamp, std::move(url), std::move(onProgress), declaredSize));
 }
 
 QCoro::Task<MediaDownload> MediaStorageService::downloadFile(QString fileName, MediaKey key,
                                                              ProgressCallback onProgress, qint64 timestamp,
-                                                             QString url) {
+                                                             QString url, std::optional<qint64> declaredSize) {
     const Category category{kFiles.directory, fileExtension(fileName)};
-    return fetchWithCache(category, std::move(key), timestamp, std::move(url), std::move(onProgress));
+    return fetchWithCache(category, std::move(key), timestamp, std::move(url), std::move(onProgress), declaredSize);
 }
 
 std::optional<QString> MediaStorageService::saveLocalVideo(const QString& localPath, const MediaKey& key,

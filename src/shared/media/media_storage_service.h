@@ -39,7 +39,11 @@ struct MediaKey {
 // with the categories "images" (jpg), "videos" (mp4), "audios" (m4a),
 // "thumbnails" (jpg) and "files" (the file name's own extension, else "bin").
 //
-// A download is written to the final name + ".tmp" and renamed when complete;
+// A download is written to the final name + ".tmp" and renamed when complete,
+// or given up and its ".tmp" deleted once it passes its bound: a picture or
+// a cover kMaxPictureBytes, a video or a file the size its message declares,
+// within the upload limit (UploadLimitConfig::downloadBound), a voice message
+// the upload limit;
 // a second request for the same file joins the one running and gets the same
 // answer. A file that could not be stored because the disk was full is not
 // fetched again for kUnstoredRetryMs, or until the cache is cleared: a chat
@@ -64,15 +68,18 @@ public:
     static std::optional<QString> getThumbnailPath(const MediaKey& key, qint64 timestamp);
     static std::optional<QString> getFilePath(const MediaKey& key, qint64 timestamp, const QString& extension);
 
-    // The cached file, else a download of `url`.
+    // The cached file, else a download of `url`. `declaredSize`: the size
+    // the message gives for its video or file, if any.
     static QCoro::Task<std::optional<QString>> downloadImage(MediaKey key, qint64 timestamp, QString url);
     static QCoro::Task<std::optional<QString>> downloadAudio(MediaKey key, qint64 timestamp, QString url);
     static QCoro::Task<std::optional<QString>> downloadThumbnail(MediaKey key, qint64 timestamp, QString url);
     static QCoro::Task<std::optional<QString>> downloadVideo(MediaKey key, ProgressCallback onProgress,
-                                                             qint64 timestamp, QString url);
+                                                             qint64 timestamp, QString url,
+                                                             std::optional<qint64> declaredSize = std::nullopt);
     // With the reason of a failure the user is told of.
     static QCoro::Task<MediaDownload> downloadFile(QString fileName, MediaKey key, ProgressCallback onProgress,
-                                                   qint64 timestamp, QString url);
+                                                   qint64 timestamp, QString url,
+                                                   std::optional<qint64> declaredSize = std::nullopt);
 
     // Copies a video the user just sent from this device into the cache.
     static std::optional<QString> saveLocalVideo(const QString& localPath, const MediaKey& key,

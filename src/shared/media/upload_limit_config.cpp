@@ -47,8 +47,10 @@ qint64 genericDefault() {
     return configured > 0 ? configured : kGiB;
 }
 
+// Answers a copy of the kept limits: a task's promise moves from an lvalue
+// it is handed, which would empty the cache.
 QCoro::Task<UploadLimitConfig::Limits> loadLimits() {
-    if (cachedLimits()) co_return *cachedLimits();
+    if (cachedLimits()) co_return UploadLimitConfig::Limits(*cachedLimits());
     const QueryParams noParams;
     const ApiResult result =
         co_await DioRequest::instance().get(QStringLiteral("/file-types"), noParams, AppConfig::instance().fileBaseUrl);
@@ -60,7 +62,7 @@ QCoro::Task<UploadLimitConfig::Limits> loadLimits() {
         if (!limits) Log::w(QStringLiteral("获取文件类型配置失败，使用默认值: 无效的配置"));
     }
     cachedLimits() = limits ? *limits : UploadLimitConfig::defaults();
-    co_return *cachedLimits();
+    co_return UploadLimitConfig::Limits(*cachedLimits());
 }
 
 }  // namespace
@@ -109,6 +111,12 @@ QCoro::Task<qint64> UploadLimitConfig::getUploadLimit(QString kind) {
     Q_UNUSED(kind);  // every kind is checked against the generic limit
     const Limits limits = co_await loadLimits();
     co_return limits.value(kGeneric, genericDefault());
+}
+
+QCoro::Task<qint64> UploadLimitConfig::downloadBound(std::optional<qint64> declaredSize) {
+    const qint64 limit = co_await getUploadLimit(QStringLiteral("file"));
+    if (declaredSize && *declaredSize > 0 && *declaredSize < limit) co_return *declaredSize;
+    co_return limit;
 }
 
 QCoro::Task<bool> UploadLimitConfig::validateFileSize(QString path, QString kind, QWidget* context) {

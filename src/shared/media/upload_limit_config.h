@@ -28,6 +28,10 @@ public:
     // larger than the limit; true otherwise (also for a missing file).
     static QCoro::Task<bool> validateFileSize(QString path, QString kind, QWidget* context);
     static QCoro::Task<qint64> getUploadLimit(QString kind);
+    // The most a download of another user's video, voice or file may write:
+    // the size its message declares (a size the sender read off the file),
+    // within the upload limit, which alone applies when none is declared.
+    static QCoro::Task<qint64> downloadBound(std::optional<qint64> declaredSize);
     // Whole megabytes followed by "MB".
     static QString formatLimitSizeMB(qint64 bytes);
 

@@ -253,6 +253,16 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) 
     co_return co_await fetching;
 }
 
+namespace {
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Whether a picture's reply announces more than a picture may weigh.
+bool announcesMoreThanAPicture(const QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() > NetworkImageCache::kMaxDownloadBytes;
+}
+}  // namespace
+
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) {
     QPointer<NetworkImageDownload> job = new NetworkImageDownload;
     running_.insert(url, job);
@@ -263,12 +273,23 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
     QNetworkReply* reply = network_->get(request);
     ReplyTimeout::watch(reply, kStallTimeout);
     // Too large a picture is given up as soon as it says so or grows beyond.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, url](qint64 received, qint64 total) {
-        if (received > kMaxDownloadBytes || total > kMaxDownloadBytes) {
-            reply->abort();
-            return;
-        }
-        Q_EMIT downloadProgress(url, received, total);
+    // The body is taken as it comes, so that the reply holds little (its
+    // network side waits while its buffer is full, whatever the sender
+    // pushes); progress alone is not enough, as a fast sender's stream may
+    // not let it be reported.
+    reply->setReadBufferSize(kReadBufferBytes);
+    auto body = std::make_shared<QByteArray>();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [reply]() {
+        if (announcesMoreThanAPicture(reply)) reply->abort();
+    });
+    QObject::connect(reply, &QIODevice::readyRead, this, [reply, body]() {
+        if (announcesMoreThanAPicture(reply)) return reply->abort();
+        const QByteArray chunk = reply->readAll();
+        if (chunk.size() > kMaxDownloadBytes - body->size()) return reply->abort();
+        body->append(chunk);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, url](qint64 received, qint64 total) {
+        if (received <= kMaxDownloadBytes && total <= kMaxDownloadBytes) Q_EMIT downloadProgress(url, received, total);
     });
     const QPointer<QNetworkReply> liveReply(reply);
     co_await reply;
@@ -277,8 +298,10 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
     if (guard && liveReply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
-            QByteArray body = reply->read(kMaxDownloadBytes + 1);
-            if (!body.isEmpty() && body.size() <= kMaxDownloadBytes) bytes = std::move(body);
+            const QByteArray rest = reply->readAll();
+            if (rest.size() <= kMaxDownloadBytes - body->size()) body->append(rest);
+            else body->clear();
+            if (!body->isEmpty()) bytes = std::move(*body);
         }
         reply->deleteLater();
         if (bytes && !writeDisk(url, *bytes)) keepUnstored(url, *bytes);

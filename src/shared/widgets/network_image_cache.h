@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/media/media_limits.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -47,7 +49,7 @@ Q_SIGNALS:
 class NetworkImageCache : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxDownloadBytes = 10 * 1024 * 1024;
+    static constexpr qint64 kMaxDownloadBytes = kMaxPictureBytes;
     static constexpr qint64 kMaxSourcePixels = 40'000'000;
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;

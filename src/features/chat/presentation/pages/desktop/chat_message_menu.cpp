@@ -166,7 +166,8 @@ QCoro::Task<MediaDownload> DesktopChatPage::localFileCopy(ChatMessage message) {
         local.path = found;
         co_return local;
     }
-    auto downloading = FileDownloadUtil::download(name, message.msgId(), message.fileUrl().value_or(QString()));
+    auto downloading =
+        FileDownloadUtil::download(name, message.msgId(), message.fileUrl().value_or(QString()), message.fileSize());
     co_return co_await std::move(downloading);
 }
 

@@ -238,8 +238,8 @@ QCoro::Task<> DesktopMediaPreviewPage::handleSave() {
     const QString source =
         cached.value_or(video ? message->videoUrl().value_or(QString()) : message->imageUrl().value_or(QString()));
     const CallGuard guard(this);
-    auto saving = services_.saveToGallery(
-        source, video ? FileDownloadUtil::SaveKind::Video : FileDownloadUtil::SaveKind::Image, this);
+    auto saving = services_.saveToGallery(source, video ? FileDownloadUtil::SaveKind::Video : FileDownloadUtil::SaveKind::Image,
+                                          this, message->fileSize());
     co_await saving;
     if (guard) model_.endSave();
 }

@@ -32,7 +32,7 @@ class PressGesture;
 // real service (the main window, the save dialog, the host clipboard).
 struct MediaPreviewServices {
     std::function<QCoro::Task<MethodReply>(QJsonObject)> sendLoadMore;
-    std::function<QCoro::Task<bool>(QString, FileDownloadUtil::SaveKind, QWidget*)> saveToGallery;
+    std::function<QCoro::Task<bool>(QString, FileDownloadUtil::SaveKind, QWidget*, std::optional<qint64>)> saveToGallery;
     std::function<QCoro::Task<Outcome>(QString)> writeImage;
     PreviewPlayerFactory playerFactory;
     NetworkImageCache* imageCache = nullptr;

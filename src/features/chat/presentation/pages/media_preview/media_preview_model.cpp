@@ -16,11 +16,20 @@ const QString kImageUrl = QStringLiteral("imageUrl");
 const QString kVideoUrl = QStringLiteral("videoUrl");
 const QString kVideoCoverUrl = QStringLiteral("videoCoverUrl");
 const QString kRichTextPiece = QStringLiteral("richTextPiece");
+const QString kFileSize = QStringLiteral("fileSize");
 
 std::optional<QString> optionalText(const QVariantMap& item, const QString& key) {
     const QVariant value = item.value(key);
     if (!value.isValid() || value.isNull()) return std::nullopt;
     return value.toString();
+}
+
+// The declared size, when it is a byte count.
+std::optional<qint64> sizeOf(const QVariantMap& item) {
+    bool number = false;
+    const double size = item.value(kFileSize).toDouble(&number);
+    if (!number || !(size >= 0 && size < 9e18)) return std::nullopt;
+    return static_cast<qint64>(size);
 }
 
 std::optional<int> pieceOf(const QVariantMap& item) {
@@ -87,6 +96,7 @@ std::optional<ChatMessage> MediaPreviewModel::currentMessage() const {
     fields.videoUrl = optionalText(*item, kVideoUrl);
     fields.videoCoverUrl = optionalText(*item, kVideoCoverUrl);
     fields.richTextPiece = pieceOf(*item);
+    fields.fileSize = sizeOf(*item);
     fields.isSelf = false;
     fields.isPeerRead = false;
     return ChatMessage(fields);

@@ -198,7 +198,7 @@ QCoro::Task<> FileMessageWidget::startDownload() {
     // Only http(s) is fetched: the URL is data from the sender.
     if (isWebUrl(url))
         fetched = co_await MediaStorageService::downloadFile(cacheFileName(), message_.msgId(), onProgress,
-                                                             message_.timestamp(), url);
+                                                             message_.timestamp(), url, message_.fileSize());
     if (!guard) co_return;
     const std::optional<QString>& path = fetched.path;
     if (!path) {

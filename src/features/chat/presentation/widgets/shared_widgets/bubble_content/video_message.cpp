@@ -179,7 +179,8 @@ QCoro::Task<> VideoMessage::startDownload() {
     // Only http(s) is fetched: a video URL is data from the sender.
     std::optional<QString> path;
     if (isWebUrl(url))
-        path = co_await MediaStorageService::downloadVideo(message_.msgId(), onProgress, message_.timestamp(), url);
+        path = co_await MediaStorageService::downloadVideo(message_.msgId(), onProgress, message_.timestamp(), url,
+                                                           message_.fileSize());
     if (!guard) co_return;
     downloadProgress_.reset();
     if (path) {

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "shared/media/file_download_util_stream.h"
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <memory>
+
+namespace velora::test {
+
+// A media host that never stops sending: every GET is answered 200 and then
+// fed body bytes as fast as the client takes them. `announce` (when ≥ 0) is
+// the Content-Length its head claims; without one the body has no end. So
+// that a client with no bound cannot fill the test machine's disk, each
+// connection stops sending after `safetyCap` bytes and is then held open.
+class EndlessMediaServer {
+public:
+    explicit EndlessMediaServer(qint64 safetyCap, qint64 announce = -1) : cap_(safetyCap), announce_(announce) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head]() {
+                    if (head->contains("\r\n\r\n")) return void(socket->readAll());
+                    *head += socket->readAll();
+                    if (!head->contains("\r\n\r\n")) return;
+                    ++requests_;
+                    const QByteArray path = head->split(' ').value(1);
+                    QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n";
+                    if (announce_ >= 0) answer += "Content-Length: " + QByteArray::number(announce_) + "\r\n";
+                    socket->write(answer + "\r\n");
+                    auto sent = std::make_shared<qint64>(0);
+                    const QString name = QString::fromLatin1(path);
+                    feed(socket, name, *sent);
+                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket,
+                                     [this, socket, name, sent]() { feed(socket, name, *sent); });
+                });
+            }
+        });
+    }
+
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
+    }
+    int requests() const { return requests_; }
+    // Body bytes sent for `path`, over all its requests.
+    qint64 sent(const QString& path) const { return sent_.value(path); }
+
+private:
+    void feed(QTcpSocket* socket, const QString& path, qint64& sent) {
+        constexpr qint64 kChunk = 64 * 1024;
+        if (socket->bytesToWrite() > kChunk) return;
+        const qint64 room = std::min(kChunk, cap_ - sent);
+        if (room <= 0) return;
+        socket->write(QByteArray(room, '\xff'));
+        sent += room;
+        sent_[path] += room;
+    }
+
+    QTcpServer server_;
+    qint64 cap_;
+    qint64 announce_;
+    int requests_ = 0;
+    QHash<QString, qint64> sent_;
+};
+
+// While it lives every media download is written through a file that counts
+// the bytes it takes: the most any one download wrote, and how many began.
+class DownloadWriteMeter {
+public:
+    DownloadWriteMeter() : state_(std::make_shared<State>()) {
+        std::shared_ptr<State> state = state_;
+        DownloadStream::setSinkOpenerForTest([state](const QString& tmpPath) -> std::unique_ptr<QFile> {
+            auto file = std::make_unique<CountingFile>(tmpPath, state, state->written.size());
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
+            state->written.append({tmpPath, 0});
+            return file;
+        });
+    }
+    ~DownloadWriteMeter() { DownloadStream::setSinkOpenerForTest({}); }
+    DownloadWriteMeter(const DownloadWriteMeter&) = delete;
+    DownloadWriteMeter& operator=(const DownloadWriteMeter&) = delete;
+
+    // The most bytes one download wrote, over the downloads into a file
+    // whose path contains `part`.
+    qint64 mostWritten(const QString& part = {}) const {
+        qint64 most = 0;
+        for (const auto& [path, bytes] : state_->written)
+            if (path.contains(part)) most = std::max(most, bytes);
+        return most;
+    }
+    // How many downloads into such a file began.
+    int downloads(const QString& part = {}) const {
+        return int(std::count_if(state_->written.cbegin(), state_->written.cend(),
+                                 [&](const auto& entry) { return entry.first.contains(part); }));
+    }
+
+private:
+    struct State {
+        QList<std::pair<QString, qint64>> written;  // one entry per download
+    };
+    class CountingFile : public QFile {
+    public:
+        CountingFile(const QString& path, std::shared_ptr<State> state, qsizetype index)
+            : QFile(path), state_(std::move(state)), index_(index) {}
+
+    protected:
+        qint64 writeData(const char* data, qint64 length) override {
+            const qint64 wrote = QFile::writeData(data, length);
+            if (wrote > 0) state_->written[index_].second += wrote;
+            return wrote;
+        }
+
+    private:
+        std::shared_ptr<State> state_;
+        qsizetype index_;
+    };
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace velora::test
