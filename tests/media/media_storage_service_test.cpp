@@ -445,6 +445,8 @@ TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenIt
         test::EndlessMediaServer server(3 * kMaxPictureBytes, r.announce);
         test::DownloadWriteMeter meter;
         EXPECT_FALSE(r.fetch(server.url(QStringLiteral("/m"))));
+        EXPECT_FALSE(r.fetch(server.url(QStringLiteral("/m"))));  // asked again: not fetched again
+        EXPECT_EQ(server.requests(), 1);
         EXPECT_EQ(meter.downloads(), 1);
         EXPECT_LE(meter.mostWritten(), r.bound);
         const QString day = root + QLatin1Char('/') + QLatin1String(r.folder) + QStringLiteral("/2024-03-05");

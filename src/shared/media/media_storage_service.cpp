@@ -88,6 +88,10 @@ struct State {
     // they are not fetched again until kUnstoredRetryMs passed or the cache
     // was cleared (opening a chat again does not fetch its pictures anew).
     QHash<QString, Unstored> unstored;
+    // Downloads given up because their address sent more than their bound,
+    // by file, address and bound: they are not fetched again while the
+    // client runs, so opening a chat again writes nothing more for them.
+    QSet<QString> refused;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
@@ -188,6 +192,10 @@ std::optional<int> lastProgress(const QString& key) {
     return *it;
 }
 
+QString refusalKey(const QString& task, const QString& source, qint64 maxBytes) {
+    return task + QLatin1Char('\n') + source + QLatin1Char('\n') + QString::number(maxBytes);
+}
+
 QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, MediaKey key,
                                           qint64 timestamp, QString url, QString task, qint64 maxBytes,
                                           MediaStorageService::ProgressCallback onProgress) {
@@ -221,6 +229,7 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
         if (outcome.noSpace) state().unstored.insert(task, Unstored{Clock::instance().nowMs()});
+        if (outcome.tooLarge) state().refused.insert(refusalKey(task, source, maxBytes));
         co_return result;
     }
     state().unstored.remove(task);
@@ -251,6 +260,10 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
         JoinAwaiter awaiter{running};
         const MediaDownload joined = co_await awaiter;
         co_return joined;
+    }
+    if (s.refused.contains(refusalKey(task, FileUrlUtil::normalizeDownloadUrl(url), maxBytes))) {
+        Log::w(QStringLiteral("文件超过大小上限，不再下载: ") + task);
+        co_return MediaDownload{};
     }
     if (recentlyUnstored(task)) {
         Log::w(QStringLiteral("磁盘空间不足，暂不重新下载: ") + task);
