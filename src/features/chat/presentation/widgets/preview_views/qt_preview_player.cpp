@@ -15,10 +15,22 @@ namespace {
 
 class QtPreviewPlayer final : public PreviewPlayer {
 public:
+    // 8K video; a picture beyond it makes the player fail.
+    static constexpr qint64 kMaxFramePixels = 7680LL * 4320;
+
     QtPreviewPlayer() {
         player_.setAudioOutput(&audio_);
         player_.setVideoSink(&sink_);
         connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            // A picture larger than any video the preview plays is a header's
+            // claim, not a frame to convert and keep on this thread.
+            if (qint64(frame.width()) * frame.height() > kMaxFramePixels) {
+                if (tooLarge_) return;
+                tooLarge_ = reported_ = true;
+                frame_ = QImage();
+                Q_EMIT failed(QStringLiteral("frame of %1 x %2 refused").arg(frame.width()).arg(frame.height()));
+                return;
+            }
             frame_ = frame.toImage();
             Q_EMIT frameChanged();
         });
@@ -79,6 +91,7 @@ private:
     QVideoSink sink_;
     QImage frame_;
     bool reported_ = false;
+    bool tooLarge_ = false;
     QMediaPlayer player_;
 };
 
