@@ -55,17 +55,17 @@ public:
         connect(&player_, &QMediaPlayer::bufferProgressChanged, this, &PreviewPlayer::updated);
     }
 
-    // The player stops and lets go of the sink and the sound output before any
-    // member goes: letting go of the sink stops the pipeline, which hands the
-    // sink one last (empty) frame, and that frame must not reach a picture
-    // already destroyed (its data would be released a second time).
+    // The player lets go of the sink and the sound output before any member
+    // goes: letting go of the sink stops the pipeline, which hands the sink
+    // one last (empty) frame, and that frame must not reach a picture already
+    // destroyed (its data would be released a second time). The player's own
+    // end takes the pipeline down; stopping it first, or emptying its source,
+    // only waits on the UI thread for the pipeline once more.
     ~QtPreviewPlayer() override {
         QObject::disconnect(&sink_, nullptr, this, nullptr);
         QObject::disconnect(&player_, nullptr, this, nullptr);
-        player_.stop();
         player_.setVideoSink(nullptr);
         player_.setAudioOutput(nullptr);
-        player_.setSource(QUrl());
     }
 
     void open(const QUrl& source) override { player_.setSource(source); }
