@@ -245,9 +245,11 @@ TEST_F(PreviewMemoryTest, SteppingThroughHostileVideosGivesTheMemoryBackOnClose)
         }
     }
     close(window);
-    // What the libraries of the formats met keep loaded is a few MB; a
-    // pipeline left behind holds hundreds.
-    constexpr qint64 kKeptMb = 64;
+    // The libraries of the formats met stay loaded and the heap keeps some
+    // fragments: 30-45 MB here. Pipelines decoding side by side, one for
+    // every key queued, leave more than 110 MB behind; one left running
+    // holds hundreds.
+    constexpr qint64 kKeptMb = 80;
     qint64 after = residentMb();
     waitUntil([&] { return (after = residentMb()) < before + kKeptMb; }, 30'000);
     EXPECT_LT(after, before + kKeptMb) << "before " << before << " MB, peak " << peak << " MB, after " << after << " MB";
