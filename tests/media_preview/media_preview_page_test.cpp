@@ -260,6 +260,7 @@ TEST_F(MediaPreviewPageTest, ReuseBuildsANewVideoViewEvenForTheSameVideo) {
     auto page = make(list, 1);
     QPointer<VideoPreviewWidget> first = page->videoView();
     ASSERT_TRUE(first);
+    clock->advance(VideoPreviewWidget::kPlayerDelay);
     players.last()->becomeReady(5'000);
 
     // Closing the window releases the player; a new preview of the same video plays again.
@@ -268,6 +269,7 @@ TEST_F(MediaPreviewPageTest, ReuseBuildsANewVideoViewEvenForTheSameVideo) {
     page->updateMedia(MediaPreviewArgs{list, 1, kConv, false});
     ASSERT_TRUE(page->videoView());
     EXPECT_NE(page->videoView(), first.data());
+    clock->advance(VideoPreviewWidget::kPlayerDelay);
     EXPECT_EQ(players.made.size(), 2);
     EXPECT_NE(page->videoView()->player(), nullptr);
 

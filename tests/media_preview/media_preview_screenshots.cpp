@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     bool ok = shoot(page, *out + QStringLiteral("/preview_image.png"));
 
     page.goNext();
+    settle(int(VideoPreviewWidget::kPlayerDelay.count()) + 100);  // the player comes once the video stays
     velora::test::FakePreviewPlayer* player = players.last();
+    if (!player) return 1;
     player->picture = picture({1280, 720}, QColor(0x22, 0x22, 0x44), QColor(0x3C, 0xB3, 0x71));
     player->buffered = 60'000;
     player->becomeReady(95'000);

@@ -5,17 +5,15 @@
 #include "test_images.h"
 #include "test_util.h"
 #include "test_video.h"
+#include "video_server.h"
 
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QPointer>
 #include <QTest>
-#include <QThread>
 
 extern "C" velora::PreviewPlayer* veloraMakePreviewPlayer();
 
@@ -32,40 +30,11 @@ QVariantMap clip(const QString& id, qint64 ts, const QString& url) {
     return {{"msgId", id}, {"conversationID", kPlaybackChat}, {"type", 5}, {"timestamp", ts}, {"videoUrl", url}};
 }
 
-// Serves one video from a thread of its own, as a server elsewhere would: the
-// player's reading never waits for this thread's event loop.
-class VideoServer {
-public:
-    explicit VideoServer(const QByteArray& video) {
-        thread_.start();
-        anchor_->moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            anchor_,
-            [this, video] {
-                auto* server = new QHttpServer(anchor_);
-                server->route(QStringLiteral("/clip.avi"),
-                              [video] { return QHttpServerResponse("video/x-msvideo", video); });
-                port_ = server->listen(QHostAddress::LocalHost, 0);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~VideoServer() {
-        QMetaObject::invokeMethod(anchor_, [this] { delete anchor_; }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/clip.avi").arg(port_); }
-
-private:
-    QThread thread_;
-    QObject* anchor_ = new QObject;
-    quint16 port_ = 0;
-};
-
 class PreviewPlaybackTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        videos = std::make_unique<VideoServer>(aviVideoBytes(2, {96, 64}, GetParam()));
+        videos = std::make_unique<VideoServer>(QHash<QString, std::pair<QByteArray, QByteArray>>{
+            {QStringLiteral("/clip.avi"), {"video/x-msvideo", aviVideoBytes(2, {96, 64}, GetParam())}}});
         server.answer(QStringLiteral("/p.png"), HttpFake::Reply{200, pngBytes(Qt::red, {96, 64})});
         const QString png = server.origin() + QStringLiteral("/p.png");
         DesktopMediaPreviewPage::Services services;
@@ -77,7 +46,7 @@ protected:
         };
         page = std::make_unique<DesktopMediaPreviewPage>(
             MediaPreviewArgs{{picture(QStringLiteral("p1"), 100, png),
-                              clip(QStringLiteral("v"), 200, videos->url()),
+                              clip(QStringLiteral("v"), 200, videos->url(QStringLiteral("/clip.avi"))),
                               picture(QStringLiteral("p2"), 300, png)},
                              0, kPlaybackChat, false},
             services);
@@ -98,9 +67,11 @@ protected:
         else
             QTest::keyClick(page.get(), Qt::Key_Left);
     }
-    // The player shown now has let go and is gone; the page keeps painting.
+    // Every player made has let go and is gone (left at once, the video never
+    // had one); the page keeps painting.
     bool leftBehind() {
-        const bool gone = waitUntil([this] { return !players.isEmpty() && !players.last(); });
+        const bool gone =
+            waitUntil([this] { return std::all_of(players.cbegin(), players.cend(), [](auto& p) { return !p; }); });
         page->grab();
         return gone;
     }

@@ -54,12 +54,14 @@ ChatMessage imageMessage(const QString& id, const QString& url) {
 
 class VideoPreviewTest : public ::testing::Test {
 protected:
-    std::unique_ptr<VideoPreviewWidget> make(const ChatMessage& message) {
+    // The view once it has stayed long enough for its player (`stay`).
+    std::unique_ptr<VideoPreviewWidget> make(const ChatMessage& message, bool stay = true) {
         auto view = std::make_unique<VideoPreviewWidget>(
             message, [this]() { ++saves; }, [this](VideoPreviewWidget* state) { handed = state; }, nullptr,
             players.factory());
         view->resize(640, 400);
         view->show();
+        if (stay) clock->advance(VideoPreviewWidget::kPlayerDelay);
         return view;
     }
     void tap(QWidget* view) { QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(320, 100)); }
@@ -152,6 +154,31 @@ TEST_F(VideoPreviewTest, ReleaseSilencesAndFreesThePlayer) {
     EXPECT_FALSE(player->playing);
     EXPECT_FALSE(view->controls()->isVisible());
     EXPECT_TRUE(view->isInitialised());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(player);
+}
+
+// Stepping past a video builds no player for it; one that fails is let go.
+TEST_F(VideoPreviewTest, ThePlayerComesOnlyToAViewThatStaysAndGoesWhenItFails) {
+    {
+        auto passed = make(videoMessage(QStringLiteral("v4"), QStringLiteral("https://files.test/v.mp4")), false);
+        clock->advance(VideoPreviewWidget::kPlayerDelay - std::chrono::milliseconds(1));
+        EXPECT_EQ(passed->player(), nullptr);
+        passed->releasePlayer();  // the window closed meanwhile
+        clock->advance(VideoPreviewWidget::kPlayerDelay);
+        EXPECT_EQ(passed->player(), nullptr);
+    }
+    auto gone = make(videoMessage(QStringLiteral("v5"), QStringLiteral("https://files.test/v.mp4")), false);
+    gone.reset();
+    clock->advance(VideoPreviewWidget::kPlayerDelay);
+    EXPECT_TRUE(players.made.isEmpty());
+
+    auto view = make(videoMessage(QStringLiteral("v6"), QStringLiteral("https://files.test/v.mp4")));
+    QPointer<FakePreviewPlayer> player = players.last();
+    ASSERT_TRUE(player);
+    Q_EMIT player->failed(QStringLiteral("not a video"));
+    EXPECT_TRUE(view->hasError());
+    EXPECT_EQ(view->player(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(player);
 }

@@ -15,10 +15,22 @@ namespace {
 
 class QtPreviewPlayer final : public PreviewPlayer {
 public:
+    // 8K video; a picture beyond it makes the player fail.
+    static constexpr qint64 kMaxFramePixels = 7680LL * 4320;
+
     QtPreviewPlayer() {
         player_.setAudioOutput(&audio_);
         player_.setVideoSink(&sink_);
         connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            // A picture larger than any video the preview plays is a header's
+            // claim, not a frame to convert and keep on this thread.
+            if (qint64(frame.width()) * frame.height() > kMaxFramePixels) {
+                if (tooLarge_) return;
+                tooLarge_ = reported_ = true;
+                frame_ = QImage();
+                Q_EMIT failed(QStringLiteral("frame of %1 x %2 refused").arg(frame.width()).arg(frame.height()));
+                return;
+            }
             frame_ = frame.toImage();
             Q_EMIT frameChanged();
         });
@@ -43,17 +55,17 @@ public:
         connect(&player_, &QMediaPlayer::bufferProgressChanged, this, &PreviewPlayer::updated);
     }
 
-    // The player stops and lets go of the sink and the sound output before any
-    // member goes: letting go of the sink stops the pipeline, which hands the
-    // sink one last (empty) frame, and that frame must not reach a picture
-    // already destroyed (its data would be released a second time).
+    // The player lets go of the sink and the sound output before any member
+    // goes: letting go of the sink stops the pipeline, which hands the sink
+    // one last (empty) frame, and that frame must not reach a picture already
+    // destroyed (its data would be released a second time). The player's own
+    // end takes the pipeline down; stopping it first, or emptying its source,
+    // only waits on the UI thread for the pipeline once more.
     ~QtPreviewPlayer() override {
         QObject::disconnect(&sink_, nullptr, this, nullptr);
         QObject::disconnect(&player_, nullptr, this, nullptr);
-        player_.stop();
         player_.setVideoSink(nullptr);
         player_.setAudioOutput(nullptr);
-        player_.setSource(QUrl());
     }
 
     void open(const QUrl& source) override { player_.setSource(source); }
@@ -79,6 +91,7 @@ private:
     QVideoSink sink_;
     QImage frame_;
     bool reported_ = false;
+    bool tooLarge_ = false;
     QMediaPlayer player_;
 };
 

@@ -5,6 +5,7 @@
 #include "features/chat/presentation/widgets/preview_views/preview_parts.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
+#include "platform/memory/freed_memory.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/network_image_cache.h"
 
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -127,6 +129,11 @@ void VideoPreviewWidget::initVideoPlayer() {
         update();
         return;
     }
+    playerTimer_ = Clock::instance().singleShot(kPlayerDelay, this, [this]() { startPlayer(); });
+}
+
+void VideoPreviewWidget::startPlayer() {
+    if (player_ || error_) return;
     player_ = factory_();
     if (!player_) {
         onPlayerFailed(QStringLiteral("no player"));
@@ -151,7 +158,8 @@ void VideoPreviewWidget::onPlayerReady() {
 void VideoPreviewWidget::onPlayerFailed(const QString& error) {
     Log::w(QStringLiteral("VideoPreview: 初始化失败 - ") + error);
     error_ = true;
-    refreshControls();
+    // A failed pipeline shows nothing more; what it decoded goes now.
+    releasePlayer();
 }
 
 void VideoPreviewWidget::onVideoUpdate() {
@@ -179,11 +187,16 @@ void VideoPreviewWidget::togglePlayPause() {
 }
 
 void VideoPreviewWidget::releasePlayer() {
+    playerTimer_.cancel();
     std::unique_ptr<PreviewPlayer> player = std::move(player_);
     if (player) {
         player->disconnect(this);
         player->setVolume(0);
         player->pause();
+        // A pipeline holds decoded pictures in buffers of its own besides the
+        // frame shown; once it is gone, the heap's freed pages go back.
+        const qint64 held = std::max<qint64>(kWorthReturningBytes, 4 * player->frame().sizeInBytes());
+        connect(player.get(), &QObject::destroyed, [held]() { returnFreedMemory(held); });
         player.release()->deleteLater();
     }
     refreshControls();
@@ -215,12 +228,15 @@ void VideoPreviewWidget::refreshControls() {
 QCoro::Task<> VideoPreviewWidget::loadThumbnail() {
     const CallGuard guard(this);
     NetworkImageCache& cache = cache_ ? *cache_ : NetworkImageCache::instance();
+    // Never shown larger than the screen: decoded no larger than that.
+    const QScreen* screen = this->screen();
+    const QSize bound = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize();
     std::optional<QImage> image;
     if (thumbnailPath_ && !thumbnailPath_->isEmpty()) {
-        auto decoding = cache.loadFile(*thumbnailPath_, QSize());
+        auto decoding = cache.loadFile(*thumbnailPath_, bound);
         image = co_await decoding;
     } else if (const QString cover = message_.videoCoverUrl().value_or(QString()); !cover.isEmpty()) {
-        auto loading = cache.load(cover, QSize());
+        auto loading = cache.load(cover, bound);
         image = co_await loading;
     }
     if (!guard || !image) co_return;

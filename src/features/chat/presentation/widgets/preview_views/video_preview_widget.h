@@ -2,6 +2,7 @@
 
 #include "domain/chat/chat_message.h"
 #include "features/chat/presentation/widgets/preview_views/preview_player.h"
+#include "platform/clock/clock.h"
 
 #include <QImage>
 #include <QPointer>
@@ -10,6 +11,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,11 +30,16 @@ class PreviewProgressBar;
 // plays on its own, pauses at the end and plays again from the start. A tap
 // shows or hides the control bar once the player is ready, a long press runs
 // the save action.
+//
+// The player is made only once the view has stayed kPlayerDelay on screen:
+// stepping quickly through a conversation builds and tears down no pipeline
+// for the items passed over. A player that fails is let go at once.
 class VideoPreviewWidget : public QWidget {
     Q_OBJECT
 public:
     using SaveAction = std::function<void()>;
     using StateCallback = std::function<void(VideoPreviewWidget*)>;
+    static constexpr std::chrono::milliseconds kPlayerDelay{300};
 
     // `factory`: where the player comes from (the platform's when empty);
     // `cache`: the picture cache for the thumbnail and cover.
@@ -70,6 +77,7 @@ protected:
 
 private:
     void initVideoPlayer();
+    void startPlayer();
     void onPlayerReady();
     void onPlayerFailed(const QString& error);
     void onVideoUpdate();
@@ -81,6 +89,7 @@ private:
     PreviewPlayerFactory factory_;
     NetworkImageCache* cache_;
     std::unique_ptr<PreviewPlayer> player_;
+    ClockTimer playerTimer_;
     bool initialised_ = false;
     bool showControls_ = true;
     bool error_ = false;
