@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     // All sent at once: the service takes them in and pushes them to the
     // client, whose queue then holds the whole backlog.
     application.reset();
+    application.countTurns();
     application.setMeasuring(true);
     QElapsedTimer drain;
     drain.start();

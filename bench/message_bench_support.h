@@ -5,6 +5,7 @@
 // cache keeps a message's file, and a scroll tour over a positioned list.
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+#include "test_util.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -42,16 +44,12 @@ inline double residentMb() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024 * 1024) : 0;
 }
 
-// Runs the event loop until `done` or `limitMs`; whether `done` came.
+// Runs the event loop until `done` or `limitMs`; whether `done` came. The
+// tests' wait: between checks the thread sleeps until an event comes, so the
+// wait spins no core and adds no steps of its own to what is measured.
 template <typename Done>
 bool until(Done done, qint64 limitMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return test::waitUntil(done, int(std::min<qint64>(limitMs, std::numeric_limits<int>::max())));
 }
 
 inline double percentile(std::vector<double> v, double p) {

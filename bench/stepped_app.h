@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "test_util.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -29,7 +31,7 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0 || !measuring_) {
+        if (depth_ > 0 || !measuring_ || isHarness(receiver)) {
             ++depth_;
             const bool handled = QApplication::notify(receiver, event);
             --depth_;
@@ -53,16 +55,22 @@ public:
 
     void setMeasuring(bool on) {
         measuring_ = on;
-        if (!turns_) {
-            turns_ = new QTimer(this);
-            connect(turns_, &QTimer::timeout, this, [this] { turned(); });
-        }
+        if (!turns_) return;
         if (!on) {
             turns_->stop();
             return;
         }
         turnMs_ = 0;
         turns_->start(0);
+    }
+    // Counts the turns of the event loop while measuring (longestTurnMs), by
+    // a 0-ms timer that fires once a turn: the loop then never sleeps, so a
+    // benchmark that reports CPU time leaves this off.
+    void countTurns() {
+        if (turns_) return;
+        turns_ = new QTimer(this);
+        connect(turns_, &QTimer::timeout, this, [this] { turned(); });
+        if (measuring_) turns_->start(0);
     }
     void setForeign(QList<QPointer<QObject>> objects) { foreign_ = std::move(objects); }
     void setOwn(QObject* transport) { own_ = transport; }
@@ -125,6 +133,11 @@ private:
     void turned() {
         longestTurnMs_ = std::max(longestTurnMs_, turnMs_);
         turnMs_ = 0;
+    }
+    // The benchmark's own timers: the turn counter and the wait's wake-up.
+    bool isHarness(QObject* receiver) const {
+        return (turns_ && receiver == turns_) ||
+               receiver->objectName() == QLatin1String(velora::test::kWaitWakeTimer);
     }
     bool isForeign(QObject* receiver) const {
         for (QObject* o = receiver; o; o = o->parent()) {

@@ -29,6 +29,7 @@ ChatCore::~ChatCore() {
     for (auto& t : expiryTimers_) t.cancel();
     const auto links = std::exchange(links_, {});
     for (CoreLink* link : links) link->serviceClosed();
+    prepared_.clear();  // before the database they belong to
     {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
         if (db.isOpen()) db.close();
@@ -68,6 +69,16 @@ bool ChatCore::open() {
 }
 
 QSqlDatabase ChatCore::database() const { return QSqlDatabase::database(connection_, false); }
+
+QSqlQuery* ChatCore::prepared(const QString& sql) {
+    if (const auto it = prepared_.find(sql); it != prepared_.end()) return it->second.get();
+    auto q = std::make_unique<QSqlQuery>(database());
+    if (!q->prepare(sql)) {
+        Log::e(QStringLiteral("chat core: prepare failed: ") + q->lastError().text());
+        return nullptr;
+    }
+    return prepared_.emplace(sql, std::move(q)).first->second.get();
+}
 
 // ---------------------------------------------------------------- links
 

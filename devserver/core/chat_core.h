@@ -10,7 +10,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+
+#include <memory>
+#include <unordered_map>
 
 namespace velora::devserver {
 
@@ -32,6 +36,9 @@ public:
     bool isOpen() const { return open_; }
     const CoreConfig& config() const { return config_; }
     QSqlDatabase database() const;
+    // The statement for `sql`, prepared on first use and kept while the
+    // database is open (Sql::lookUp); none when it cannot be prepared.
+    QSqlQuery* prepared(const QString& sql);
     OpTable& ops() { return ops_; }
     CoreHooks& hooks() { return hooks_; }
 
@@ -72,6 +79,7 @@ private:
     CoreConfig config_;
     QString connection_;
     bool open_ = false;
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> prepared_;
     OpTable ops_;
     CoreHooks hooks_;
     quint64 nextLinkId_ = 1;

@@ -82,12 +82,9 @@ QString ConversationStore::idFor(int type, const QString& peer) {
 }
 
 std::optional<ConversationRow> ConversationStore::find(const QString& owner, const QString& conversationID) const {
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT ") + kColumns +
-                          QStringLiteral(" FROM conversations WHERE owner = ? AND conv_id = ?"),
-                      {owner, conversationID});
-    if (!q || !q->next()) return std::nullopt;
-    return readRow(*q);
+    static const QString sql =
+        QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM conversations WHERE owner = ? AND conv_id = ?");
+    return Sql::lookUp(core_, sql, {owner, conversationID}, readRow);
 }
 
 ConversationRow ConversationStore::rowOrNew(const QString& owner, int type, const QString& peer) const {

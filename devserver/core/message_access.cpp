@@ -82,8 +82,8 @@ QList<ThreadScope> MessageAccess::scopeOf(const QString& viewer) const {
 }
 
 bool MessageAccess::isHidden(const QString& owner, const QString& msgID) const {
-    return Sql::scalar(core_.database(), QStringLiteral("SELECT 1 FROM message_hidden WHERE owner = ? AND msg_id = ?"),
-                       {owner, msgID})
+    return Sql::lookUp(core_, QStringLiteral("SELECT 1 FROM message_hidden WHERE owner = ? AND msg_id = ?"),
+                       {owner, msgID}, [](const QSqlQuery&) { return true; })
         .has_value();
 }
 

@@ -74,13 +74,10 @@ QString MessageStore::c2cThread(const QString& a, const QString& b) {
 QString MessageStore::groupThread(const QString& groupID) { return QStringLiteral("group:") + groupID; }
 
 std::optional<StoredMessage> MessageStore::find(const QString& msgID) const {
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT ") + kColumns +
-                          QStringLiteral(" FROM messages m LEFT JOIN users u ON u.user_id = m.sender "
-                                         "WHERE m.msg_id = ?"),
-                      {msgID});
-    if (!q || !q->next()) return std::nullopt;
-    return readRow(*q);
+    static const QString sql = QStringLiteral("SELECT ") + kColumns +
+                               QStringLiteral(" FROM messages m LEFT JOIN users u ON u.user_id = m.sender "
+                                              "WHERE m.msg_id = ?");
+    return Sql::lookUp(core_, sql, {msgID}, readRow);
 }
 
 bool MessageStore::insert(StoredMessage& m) {

@@ -1,5 +1,7 @@
 #include "devserver/core/sql.h"
 
+#include "devserver/core/chat_core.h"
+
 #include "platform/logging/log_util.h"
 
 #include <QSqlError>
@@ -12,6 +14,11 @@ std::optional<QSqlQuery> Sql::run(const QSqlDatabase& db, const QString& sql, co
         Log::e(QStringLiteral("chat core: prepare failed: ") + q.lastError().text());
         return std::nullopt;
     }
+    if (!bindAndExec(q, values)) return std::nullopt;
+    return q;
+}
+
+bool Sql::bindAndExec(QSqlQuery& q, const QVariantList& values) {
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values.at(i);
         // A null text would bind as SQL NULL; texts are stored as they read.
@@ -22,10 +29,12 @@ std::optional<QSqlQuery> Sql::run(const QSqlDatabase& db, const QString& sql, co
     }
     if (!q.exec()) {
         Log::e(QStringLiteral("chat core: statement failed: ") + q.lastError().text());
-        return std::nullopt;
+        return false;
     }
-    return q;
+    return true;
 }
+
+QSqlQuery* Sql::preparedOf(ChatCore& core, const QString& sql) { return core.prepared(sql); }
 
 bool Sql::exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     return run(db, sql, values).has_value();

@@ -7,8 +7,11 @@
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 
 namespace velora::devserver {
+
+class ChatCore;
 
 // Statements of the core: the SQL text is always a constant and every value
 // is bound, never written into it.
@@ -22,6 +25,25 @@ public:
     // The first column of the first row, or nothing.
     static std::optional<QVariant> scalar(const QSqlDatabase& db, const QString& sql,
                                           const QVariantList& values = {});
+    // Binds `values` to a prepared statement and runs it; whether it succeeded (logged).
+    static bool bindAndExec(QSqlQuery& q, const QVariantList& values);
+    // A look-up by key that answers at most one row, through the statement
+    // `core` keeps prepared for `sql`: `read` gets the row, or nothing when
+    // there is none. `read` reads the row's columns only (it runs no
+    // statement); the statement is reset before the answer returns.
+    template <typename Read>
+    static auto lookUp(ChatCore& core, const QString& sql, const QVariantList& values, Read read)
+        -> std::optional<decltype(read(std::declval<const QSqlQuery&>()))> {
+        QSqlQuery* q = preparedOf(core, sql);
+        if (!q) return std::nullopt;
+        std::optional<decltype(read(std::declval<const QSqlQuery&>()))> row;
+        if (bindAndExec(*q, values) && q->next()) row = read(*q);
+        q->finish();
+        return row;
+    }
+
+private:
+    static QSqlQuery* preparedOf(ChatCore& core, const QString& sql);
 };
 
 // A transaction that rolls back unless committed.

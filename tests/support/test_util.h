@@ -10,6 +10,10 @@
 
 namespace velora::test {
 
+// The name of the wait's own wake-up timer, whose turns are not the client's
+// work (a benchmark that times the client's steps leaves them out).
+inline constexpr char kWaitWakeTimer[] = "velora.waitUntil.wake";
+
 // Runs the event loop until `done` holds or `timeoutMs` of real time pass. The
 // default bound is generous: on a loaded machine a state a person waits for
 // can take many seconds to arrive, and a passing wait ends as soon as it holds.
@@ -20,6 +24,7 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000) 
     QElapsedTimer t;
     t.start();
     QTimer wake;
+    wake.setObjectName(QLatin1String(kWaitWakeTimer));
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(5);
     while (!done()) {

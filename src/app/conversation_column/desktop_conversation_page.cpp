@@ -2,6 +2,7 @@
 
 #include "core/storage/user_storage.h"
 #include "features/conversation/presentation/providers/current_chat_conversation.h"
+#include "features/chat/presentation/widgets/message_row/message_rows_ahead.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_action_menu.h"
 #include "shared/services/page_locations.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
@@ -210,6 +211,16 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
 }
 
 DesktopConversationPage::~DesktopConversationPage() = default;
+
+void DesktopConversationPage::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (rowsPrepared_) return;
+    rowsPrepared_ = true;
+    // A chat is opened from this list: once the list is drawn, at the next
+    // turn, the message rows' fonts and styles are loaded ahead, so that the
+    // first chat opened does not wait for them.
+    afterNextFrame(this, [this]() { prepareMessageRowsAhead(this); });
+}
 
 double DesktopConversationPage::fontScale() const { return scale_; }
 

@@ -70,6 +70,9 @@ Q_SIGNALS:
     // The start sequence has loaded the list and prepared the focus.
     void started();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QCoro::Task<> start();
     QCoro::Task<> loadMore();
@@ -100,6 +103,7 @@ private:
     std::optional<int> lastFocusedIndex_;
     qsizetype lastListLength_ = 0;
     bool loadingMore_ = false;
+    bool rowsPrepared_ = false;  // the chat's message rows prepared ahead (after the first paint)
 };
 
 }  // namespace velora
