@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -212,14 +213,15 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
 
 DesktopConversationPage::~DesktopConversationPage() = default;
 
-void DesktopConversationPage::paintEvent(QPaintEvent* event) {
-    QWidget::paintEvent(event);
+void DesktopConversationPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     if (rowsPrepared_) return;
     rowsPrepared_ = true;
-    // A chat is opened from this list: once the list is drawn, at the next
-    // turn, the message rows' fonts and styles are loaded ahead, so that the
-    // first chat opened does not wait for them.
-    afterNextFrame(this, [this]() { prepareMessageRowsAhead(this); });
+    // A chat is opened from this list: the message rows' fonts and styles are
+    // loaded while the list first shows (a step the window's own appearance
+    // takes anyway), so that neither the first chat opened nor a later turn
+    // of the loop waits for them.
+    prepareMessageRowsAhead(this);
 }
 
 double DesktopConversationPage::fontScale() const { return scale_; }

@@ -71,7 +71,7 @@ Q_SIGNALS:
     void started();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> start();
@@ -103,7 +103,7 @@ private:
     std::optional<int> lastFocusedIndex_;
     qsizetype lastListLength_ = 0;
     bool loadingMore_ = false;
-    bool rowsPrepared_ = false;  // the chat's message rows prepared ahead (after the first paint)
+    bool rowsPrepared_ = false;  // the chat's message rows prepared ahead (at the first show)
 };
 
 }  // namespace velora
