@@ -91,11 +91,13 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     // ---- The chat is only opened: each cover is fetched once, stopped at the bound and shown as failed.
     DesktopChatPage* page = openFromList(demo.chat);
     ASSERT_TRUE(page);
-    const struct {
+    // A message's media: its id, its time and the most its download may write.
+    struct Bounded {
         QString id;
         qint64 at;
         qint64 mostWritten;
-    } covers[] = {{endlessVideo, endlessAt, kMaxPictureBytes}, {announcingVideo, announcingAt, 0}};
+    };
+    const Bounded covers[] = {{endlessVideo, endlessAt, kMaxPictureBytes}, {announcingVideo, announcingAt, 0}};
     for (const auto& cover : covers) {
         SCOPED_TRACE(cover.id.toStdString());
         std::string seen;
@@ -118,11 +120,8 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     snapshot(QStringLiteral("endless-media-1-covers"));
 
     // ---- A click on each rich text's refused picture: the preview shows it failed; its copy is bounded too.
-    const struct {
-        QString id;
-        qint64 at;
-        qint64 mostWritten;
-    } pictures[] = {{endlessPicture, endlessPictureAt, kMaxPictureBytes}, {announcingPicture, announcingPictureAt, 0}};
+    const Bounded pictures[] = {{endlessPicture, endlessPictureAt, kMaxPictureBytes},
+                                {announcingPicture, announcingPictureAt, 0}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.id.toStdString());
         RichTextContent* content = nullptr;
