@@ -3,7 +3,6 @@
 #include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
-#include "shared/media/media_limits.h"
 #include "shared/media/upload_limit_config.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
@@ -132,6 +131,8 @@ QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString 
         co_return result;
     }
 
+    // Before the temporary file: a wait that ends with the caller leaves nothing behind.
+    const qint64 maxBytes = co_await UploadLimitConfig::downloadBound(declaredSize);
     // A temporary name of its own, so overlapping calls never share a file.
     QTemporaryFile reserve(*folder + QStringLiteral("/.download_XXXXXX.tmp"));
     reserve.setAutoRemove(false);
@@ -142,7 +143,6 @@ QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString 
     }
     const QString tmpPath = reserve.fileName();
     reserve.close();
-    const qint64 maxBytes = co_await UploadLimitConfig::downloadBound(declaredSize);
     const DownloadStream::Outcome outcome =
         co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path, maxBytes);
     if (!outcome.ok) {
@@ -179,11 +179,7 @@ QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind,
             co_return false;
         }
         tempPath = file->fileName();
-        qint64 maxBytes = kMaxPictureBytes;
-        if (kind == SaveKind::Video) {
-            const qint64 bound = co_await UploadLimitConfig::downloadBound(declaredSize);
-            maxBytes = bound;
-        }
+        const qint64 maxBytes = co_await UploadLimitConfig::mediaBound(kind != SaveKind::Video, declaredSize);
         QFile* sink = file.get();
         const DownloadStream::Outcome outcome = co_await DownloadStream::toDevice(
             downloadClient(), QUrl(FileUrlUtil::normalizeDownloadUrl(source)), sink, maxBytes);

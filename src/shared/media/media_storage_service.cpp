@@ -295,11 +295,7 @@ QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint6
         found.path = cached;
         co_return found;
     }
-    qint64 maxBytes = kMaxPictureBytes;
-    if (!category.picture) {
-        const qint64 bound = co_await UploadLimitConfig::downloadBound(declaredSize);
-        maxBytes = bound;
-    }
+    const qint64 maxBytes = co_await UploadLimitConfig::mediaBound(category.picture, declaredSize);
     const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key,
                                                              timestamp, url, maxBytes, std::move(onProgress));
     co_return downloaded;

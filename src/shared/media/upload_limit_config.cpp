@@ -4,6 +4,7 @@
 #include "core/network/dio_request.h"
 #include "core/network/error_util.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/media_limits.h"
 #include "shared/utils/toast_utils.h"
 
 #include <QFileInfo>
@@ -117,6 +118,12 @@ QCoro::Task<qint64> UploadLimitConfig::downloadBound(std::optional<qint64> decla
     const qint64 limit = co_await getUploadLimit(QStringLiteral("file"));
     if (declaredSize && *declaredSize > 0 && *declaredSize < limit) co_return *declaredSize;
     co_return limit;
+}
+
+QCoro::Task<qint64> UploadLimitConfig::mediaBound(bool picture, std::optional<qint64> declaredSize) {
+    if (picture) co_return kMaxPictureBytes;
+    const qint64 bound = co_await downloadBound(declaredSize);
+    co_return bound;
 }
 
 QCoro::Task<bool> UploadLimitConfig::validateFileSize(QString path, QString kind, QWidget* context) {

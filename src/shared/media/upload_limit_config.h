@@ -32,6 +32,9 @@ public:
     // the size its message declares (a size the sender read off the file),
     // within the upload limit, which alone applies when none is declared.
     static QCoro::Task<qint64> downloadBound(std::optional<qint64> declaredSize);
+    // The same for any download of another user's media: a picture or a cover
+    // by the picture bound, anything else by downloadBound.
+    static QCoro::Task<qint64> mediaBound(bool picture, std::optional<qint64> declaredSize);
     // Whole megabytes followed by "MB".
     static QString formatLimitSizeMB(qint64 bytes);
 
