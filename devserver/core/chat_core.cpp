@@ -43,6 +43,7 @@ bool ChatCore::open() {
         Log::e(QStringLiteral("chat core: the signature secret is missing or too short"));
         return false;
     }
+    prepared_.clear();  // of an earlier try whose schema failed: they belong to the connection replaced here
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
     db.setDatabaseName(config_.databasePath);
     if (!db.open()) {
