@@ -90,6 +90,16 @@ TEST_F(DeleteFriendDialogTest, UntickedForgetsTheChatSetAsideForTheContacts) {
     EXPECT_EQ(current->reopenId(), QString());
 }
 
+// A chat set aside whose row the list dropped some other way (a group left
+// with its conversation deleted) is not brought back either.
+TEST_F(DeleteFriendDialogTest, AChatSetAsideIsNotBroughtBackOnceTheListDroppedIt) {
+    CurrentChatConversation* current = container_->read(currentChatConversationProvider);
+    current->setAside();
+    ASSERT_EQ(current->reopenId(), kChat);
+    container_->read(conversationProvider)->removeFromList(kChat);
+    EXPECT_EQ(current->reopenId(), QString());
+}
+
 TEST_F(DeleteFriendDialogTest, TickedKeepsConversation) {
     DeleteFriendDialog* d = open();
     ASSERT_TRUE(d);

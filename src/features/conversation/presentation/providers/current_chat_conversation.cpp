@@ -1,5 +1,6 @@
 #include "features/conversation/presentation/providers/current_chat_conversation.h"
 
+#include "features/conversation/presentation/providers/conversation_provider.h"
 #include "shared/services/chat_holders.h"
 
 namespace velora {
@@ -24,6 +25,12 @@ void CurrentChatConversation::setAside() {
     if (open.isEmpty()) return;  // nothing open: what was set aside before stays
     close();
     setAside_ = open;
+}
+
+QString CurrentChatConversation::reopenId() const {
+    if (!currentId().isEmpty()) return currentId();
+    if (setAside_.isEmpty() || !container_.exists(conversationProvider)) return {};
+    return container_.read(conversationProvider)->findById(setAside_) ? setAside_ : QString();
 }
 
 void CurrentChatConversation::close() {

@@ -40,8 +40,9 @@ public:
     // The open conversation's id, empty when none is open.
     QString currentId() const { return state().conversationID.value_or(QString()); }
     // The chat the conversations tab shows: the open one, else the one set
-    // aside; empty when there is none.
-    QString reopenId() const { return currentId().isEmpty() ? setAside_ : currentId(); }
+    // aside while the list still holds it (it may have been deleted, or its
+    // group left, meanwhile); empty when there is none.
+    QString reopenId() const;
 
 private:
     void close();
