@@ -5,7 +5,6 @@
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/badge/unread_badge.h"
 #include "shared/widgets/custom_title_bar.h"
-#include "shared/widgets/elided_label.h"
 #include "shared/widgets/inputs/desktop_centered_input.h"
 #include "shared/widgets/squeeze_sidebar.h"
 
@@ -15,11 +14,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QApplication>
-#include <QHelpEvent>
 #include <QTest>
-#include <QTextDocument>
-#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,22 +27,6 @@ UserAvatar::Params avatarFor(std::optional<QString> name, std::optional<QString>
     p.faceUrl = std::move(url);
     p.size = 40;
     return p;
-}
-
-// A name that looks like markup is shown as it is, in the label and in its tool-tip.
-TEST(ElidedLabelTest, TheToolTipShowsMarkupAsText) {
-    const QString name = QStringLiteral("<b>bold</b> <img src=\"x.png\"> & co");
-    ElidedLabel label(name);
-    label.resize(60, 20);
-    label.show();
-    EXPECT_EQ(label.toolTip(), name);
-    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), label.mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(&label, &hover);
-    EXPECT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
-    QTextDocument shown;
-    shown.setHtml(QToolTip::text());
-    EXPECT_EQ(shown.toPlainText(), name);
-    QToolTip::hideText();
 }
 
 TEST(UserAvatarTest, FallbackInitialIsTheFirstWholeCharacterOnAColourOfItsFirstCodeUnit) {

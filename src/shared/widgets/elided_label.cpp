@@ -1,9 +1,7 @@
 #include "shared/widgets/elided_label.h"
 
 #include <QEvent>
-#include <QHelpEvent>
 #include <QResizeEvent>
-#include <QToolTip>
 
 namespace velora {
 
@@ -32,16 +30,6 @@ QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics fm(font());
     return QSize(fm.horizontalAdvance(QStringLiteral("…")) + m.left() + m.right() + 2 * margin(),
                  QLabel::minimumSizeHint().height());
-}
-
-bool ElidedLabel::event(QEvent* event) {
-    if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QLabel::event(event);
-    // A tool-tip that looks like markup would be drawn as rich text: the
-    // text is escaped and set as one unwrapped paragraph instead.
-    const auto* help = static_cast<QHelpEvent*>(event);
-    QToolTip::showText(help->globalPos(),
-                       QStringLiteral("<p style='white-space:pre'>%1</p>").arg(toolTip().toHtmlEscaped()), this);
-    return true;
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {

@@ -7,8 +7,7 @@ namespace velora {
 
 // A one-line plain-text label that cuts its text with an ellipsis to the
 // width it is given, in the font it is shown with (style sheet and font
-// scale included), and carries the whole text in its tool-tip, which shows
-// it as plain text too (it may be another user's name).
+// scale included), and carries the whole text in its tool-tip.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -20,7 +19,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
