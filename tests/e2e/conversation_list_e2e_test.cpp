@@ -123,6 +123,11 @@ TEST_F(ConversationListE2E, e2eAChatLeftWithItsDraftUnchangedKeepsItsTimeAndItsP
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     const QString group = listedDemoGroup();
     ASSERT_FALSE(group.isEmpty());
+    // The list as a person sees it once it has loaded: its notices row comes
+    // after the chats and would otherwise land between the rows compared below.
+    ASSERT_TRUE(waitUntil([&] {
+        return conversations()->findById(ConversationNotifier::systemNotificationsId).has_value();
+    }, kStepMs)) << "the notices row is not listed";
     const QString typed = QStringLiteral("十点见，记得带电脑");
 
     // ---- A draft typed in the friend's chat; the group's chat opened from the list.
