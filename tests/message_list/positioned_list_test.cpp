@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace velora;
@@ -269,6 +270,68 @@ TEST(PositionedList, AModelOwnedByTheListGoesWithItQuietly) {
     QApplication::processEvents();
     delete list;  // the child model is destroyed after the list's own body
     SUCCEED();
+}
+
+// Building a row may change the rows under the list's layout pass (a row's
+// view writes to what the model is fed from): the pass lays out again, and
+// every live widget shows the row it stands at, as the model holds it now.
+TEST(PositionedList, ABuildThatChangesTheRowsIsLaidOutAgainFromTheRowsAsTheyAreNow) {
+    struct Case {
+        const char* name;
+        int trigger;  // the row whose first build makes the change
+        std::function<void(QStandardItemModel&)> change;
+        bool everyBuild = false;  // the change comes with every build
+    };
+    const auto item = [](const QString& text, const QString& key) {
+        auto* i = new QStandardItem(text);
+        i->setData(key, Qt::UserRole);
+        return i;
+    };
+    const Case cases[] = {
+        {"the last row (a spinner row) removed", 1, [](QStandardItemModel& m) { m.removeRow(m.rowCount() - 1); }},
+        {"an earlier row removed", 2, [](QStandardItemModel& m) { m.removeRow(0); }},
+        {"a row inserted before", 2, [&](QStandardItemModel& m) { m.insertRow(0, item("new", "knew")); }},
+        {"the row itself changed", 1, [](QStandardItemModel& m) { m.item(1)->setText(QStringLiteral("changed")); }},
+        {"the whole model reset", 1, [](QStandardItemModel& m) { m.sort(0, Qt::DescendingOrder); }},
+        {"a row added by every build", 0,
+         [&](QStandardItemModel& m) { m.appendRow(item("more", QStringLiteral("k%1").arg(m.rowCount()))); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStandardItemModel model;
+        for (int i = 0; i < 4; ++i) model.appendRow(item(QString::number(i), QStringLiteral("k%1").arg(i)));
+        PositionedList list;
+        bool changed = false;
+        list.setRowFactory([&](int row) -> QWidget* {
+            auto* w = new QWidget;
+            w->setFixedHeight(40);
+            w->setProperty("key", model.item(row)->data(Qt::UserRole));
+            w->setProperty("text", model.item(row)->text());
+            if (row == c.trigger && (!changed || c.everyBuild) && model.rowCount() < 60) {
+                changed = true;
+                c.change(model);
+            }
+            return w;
+        });
+        list.setReversed(true);
+        list.resize(300, 400);
+        list.show();
+        list.setModel(&model);  // the first fill builds every row: they fit the view
+        QApplication::processEvents();
+        ASSERT_TRUE(changed);
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QWidget* w = list.rowWidget(r);
+            if (!w) continue;
+            EXPECT_EQ(w->property("key").toString(), model.item(r)->data(Qt::UserRole).toString()) << "row " << r;
+            EXPECT_EQ(w->property("text").toString(), model.item(r)->text()) << "row " << r;
+        }
+        // A build that always changes the rows gets no further, but the pass ends.
+        if (c.everyBuild) continue;
+        ASSERT_FALSE(list.visibleRows().isEmpty());
+        for (const PositionedList::RowPosition& p : list.visibleRows())
+            EXPECT_TRUE(list.rowWidget(p.row)) << "row " << p.row << " in view, not built";
+        EXPECT_EQ(list.visibleRows().size(), model.rowCount());
+    }
 }
 
 // ---- over the message list model ----

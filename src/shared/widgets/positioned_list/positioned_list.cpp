@@ -17,6 +17,8 @@ namespace velora {
 
 namespace {
 constexpr int kMaxMeasurePasses = 4;
+// Tries of a layout pass whose row builds keep changing the rows.
+constexpr int kMaxLayoutAttempts = 8;
 }
 
 PositionedList::PositionedList(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -130,6 +132,7 @@ void PositionedList::unpin(const QString& key) {
 bool PositionedList::isPinned(const QString& key) const { return pinned_.contains(key) || keptByRows_.contains(key); }
 
 void PositionedList::rebuildRows() {
+    rowsChanged();
     forgetHeights();
     for (Row& row : rows_) dropWidget(row);
     relayout();
@@ -150,6 +153,7 @@ void PositionedList::resetRows() {
     const bool atEdge = offset_ == 0;
     const QString anchorKey =
         !atEdge && anchorRow_ < int(rows_.size()) ? rows_[size_t(anchorRow_)].key : QString();
+    rowsChanged();
     for (Row& row : rows_) dropWidget(row);
     rows_.clear();
     const int count = model_ ? model_->rowCount() : 0;
@@ -172,6 +176,7 @@ void PositionedList::resetRows() {
 }
 
 void PositionedList::onRowsInserted(int first, int last) {
+    rowsChanged();
     const bool wasEmpty = rows_.empty();
     const int n = last - first + 1;
     rows_.insert(rows_.begin() + first, size_t(n), Row{});
@@ -190,6 +195,7 @@ void PositionedList::onRowsInserted(int first, int last) {
 }
 
 void PositionedList::onRowsRemoved(int first, int last) {
+    rowsChanged();
     fillRow_ = -1;
     const int n = last - first + 1;
     for (int r = first; r <= last && r < int(rows_.size()); ++r) dropWidget(rows_[size_t(r)]);
@@ -202,6 +208,7 @@ void PositionedList::onRowsRemoved(int first, int last) {
 }
 
 void PositionedList::onDataChanged(int first, int last) {
+    rowsChanged();
     first = std::max(first, 0);
     last = std::min(last, int(rows_.size()) - 1);
     for (int r = first; r <= last; ++r) {
@@ -297,40 +304,25 @@ int PositionedList::measure(QWidget* widget) const {
 }
 
 void PositionedList::relayout() {
-    if (inLayout_) return;
+    if (inLayout_) {
+        // Asked from inside the pass (a row being built changed the rows or
+        // moved the anchor): the pass starts again once that build returns.
+        layoutAgain_ = true;
+        return;
+    }
     inLayout_ = true;
     const qint64 before = offset_;
-    const int width = viewport()->width();
-    if (width != width_) {
-        width_ = width;
-        forgetHeights();
-    }
-    const int view = viewportHeight();
     int first = 0;
     int last = -1;
-    for (int pass = 0; pass < kMaxMeasurePasses && !rows_.empty(); ++pass) {
-        recomputeOffsets();
-        anchorRow_ = std::clamp(anchorRow_, 0, int(rows_.size()) - 1);
-        offset_ = std::clamp(offsets_[size_t(anchorRow_)] - anchorDistance_, qint64(0), maxOffset());
-        first = rowAt(offset_ - overscan_);
-        last = rowAt(offset_ + view + overscan_);
-        bool changed = false;
-        for (int r = first; r <= last; ++r) {
-            Row& row = rows_[size_t(r)];
-            const bool measured = heights_.contains(row.key);
-            if (!row.widget && factory_) {
-                QWidget* widget = factory_(r);
-                if (!widget) continue;
-                row.widget = widget;
-                widget->setParent(viewport());
-                widget->installEventFilter(this);
-                widget->resize(width_, widget->height());
-                widget->show();
-            }
-            if (row.widget && !measured && setMeasured(r, measure(row.widget))) changed = true;
-        }
-        if (!changed) break;
+    // A build that changes the rows every time must not hold the pass: after
+    // a few tries the rows are placed as they are, the missing ones unbuilt.
+    for (int attempt = 0;; ++attempt) {
+        layoutAgain_ = false;
+        const bool build = attempt < kMaxLayoutAttempts;
+        layoutRange(build, first, last);
+        if (!layoutAgain_ || !build) break;
     }
+    layoutAgain_ = false;
     if (rows_.empty()) {
         offsets_.assign(1, 0);
         offset_ = 0;
@@ -350,6 +342,55 @@ void PositionedList::relayout() {
     inLayout_ = false;
     if (offset_ != before) Q_EMIT scrolled();
     reportVisible();
+}
+
+void PositionedList::layoutRange(bool build, int& first, int& last) {
+    const int width = viewport()->width();
+    if (width != width_) {
+        width_ = width;
+        forgetHeights();
+    }
+    const int view = viewportHeight();
+    first = 0;
+    last = -1;
+    for (int pass = 0; pass < kMaxMeasurePasses && !rows_.empty(); ++pass) {
+        recomputeOffsets();
+        anchorRow_ = std::clamp(anchorRow_, 0, int(rows_.size()) - 1);
+        offset_ = std::clamp(offsets_[size_t(anchorRow_)] - anchorDistance_, qint64(0), maxOffset());
+        first = rowAt(offset_ - overscan_);
+        last = rowAt(offset_ + view + overscan_);
+        bool changed = false;
+        for (int r = first; r <= last; ++r) {
+            if (build && !rows_[size_t(r)].widget && factory_) {
+                const quint64 changes = rowChanges_;
+                QWidget* widget = factory_(r);
+                if (rowChanges_ != changes) {
+                    // Its build changed the rows: the widget may show a row
+                    // that moved or went. The next try builds it again.
+                    if (widget) {
+                        widget->hide();
+                        widget->deleteLater();
+                    }
+                    layoutAgain_ = true;
+                    return;
+                }
+                if (!widget) continue;
+                rows_[size_t(r)].widget = widget;
+                widget->setParent(viewport());
+                widget->installEventFilter(this);
+                widget->resize(width_, widget->height());
+                widget->show();
+                // Rows changed from here on take the widget with its row.
+                if (layoutAgain_ || r >= int(rows_.size())) return;
+            }
+            Row& row = rows_[size_t(r)];
+            if (row.widget && !heights_.contains(row.key) && setMeasured(r, measure(row.widget))) changed = true;
+        }
+        if (!changed) break;
+    }
+    // The range as the rows stand now.
+    recomputeOffsets();
+    if (!rows_.empty()) offset_ = std::clamp(offset_, qint64(0), maxOffset());
 }
 
 void PositionedList::placeWidgets() {

@@ -21,6 +21,10 @@
 //   list was at its leading edge: then it stays there.
 // - A row is kept while it is pinned by key, or while a widget inside it
 //   asks to be kept (requestKeepAlive of shared/widgets/keep_alive.h).
+// - Building a row may change the rows under the layout pass (its widget
+//   reads or writes what the model is fed from): the pass notices, drops the
+//   widget it was given for a row that may have moved or gone, and lays out
+//   again from the rows as they are now.
 
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
@@ -145,6 +149,13 @@ private:
     int rowAt(qint64 offset) const;
     // Places the anchor, builds and measures the rows in range, drops the others.
     void relayout();
+    // One try of the pass: the rows in range from the anchor, built (unless
+    // `build` is off) and measured; [first, last] the range. Stops early when
+    // a build changed the rows or asked for another layout.
+    void layoutRange(bool build, int& first, int& last);
+    // The rows or their widgets changed: a widget being built may show a row
+    // that moved or went.
+    void rowsChanged() { ++rowChanges_; }
     int measure(QWidget* widget) const;
     void syncScrollBar();
     void takeAnchorFromScrollBar();
@@ -175,6 +186,8 @@ private:
     double fillAlignment_ = 0;
     bool syncing_ = false;
     bool inLayout_ = false;
+    bool layoutAgain_ = false;  // a relayout asked for while a pass runs
+    quint64 rowChanges_ = 0;
     QList<RowPosition> visible_;
     QList<QMetaObject::Connection> modelConnections_;
 };
