@@ -10,10 +10,12 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/state/provider_container.h"
+#include "shared/services/global_audio_player.h"
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
+#include <QSignalSpy>
 
 namespace velora::test {
 
@@ -96,6 +98,27 @@ TEST_F(VoiceChatTest, FirstTapFetchesThePlaysAndMarksPlayedThenTheCacheServes) {
     run(rebuilt.togglePlayPause());
     EXPECT_EQ(voice_.player()->played().last(), QUrl::fromLocalFile(cached).toString());
     EXPECT_TRUE(rebuilt.isPlaying());
+}
+
+// A bubble built (a row built again) while its message plays, from a record
+// not yet marked played: the mark comes once the build is over, never within
+// it, where the list building the row reads the chat state.
+TEST_F(VoiceChatTest, ABubbleBuiltWhileItsMessagePlaysMarksItPlayedAfterTheBuild) {
+    const QString id = injectVoice(QStringLiteral("bob"), QStringLiteral("alice"));
+    run(chat()->reloadMessages());
+    ASSERT_FALSE(loaded(id).isAudioPlayed());
+    run(GlobalAudioPlayer::play(id, soundUrl()));
+    ASSERT_TRUE(GlobalAudioPlayer::isPlaying());
+
+    QSignalSpy changes(chat(), &NotifierBase::changed);
+    AudioMessage bubble(loaded(id), false);
+    EXPECT_TRUE(bubble.isPlaying());
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(loaded(id).isAudioPlayed());
+
+    ASSERT_TRUE(waitUntil([&] { return loaded(id).isAudioPlayed(); }));
+    ASSERT_TRUE(waitUntil([&] { return storedLocalData(id) == QStringLiteral(R"({"isAudioPlayed":true})"); }));
+    run(GlobalAudioPlayer::stop());
 }
 
 TEST_F(VoiceChatTest, PlayingAnOwnMessageStoresNothing) {

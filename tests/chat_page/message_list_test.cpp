@@ -2,14 +2,17 @@
 
 #include "devserver/core/chat_seed.h"
 #include "devserver/core/conversation_store.h"
+#include "domain/chat/im_codes.h"
 #include "domain/chat/local_message_data.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/highlight_animation.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/clock/clock.h"
+#include "shared/media/media_storage_service.h"
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
@@ -17,7 +20,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QFile>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace velora::test {
@@ -450,6 +455,41 @@ TEST_F(MessageListTest, AReceiptAStatusOrLocalDataKeepsTheContentOfTheRowShown) 
             EXPECT_TRUE(content->isVisibleTo(now));
         }
         show({});
+    }
+}
+
+// A chat's first page coming in under the spinner row with a video whose
+// file is in the media cache: the video's row is built, shows the video as
+// downloaded, and the chat state records the file once the build is over.
+TEST_F(MessageListTest, AFirstPageHoldingADownloadedVideoIsListedWithTheVideoDownloaded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile clip(source);
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write(QByteArray(2048, 'v'));
+    clip.close();
+    for (const int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        ChatMessageFields f = message(QStringLiteral("video%1").arg(count), kT0 + 60 * count).fields();
+        f.type = MessageType::video;
+        f.text.reset();
+        f.videoUrl = QStringLiteral("http://127.0.0.1:9/clip.mp4");
+        const ChatMessage video(f);
+        ASSERT_TRUE(MediaStorageService::saveLocalVideo(source, video.msgId(), video.timestamp()));
+        show({}, true);  // loading: the spinner row alone
+        ASSERT_EQ(list_->model()->rowCount(), 1);
+
+        show(messages(count - 1) << video);
+        ASSERT_EQ(list_->model()->rowCount(), count);
+        EXPECT_EQ(visible().size(), count);
+        QWidget* row = list_->messageRow(video.msgId());
+        ASSERT_TRUE(row);
+        auto* view = row->findChild<VideoMessage*>();
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(view->isDownloaded());
+        EXPECT_EQ(view->overlay(), VideoOverlay::PlayMark);
+        EXPECT_TRUE(chat()->state().downloadedVideoPaths.contains(video.msgId()));
     }
 }
 

@@ -301,7 +301,8 @@ QWidget* DesktopMessageList::buildUnreadDivider(QWidget* parent) {
 QWidget* DesktopMessageList::buildRow(int row) {
     if (model_->isLoadingRow(row)) return buildLoadingRow();
     const ChatState& s = state();
-    const ChatMessage& m = model_->messageAt(row);
+    // A copy: the model's rows may change while the row's views are built.
+    const ChatMessage m = model_->messageAt(row);
     const ChatMessage* older = model_->olderNeighbour(row);
 
     MessageBubble::Inputs in;

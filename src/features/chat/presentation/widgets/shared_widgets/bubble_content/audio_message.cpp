@@ -2,6 +2,7 @@
 
 #include "im/im_managers/message_manager.h"
 #include "features/chat/presentation/providers/chat_provider.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
@@ -62,7 +63,7 @@ AudioMessage::AudioMessage(ChatMessage message, bool isSelf, QWidget* parent)
     playbackListener_ = GlobalAudioPlayer::addPlaybackChangedListener([self] {
         if (self) self->syncPlaybackState();
     });
-    syncPlaybackState();
+    syncPlaybackState(true);
 }
 
 AudioMessage::~AudioMessage() {
@@ -78,7 +79,7 @@ void AudioMessage::setMessage(ChatMessage message) {
     message_ = std::move(message);
     setFixedSize(sizeHint());
     placeSpinner();
-    if (otherId) syncPlaybackState();
+    if (otherId) syncPlaybackState(true);
     update();
 }
 
@@ -223,10 +224,17 @@ QCoro::Task<> AudioMessage::downloadAudio() {
     Q_EMIT cachedAudioReady();
 }
 
-void AudioMessage::syncPlaybackState() {
+void AudioMessage::syncPlaybackState(bool building) {
     const std::optional<QString> current = GlobalAudioPlayer::currentMessageId();
     const bool now = current && *current == message_.msgId() && GlobalAudioPlayer::isPlaying();
-    if (!playing_ && now && !isSelf_) markAudioAsPlayed();
+    if (!playing_ && now && !isSelf_) {
+        if (building)
+            afterBuild(this, [this, id = message_.msgId()] {
+                if (message_.msgId() == id) markAudioAsPlayed();
+            });
+        else
+            markAudioAsPlayed();
+    }
     playing_ = now;
     if (playing_)
         startWaves();

@@ -73,7 +73,10 @@ private:
     void loadLocalAudio();
     QCoro::Task<> fetchOnlineAudioUrl();
     QCoro::Task<> downloadAudio();
-    void syncPlaybackState();
+    // Follows the shared player; `building`: called while the bubble is
+    // built or handed its message, when a message found playing is marked
+    // played only once that call is over.
+    void syncPlaybackState(bool building = false);
     void markAudioAsPlayed();
     void onModeChanged();
     void paintPlayingIcon(QPainter& painter, const QRectF& slot) const;

@@ -126,7 +126,9 @@ QCoro::Task<> VideoMessage::loadLocalFiles() {
     if (video) downloadProgress_.reset();
     localVideoPath_ = video;
     localThumbnailPath_ = thumbnail;
-    if (video) markDownloaded(*video);
+    // Recorded once the bubble's build is over: the list building it reads
+    // the state the record changes.
+    if (video) afterBuild(this, [this, path = *video] { markDownloaded(path); });
     showThumbnail();
     refresh();
     if (!thumbnail) {
