@@ -46,7 +46,8 @@ TEST_F(DownloadedVideoE2E, e2eAChatWithAVideoDownloadedBeforeARestartOpensAndSho
         QString conversation;
         QString video;
     };
-    QList<Chat> chats{{seedAccount(QStringLiteral("13900000061")), 0}, {seedAccount(QStringLiteral("13900000062")), 2}};
+    QList<Chat> chats{{seedAccount(QStringLiteral("13900000061")), 0, {}, {}},
+                      {seedAccount(QStringLiteral("13900000062")), 2, {}, {}}};
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     for (Chat& c : chats) {
         ASSERT_FALSE(c.sender.isEmpty());
@@ -80,7 +81,9 @@ TEST_F(DownloadedVideoE2E, e2eAChatWithAVideoDownloadedBeforeARestartOpensAndSho
     ASSERT_TRUE(waitUntil([&] {
         return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome"));
     }, kStepMs));
-    if (client->shows(QStringLiteral("/welcome"))) ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    if (client->shows(QStringLiteral("/welcome"))) {
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    }
 
     // ---- Each chat opens with every message listed and its video shown downloaded.
     for (const Chat& c : chats) {
