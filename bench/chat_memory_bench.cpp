@@ -15,6 +15,14 @@
 // its free pages: in this one process the members' devices and the service
 // pass every text through the same heap, which keeps the pages they used);
 // target: within 40 MB of before as well.
+//
+// Then, in a process of its own, the same chat takes 300 rich texts instead,
+// each a text of 400,000 characters and a small picture (64 × 48, its own
+// address, served by a host of this benchmark), as a person composes them;
+// measured the same way after leaving. Target: within 40 MB of before, as for
+// the plain texts: the chat left holds none of its texts, and what the
+// client keeps of their pictures (the picture cache's decoded copies beside
+// the views, its files on disk) is bounded whatever the texts' length.
 #include "devserver/core/sql.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
@@ -29,13 +37,24 @@
 #include "bench_report.h"
 #include "client_world.h"
 
+#include <QBuffer>
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <malloc.h>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace velora;
@@ -48,6 +67,9 @@ constexpr int kBatch = 20;  // sent at once, then listed, before the next
 constexpr qsizetype kSmallest = 100 * 1024;
 constexpr qsizetype kLargest = 512 * 1024 - 256;  // within the service's limit with the element's JSON around it
 constexpr double kBound = 40;                      // MB above the level before
+constexpr int kRichTexts = 300;
+constexpr qsizetype kRichChars = 400'000;  // about 406 KiB in UTF-8, within the service's limit
+const char* const kRichRun = "--rich-texts";
 const QString kGroupID = QStringLiteral("10000001");
 const QString kGroupChat = QStringLiteral("group_10000001");
 
@@ -67,6 +89,56 @@ QString textOf(int i, int count) {
     return text;
 }
 
+// The `i`-th rich text: a text of kRichChars characters (the texts' words,
+// its own number first) and the picture at `pictureUrl`.
+QString richTextOf(int i, const QString& pictureUrl) {
+    QString text = textOf(i, 2);
+    text = text.repeated(kRichChars / text.size() + 1).left(kRichChars);
+    const QJsonObject payload{
+        {QStringLiteral("type"), QStringLiteral("richText")},
+        {QStringLiteral("pieces"),
+         QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}},
+                    QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                                {QStringLiteral("imageUrl"), pictureUrl},
+                                {QStringLiteral("imageWidth"), 64},
+                                {QStringLiteral("imageHeight"), 48}}}}};
+    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+// A picture host on this machine: every GET is answered with the same small
+// PNG, whatever its path.
+class PictureHost {
+public:
+    PictureHost() {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x33, 0x99, 0xcc));
+        QBuffer buffer(&png_);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+                    *head += socket->readAll();
+                    for (qsizetype end = head->indexOf("\r\n\r\n"); end >= 0; end = head->indexOf("\r\n\r\n")) {
+                        head->remove(0, end + 4);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                      QByteArray::number(png_.size()) + "\r\n\r\n" + png_);
+                    }
+                });
+            }
+        });
+    }
+
+    QString url(int i) const { return QStringLiteral("http://127.0.0.1:%1/p%2.png").arg(server_.serverPort()).arg(i); }
+
+private:
+    QTcpServer server_;
+    QByteArray png_;
+};
+
 double settledResidentMb() {
     QElapsedTimer settle;
     settle.start();
@@ -84,6 +156,9 @@ double heldMb() {
     malloc_trim(0);
     return bench::residentMb();
 }
+
+// Makes the `i`-th message on a member's device.
+using CreateMessage = std::function<QCoro::Task<SdkResult<SdkMessage>>(ChatSdk& device, int i)>;
 
 struct World : bench::ClientWorld {
     World() : ClientWorld({QStringLiteral("bob"), QStringLiteral("carol"), QStringLiteral("dave")}, {}) {
@@ -105,15 +180,17 @@ struct World : bench::ClientWorld {
         return false;
     }
 
-    // Texts `from` to `to` - 1 of `count`, sent in batches by the members in
-    // turn; after each batch `arrived` must come.
-    bool sendTexts(int from, int to, int count, const std::function<bool(int sent)>& arrived) {
+    // Messages `from` to `to` - 1, each made by `create` on its member's
+    // device, sent in batches by the members in turn; after each batch
+    // `arrived` must come.
+    bool sendMessages(int from, int to, const std::function<bool(int sent)>& arrived,
+                      const CreateMessage& create) {
         for (int first = from; first < to; first += kBatch) {
             const int end = std::min(to, first + kBatch);
             std::vector<QCoro::Task<SdkResult<SdkMessage>>> sending;
             for (int i = first; i < end; ++i) {
                 ChatSdk& device = *devices[size_t(i) % devices.size()];
-                auto created = QCoro::waitFor(device.messages().createTextMessage(textOf(i, count)));
+                auto created = QCoro::waitFor(create(device, i));
                 if (!created.hasData()) return fail(QStringLiteral("a member's text was not created"));
                 sending.push_back(device.messages().sendMessage(*created.data, {}, kGroupID));
             }
@@ -126,55 +203,106 @@ struct World : bench::ClientWorld {
     }
 };
 
-}  // namespace
+// The resident memory with the chat open before the messages, with them all
+// listed, and after leaving it for the conversation list.
+struct Levels {
+    double before = 0;
+    double during = 0;
+    double after = 0;
+};
 
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    bench::useRunFolders(home);
-    bench::SteppedApp application(argc, argv);
+// Opens the group's chat, has `count` messages made by `create` arrive into
+// it while it is open, then leaves it; `what` names them in the log. False
+// with the world's failure set when a step failed.
+bool fillAndLeave(World& w, int count, const char* what, const CreateMessage& create, Levels& levels) {
+    if (!w.failure.isEmpty()) return false;
+    w.router->push(chatLocation(kGroupChat));
+    if (!until([&w] { return w.listedAtNewest(kGroupChat) == 1; })) return w.fail(QStringLiteral("the chat did not open"));
+    levels.before = settledResidentMb();
+    QElapsedTimer took;
+    took.start();
+    if (!w.sendMessages(0, count, [&w](int sent) { return w.listedAtNewest(kGroupChat) == sent + 1; }, create))
+        return false;
+    const double listedMs = double(took.elapsed());
+    levels.during = settledResidentMb();
+    std::printf("%.1f MB before, %.1f MB with the %s listed after %.0f ms\n", levels.before, levels.during, what,
+                listedMs);
+    std::fflush(stdout);
+
+    w.router->go(QStringLiteral("/conversation"));
+    if (!until([&w] { return !w.page(); })) return w.fail(QStringLiteral("the chat did not close"));
+    levels.after = settledResidentMb();
+    std::printf("%.1f MB after leaving\n", levels.after);
+    std::fflush(stdout);
+    return true;
+}
+
+// The chat takes the rich texts while open, then the person leaves it.
+int richTexts() {
+    const std::string left = "chat memory: resident memory after leaving a chat that took 300 rich texts of 400,000 "
+                             "characters and a small picture each, above the level before";
+    PictureHost pictures;
+    World w;
+    Levels levels;
+    const CreateMessage richText = [&pictures](ChatSdk& device, int i) {
+        return device.messages().createCustomMessage(richTextOf(i, pictures.url(i)), QStringLiteral("[混合消息]"));
+    };
+    if (!fillAndLeave(w, kRichTexts, "rich texts", richText, levels)) {
+        bench::printFailedFigure(left, kBound, true, "MB", w.failure.toStdString());
+        return 1;
+    }
+    std::printf("%.1f MB of it in use\n", heldMb());
+    bench::printFigure("chat memory: resident memory with 300 rich texts of 400,000 characters listed in the open chat",
+                       levels.during, "MB", 0);
+    bench::printFigure(left, levels.after - levels.before, "MB", kBound, true);
+    return 0;
+}
+
+// The chat takes the plain texts while open, then more while left.
+int plainTexts() {
     const std::string left = "chat memory: resident memory after leaving a chat that took 1,000 texts of 100–512 KiB, "
                              "above the level before";
     const std::string later =
         "chat memory: resident memory in use after 200 more such texts into the chat left, above the level before";
-    World w;
-    if (w.failure.isEmpty()) {
-        w.router->push(chatLocation(kGroupChat));
-        if (!until([&w] { return w.listedAtNewest(kGroupChat) == 1; }))
-            w.failure = QStringLiteral("the chat did not open");
-    }
     const auto failed = [&](const QString& why) {
         bench::printFailedFigure(left, kBound, true, "MB", why.toStdString());
         bench::printFailedFigure(later, kBound, true, "MB", why.toStdString());
         return 1;
     };
-    if (!w.failure.isEmpty()) return failed(w.failure);
-
-    const double before = settledResidentMb();
-    QElapsedTimer took;
-    took.start();
+    World w;
+    Levels levels;
     const int total = kTexts + kTextsWhileLeft;
-    if (!w.sendTexts(0, kTexts, total, [&w](int sent) { return w.listedAtNewest(kGroupChat) == sent + 1; }))
+    const CreateMessage text = [total](ChatSdk& device, int i) {
+        return device.messages().createTextMessage(textOf(i, total));
+    };
+    if (!fillAndLeave(w, kTexts, "texts", text, levels)) return failed(w.failure);
+
+    if (!w.sendMessages(kTexts, total, [&w](int sent) { return w.listShows(sent - 1); }, text))
         return failed(w.failure);
-    const double listedMs = double(took.elapsed());
-    const double during = settledResidentMb();
-    std::printf("%.1f MB before, %.1f MB with the texts listed after %.0f ms\n", before, during, listedMs);
-    std::fflush(stdout);
-
-    w.router->go(QStringLiteral("/conversation"));
-    if (!until([&w] { return !w.page(); })) return failed(QStringLiteral("the chat did not close"));
-    const double after = settledResidentMb();
-    std::printf("%.1f MB after leaving\n", after);
-    std::fflush(stdout);
-
-    if (!w.sendTexts(kTexts, total, total, [&w](int sent) { return w.listShows(sent - 1); })) return failed(w.failure);
     const double afterLater = settledResidentMb();
     const double heldLater = heldMb();
 
     std::printf("%.1f MB after the texts into the chat left, %.1f MB of it in use\n", afterLater, heldLater);
-    bench::printFigure("chat memory: resident memory with the chat open, before the texts", before, "MB", 0);
-    bench::printFigure("chat memory: resident memory with 1,000 texts of 100–512 KiB listed in the open chat", during,
-                       "MB", 0);
-    bench::printFigure(left, after - before, "MB", kBound, true);
-    bench::printFigure(later, heldLater - before, "MB", kBound, true);
+    bench::printFigure("chat memory: resident memory with the chat open, before the texts", levels.before, "MB", 0);
+    bench::printFigure("chat memory: resident memory with 1,000 texts of 100–512 KiB listed in the open chat",
+                       levels.during, "MB", 0);
+    bench::printFigure(left, levels.after - levels.before, "MB", kBound, true);
+    bench::printFigure(later, heldLater - levels.before, "MB", kBound, true);
     return 0;
+}
+
+}  // namespace
+
+// The plain texts here, then the rich texts in a process of their own (run
+// with kRichRun), so that neither finds the other's heap.
+int main(int argc, char** argv) {
+    const bool rich = argc > 1 && std::string_view(argv[1]) == kRichRun;
+    QTemporaryDir home;
+    bench::useRunFolders(home);
+    bench::SteppedApp application(argc, argv);
+    const int result = rich ? richTexts() : plainTexts();
+    if (rich) return result;
+    std::fflush(stdout);
+    const int richResult = QProcess::execute(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRichRun)});
+    return result != 0 || richResult != 0 ? 1 : 0;
 }

@@ -18,10 +18,15 @@ ChatState initialState(const QString& conversationID) {
     return state;
 }
 
-// About what a message takes on the heap: its record and its text.
+// About what a message takes on the heap: its record, its text, and the
+// texts of a rich text's pieces twice, as the message keeps the payload they
+// were read from beside them.
 qint64 heapBytesOf(const ChatMessage& m) {
     constexpr qint64 kRecord = 512;
-    return kRecord + (m.text() ? qint64(m.text()->size()) * qint64(sizeof(QChar)) : 0);
+    qint64 units = m.text() ? m.text()->size() : 0;
+    if (const std::optional<QList<RichTextPiece>>& pieces = m.richTextPieces())
+        for (const RichTextPiece& piece : *pieces) units += 2 * (piece.text ? piece.text->size() : 0);
+    return kRecord + units * qint64(sizeof(QChar));
 }
 
 ChatNotifier* existingChat(ProviderContainer& container, const QString& conversationID) {
