@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "../support/media_cache_names.h"
 #include "../support/screenshot_tool.h"
 
 #include <cstdio>
@@ -109,25 +110,36 @@ int main(int argc, char** argv) {
     ProviderContainer container;
     ProviderContainer::setRoot(&container);
 
-    savePicture(cached(QStringLiteral("images"), QStringLiteral("i1.jpg")), {1000, 500}, QColor(0x4F, 0x8E, 0xF7),
-                QColor(0xF7, 0xC8, 0x4F));
-    savePicture(cached(QStringLiteral("images"), QStringLiteral("i2.jpg")), {500, 1000}, QColor(0x3C, 0xB3, 0x71),
+    using test::addressedCacheName;
+    const QString web = QStringLiteral("https://example.invalid/f");
+    const QString videoWeb = QStringLiteral("https://example.invalid/v");
+    savePicture(cached(QStringLiteral("images"),
+                       addressedCacheName(QStringLiteral("i1"), QStringLiteral("https://example.invalid/a.jpg")) +
+                           QStringLiteral(".jpg")),
+                {1000, 500}, QColor(0x4F, 0x8E, 0xF7), QColor(0xF7, 0xC8, 0x4F));
+    savePicture(cached(QStringLiteral("images"),
+                       addressedCacheName(QStringLiteral("i2"), QStringLiteral("https://example.invalid/b.jpg")) +
+                           QStringLiteral(".jpg")),
+                {500, 1000}, QColor(0x3C, 0xB3, 0x71),
                 QColor(0x1E, 0x3C, 0x72));
     for (const char* id : {"v3", "v4", "v5", "v6"})
         savePicture(cached(QStringLiteral("thumbnails"), QString::fromLatin1(id) + QStringLiteral(".jpg")), {400, 300},
                     QColor(0x70, 0x50, 0xA0), QColor(0xE0, 0x80, 0x60));
-    QFile video(cached(QStringLiteral("videos"), QStringLiteral("v3.mp4")));
+    QFile video(cached(QStringLiteral("videos"), addressedCacheName(QStringLiteral("v3"), videoWeb) + QStringLiteral(".mp4")));
     if (video.open(QIODevice::WriteOnly)) video.write("x");
     video.close();
-    QFile doc(cached(QStringLiteral("files"), QStringLiteral("f7.pdf")));
+    QFile doc(cached(QStringLiteral("files"), addressedCacheName(QStringLiteral("f7"), web) + QStringLiteral(".pdf")));
     if (doc.open(QIODevice::WriteOnly)) doc.write("x");
     doc.close();
 
     HoldingServer percent(10000, 4200);
     HoldingServer unknown(-1, 3000);
     // Downloads already running in the media cache, which the views join.
-    MediaStorageService::downloadVideo(QStringLiteral("v5"), {}, kTs, percent.url(QStringLiteral("/v5.mp4")));
-    MediaStorageService::downloadFile(QStringLiteral("plan.docx"), QStringLiteral("f6"), {}, kTs,
+    MediaStorageService::downloadVideo(MediaKey(QStringLiteral("v5"), std::nullopt, percent.url(QStringLiteral("/v5.mp4"))),
+                                       {}, kTs, percent.url(QStringLiteral("/v5.mp4")));
+    MediaStorageService::downloadFile(QStringLiteral("plan.docx"),
+                                      MediaKey(QStringLiteral("f6"), std::nullopt, percent.url(QStringLiteral("/f6.docx"))),
+                                      {}, kTs,
                                       percent.url(QStringLiteral("/f6.docx")));
 
     QWidget strip;
@@ -187,7 +199,6 @@ int main(int argc, char** argv) {
             f.fileSize = size;
         }));
     };
-    const QString web = QStringLiteral("https://example.invalid/f");
     add(QStringLiteral("file, 发送中"), card("f1", true, 1, QStringLiteral("报告.pdf"), QString(), 123456));
     add(QStringLiteral("file, 上传中"), card("f2", true, 1, QStringLiteral("季度总结与下一阶段工作计划安排说明（最终版）.pptx"),
                                              QString(), 1'610'612'736));

@@ -1,6 +1,7 @@
 // The image and video bubbles and the file card: their rules as tables, and
 // their downloads against a loopback file server.
 #include "../media/media_fakes.h"
+#include "media_cache_names.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
@@ -192,7 +193,8 @@ TEST(MediaBubbleRules, SizesPayloadAndNames) {
 }
 
 TEST_F(MediaBubbleTest, FileWithoutDotIsLookedUpAsBinAndFolderErrorsAreClassified) {
-    QFile cached(cachePath(QStringLiteral("files"), QStringLiteral("f1.bin")));
+    QFile cached(cachePath(QStringLiteral("files"),
+                           addressedCacheName(QStringLiteral("f1"), QStringLiteral("https://h/f")) + QStringLiteral(".bin")));
     ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
     cached.write("x");
     cached.close();
@@ -240,7 +242,10 @@ TEST_F(MediaBubbleTest, CachedImageShowsWithoutDownload) {
     HttpFake server;
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(cachePath(QStringLiteral("images"), QStringLiteral("i1.jpg")), "JPG"));
+    ASSERT_TRUE(picture.save(cachePath(QStringLiteral("images"),
+                                       addressedCacheName(QStringLiteral("i1"), server.origin() + QStringLiteral("/i.jpg")) +
+                                           QStringLiteral(".jpg")),
+                             "JPG"));
     ImageMessage view(ChatMessage(imageFields(QStringLiteral("i1"), server.origin() + QStringLiteral("/i.jpg"), 1000, 500)),
                       false, {}, false);
     EXPECT_EQ(view.size(), QSize(200, 100));
@@ -257,9 +262,11 @@ TEST_F(MediaBubbleTest, CachedVideoCoverShowsWithoutAskingTheNetwork) {
     HttpFake server;
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(cachePath(QStringLiteral("thumbnails"), QStringLiteral("vc1.jpg")), "JPG"));
     ChatMessageFields f = video(QStringLiteral("vc1"), server.origin() + QStringLiteral("/v.mp4")).fields();
     f.videoCoverUrl = server.origin() + QStringLiteral("/cover.jpg");
+    ASSERT_TRUE(picture.save(
+        cachePath(QStringLiteral("thumbnails"), addressedCacheName(QStringLiteral("vc1"), *f.videoCoverUrl) + QStringLiteral(".jpg")),
+        "JPG"));
     VideoMessage bubble{ChatMessage(f), false, {}, false};
     ASSERT_TRUE(bubble.localThumbnailPath());
     pump(200);

@@ -1,9 +1,12 @@
 // A friend's media at addresses that never stop sending, or that announce
 // far more than a picture may weigh: the covers of two video messages in a
 // chat that is only opened, and a rich text's picture that a click opens in
-// the preview. Each download of the media cache writes no more than a
-// picture's bound, leaves no file behind, and the cover, the bubble's picture
-// and the preview show as failed.
+// the preview. Each download writes no more than a picture's bound, leaves
+// no file behind, and the cover, the bubble's picture and the preview show
+// as failed. And a chat of many videos whose covers weigh just under a
+// picture's bound: each cover is fetched once and kept once, in the picture
+// cache, which stays within its bound in total, also when the chat is opened
+// again after a restart.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 
@@ -17,6 +20,9 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/widgets/cached_network_image.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include <QDirIterator>
 
 #include <QDir>
 #include <QJsonArray>
@@ -88,7 +94,8 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     ASSERT_FALSE(endlessVideo.isEmpty() || announcingVideo.isEmpty() || endlessPicture.isEmpty() ||
                  announcingPicture.isEmpty());
 
-    // ---- The chat is only opened: each cover is fetched once, stopped at the bound and shown as failed.
+    // ---- The chat is only opened: each cover is fetched once by the picture
+    // cache, stopped at the bound, kept nowhere and shown as failed.
     DesktopChatPage* page = openFromList(demo.chat);
     ASSERT_TRUE(page);
     // A message's media: its id, its time and the most its download may write.
@@ -99,6 +106,7 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     };
     const Bounded covers[] = {{endlessVideo, endlessAt, kMaxPictureBytes}, {announcingVideo, announcingAt, 0}};
     for (const auto& cover : covers) {
+        const QString url = (cover.id == endlessVideo ? endless : announcing).url(QStringLiteral("/cover.jpg"));
         SCOPED_TRACE(cover.id.toStdString());
         std::string seen;
         const bool failed = waitUntil([&] {
@@ -110,13 +118,15 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
                    std::to_string(meter.downloads(cover.id)) + " downloads, files " +
                    files.join(QLatin1Char(' ')).toStdString() + ", most written " +
                    std::to_string(meter.mostWritten(cover.id));
-            return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed &&
-                   meter.downloads(cover.id) >= 1 && files.isEmpty();
+            return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed && files.isEmpty();
         }, kStepMs);
         EXPECT_TRUE(failed) << seen;
-        EXPECT_LE(meter.mostWritten(cover.id), cover.mostWritten) << seen;
+        EXPECT_EQ(meter.downloads(cover.id), 0) << seen;
+        EXPECT_FALSE(QFileInfo::exists(NetworkImageCache::instance().diskPath(url)));
         EXPECT_TRUE(cached(QStringLiteral("thumbnails"), cover.id, cover.at).isEmpty());
     }
+    EXPECT_EQ(endless.requests(QStringLiteral("/cover.jpg")), 1);
+    EXPECT_EQ(announcing.requests(QStringLiteral("/cover.jpg")), 1);
     snapshot(QStringLiteral("endless-media-1-covers"));
 
     // ---- A click on each rich text's refused picture: the preview shows it failed; its copy is bounded too.
@@ -153,6 +163,132 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
         pressKey(preview, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); }, kStepMs));
     }
+}
+
+// The pictures the client fetches on its own are kept in one place, bounded
+// in total: a chat of video messages whose covers weigh just under a
+// picture's bound, more of them than the bound holds, has each cover fetched
+// once, by the bubble's picture loader, and kept once, in the picture cache,
+// which stays within its bytes and its count. Opened again after a restart,
+// the chat shows the covers still kept without fetching them again.
+TEST_F(EndlessMediaE2E, e2eCoversOfAChatAreFetchedOnceKeptOnceAndWithinThePictureCacheBound) {
+    demo = demoChat();
+    ASSERT_FALSE(demo.me.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    MainAppWindow::installSecondaryWindowChannels();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
+
+    // Each cover: just under a picture's bound, announced, then the end.
+    constexpr qint64 kCover = kMaxPictureBytes - 1024;
+    constexpr int kVideos = 24;  // more than the picture cache's bytes hold
+    static_assert(kVideos * kCover > NetworkImageCache::kDiskMaxBytes);
+    EndlessMediaServer covers(kCover, kCover);
+    DownloadWriteMeter meter;
+    struct Sent {
+        QString id;
+        qint64 at;
+        QString cover;
+    };
+    QList<Sent> sent;
+    for (int i = 0; i < kVideos; ++i) {
+        const QString cover = QStringLiteral("/cover-%1.jpg").arg(i);
+        const auto [id, at] = friendSends(video(covers.url(cover), covers.url(QStringLiteral("/v-%1.mp4").arg(i))));
+        ASSERT_FALSE(id.isEmpty());
+        sent.append({id, at, cover});
+    }
+    NetworkImageCache& pictures = NetworkImageCache::instance();
+    const QString folder = QFileInfo(pictures.diskPath(covers.url(sent.first().cover))).absolutePath();
+    // What the picture cache's folder holds, as the disk says.
+    const auto folderTotal = [&] {
+        std::pair<qint64, int> total{0, 0};
+        QDirIterator it(folder, QDir::Files | QDir::Hidden);
+        while (it.hasNext()) {
+            total.first += it.nextFileInfo().size();
+            ++total.second;
+        }
+        return total;
+    };
+    const auto expectWithinTheBound = [&](const char* when) {
+        const auto [bytes, files] = folderTotal();
+        EXPECT_LE(bytes, NetworkImageCache::kDiskMaxBytes) << when;
+        EXPECT_LE(files, NetworkImageCache::kDiskMaxFiles) << when;
+        for (const Sent& video : sent)
+            EXPECT_TRUE(cached(QStringLiteral("thumbnails"), video.id, video.at).isEmpty()) << when;
+        EXPECT_EQ(meter.downloads(), 0) << when;  // nothing of the media cache
+    };
+
+    // Brings each video into view, newest first, scrolling up through the
+    // chat as a person would (older pages load at the top), and waits until
+    // its cover was fetched in full (the bytes are no picture: it shows failed).
+    const auto showEachCover = [&](DesktopChatPage* page) {
+        for (int i = kVideos - 1; i >= 0; --i) {
+            const Sent& video = sent.at(i);
+            SCOPED_TRACE(video.cover.toStdString());
+            PositionedList* list = page->messageList()->list();
+            ASSERT_TRUE(waitUntil([&] {
+                if (page->messageList()->rowOfMessage(video.id) >= 0) return true;
+                wheelOver(list->viewport(), 120);
+                return false;
+            }, kStepMs));
+            MessageBubble* bubble = bubbleOf(page, video.id);
+            ASSERT_TRUE(bubble);
+            CachedNetworkImage* thumbnail = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                bubble = bubbleOf(page, video.id);
+                auto* view = bubble ? bubble->findChild<VideoMessage*>() : nullptr;
+                thumbnail = view ? view->findChild<CachedNetworkImage*>() : nullptr;
+                return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed;
+            }, kStepMs)) << "cover " << (thumbnail ? int(thumbnail->status()) : -1) << ", "
+                         << covers.requests(video.cover) << " requests, " << covers.sent(video.cover) << " bytes sent";
+        }
+    };
+
+    // ---- The chat is opened and read through: each cover once, kept once, within the bound.
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_NO_FATAL_FAILURE(showEachCover(page));
+    for (const Sent& video : sent) EXPECT_EQ(covers.requests(video.cover), 1) << video.cover.toStdString();
+    expectWithinTheBound("the chat read through");
+    snapshot(QStringLiteral("endless-media-3-covers"));
+
+    // ---- Back at the newest: its cover, let go while reading (the least
+    // recently used), is fetched once more and kept.
+    const Sent& newest = sent.last();
+    const auto newestCoverSettled = [&](DesktopChatPage* on) {
+        return waitUntil([&] {
+            MessageBubble* bubble = bubbleOf(on, newest.id);
+            auto* view = bubble ? bubble->findChild<VideoMessage*>() : nullptr;
+            auto* thumbnail = view ? view->findChild<CachedNetworkImage*>() : nullptr;
+            return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed;
+        }, kStepMs);
+    };
+    ASSERT_TRUE(newestCoverSettled(page));
+    ASSERT_TRUE(QFileInfo::exists(pictures.diskPath(covers.url(newest.cover))));
+    expectWithinTheBound("back at the newest");
+
+    // ---- The client started again and the chat opened: the covers it shows
+    // come from the kept copies, none is fetched again.
+    QHash<QString, int> before;
+    for (const Sent& video : sent) before.insert(video.cover, covers.requests(video.cover));
+    toasts.reset();
+    client.reset();
+    client = std::make_unique<InProcessClient>();
+    toasts = std::make_unique<ToastLog>(*client);
+    ASSERT_TRUE(client->start());
+    ASSERT_TRUE(waitUntil([&] { return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome")); },
+                          kStepMs));
+    if (client->shows(QStringLiteral("/welcome"))) {
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    }
+    page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(newestCoverSettled(page));
+    for (const Sent& video : sent) {
+        if (!QFileInfo::exists(pictures.diskPath(covers.url(video.cover)))) continue;
+        EXPECT_EQ(covers.requests(video.cover), before.value(video.cover)) << video.cover.toStdString();
+    }
+    expectWithinTheBound("after a restart");
 }
 
 }  // namespace

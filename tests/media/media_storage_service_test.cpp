@@ -147,7 +147,8 @@ TEST_F(MediaStorageTest, IdsThatDifferInOneUnitKeepTheirOwnFiles) {
 
 // A rich text's sender may point a piece at another picture: the file of
 // the old address is not the piece's any more, and a change of the message
-// drops the files of the addresses it no longer names, and no other.
+// drops the files of the addresses it no longer names, its own media's
+// included, and no other.
 TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOnes) {
     test::HttpFake server;
     server.answer(QStringLiteral("/red"), {200, "red"});
@@ -183,7 +184,17 @@ TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOne
         others << *other;
     }
 
-    test::run(MediaStorageService::dropStalePieces(rich, ts, {MediaKey(rich, 1, blue), MediaKey(rich, 2, red)}));
+    // The message's own media by address: one it names no more, one it still names.
+    const auto oldVideo = test::run(MediaStorageService::downloadVideo(MediaKey(rich, std::nullopt, red), {}, ts, red));
+    const auto ownFile = test::run(
+        MediaStorageService::downloadFile(QStringLiteral("a.pdf"), MediaKey(rich, std::nullopt, blue), {}, ts, blue));
+    ASSERT_TRUE(oldVideo && ownFile.path);
+    EXPECT_FALSE(MediaStorageService::getVideoPath(MediaKey(rich, std::nullopt, blue), ts));
+
+    test::run(MediaStorageService::dropStaleMedia(
+        rich, ts, {MediaKey(rich, 1, blue), MediaKey(rich, 2, red), MediaKey(rich, std::nullopt, blue)}));
+    EXPECT_FALSE(QFileInfo::exists(*oldVideo));
+    EXPECT_TRUE(QFileInfo::exists(*ownFile.path));
     EXPECT_FALSE(QFileInfo::exists(*old));
     EXPECT_FALSE(QFileInfo::exists(unaddressed));
     EXPECT_TRUE(QFileInfo::exists(*now));

@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "../support/media_cache_names.h"
 #include "../support/screenshot_tool.h"
 
 #include <cstdio>
@@ -64,7 +65,10 @@ int main(int argc, char** argv) {
     if (!out) return 2;
     MediaStorageService::init();
     picture({1200, 800}, QColor(0x4F, 0x8E, 0xF7), QColor(0xF7, 0x9E, 0x4F))
-        .save(cached(QStringLiteral("images"), QStringLiteral("img1.jpg")), "JPG");
+        .save(cached(QStringLiteral("images"),
+                     velora::test::addressedCacheName(QStringLiteral("img1"), QStringLiteral("https://files.test/img1.jpg")) +
+                         QStringLiteral(".jpg")),
+              "JPG");
 
     const QVariantMap imageItem{{"msgId", "img1"}, {"conversationID", "c2c_bob"}, {"type", 3}, {"timestamp", kTs},
                                 {"imageUrl", "https://files.test/img1.jpg"}};

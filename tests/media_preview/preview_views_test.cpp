@@ -2,6 +2,7 @@
 // loopback file server.
 #include "../media/media_fakes.h"
 #include "fake_preview_player.h"
+#include "media_cache_names.h"
 #include "test_images.h"
 #include "test_util.h"
 
@@ -74,7 +75,9 @@ protected:
 
 TEST_F(VideoPreviewTest, ACachedCopyWinsOverTheUrl) {
     MediaStorageService::init();
-    const QString cached = cachePath(QStringLiteral("videos"), QStringLiteral("v-cached.mp4"));
+    const QString cached = cachePath(QStringLiteral("videos"),
+                                     addressedCacheName(QStringLiteral("v-cached"), QStringLiteral("https://files.test/v.mp4")) +
+                                         QStringLiteral(".mp4"));
     QFile file(cached);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not really a video");
@@ -232,17 +235,18 @@ TEST_F(ImagePreviewTest, AnUncachedImageIsCachedAndReusedByTheNextView) {
     server.answer(QStringLiteral("/pic.png"), HttpFake::Reply{200, pngBytes(Qt::green, {40, 20})});
     const QString url = server.origin() + QStringLiteral("/pic.png");
     const ChatMessage message = imageMessage(QStringLiteral("i-net"), url);
-    ASSERT_FALSE(MediaStorageService::getImagePath(message.msgId(), kTs));
+    const MediaKey key(message.msgId(), std::nullopt, url);
+    ASSERT_FALSE(MediaStorageService::getImagePath(key, kTs));
 
     auto first = make(message);
     ASSERT_TRUE(settled(*first));
     EXPECT_EQ(first->status(), ImagePreviewWidget::Status::shown);
     EXPECT_EQ(first->source(), url);
-    ASSERT_TRUE(waitUntil([&]() { return MediaStorageService::getImagePath(message.msgId(), kTs).has_value(); }));
+    ASSERT_TRUE(waitUntil([&]() { return MediaStorageService::getImagePath(key, kTs).has_value(); }));
 
     auto second = make(message);
     ASSERT_TRUE(settled(*second));
-    EXPECT_EQ(second->localImagePath(), MediaStorageService::getImagePath(message.msgId(), kTs));
+    EXPECT_EQ(second->localImagePath(), MediaStorageService::getImagePath(key, kTs));
     EXPECT_EQ(second->source(), *second->localImagePath());
 }
 
@@ -258,7 +262,9 @@ TEST_F(ImagePreviewTest, NothingToShowFails) {
 
 TEST_F(ImagePreviewTest, ACachedFileThatCannotBeDecodedFallsBackToTheUrl) {
     server.answer(QStringLiteral("/good.png"), HttpFake::Reply{200, pngBytes(Qt::blue, {40, 20})});
-    QFile broken(cachePath(QStringLiteral("images"), QStringLiteral("i-broken.jpg")));
+    QFile broken(cachePath(QStringLiteral("images"),
+                           addressedCacheName(QStringLiteral("i-broken"), server.origin() + QStringLiteral("/good.png")) +
+                               QStringLiteral(".jpg")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("garbage");
     broken.close();

@@ -1,6 +1,7 @@
 // The picture cache behind every network image view.
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/network_image_cache.h"
+#include "platform/clock/clock.h"
 
 #include "hostile_media_server.h"
 #include "image_server.h"
@@ -219,6 +220,58 @@ TEST_F(NetworkImageTest, PicturesNoViewShowsAreKeptWithinASmallBudgetAndDecodedA
     EXPECT_EQ(server.count(paths[1]), 1);
     EXPECT_FALSE(inMemory(0));
     EXPECT_TRUE(inMemory(1));
+}
+
+// What the disk keeps is bounded by count and by bytes: the least recently
+// used file goes when a new picture is stored, also one read from disk
+// since, and also as a new cache finds the folder after a restart; a picture
+// let go is fetched again when it is asked for again.
+TEST_F(NetworkImageTest, DiskKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
+    // Each use a second after the one before, so that their order on disk is plain.
+    ScopedVirtualClock clock;
+    const auto load = [&](const QString& path, NetworkImageCache& c) {
+        clock->advance(std::chrono::seconds(1));
+        return test::run(c.load(server.url(path), {}));
+    };
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.append(QStringLiteral("/d%1.png").arg(i));
+        server.answer(paths.last(), {200, test::ImageServer::png(QSize(32, 32), QColor(40 * i, 0, 0))});
+    }
+    const auto onDisk = [&](NetworkImageCache& c) {
+        QStringList in;
+        for (const QString& path : paths)
+            if (QFile::exists(c.diskPath(server.url(path)))) in.append(path);
+        return in;
+    };
+    const qint64 one = test::ImageServer::png(QSize(32, 32), Qt::black).size();
+
+    // A count limit of three: a, b, c stored; a read again (from disk); d
+    // stored lets b go, the least recently used.
+    cache.setDiskLimits(1'000'000'000, 3);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(load(paths[i], cache));
+    cache.clearMemory();
+    ASSERT_TRUE(load(paths[0], cache));
+    EXPECT_EQ(server.count(paths[0]), 1);
+    ASSERT_TRUE(load(paths[3], cache));
+    EXPECT_EQ(onDisk(cache), (QStringList{paths[0], paths[2], paths[3]}));
+    EXPECT_EQ(cache.diskFiles(), 3);
+
+    // A picture let go is fetched again when it is needed again.
+    cache.clearMemory();
+    ASSERT_TRUE(load(paths[1], cache));
+    EXPECT_EQ(server.count(paths[1]), 2);
+    EXPECT_EQ(onDisk(cache), (QStringList{paths[0], paths[1], paths[3]}));
+
+    // A byte limit of two pictures and a half; a new cache over the same
+    // folder (a restart) knows what the folder holds and its order.
+    NetworkImageCache restarted(dir.filePath(QStringLiteral("images")));
+    restarted.setDiskLimits(one * 5 / 2, 1000);
+    EXPECT_EQ(onDisk(restarted), (QStringList{paths[1], paths[3]}));
+    EXPECT_LE(restarted.diskBytes(), one * 5 / 2);
+    ASSERT_TRUE(load(paths[4], restarted));
+    EXPECT_EQ(onDisk(restarted), (QStringList{paths[1], paths[4]}));
+    EXPECT_EQ(restarted.diskFiles(), 2);
 }
 
 TEST(NetworkImageDecodeTest, DecodedSizeCoversTheBoundWithoutEnlargingOrExceedingTheCap) {

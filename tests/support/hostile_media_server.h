@@ -32,8 +32,11 @@ public:
                     if (!head->contains("\r\n\r\n")) return;
                     ++requests_;
                     const QByteArray path = head->split(' ').value(1);
+                    ++requestsOf_[QString::fromLatin1(path)];
                     QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n";
-                    if (announce_ >= 0) answer += "Content-Length: " + QByteArray::number(announce_) + "\r\n";
+                    // One reply a connection: a client asks again on a new one.
+                    if (announce_ >= 0)
+                        answer += "Content-Length: " + QByteArray::number(announce_) + "\r\nConnection: close\r\n";
                     socket->write(answer + "\r\n");
                     auto sent = std::make_shared<qint64>(0);
                     const QString name = QString::fromLatin1(path);
@@ -49,6 +52,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
     }
     int requests() const { return requests_; }
+    int requests(const QString& path) const { return requestsOf_.value(path); }
     // Body bytes sent for `path`, over all its requests.
     qint64 sent(const QString& path) const { return sent_.value(path); }
 
@@ -67,6 +71,7 @@ private:
     qint64 cap_;
     qint64 announce_;
     int requests_ = 0;
+    QHash<QString, int> requestsOf_;
     QHash<QString, qint64> sent_;
 };
 

@@ -42,14 +42,24 @@ QJsonObject mediaItem(const ChatMessage& message) {
 }
 
 MediaKey mediaKeyOf(const ChatMessage& message) {
-    if (!message.richTextPiece()) return MediaKey(message.msgId());
     const std::optional<QString>& address =
         message.type() == MessageType::video ? message.videoUrl() : message.imageUrl();
     return MediaKey(message.msgId(), message.richTextPiece(), address.value_or(QString()));
 }
 
-QList<MediaKey> pieceKeysOf(const ChatMessage& message) {
+MediaKey coverKeyOf(const ChatMessage& message) {
+    return MediaKey(message.msgId(), message.richTextPiece(), message.videoCoverUrl().value_or(QString()));
+}
+
+MediaKey fileKeyOf(const ChatMessage& message) {
+    return MediaKey(message.msgId(), std::nullopt, message.fileUrl().value_or(QString()));
+}
+
+QList<MediaKey> mediaKeysOf(const ChatMessage& message) {
     QList<MediaKey> keys;
+    for (const std::optional<QString>& address :
+         {message.imageUrl(), message.videoUrl(), message.videoCoverUrl(), message.fileUrl()})
+        if (address && !address->isEmpty()) keys.append(MediaKey(message.msgId(), std::nullopt, *address));
     const std::optional<QList<RichTextPiece>>& pieces = message.richTextPieces();
     if (!pieces) return keys;
     for (int i = 0; i < pieces->size(); ++i) {

@@ -28,10 +28,15 @@ bool isWebUrl(const QString& url);
 QJsonObject mediaItem(const ChatMessage& message);
 
 // The media cache's key of the message's picture or video: its own, or that of
-// its place in a rich text with the address it shows now.
+// its place in a rich text, with the address it shows now.
 MediaKey mediaKeyOf(const ChatMessage& message);
-// The media cache's keys of every address the pieces of a rich text name now
-// (none for another message).
-QList<MediaKey> pieceKeysOf(const ChatMessage& message);
+// The media cache's key of the cover of the message's video (its own or a
+// piece's), with the cover's address now.
+MediaKey coverKeyOf(const ChatMessage& message);
+// The media cache's key of a file message's file, with its address now.
+MediaKey fileKeyOf(const ChatMessage& message);
+// The media cache's keys of every address the message names now: its own
+// picture, video, cover and file, and those of the pieces of a rich text.
+QList<MediaKey> mediaKeysOf(const ChatMessage& message);
 
 }  // namespace velora

@@ -210,9 +210,10 @@ void IMListenerManager::onRecvMessageModified(const SdkMessage& message) {
     ImMessageStatusUpdate update;
     update.newMsg = repaired;
     chats.updateMessageStatus(conversationID, message.msgID, update);
-    // The cached rich-text pieces of the addresses the sender changed away
-    // from go; those it still names stay.
-    MediaStorageService::dropStalePieces(repaired.msgId(), repaired.timestamp(), pieceKeysOf(repaired));
+    // The cached files of the addresses the sender changed away from go
+    // (a picture, a video, a cover, a file, a rich text's pieces); those it
+    // still names stay.
+    MediaStorageService::dropStaleMedia(repaired.msgId(), repaired.timestamp(), mediaKeysOf(repaired));
 }
 
 void IMListenerManager::onRecvMessageReadReceipts(const QList<SdkMessageReceipt>& receipts) {

@@ -113,13 +113,17 @@ QNetworkAccessManager* downloadClient() {
 // The file name of `key` without its extension: the id reduced to a safe
 // name piece, which never adds a folder level and never holds "~" or ".",
 // then for a rich-text piece "~", its position, "~" and a digest of its
-// address. The names of one message's pieces all begin with the id's piece
-// and "~"; no other file's name does.
-QString pieceNamePrefix(const QString& messageId) { return safeIdSegment(messageId) + QLatin1Char('~'); }
+// address, and for a message's own media with an address "~" and a digest of
+// it. The names of one message's files that are named by an address all
+// begin with the id's piece and "~"; no other file's name does.
+QString addressedNamePrefix(const QString& messageId) { return safeIdSegment(messageId) + QLatin1Char('~'); }
 
 QString cacheName(const MediaKey& key) {
-    if (!key.piece) return safeIdSegment(key.messageId);
-    return pieceNamePrefix(key.messageId) + QString::number(*key.piece) + QLatin1Char('~') + textDigest(key.source);
+    if (key.piece)
+        return addressedNamePrefix(key.messageId) + QString::number(*key.piece) + QLatin1Char('~') +
+               textDigest(key.source);
+    if (key.source.isEmpty()) return safeIdSegment(key.messageId);
+    return addressedNamePrefix(key.messageId) + textDigest(key.source);
 }
 
 // One running download per cached file: its place below the root, without
@@ -287,7 +291,8 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
 QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint64 timestamp, QString url,
                                           MediaStorageService::ProgressCallback onProgress,
                                           std::optional<qint64> declaredSize = std::nullopt) {
-    if (key.piece) key.source = url;  // a piece's file is named by what it holds
+    // A file named by an address is named by the one it is fetched from.
+    if (key.piece || !key.source.isEmpty()) key.source = url;
     if (const std::optional<QString> cached = existingPath(category.directory, key, timestamp,
                                                            category.extension)) {
         Log::d(QStringLiteral("文件已缓存: ") + *cached);
@@ -465,7 +470,7 @@ QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {
     return sizes;
 }
 
-QCoro::Task<> MediaStorageService::dropStalePieces(QString messageId, qint64 timestamp, QList<MediaKey> current) {
+QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current) {
     const std::optional<QString> root = getStorageDir();
     const QString date = timestampToDate(timestamp);
     if (!root || date.isEmpty()) co_return;
@@ -474,8 +479,8 @@ QCoro::Task<> MediaStorageService::dropStalePieces(QString messageId, qint64 tim
         folders.append(*root + QLatin1Char('/') + directory + QLatin1Char('/') + date);
     QSet<QString> kept;
     for (const MediaKey& key : current)
-        if (key.piece && key.messageId == messageId) kept.insert(cacheName(key));
-    const QString prefix = pieceNamePrefix(messageId);
+        if (key.messageId == messageId) kept.insert(cacheName(key));
+    const QString prefix = addressedNamePrefix(messageId);
     // A file being written (".tmp") is left to its download.
     QFuture<int> dropping = QtConcurrent::run([folders, kept, prefix]() {
         int dropped = 0;
@@ -495,7 +500,7 @@ QCoro::Task<> MediaStorageService::dropStalePieces(QString messageId, qint64 tim
     });
     co_await qCoro(dropping).waitForFinished();
     const int dropped = dropping.result();
-    if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的富文本缓存文件: ").arg(dropped) + messageId);
+    if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的缓存文件: ").arg(dropped) + messageId);
 }
 
 namespace {

@@ -12,20 +12,22 @@
 
 namespace velora {
 
-// Whose file a cache entry is: a message's own picture, video, sound or file,
-// or the picture or video at position `piece` among the pieces of the rich
-// text `messageId`, fetched from `source`. A rich text's sender may change it
-// to point a piece elsewhere, so a piece's file holds only for the address it
-// came from; a message's own media never change. Two keys share a file only
-// when all their parts are equal, whatever characters the ids and addresses
-// hold: a message id is a name its sender chose.
+// Whose file a cache entry is: a message's own picture, video, cover, sound
+// or file, or the picture or video at position `piece` among the pieces of
+// the rich text `messageId`, fetched from `source`. A sender may change a
+// message to point elsewhere, so a file holds only for the address it came
+// from: a key that names an address keys the file by it. Two keys share a
+// file only when all their parts are equal, whatever characters the ids and
+// addresses hold: a message id is a name its sender chose.
 struct MediaKey {
-    // Not explicit: a message id alone keys the message's own media.
+    // Not explicit: a message id alone keys media that have no address of
+    // their own (a voice message's sound, fetched from an address asked for
+    // each time).
     MediaKey(QString id, std::optional<int> position = std::nullopt, QString address = {})
         : messageId(std::move(id)), piece(position), source(std::move(address)) {}
     QString messageId;
     std::optional<int> piece;
-    // The address of a piece's file (unused for a message's own media). A
+    // The address the file is fetched from (always given for a piece). A
     // download names its file by the address it fetches.
     QString source;
 };
@@ -34,8 +36,9 @@ struct MediaKey {
 // own cache folder (owner-only) as
 //   root / category / yyyy-MM-dd (of the message time) / name.extension
 // where the name is the message id as a safe name piece, followed for a
-// rich-text piece by "~", its position, "~" and a digest of its address ("~"
-// is a character no id piece holds).
+// rich-text piece by "~", its position, "~" and a digest of its address, and
+// for a message's own media with an address by "~" and that digest ("~" is a
+// character no id piece holds).
 // with the categories "images" (jpg), "videos" (mp4), "audios" (m4a),
 // "thumbnails" (jpg) and "files" (the file name's own extension, else "bin").
 //
@@ -103,11 +106,13 @@ public:
     static void clearVideoDownloadProgress(const MediaKey& key);
     static void clearFileDownloadProgress(const MediaKey& key, const QString& fileName);
 
-    // Deletes the cached files of the rich text `messageId` (sent at
-    // `timestamp`) that none of `current`, the keys of its pieces as they are
-    // now, names: those of addresses its sender changed it away from. The
-    // folders are read off the UI thread; answers once they were.
-    static QCoro::Task<> dropStalePieces(QString messageId, qint64 timestamp, QList<MediaKey> current);
+    // Deletes the cached files of the message `messageId` (sent at
+    // `timestamp`) that are named by an address and that none of `current`,
+    // the keys of its media as they are now, names: those of addresses its
+    // sender changed it away from. Files of other messages and files being
+    // written are left alone. The folders are read off the UI thread;
+    // answers once they were.
+    static QCoro::Task<> dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current);
 
     // Category → total bytes below it (".tmp" files included).
     static QMap<QString, qint64> getCacheSizeByType();

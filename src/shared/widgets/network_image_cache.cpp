@@ -165,6 +165,60 @@ std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSiz
     return image;
 }
 
+void NetworkImageCache::indexDisk() const {
+    if (diskIndexed_) return;
+    diskIndexed_ = true;
+    // Oldest use first, so that each file goes to the front in turn. A file
+    // being written (QSaveFile's, with a ".") is not one of the pictures.
+    QFileInfoList files = QDir(diskFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.fileTime(QFileDevice::FileAccessTime) < b.fileTime(QFileDevice::FileAccessTime);
+    });
+    for (const QFileInfo& file : files)
+        if (!file.fileName().contains(QLatin1Char('.'))) noteDiskUse(file.fileName(), file.size());
+}
+
+void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) const {
+    if (const auto it = disk_.find(name); it != disk_.end()) {
+        diskBytes_ += bytes - it->bytes;
+        it->bytes = bytes;
+        diskRecency_.splice(diskRecency_.begin(), diskRecency_, it->recency);
+        return;
+    }
+    diskRecency_.push_front(name);
+    disk_.insert(name, DiskEntry{bytes, diskRecency_.begin()});
+    diskBytes_ += bytes;
+}
+
+void NetworkImageCache::trimDisk() {
+    indexDisk();
+    // The most recent file stays, whatever the limits: it was just stored.
+    while (disk_.size() > 1 && (disk_.size() > maxDiskFiles_ || diskBytes_ > maxDiskBytes_)) {
+        const QString name = diskRecency_.back();
+        const QString path = QDir(diskFolder_).filePath(name);
+        if (!QFile::remove(path) && QFileInfo::exists(path))
+            Log::w(QStringLiteral("NetworkImageCache: a picture could not be let go from disk"));
+        diskBytes_ -= disk_.take(name).bytes;
+        diskRecency_.pop_back();
+    }
+}
+
+void NetworkImageCache::setDiskLimits(qint64 bytes, int files) {
+    maxDiskBytes_ = std::max<qint64>(1, bytes);
+    maxDiskFiles_ = std::max(1, files);
+    trimDisk();
+}
+
+qint64 NetworkImageCache::diskBytes() const {
+    indexDisk();
+    return diskBytes_;
+}
+
+int NetworkImageCache::diskFiles() const {
+    indexDisk();
+    return int(disk_.size());
+}
+
 std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const {
     const QString path = diskPath(url);
     const QFileInfo info(path);
@@ -175,10 +229,15 @@ std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const 
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     QByteArray bytes = file.read(kMaxDownloadBytes + 1);
     if (bytes.isEmpty() || bytes.size() > kMaxDownloadBytes) return std::nullopt;
+    // Its last use, for the order in which the disk lets pictures go, also
+    // after a restart.
+    file.setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), QFileDevice::FileAccessTime);
+    indexDisk();
+    noteDiskUse(info.fileName(), bytes.size());
     return bytes;
 }
 
-bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) const {
+bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) {
     // Chat pictures are the user's alone: the folder and its files are the
     // owner's only, as in the media cache.
     QSaveFile file(diskPath(url));
@@ -188,8 +247,15 @@ bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) c
         Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
         return false;
     }
-    QFile(diskPath(url)).setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
-                                     QFileDevice::FileModificationTime);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
+    QFile stored(diskPath(url));
+    if (stored.open(QIODevice::ReadOnly)) {
+        stored.setFileTime(now, QFileDevice::FileModificationTime);
+        stored.setFileTime(now, QFileDevice::FileAccessTime);
+    }
+    indexDisk();
+    noteDiskUse(QFileInfo(stored.fileName()).fileName(), bytes.size());
+    trimDisk();
     return true;
 }
 

@@ -34,6 +34,11 @@ Q_SIGNALS:
 // The picture cache behind every network image view: decoded pictures in
 // memory, the downloaded bytes on disk (below the
 // cache folder, named by a digest of the URL, refreshed after a week).
+// What it keeps on disk is what the client fetched on its own (avatars,
+// covers, pictures in bubbles and rich texts): bounded in total by
+// kDiskMaxBytes and kDiskMaxFiles, the least recently used going first when
+// a new picture is stored. A view holds its decoded picture, never the file,
+// so a file let go is fetched again only when it is asked for again.
 // Only http and https URLs are loaded; a download is given up beyond
 // kMaxDownloadBytes or after a minute without progress; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
@@ -58,6 +63,12 @@ public:
     static constexpr qint64 kUnstoredBudgetBytes = 16LL * 1024 * 1024;
     static constexpr qint64 kDiskMaxAgeMs = 7LL * 24 * 3600 * 1000;
     static constexpr std::chrono::milliseconds kStallTimeout{60'000};
+    // A picture weighs up to kMaxDownloadBytes, a chat's covers and pictures
+    // typically 50-300 KB: the bytes hold a few thousand of those (and never
+    // fewer than twenty of the largest), the count bounds the folder and the
+    // index of it however small the pictures (avatars).
+    static constexpr qint64 kDiskMaxBytes = 200LL * 1024 * 1024;
+    static constexpr int kDiskMaxFiles = 2000;
 
     explicit NetworkImageCache(QString diskFolder, QObject* parent = nullptr);
     ~NetworkImageCache() override;
@@ -86,6 +97,12 @@ public:
     // Decoded bytes held in memory, and how many of them no view shows.
     qint64 memoryBytes() const { return heldBytes_; }
     qint64 offscreenBytes() const;
+    // Bounds the pictures kept on disk (defaults: kDiskMaxBytes and
+    // kDiskMaxFiles); the least recently used go first.
+    void setDiskLimits(qint64 bytes, int files);
+    // Bytes and files kept on disk.
+    qint64 diskBytes() const;
+    int diskFiles() const;
 
     // The decoding rule on its own: the bytes' picture scaled to cover
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
@@ -102,7 +119,10 @@ private:
     QCoro::Task<std::optional<QByteArray>> bytesFor(QString url);
     QCoro::Task<std::optional<QByteArray>> download(QString url);
     std::optional<QByteArray> readDisk(const QString& url) const;
-    bool writeDisk(const QString& url, const QByteArray& bytes) const;
+    bool writeDisk(const QString& url, const QByteArray& bytes);
+    void indexDisk() const;
+    void noteDiskUse(const QString& name, qint64 bytes) const;
+    void trimDisk();
     void keepUnstored(const QString& url, const QByteArray& bytes);
     static QString memoryKey(const QString& url, const QSize& bound);
     const QImage* recall(const QString& key) const;
@@ -124,6 +144,18 @@ private:
     qint64 heldBytes_ = 0;
     qint64 maxBytes_ = qint64(kMemoryBudgetKb) * 1024;
     int maxImages_ = kMemoryMaxImages;
+    // The files kept on disk by name, most recently used first; read from the
+    // folder at the first use.
+    struct DiskEntry {
+        qint64 bytes = 0;
+        std::list<QString>::iterator recency;
+    };
+    mutable bool diskIndexed_ = false;
+    mutable std::list<QString> diskRecency_;
+    mutable QHash<QString, DiskEntry> disk_;
+    mutable qint64 diskBytes_ = 0;
+    qint64 maxDiskBytes_ = kDiskMaxBytes;
+    int maxDiskFiles_ = kDiskMaxFiles;
     QHash<QString, QPointer<NetworkImageDownload>> running_;
     // Downloaded bytes that could not be kept on disk, oldest first.
     QHash<QString, QByteArray> unstored_;

@@ -74,8 +74,10 @@ FileUploadUtil::ProgressCallback ChatNotifier::uploadProgressTo(const QString& m
     };
 }
 
-void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp) {
-    const std::optional<QString> cached = MediaStorageService::saveLocalVideo(videoPath, msgID, timestamp);
+void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp,
+                                  const QString& address) {
+    const std::optional<QString> cached =
+        MediaStorageService::saveLocalVideo(videoPath, MediaKey(msgID, std::nullopt, address), timestamp);
     if (cached) markVideoDownloaded(msgID, *cached);
 }
 
@@ -181,7 +183,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(Sdk
     co_await updateLocalCustomData(placeholderID, localData);
     if (!guard) co_return std::nullopt;
     // The sender plays the video from the cache without downloading it.
-    cacheSentVideo(placeholderID, videoPath, placeholder.timestamp);
+    // The placeholder names no address yet.
+    cacheSentVideo(placeholderID, videoPath, placeholder.timestamp, QString());
 
     const FileUploadUtil::ProgressCallback onVideoProgress = uploadProgressTo(placeholderID, 0, 0.9);
     const QString videoKind = QStringLiteral("video");
@@ -216,7 +219,7 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(Sdk
         VideoMessagePayload::uploaded(fileName, fileSize, *uploaded.url, coverUrl).toJsonObject();
     std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;
-    cacheSentVideo(placeholderID, videoPath, modified->timestamp());
+    cacheSentVideo(placeholderID, videoPath, modified->timestamp(), modified->videoUrl().value_or(QString()));
     co_await updateLocalCustomData(placeholderID, localData);
     co_return modified;
 }

@@ -2,6 +2,7 @@
 
 #include "features/chat/presentation/pages/desktop/chat_message_menu.h"
 
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 
 #include "im/im_managers/group_manager.h"
@@ -181,9 +182,9 @@ QCoro::Task<> DesktopChatPage::handleCopy(ChatMessage original) {
             marker.name = video->split(QRegularExpression(QStringLiteral("[/\\\\]"))).last();
             marker.size = QFileInfo(*video).size();
             marker.type = QStringLiteral("video");
-            marker.thumb = MediaStorageService::getThumbnailPath(message.msgId(), message.timestamp());
+            marker.thumb = MediaStorageService::getThumbnailPath(coverKeyOf(message), message.timestamp());
             if (!marker.thumb && nonEmpty(message.videoCoverUrl())) {
-                auto fetching = MediaStorageService::downloadThumbnail(message.msgId(), message.timestamp(),
+                auto fetching = MediaStorageService::downloadThumbnail(coverKeyOf(message), message.timestamp(),
                                                                        *message.videoCoverUrl());
                 marker.thumb = co_await std::move(fetching);
             }

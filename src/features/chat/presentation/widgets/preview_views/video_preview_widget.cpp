@@ -108,10 +108,8 @@ void VideoPreviewWidget::initVideoPlayer() {
     const QString id = message_.msgId();
     const MediaKey key = mediaKeyOf(message_);
     const qint64 timestamp = message_.timestamp();
-    // A rich text's video piece keeps its cover under the cover's address.
-    const MediaKey coverKey =
-        key.piece ? MediaKey(id, key.piece, message_.videoCoverUrl().value_or(QString())) : key;
-    thumbnailPath_ = MediaStorageService::getThumbnailPath(coverKey, timestamp);
+    // The cover is kept under the cover's address.
+    thumbnailPath_ = MediaStorageService::getThumbnailPath(coverKeyOf(message_), timestamp);
     loadThumbnail();
 
     const QString url = message_.videoUrl().value_or(QString());

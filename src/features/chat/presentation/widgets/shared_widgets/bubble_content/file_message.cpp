@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
 
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
@@ -86,7 +87,7 @@ FileMessageWidget::FileMessageWidget(ChatMessage message, QWidget* parent)
 
 FileMessageWidget::~FileMessageWidget() {
     if (listenerId_ && !message_.msgId().isEmpty())
-        MediaStorageService::removeFileProgressListener(message_.msgId(), cacheFileName(), *listenerId_);
+        MediaStorageService::removeFileProgressListener(fileKeyOf(message_), cacheFileName(), *listenerId_);
 }
 
 QString FileMessageWidget::cacheFileName() const {
@@ -133,7 +134,7 @@ void FileMessageWidget::refresh() {
 void FileMessageWidget::checkFileExists(bool restore) {
     if (restore) restoreActiveDownload();
     const std::optional<QString> path = MediaStorageService::getFilePath(
-        message_.msgId(), message_.timestamp(), MediaStorageService::fileExtension(cacheFileName()));
+        fileKeyOf(message_), message_.timestamp(), MediaStorageService::fileExtension(cacheFileName()));
     if (!path) return;
     localPath_ = path;
     downloadProgress_.reset();
@@ -141,8 +142,8 @@ void FileMessageWidget::checkFileExists(bool restore) {
 }
 
 void FileMessageWidget::restoreActiveDownload() {
-    const QString id = message_.msgId();
-    if (id.isEmpty()) return;
+    if (message_.msgId().isEmpty()) return;
+    const MediaKey id = fileKeyOf(message_);
     const QString name = cacheFileName();
     if (MediaStorageService::isFileDownloading(id, name)) {
         QPointer<FileMessageWidget> self(this);
@@ -197,7 +198,7 @@ QCoro::Task<> FileMessageWidget::startDownload() {
     MediaDownload fetched;
     // Only http(s) is fetched: the URL is data from the sender.
     if (isWebUrl(url))
-        fetched = co_await MediaStorageService::downloadFile(cacheFileName(), message_.msgId(), onProgress,
+        fetched = co_await MediaStorageService::downloadFile(cacheFileName(), fileKeyOf(message_), onProgress,
                                                              message_.timestamp(), url, message_.fileSize());
     if (!guard) co_return;
     const std::optional<QString>& path = fetched.path;

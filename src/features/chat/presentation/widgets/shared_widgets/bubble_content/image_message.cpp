@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
@@ -68,11 +69,11 @@ void ImageMessage::resizeEvent(QResizeEvent*) {
 }
 
 QCoro::Task<> ImageMessage::loadLocalImage() {
-    const QString id = message_.msgId();
+    const MediaKey key = mediaKeyOf(message_);
     const qint64 timestamp = message_.timestamp();
     const CallGuard guard(this);
     // The lookup touches the disk; it runs off the UI thread.
-    auto lookup = QtConcurrent::run([id, timestamp] { return MediaStorageService::getImagePath(id, timestamp); });
+    auto lookup = QtConcurrent::run([key, timestamp] { return MediaStorageService::getImagePath(key, timestamp); });
     const std::optional<QString> path = co_await lookup;
     if (!guard) co_return;
     lookingUp_ = false;
@@ -94,7 +95,7 @@ QCoro::Task<> ImageMessage::downloadImage() {
     update();
     const CallGuard guard(this);
     const std::optional<QString> path =
-        co_await MediaStorageService::downloadImage(message_.msgId(), message_.timestamp(), url);
+        co_await MediaStorageService::downloadImage(mediaKeyOf(message_), message_.timestamp(), url);
     if (!guard) co_return;
     if (!path) {
         // Stays "downloading": this view does not try again.

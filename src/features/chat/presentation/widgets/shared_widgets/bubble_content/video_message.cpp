@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
 
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
@@ -61,7 +62,7 @@ VideoMessage::VideoMessage(ChatMessage message, bool previewWithConversation, Me
 
 VideoMessage::~VideoMessage() {
     if (listenerId_ && !message_.msgId().isEmpty())
-        MediaStorageService::removeProgressListener(message_.msgId(), *listenerId_);
+        MediaStorageService::removeProgressListener(mediaKeyOf(message_), *listenerId_);
 }
 
 bool VideoMessage::isDownloaded() const { return localVideoPath_ && QFileInfo(*localVideoPath_).isFile(); }
@@ -111,7 +112,7 @@ void VideoMessage::onThumbnailStatus() {
 }
 
 QCoro::Task<> VideoMessage::loadLocalFiles() {
-    const QString id = message_.msgId();
+    const MediaKey id = mediaKeyOf(message_);
     QPointer<VideoMessage> self(this);
     if (MediaStorageService::isVideoDownloading(id)) {
         listenerId_ = MediaStorageService::addProgressListener(id, [self](int value) {
@@ -122,37 +123,19 @@ QCoro::Task<> VideoMessage::loadLocalFiles() {
         MediaStorageService::clearVideoDownloadProgress(id);
     }
     const std::optional<QString> video = MediaStorageService::getVideoPath(id, message_.timestamp());
-    const std::optional<QString> thumbnail = MediaStorageService::getThumbnailPath(id, message_.timestamp());
+    const std::optional<QString> thumbnail = MediaStorageService::getThumbnailPath(coverKeyOf(message_), message_.timestamp());
     if (video) downloadProgress_.reset();
     localVideoPath_ = video;
     localThumbnailPath_ = thumbnail;
     // Recorded once the bubble's build is over: the list building it reads
     // the state the record changes.
     if (video) afterBuild(this, [this, path = *video] { markDownloaded(path); });
+    // Without a stored cover the bubble's picture loader fetches it, once,
+    // into the bounded picture cache; it is not stored a second time.
     showThumbnail();
     refresh();
-    if (!thumbnail) {
-        const CallGuard guard(this);
-        co_await downloadThumbnail();
-        if (!guard) co_return;
-    }
     Q_EMIT localFilesLoaded();
-}
-
-QCoro::Task<> VideoMessage::downloadThumbnail() {
-    const QString cover = message_.videoCoverUrl().value_or(QString());
-    if (cover.isEmpty() || !isWebUrl(cover)) co_return;
-    const CallGuard guard(this);
-    const std::optional<QString> path =
-        co_await MediaStorageService::downloadThumbnail(message_.msgId(), message_.timestamp(), cover);
-    if (!guard) co_return;
-    if (!path) {
-        Log::d(QStringLiteral("下载缩略图失败: ") + message_.msgId());
-        co_return;
-    }
-    localThumbnailPath_ = path;
-    thumbnailFileFailed_ = false;
-    showThumbnail();
+    co_return;
 }
 
 void VideoMessage::onDownloadProgress(int value) {
@@ -181,7 +164,7 @@ QCoro::Task<> VideoMessage::startDownload() {
     // Only http(s) is fetched: a video URL is data from the sender.
     std::optional<QString> path;
     if (isWebUrl(url))
-        path = co_await MediaStorageService::downloadVideo(message_.msgId(), onProgress, message_.timestamp(), url,
+        path = co_await MediaStorageService::downloadVideo(mediaKeyOf(message_), onProgress, message_.timestamp(), url,
                                                            message_.fileSize());
     if (!guard) co_return;
     downloadProgress_.reset();

@@ -55,7 +55,6 @@ protected:
 
 private:
     QCoro::Task<> loadLocalFiles();
-    QCoro::Task<> downloadThumbnail();
     void onDownloadProgress(int value);
     void showThumbnail();
     void onThumbnailStatus();
