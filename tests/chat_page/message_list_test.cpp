@@ -4,6 +4,7 @@
 #include "devserver/core/conversation_store.h"
 #include "domain/chat/im_codes.h"
 #include "domain/chat/local_message_data.h"
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
@@ -476,7 +477,7 @@ TEST_F(MessageListTest, AFirstPageHoldingADownloadedVideoIsListedWithTheVideoDow
         f.text.reset();
         f.videoUrl = QStringLiteral("http://127.0.0.1:9/clip.mp4");
         const ChatMessage video(f);
-        ASSERT_TRUE(MediaStorageService::saveLocalVideo(source, video.msgId(), video.timestamp()));
+        ASSERT_TRUE(MediaStorageService::saveLocalVideo(source, mediaKeyOf(video), video.timestamp()));
         show({}, true);  // loading: the spinner row alone
         ASSERT_EQ(list_->model()->rowCount(), 1);
 
