@@ -253,7 +253,6 @@ TEST_F(MediaBubbleTest, CachedImageShowsWithoutDownload) {
     ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Picture; }));
     EXPECT_TRUE(view.localPath());
     EXPECT_EQ(view.pictureSource(), *view.localPath());
-    EXPECT_FALSE(view.isDownloading());
     pump(100);
     EXPECT_TRUE(server.seen().isEmpty());
 }
@@ -273,7 +272,10 @@ TEST_F(MediaBubbleTest, CachedVideoCoverShowsWithoutAskingTheNetwork) {
     EXPECT_TRUE(server.seen().isEmpty());
 }
 
-TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedDownloadStaysDownloading) {
+// A picture the media cache does not hold is fetched once, by the picture
+// loader alone: the bubble keeps no copy of its own, and one that failed is
+// not fetched again by the view.
+TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedPictureIsFetchedOnce) {
     HttpFake server;
     server.answer(QStringLiteral("/i.jpg"), {404, "no"});
     const QString url = server.origin() + QStringLiteral("/i.jpg");
@@ -285,10 +287,12 @@ TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedDownl
         EXPECT_TRUE(server.seen().isEmpty());
     }
     ImageMessage view(ChatMessage(imageFields(QStringLiteral("i3"), url, {}, {})), false, {}, false);
-    ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Placeholder && view.isDownloading(); }));
-    pump(100);
-    EXPECT_TRUE(view.isDownloading());
+    ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Placeholder && !server.seen().isEmpty(); }));
+    pump(200);
+    EXPECT_EQ(server.seen().size(), 1);
     EXPECT_FALSE(view.localPath());
+    const QDir images(*MediaStorageService::getStorageDir() + QStringLiteral("/images"));
+    EXPECT_FALSE(images.exists() && !images.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST_F(MediaBubbleTest, VideoOfUnknownSizeCountsKilobytesThenPlays) {
@@ -439,8 +443,8 @@ TEST_F(MediaBubbleTest, AFileDownloadOnAFullDiskSaysSoAndKeepsNothing) {
                 !QDir(files).exists());
 }
 
-// The chat is opened three times while the disk is full: its picture is
-// shown each time, and fetched for the media cache only the first time.
+// The chat is opened three times while the media cache's disk is full: its
+// picture is shown each time, and fetched only the first time, once.
 TEST_F(MediaBubbleTest, APictureThatCouldNotBeStoredIsNotFetchedAgainWhenItsChatOpensAgain) {
     HttpFake server;
     server.answer(QStringLiteral("/unstored.jpg"), {200, jpeg(QSize(64, 48))});
@@ -451,8 +455,8 @@ TEST_F(MediaBubbleTest, APictureThatCouldNotBeStoredIsNotFetchedAgainWhenItsChat
         ImageMessage view(ChatMessage(imageFields(QStringLiteral("i9"), url, 64, 48)), false, {}, false);
         ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Picture; })) << "open " << open;
         if (open == 0) {
-            // The view's picture and the media cache's copy.
-            ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 2; }));
+            // The view's picture alone: the bubble fetches no copy of its own.
+            ASSERT_TRUE(waitUntil([&] { return server.seen().size() == 1; }));
             pump(200);
             fetchesAfterFirstOpen = int(server.seen().size());
         } else {

@@ -3,16 +3,17 @@
 // chat that is only opened, and a rich text's picture that a click opens in
 // the preview. Each download writes no more than a picture's bound, leaves
 // no file behind, and the cover, the bubble's picture and the preview show
-// as failed. And a chat of many videos whose covers weigh just under a
-// picture's bound: each cover is fetched once and kept once, in the picture
-// cache, which stays within its bound in total, also when the chat is opened
-// again after a restart.
+// as failed. And a chat of many videos whose covers, or of many pictures,
+// weigh just under a picture's bound: each is fetched once and kept once, in
+// the picture cache, which stays within its bound in total, also when the
+// chat is opened again after a restart.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
 #include "host/main_app_window.h"
@@ -28,6 +29,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
+#include <ostream>
 
 namespace velora::test {
 namespace {
@@ -129,7 +133,7 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     EXPECT_EQ(announcing.requests(QStringLiteral("/cover.jpg")), 1);
     snapshot(QStringLiteral("endless-media-1-covers"));
 
-    // ---- A click on each rich text's refused picture: the preview shows it failed; its copy is bounded too.
+    // ---- A click on each rich text's refused picture: the preview shows it failed and keeps no copy.
     const Bounded pictures[] = {{endlessPicture, endlessPictureAt, kMaxPictureBytes},
                                 {announcingPicture, announcingPictureAt, 0}};
     for (const auto& picture : pictures) {
@@ -153,11 +157,13 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
                    files.join(QLatin1Char(' ')).toStdString() + ", most written " +
                    std::to_string(meter.mostWritten(picture.id)) + ", requests " + std::to_string(endless.requests()) +
                    "/" + std::to_string(announcing.requests());
-            return view && view->status() == ImagePreviewWidget::Status::failed && meter.downloads(picture.id) >= 1 &&
-                   files.isEmpty();
+            return view && view->status() == ImagePreviewWidget::Status::failed && files.isEmpty();
         }, kStepMs);
         EXPECT_TRUE(failed) << seen;
-        EXPECT_LE(meter.mostWritten(picture.id), picture.mostWritten) << seen;
+        // The preview loads through the picture cache alone, which keeps nothing of it.
+        EXPECT_EQ(meter.downloads(picture.id), 0) << seen;
+        const QString url = (picture.id == endlessPicture ? endless : announcing).url(QStringLiteral("/p.jpg"));
+        EXPECT_FALSE(QFileInfo::exists(NetworkImageCache::instance().diskPath(url)));
         ASSERT_TRUE(preview);
         if (picture.id == endlessPicture) snapshot(QStringLiteral("endless-media-2-preview"), preview->window());
         pressKey(preview, Qt::Key_Escape);
@@ -166,12 +172,53 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
 }
 
 // The pictures the client fetches on its own are kept in one place, bounded
-// in total: a chat of video messages whose covers weigh just under a
-// picture's bound, more of them than the bound holds, has each cover fetched
-// once, by the bubble's picture loader, and kept once, in the picture cache,
-// which stays within its bytes and its count. Opened again after a restart,
-// the chat shows the covers still kept without fetching them again.
-TEST_F(EndlessMediaE2E, e2eCoversOfAChatAreFetchedOnceKeptOnceAndWithinThePictureCacheBound) {
+// in total: a chat of video messages whose covers, or of picture messages
+// whose pictures, weigh just under a picture's bound, more of them than the
+// bound holds, has each fetched once, by the bubble's picture loader, and
+// kept once, in the picture cache, which stays within its bytes and its
+// count; the media cache keeps none of them. Back at the newest, a picture
+// let go meanwhile is fetched again and shown. Opened again after a restart,
+// the chat shows the pictures still kept without fetching them again.
+struct AutomaticPictures {
+    const char* name;
+    // The media cache's category a bubble of this kind once kept a copy in.
+    const char* category;
+    // The message whose picture is at `url`; its id and time.
+    std::function<std::pair<QString, qint64>(EndlessMediaE2E&, const EndlessMediaServer&, int)> send;
+    // The picture view of the message's bubble.
+    std::function<CachedNetworkImage*(MessageBubble*)> view;
+    // The address of message i's picture.
+    QString (*path)(int);
+};
+
+void PrintTo(const AutomaticPictures& kind, std::ostream* out) { *out << kind.name; }
+
+class AutomaticPicturesE2E : public EndlessMediaE2E, public ::testing::WithParamInterface<AutomaticPictures> {
+public:
+    // A picture message from the friend at `url`, stored by the service as it
+    // stores one sent from a device.
+    std::pair<QString, qint64> friendSendsPicture(const QString& url) {
+        const QJsonObject image{{QStringLiteral("type"), 0},
+                                {QStringLiteral("url"), url},
+                                {QStringLiteral("width"), 64},
+                                {QStringLiteral("height"), 64}};
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), demo.friendId},
+                                     {QStringLiteral("receiver"), demo.me},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
+                                     {QStringLiteral("element"),
+                                      QJsonObject{{QStringLiteral("imageList"), QJsonArray{image}}}}});
+        EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
+        return {sent.object().value(QStringLiteral("msgID")).toString(),
+                qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
+    }
+    std::pair<QString, qint64> friendSendsVideo(const QString& cover, const QString& url) {
+        return friendSends(video(cover, url));
+    }
+};
+
+TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinThePictureCacheBound) {
+    const AutomaticPictures& kind = GetParam();
     demo = demoChat();
     ASSERT_FALSE(demo.me.isEmpty());
     UserStorage::instance().setHasPromptedNotificationPermission();
@@ -179,26 +226,25 @@ TEST_F(EndlessMediaE2E, e2eCoversOfAChatAreFetchedOnceKeptOnceAndWithinThePictur
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
 
-    // Each cover: just under a picture's bound, announced, then the end.
-    constexpr qint64 kCover = kMaxPictureBytes - 1024;
-    constexpr int kVideos = 24;  // more than the picture cache's bytes hold
-    static_assert(kVideos * kCover > NetworkImageCache::kDiskMaxBytes);
-    EndlessMediaServer covers(kCover, kCover);
+    // Each picture: just under a picture's bound, announced, then the end.
+    constexpr qint64 kPicture = kMaxPictureBytes - 1024;
+    constexpr int kMessages = 24;  // more than the picture cache's bytes hold
+    static_assert(kMessages * kPicture > NetworkImageCache::kDiskMaxBytes);
+    EndlessMediaServer server(kPicture, kPicture);
     DownloadWriteMeter meter;
     struct Sent {
         QString id;
         qint64 at;
-        QString cover;
+        QString picture;
     };
     QList<Sent> sent;
-    for (int i = 0; i < kVideos; ++i) {
-        const QString cover = QStringLiteral("/cover-%1.jpg").arg(i);
-        const auto [id, at] = friendSends(video(covers.url(cover), covers.url(QStringLiteral("/v-%1.mp4").arg(i))));
+    for (int i = 0; i < kMessages; ++i) {
+        const auto [id, at] = kind.send(*this, server, i);
         ASSERT_FALSE(id.isEmpty());
-        sent.append({id, at, cover});
+        sent.append({id, at, kind.path(i)});
     }
     NetworkImageCache& pictures = NetworkImageCache::instance();
-    const QString folder = QFileInfo(pictures.diskPath(covers.url(sent.first().cover))).absolutePath();
+    const QString folder = QFileInfo(pictures.diskPath(server.url(sent.first().picture))).absolutePath();
     // What the picture cache's folder holds, as the disk says.
     const auto folderTotal = [&] {
         std::pair<qint64, int> total{0, 0};
@@ -213,64 +259,54 @@ TEST_F(EndlessMediaE2E, e2eCoversOfAChatAreFetchedOnceKeptOnceAndWithinThePictur
         const auto [bytes, files] = folderTotal();
         EXPECT_LE(bytes, NetworkImageCache::kDiskMaxBytes) << when;
         EXPECT_LE(files, NetworkImageCache::kDiskMaxFiles) << when;
-        for (const Sent& video : sent)
-            EXPECT_TRUE(cached(QStringLiteral("thumbnails"), video.id, video.at).isEmpty()) << when;
+        for (const Sent& message : sent)
+            EXPECT_TRUE(cached(QString::fromLatin1(kind.category), message.id, message.at).isEmpty()) << when;
         EXPECT_EQ(meter.downloads(), 0) << when;  // nothing of the media cache
     };
-
-    // Brings each video into view, newest first, scrolling up through the
-    // chat as a person would (older pages load at the top), and waits until
-    // its cover was fetched in full (the bytes are no picture: it shows failed).
-    const auto showEachCover = [&](DesktopChatPage* page) {
-        for (int i = kVideos - 1; i >= 0; --i) {
-            const Sent& video = sent.at(i);
-            SCOPED_TRACE(video.cover.toStdString());
-            PositionedList* list = page->messageList()->list();
-            ASSERT_TRUE(waitUntil([&] {
-                if (page->messageList()->rowOfMessage(video.id) >= 0) return true;
-                wheelOver(list->viewport(), 120);
-                return false;
-            }, kStepMs));
-            MessageBubble* bubble = bubbleOf(page, video.id);
-            ASSERT_TRUE(bubble);
-            CachedNetworkImage* thumbnail = nullptr;
-            ASSERT_TRUE(waitUntil([&] {
-                bubble = bubbleOf(page, video.id);
-                auto* view = bubble ? bubble->findChild<VideoMessage*>() : nullptr;
-                thumbnail = view ? view->findChild<CachedNetworkImage*>() : nullptr;
-                return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed;
-            }, kStepMs)) << "cover " << (thumbnail ? int(thumbnail->status()) : -1) << ", "
-                         << covers.requests(video.cover) << " requests, " << covers.sent(video.cover) << " bytes sent";
-        }
+    // The picture view of the message's bubble once its picture was fetched
+    // in full (the bytes are no picture: it shows failed).
+    const auto settled = [&](DesktopChatPage* on, const Sent& message) {
+        CachedNetworkImage* view = nullptr;
+        const bool done = waitUntil([&] {
+            view = kind.view(bubbleOf(on, message.id));
+            return view && view->status() == CachedNetworkImage::Status::Failed;
+        }, kStepMs);
+        EXPECT_TRUE(done) << message.picture.toStdString() << ": view " << (view ? int(view->status()) : -1) << ", "
+                          << server.requests(message.picture) << " requests, " << server.sent(message.picture)
+                          << " bytes sent";
+        return done;
     };
 
-    // ---- The chat is opened and read through: each cover once, kept once, within the bound.
+    // ---- The chat is opened and read through, newest first, scrolling up
+    // as a person would (older pages load at the top): each picture once,
+    // kept once, within the bound.
     DesktopChatPage* page = openFromList(demo.chat);
     ASSERT_TRUE(page);
-    ASSERT_NO_FATAL_FAILURE(showEachCover(page));
-    for (const Sent& video : sent) EXPECT_EQ(covers.requests(video.cover), 1) << video.cover.toStdString();
+    for (int i = kMessages - 1; i >= 0; --i) {
+        const Sent& message = sent.at(i);
+        PositionedList* list = page->messageList()->list();
+        ASSERT_TRUE(waitUntil([&] {
+            if (page->messageList()->rowOfMessage(message.id) >= 0) return true;
+            wheelOver(list->viewport(), 120);
+            return false;
+        }, kStepMs)) << message.picture.toStdString();
+        ASSERT_TRUE(settled(page, message));
+    }
+    for (const Sent& message : sent) EXPECT_EQ(server.requests(message.picture), 1) << message.picture.toStdString();
     expectWithinTheBound("the chat read through");
-    snapshot(QStringLiteral("endless-media-3-covers"));
+    snapshot(QStringLiteral("endless-media-3-") + QString::fromLatin1(kind.name));
 
-    // ---- Back at the newest: its cover, let go while reading (the least
+    // ---- Back at the newest: its picture, let go while reading (the least
     // recently used), is fetched once more and kept.
     const Sent& newest = sent.last();
-    const auto newestCoverSettled = [&](DesktopChatPage* on) {
-        return waitUntil([&] {
-            MessageBubble* bubble = bubbleOf(on, newest.id);
-            auto* view = bubble ? bubble->findChild<VideoMessage*>() : nullptr;
-            auto* thumbnail = view ? view->findChild<CachedNetworkImage*>() : nullptr;
-            return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed;
-        }, kStepMs);
-    };
-    ASSERT_TRUE(newestCoverSettled(page));
-    ASSERT_TRUE(QFileInfo::exists(pictures.diskPath(covers.url(newest.cover))));
+    ASSERT_TRUE(settled(page, newest));
+    ASSERT_TRUE(QFileInfo::exists(pictures.diskPath(server.url(newest.picture))));
     expectWithinTheBound("back at the newest");
 
-    // ---- The client started again and the chat opened: the covers it shows
-    // come from the kept copies, none is fetched again.
+    // ---- The client started again and the chat opened: the pictures it
+    // shows come from the kept copies, none is fetched again.
     QHash<QString, int> before;
-    for (const Sent& video : sent) before.insert(video.cover, covers.requests(video.cover));
+    for (const Sent& message : sent) before.insert(message.picture, server.requests(message.picture));
     toasts.reset();
     client.reset();
     client = std::make_unique<InProcessClient>();
@@ -283,13 +319,37 @@ TEST_F(EndlessMediaE2E, e2eCoversOfAChatAreFetchedOnceKeptOnceAndWithinThePictur
     }
     page = openFromList(demo.chat);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(newestCoverSettled(page));
-    for (const Sent& video : sent) {
-        if (!QFileInfo::exists(pictures.diskPath(covers.url(video.cover)))) continue;
-        EXPECT_EQ(covers.requests(video.cover), before.value(video.cover)) << video.cover.toStdString();
+    ASSERT_TRUE(settled(page, newest));
+    for (const Sent& message : sent) {
+        if (!QFileInfo::exists(pictures.diskPath(server.url(message.picture)))) continue;
+        EXPECT_EQ(server.requests(message.picture), before.value(message.picture)) << message.picture.toStdString();
     }
     expectWithinTheBound("after a restart");
 }
+
+template <typename View>
+CachedNetworkImage* pictureOf(MessageBubble* bubble) {
+    auto* view = bubble ? bubble->findChild<View*>() : nullptr;
+    return view ? view->template findChild<CachedNetworkImage*>() : nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, AutomaticPicturesE2E,
+    ::testing::Values(
+        AutomaticPictures{"covers", "thumbnails",
+                          [](EndlessMediaE2E& test, const EndlessMediaServer& server, int i) {
+                              return static_cast<AutomaticPicturesE2E&>(test).friendSendsVideo(
+                                  server.url(QStringLiteral("/cover-%1.jpg").arg(i)),
+                                  server.url(QStringLiteral("/v-%1.mp4").arg(i)));
+                          },
+                          pictureOf<VideoMessage>, [](int i) { return QStringLiteral("/cover-%1.jpg").arg(i); }},
+        AutomaticPictures{"pictures", "images",
+                          [](EndlessMediaE2E& test, const EndlessMediaServer& server, int i) {
+                              return static_cast<AutomaticPicturesE2E&>(test).friendSendsPicture(
+                                  server.url(QStringLiteral("/picture-%1.jpg").arg(i)));
+                          },
+                          pictureOf<ImageMessage>, [](int i) { return QStringLiteral("/picture-%1.jpg").arg(i); }}),
+    [](const ::testing::TestParamInfo<AutomaticPictures>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velora::test

@@ -198,7 +198,7 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextKeepsItsPicturesWhenAnotherMemberSendsImag
     }
     ASSERT_FALSE(HasFailure());
 
-    // ---- The group's chat: the blue images show, and so are kept on this device.
+    // ---- The group's chat: the blue images show (and are kept on this device).
     const QString chat = QStringLiteral("group_") + groupID;
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);
@@ -207,7 +207,7 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextKeepsItsPicturesWhenAnotherMemberSendsImag
         ASSERT_TRUE(bubble);
         ASSERT_TRUE(waitUntil([&] {
             auto* image = bubble->findChild<ImageMessage*>();
-            return image && image->shows() == ImageMessage::Shows::Picture && image->localPath();
+            return image && image->shows() == ImageMessage::Shows::Picture;
         }, kStepMs)) << id.toStdString();
     }
 
@@ -228,8 +228,8 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextKeepsItsPicturesWhenAnotherMemberSendsImag
     EXPECT_EQ(bluePixels, 0) << "drawn from " << content->imageSource(1).toStdString();
 }
 
-// The friend's rich text with a red picture is previewed (so this device
-// keeps the picture); the friend changes it to a blue one. The bubble, the
+// The friend's rich text with a red picture is previewed and copied (so
+// this device keeps a copy of the picture); the friend changes it to a blue one. The bubble, the
 // preview, the copy and the chat opened again show blue, and no file of the
 // red one is left for the message. The pictures on disk are the user's alone,
 // also in a folder an earlier version left open.
@@ -318,9 +318,13 @@ TEST_F(PeerMessageIdsE2E, e2eARichTextChangedToAnotherPictureShowsPreviewsAndCop
         return colours;
     };
     ASSERT_TRUE(previewOfPicture(Qt::red));
-    ASSERT_TRUE(waitUntil([&] { return keptColours().contains(QColor(Qt::red)); }, kStepMs));
     snapshot(QStringLiteral("peer-ids-4-red-previewed"));
     ASSERT_TRUE(closePreview());
+    // "复制" keeps a copy of the red picture on this device.
+    const int copiedRed = toasts->shown().size();
+    ASSERT_NO_FATAL_FAILURE(pickFromMessageMenu(page, rich, QStringLiteral("复制")));
+    ASSERT_TRUE(awaitToast(QStringLiteral("已复制"), copiedRed));
+    ASSERT_TRUE(waitUntil([&] { return keptColours().contains(QColor(Qt::red)); }, kStepMs));
 
     // ---- The friend changes the picture to the blue one.
     const SdkResult<QList<SdkMessage>> found = run(other->sdk()->messages().findMessages({rich}));

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QStringList>
@@ -231,7 +232,10 @@ TEST_F(ImagePreviewTest, ALocalPathIsReadFromDisk) {
     EXPECT_TRUE(server.seen().isEmpty());
 }
 
-TEST_F(ImagePreviewTest, AnUncachedImageIsCachedAndReusedByTheNextView) {
+// A picture not in the media cache is fetched once, by the picture cache,
+// which keeps the one copy: the next view shows it from there, also once
+// memory let it go, and the media cache holds none.
+TEST_F(ImagePreviewTest, AnUncachedImageIsFetchedOnceKeptOnceAndReusedByTheNextView) {
     server.answer(QStringLiteral("/pic.png"), HttpFake::Reply{200, pngBytes(Qt::green, {40, 20})});
     const QString url = server.origin() + QStringLiteral("/pic.png");
     const ChatMessage message = imageMessage(QStringLiteral("i-net"), url);
@@ -242,12 +246,15 @@ TEST_F(ImagePreviewTest, AnUncachedImageIsCachedAndReusedByTheNextView) {
     ASSERT_TRUE(settled(*first));
     EXPECT_EQ(first->status(), ImagePreviewWidget::Status::shown);
     EXPECT_EQ(first->source(), url);
-    ASSERT_TRUE(waitUntil([&]() { return MediaStorageService::getImagePath(key, kTs).has_value(); }));
+    EXPECT_TRUE(QFileInfo(cache->diskPath(url)).isFile());
 
+    cache->clearMemory();
     auto second = make(message);
     ASSERT_TRUE(settled(*second));
-    EXPECT_EQ(second->localImagePath(), MediaStorageService::getImagePath(key, kTs));
-    EXPECT_EQ(second->source(), *second->localImagePath());
+    EXPECT_EQ(second->status(), ImagePreviewWidget::Status::shown);
+    EXPECT_EQ(second->image().size(), QSize(40, 20));
+    EXPECT_EQ(server.seen().size(), 1);
+    EXPECT_FALSE(MediaStorageService::getImagePath(key, kTs));
 }
 
 TEST_F(ImagePreviewTest, NothingToShowFails) {

@@ -42,7 +42,6 @@ void ImagePreviewWidget::setStatus(Status status) {
 
 QCoro::Task<> ImagePreviewWidget::start() {
     const CallGuard guard(this);
-    const QString url = message_.imageUrl().value_or(QString());
     if (!message_.msgId().isEmpty()) {
         const std::optional<QString> cached = MediaStorageService::getImagePath(mediaKeyOf(message_), message_.timestamp());
         if (cached && !cached->isEmpty()) {
@@ -50,11 +49,10 @@ QCoro::Task<> ImagePreviewWidget::start() {
             auto showing = showFile(*cached);
             if (co_await showing) co_return;
             if (!guard) co_return;
-        } else if (!url.isEmpty() && !isLocalPath(url)) {
-            // Fills the media cache for the next view; this one loads on its own.
-            MediaStorageService::downloadImage(mediaKeyOf(message_), message_.timestamp(), url);
         }
     }
+    // The picture loader fetches it once and keeps it in its bounded cache,
+    // as it does for the bubble: no second copy is fetched for the preview.
     auto loading = showNetwork();
     co_await loading;
 }

@@ -17,8 +17,8 @@ class NetworkImageCache;
 
 // One image of the preview window, fitted whole into the view on black: the
 // copy in the media cache, else the message's local path, else the picture
-// from its URL with a ring of the bytes loaded. An image not yet cached is
-// also put in the media cache in the background, for the next view of it.
+// from its URL with a ring of the bytes loaded, through the picture cache
+// that keeps it (bounded in total) for the next view of it.
 class ImagePreviewWidget : public QWidget {
     Q_OBJECT
 public:

@@ -6,7 +6,6 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
-#include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/cached_network_image.h"
@@ -77,39 +76,15 @@ QCoro::Task<> ImageMessage::loadLocalImage() {
     const std::optional<QString> path = co_await lookup;
     if (!guard) co_return;
     lookingUp_ = false;
+    // A copy the media cache holds (one a copy or a save of the picture
+    // fetched) is shown from there; else the picture loader fetches the
+    // picture once and keeps it in its bounded cache: the bubble stores no
+    // copy of its own.
     if (path) {
         localPath_ = path;
         fileFailed_ = false;
-        showPicture();
-        Q_EMIT localPathChanged();
-        co_return;
     }
     showPicture();
-    co_await downloadImage();
-}
-
-QCoro::Task<> ImageMessage::downloadImage() {
-    const QString url = message_.imageUrl().value_or(QString());
-    if (url.isEmpty() || downloading_ || !isWebUrl(url)) co_return;
-    downloading_ = true;
-    update();
-    const CallGuard guard(this);
-    const std::optional<QString> path =
-        co_await MediaStorageService::downloadImage(mediaKeyOf(message_), message_.timestamp(), url);
-    if (!guard) co_return;
-    if (!path) {
-        // Stays "downloading": this view does not try again.
-        Log::w(QStringLiteral("下载图片失败: ") + message_.msgId());
-        Q_EMIT localPathChanged();
-        co_return;
-    }
-    downloading_ = false;
-    if (!localPath_) {
-        localPath_ = path;
-        fileFailed_ = false;
-        showPicture();
-    }
-    update();
     Q_EMIT localPathChanged();
 }
 

@@ -18,9 +18,10 @@ class CachedNetworkImage;
 class Spinner;
 
 // The content of an image bubble: the picture at a size from its sides, with
-// rounded corners. It is drawn from the media cache when the cache holds it;
-// otherwise from the network while one download fills the cache. A click
-// opens the media preview at this image.
+// rounded corners. It is drawn from the media cache when the cache holds it
+// (a copy a click fetched); otherwise from the network through the picture
+// loader, whose disk copies are bounded in total. A click opens the media
+// preview at this image.
 class ImageMessage : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +33,6 @@ public:
     static QSize imageSize(const ChatMessage& message);
 
     const std::optional<QString>& localPath() const { return localPath_; }
-    bool isDownloading() const { return downloading_; }
     Shows shows() const;
     // Where the picture now comes from: a file path or a URL.
     QString pictureSource() const;
@@ -40,7 +40,7 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // The cache lookup (and any download it started) is over.
+    // The cache lookup is over.
     void localPathChanged();
 
 protected:
@@ -50,7 +50,6 @@ protected:
 
 private:
     QCoro::Task<> loadLocalImage();
-    QCoro::Task<> downloadImage();
     void showPicture();
     void onPictureStatus();
     QCoro::Task<> openPreview();
@@ -60,7 +59,6 @@ private:
     MediaListSource mediaList_;
     bool sameKindOnly_;
     std::optional<QString> localPath_;
-    bool downloading_ = false;
     bool fileFailed_ = false;
     bool lookingUp_ = false;
     CachedNetworkImage* picture_ = nullptr;
