@@ -5,6 +5,7 @@
 #include "test_util.h"
 
 #include "im/im_managers/message_manager.h"
+#include "domain/chat/im_codes.h"
 #include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/chat/presentation/providers/chat_provider.h"
@@ -13,6 +14,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/notifications/notification_util.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -436,6 +438,73 @@ TEST_F(ChatLoadingTest, ChangesDuringATickSurviveIt) {
     ASSERT_EQ(idsOf(after), (QStringList{mine, theirs, pending.msgId()}));
     EXPECT_EQ(after[0].status(), 3);
     EXPECT_EQ(after[0].localCustomInt(), 20003);
+}
+
+// A page waits for the receipts of the user's own messages before it is
+// listed. Whatever changes its messages meanwhile (the sender changes one
+// and revokes another, the peer reads the user's) shows once it is listed,
+// on each path that fetches pages: the refresh and the older pages.
+TEST_F(ChatLoadingTest, ChangesHeardWhileAPageWaitsForItsReceiptsShowOnceItIsListed) {
+    knowOwnId();
+    std::function<void()> duringReceipts;  // once, when the next receipts are asked for
+    onOp(kGetReceipts, [&](const QJsonObject&) {
+        if (auto changes = std::exchange(duringReceipts, {})) changes();
+    });
+    const std::unique_ptr<ChatSdk> carol = signIn(QStringLiteral("carol"));
+    struct Path {
+        const char* name;
+        ChatSdk* peer;
+        QString peerID;
+        int newerTexts;  // the peer's texts after the page's messages, which the first load lists instead
+        std::function<QCoro::Task<>(ChatNotifier*)> fetch;
+    };
+    const QList<Path> paths{
+        {"refresh", bob_.get(), QStringLiteral("bob"), 0, [](ChatNotifier* c) { return c->syncNewMessages(); }},
+        {"older page", carol.get(), QStringLiteral("carol"), ChatNotifier::firstLoadBatch,
+         [](ChatNotifier* c) { return c->loadMoreMessages(); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        ChatNotifier* c = chat(QStringLiteral("c2c_") + path.peerID);
+        const QString earlier = send(*alice_, path.peerID, QStringLiteral("earlier"));
+        if (path.newerTexts == 0) run(c->reloadMessages());
+        clock_->advance(seconds(1));
+        const QString changed = send(*path.peer, QStringLiteral("alice"), QStringLiteral("before the change"));
+        const QString revoked = send(*path.peer, QStringLiteral("alice"), QStringLiteral("taken back"));
+        const QString mine = send(*alice_, path.peerID, QStringLiteral("mine"));
+        for (int i = 0; i < path.newerTexts; ++i) {
+            clock_->advance(seconds(1));
+            send(*path.peer, QStringLiteral("alice"), QStringLiteral("newer ") + QString::number(i));
+        }
+        if (path.newerTexts > 0) run(c->reloadMessages());
+        ASSERT_FALSE(idsOf(c->state().messages).contains(changed));
+        const auto found = run(alice_->messages().findMessages({changed}));
+        ASSERT_TRUE(found.hasData() && found.data->size() == 1);
+        SdkMessage edited = found.data->first();
+        ASSERT_TRUE(edited.textElem);
+        edited.textElem->text = QStringLiteral("after the change");
+        const ChatMessage after = ChatMessage::fromSdkMessage(edited);
+
+        // The page is on its way; the changes come in while its receipts are asked for.
+        duringReceipts = [&] {
+            c->updateMessageStatus(changed, ImMessageStatusUpdate{.newMsg = after});
+            c->updateMessageStatus(revoked, ImMessageStatusUpdate{.status = MessageStatus::revokedByApp,
+                                                                  .revokerID = QStringLiteral("bob")});
+            c->updateMessageReadCounts(mine, true, 1, 0);
+        };
+        run(path.fetch(c));
+        ASSERT_FALSE(duringReceipts) << "no receipts were asked for";
+
+        QHash<QString, ChatMessage> listed;
+        for (const ChatMessage& m : c->state().messages) listed.insert(m.msgId(), m);
+        ASSERT_TRUE(listed.contains(earlier) && listed.contains(changed) && listed.contains(revoked) &&
+                    listed.contains(mine));
+        EXPECT_EQ(listed[changed].text(), QStringLiteral("after the change"));
+        EXPECT_EQ(listed[revoked].status(), MessageStatus::revokedByApp);
+        EXPECT_EQ(listed[revoked].revokerID(), QStringLiteral("bob"));
+        EXPECT_EQ(listed[mine].isPeerRead(), true);
+        EXPECT_EQ(listed.size(), c->state().messages.size());
+    }
 }
 
 TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {

@@ -157,6 +157,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     }
     setState(state().copyWith({.isLoading = true, .hasMore = true}));
     try {
+        const PageOnItsWay onItsWay(this);
         QList<ChatMessage> collected;
         std::optional<QString> anchor;
         bool full = true;
@@ -180,6 +181,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         }
         collected = co_await syncRevokedQuotesWithSdk(collected);
         if (!guard) co_return;
+        collected = onItsWay.withChangesHeard(collected);
 
         // Everything below reads the list as it is now: sends that started,
         // failed or were revoked during the waits above stay.
@@ -274,6 +276,7 @@ QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cur
     while (state().hasMore && !(neverRead && listed >= counted)) {
         // The divider lies beyond the messages listed (the count is known meanwhile).
         if (!state().isSeekingFirstUnread) setState(state().copyWith({.isSeekingFirstUnread = true}));
+        const PageOnItsWay onItsWay(this);
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
@@ -290,7 +293,7 @@ QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cur
         }
         batch = co_await syncRevokedQuotesWithSdk(batch);
         if (!guard) co_return std::nullopt;
-        const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
+        const QList<ChatMessage> fresh = onItsWay.withChangesHeard(freshOlder(batch, state().messages));
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
         listed += unreadIn(fresh);
@@ -311,6 +314,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
     const CallGuard guard(this);
     setState(state().copyWith({.isLoadingMore = true}));
     try {
+        const PageOnItsWay onItsWay(this);
         std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         QList<ChatMessage> collected;
         bool full = true;
@@ -338,7 +342,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
         QList<ChatMessage> fresh = freshOlder(collected, state().messages);
         fresh = co_await syncRevokedQuotesWithSdk(fresh);
         if (!guard) co_return;
-        fresh = freshOlder(fresh, state().messages);
+        fresh = onItsWay.withChangesHeard(freshOlder(fresh, state().messages));
         setState(state().copyWith({.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
                                    .isLoadingMore = false,
                                    .hasMore = full}));
