@@ -33,6 +33,7 @@ const QString kBob = QStringLiteral("c2c_bob");
 const QString kHistory = QStringLiteral("message.getHistory");
 const QString kGetReceipts = QStringLiteral("message.getReadReceipts");
 const QString kCleanUnread = QStringLiteral("conversation.cleanUnread");
+const QString kSendReceipts = QStringLiteral("message.sendReadReceipts");
 
 ChatMessage message(ChatMessageFields fields) { return ChatMessage(std::move(fields)); }
 
@@ -519,6 +520,34 @@ TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {
 
     run(c->syncNewMessages());
     EXPECT_EQ(idsOf(c->state().messages), (QStringList{first[0], failed.msgId(), newer}));
+}
+
+// A message pushed while the first load waits for its page, which the
+// service had read before the message came: the load lists it with the page
+// and reports it read before it marks the conversation read.
+TEST_F(ChatLoadingTest, AMessagePushedWhileTheFirstLoadWaitsIsListedAndReportedBeforeTheMark) {
+    const QStringList ids = fromBob(2);
+    const auto found = run(alice_->messages().findMessages({ids[1]}));
+    ASSERT_TRUE(found.hasData() && found.data->size() == 1);
+    ChatNotifier* c = chat();
+    const std::shared_ptr<OpTap> history = tapOp(*core_, kHistory);
+    history->rewrite = [&](const QJsonObject&, QJsonObject answer) {
+        if (history->calls.size() > 1) return answer;
+        QJsonArray page = answer.value(QLatin1String("messageList")).toArray();
+        for (qsizetype i = page.size() - 1; i >= 0; --i)
+            if (page.at(i).toObject().value(QLatin1String("msgID")).toString() == ids[1]) page.removeAt(i);
+        answer.insert(QStringLiteral("messageList"), page);
+        EXPECT_TRUE(c->addMessage(found.data->first(), true));  // pushed before the page is listed
+        return answer;
+    };
+    const auto log = recordOps({kSendReceipts, kCleanUnread});
+    const auto reported = captureIds(kSendReceipts);
+    run(c->reloadMessages());
+    drainEvents();
+    EXPECT_EQ(idsOf(c->state().messages), ids);
+    ASSERT_FALSE(reported->isEmpty());
+    EXPECT_TRUE(reported->first().contains(ids[1]));
+    EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
 }
 
 // ---------------------------------------------------------------- leaving

@@ -19,10 +19,13 @@
 #include "platform/state/provider_container.h"
 
 #include <QJsonObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace velora {
 
@@ -151,6 +154,14 @@ QCoro::Task<> ChatNotifier::fetchConversationInfo(QString conversationID) {
 QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     const CallGuard guard(this);
     released_ = false;
+    // Pushes before the list is loaded wait for it (takeMessage).
+    if (firstLoadsRunning_++ == 0) {
+        arrivedDuringLoad_.emplace();
+        arrivalMissedDuringLoad_ = false;
+    }
+    const auto loadEnded = qScopeGuard([chat = QPointer<ChatNotifier>(this)] {
+        if (chat && --chat->firstLoadsRunning_ == 0) chat->arrivedDuringLoad_.reset();
+    });
     if (state().showName.isEmpty()) {
         auto fetching = fetchConversationInfo(conversationID);  // runs on by itself
         Q_UNUSED(fetching);
@@ -181,27 +192,33 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         }
         collected = co_await syncRevokedQuotesWithSdk(collected);
         if (!guard) co_return;
-        collected = onItsWay.withChangesHeard(collected);
 
         // Everything below reads the list as it is now: sends that started,
-        // failed or were revoked during the waits above stay.
+        // failed or were revoked during the waits above stay, and so do
+        // messages that arrived meanwhile, which the page may lack.
         const ChatState now = state();
         QSet<QString> collectedIds = idsOf(collected);
         const QList<ChatMessage> fetched = collected;
         for (const ChatMessage& m : now.messages) {
             if (collectedIds.contains(m.msgId())) continue;
-            // A send answered during the load is newer than all it fetched.
+            // A send answered or a message taken in during the load is newer than all it fetched.
             const bool newer = !fetched.isEmpty() && compareMessages(fetched.last(), m);
             if (isTempMessageId(m.msgId())) {
                 const bool sent = std::any_of(fetched.cbegin(), fetched.cend(),
                                               [&m](const ChatMessage& s) { return isSdkMessageMatchingTemp(m, s); });
                 if (sent) continue;
-            } else if (!newer || !m.isSelf()) {
+            } else if (!newer) {
                 continue;
             }
             collected.append(m);
             collectedIds.insert(m.msgId());
         }
+        for (const ChatMessage& m : std::exchange(*arrivedDuringLoad_, {})) {
+            if (collectedIds.contains(m.msgId())) continue;
+            collected.append(m);
+            collectedIds.insert(m.msgId());
+        }
+        collected = onItsWay.withChangesHeard(collected);
         collected = syncRevokedQuoteMessages(collected);
         QList<ChatMessage> shown;
         shown.reserve(collected.size());
@@ -228,7 +245,9 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         // brought nor what arrived since reports as read.
         if (released_) co_return;
         co_await sendMessageReadReceipts(state().messages);
-        if (!guard || released_) co_return;
+        // Marked read only when it listed every message that came: those it
+        // could not keep come with the next refresh, which marks it then.
+        if (!guard || released_ || arrivalMissedDuringLoad_) co_return;
         co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +

@@ -488,6 +488,19 @@ private:
     bool readReportsQueued_ = false;   // a send is queued for the end of the current slice or running
 
     bool released_ = false;  // left since the last first load or locate began
+    // A message came after the chat was left: the conversation is marked read
+    // no more until it is opened again, as that would take this one in too.
+    bool arrivedSinceLeft_ = false;
+
+    // Messages pushed while a first load runs, before it lists: they may
+    // have reached the service after its page was read, and that load marks
+    // the conversation read. Engaged while a first load runs.
+    std::optional<QList<ChatMessage>> arrivedDuringLoad_;
+    int firstLoadsRunning_ = 0;
+    bool arrivalMissedDuringLoad_ = false;  // one more came than are kept
+    static constexpr qsizetype arrivedDuringLoadLimit = 1000;
+    // Keeps a pushed message for the first load that runs; false when none runs.
+    bool keepForLoad(const ChatMessage& message);
 
     // ---- changes heard while pages are on their way ----
     // A page of history is fetched, then often waits (receipts, quoted

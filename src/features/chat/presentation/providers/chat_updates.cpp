@@ -155,7 +155,8 @@ QCoro::Task<> ChatNotifier::writeLocalCustomInt(QString msgID, int value) {
 // ---------------------------------------------------------------- taking messages in
 
 bool ChatNotifier::addMessage(const SdkMessage& message, bool isMarkAsRead) {
-    if (!state().hasLoaded) return false;
+    if (released_) arrivedSinceLeft_ = true;
+    if (!state().hasLoaded && !arrivedDuringLoad_) return false;
     if (CallHeartbeatData::isHeartbeatMessage(message)) return false;
     return takeMessage(ChatMessage::fromSdkMessage(message), isMarkAsRead);
 }
@@ -176,9 +177,24 @@ const ChatNotifier::ListedIds& ChatNotifier::listedIds() const {
     return *listedIds_;
 }
 
+bool ChatNotifier::keepForLoad(const ChatMessage& message) {
+    if (!arrivedDuringLoad_ || released_) return false;
+    if (arrivedDuringLoad_->size() >= arrivedDuringLoadLimit) {
+        arrivalMissedDuringLoad_ = true;
+        return false;
+    }
+    arrivedDuringLoad_->append(message);
+    return true;
+}
+
 bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
-    if (!state().hasLoaded) return false;
+    if (released_) arrivedSinceLeft_ = true;
+    if (!state().hasLoaded && !arrivedDuringLoad_) return false;
     message = fixPlaceholderMessageStatus(message);
+    if (!state().hasLoaded) {
+        if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
+        return keepForLoad(message);
+    }
     if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
     const ChatState& now = state();
     if (listedIds().all.contains(message.msgId())) return false;
