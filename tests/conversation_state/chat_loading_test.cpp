@@ -5,6 +5,7 @@
 #include "test_util.h"
 
 #include "im/im_managers/message_manager.h"
+#include "domain/chat/im_codes.h"
 #include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_message_rules.h"
 #include "features/chat/presentation/providers/chat_provider.h"
@@ -13,6 +14,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "shared/notifications/notification_util.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -31,6 +33,7 @@ const QString kBob = QStringLiteral("c2c_bob");
 const QString kHistory = QStringLiteral("message.getHistory");
 const QString kGetReceipts = QStringLiteral("message.getReadReceipts");
 const QString kCleanUnread = QStringLiteral("conversation.cleanUnread");
+const QString kSendReceipts = QStringLiteral("message.sendReadReceipts");
 
 ChatMessage message(ChatMessageFields fields) { return ChatMessage(std::move(fields)); }
 
@@ -438,6 +441,73 @@ TEST_F(ChatLoadingTest, ChangesDuringATickSurviveIt) {
     EXPECT_EQ(after[0].localCustomInt(), 20003);
 }
 
+// A page waits for the receipts of the user's own messages before it is
+// listed. Whatever changes its messages meanwhile (the sender changes one
+// and revokes another, the peer reads the user's) shows once it is listed,
+// on each path that fetches pages: the refresh and the older pages.
+TEST_F(ChatLoadingTest, ChangesHeardWhileAPageWaitsForItsReceiptsShowOnceItIsListed) {
+    knowOwnId();
+    std::function<void()> duringReceipts;  // once, when the next receipts are asked for
+    onOp(kGetReceipts, [&](const QJsonObject&) {
+        if (auto changes = std::exchange(duringReceipts, {})) changes();
+    });
+    const std::unique_ptr<ChatSdk> carol = signIn(QStringLiteral("carol"));
+    struct Path {
+        const char* name;
+        ChatSdk* peer;
+        QString peerID;
+        int newerTexts;  // the peer's texts after the page's messages, which the first load lists instead
+        std::function<QCoro::Task<>(ChatNotifier*)> fetch;
+    };
+    const QList<Path> paths{
+        {"refresh", bob_.get(), QStringLiteral("bob"), 0, [](ChatNotifier* c) { return c->syncNewMessages(); }},
+        {"older page", carol.get(), QStringLiteral("carol"), ChatNotifier::firstLoadBatch,
+         [](ChatNotifier* c) { return c->loadMoreMessages(); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        ChatNotifier* c = chat(QStringLiteral("c2c_") + path.peerID);
+        const QString earlier = send(*alice_, path.peerID, QStringLiteral("earlier"));
+        if (path.newerTexts == 0) run(c->reloadMessages());
+        clock_->advance(seconds(1));
+        const QString changed = send(*path.peer, QStringLiteral("alice"), QStringLiteral("before the change"));
+        const QString revoked = send(*path.peer, QStringLiteral("alice"), QStringLiteral("taken back"));
+        const QString mine = send(*alice_, path.peerID, QStringLiteral("mine"));
+        for (int i = 0; i < path.newerTexts; ++i) {
+            clock_->advance(seconds(1));
+            send(*path.peer, QStringLiteral("alice"), QStringLiteral("newer ") + QString::number(i));
+        }
+        if (path.newerTexts > 0) run(c->reloadMessages());
+        ASSERT_FALSE(idsOf(c->state().messages).contains(changed));
+        const auto found = run(alice_->messages().findMessages({changed}));
+        ASSERT_TRUE(found.hasData() && found.data->size() == 1);
+        SdkMessage edited = found.data->first();
+        ASSERT_TRUE(edited.textElem);
+        edited.textElem->text = QStringLiteral("after the change");
+        const ChatMessage after = ChatMessage::fromSdkMessage(edited);
+
+        // The page is on its way; the changes come in while its receipts are asked for.
+        duringReceipts = [&] {
+            c->updateMessageStatus(changed, ImMessageStatusUpdate{.newMsg = after});
+            c->updateMessageStatus(revoked, ImMessageStatusUpdate{.status = MessageStatus::revokedByApp,
+                                                                  .revokerID = QStringLiteral("bob")});
+            c->updateMessageReadCounts(mine, true, 1, 0);
+        };
+        run(path.fetch(c));
+        ASSERT_FALSE(duringReceipts) << "no receipts were asked for";
+
+        QHash<QString, ChatMessage> listed;
+        for (const ChatMessage& m : c->state().messages) listed.insert(m.msgId(), m);
+        ASSERT_TRUE(listed.contains(earlier) && listed.contains(changed) && listed.contains(revoked) &&
+                    listed.contains(mine));
+        EXPECT_EQ(listed[changed].text(), QStringLiteral("after the change"));
+        EXPECT_EQ(listed[revoked].status(), MessageStatus::revokedByApp);
+        EXPECT_EQ(listed[revoked].revokerID(), QStringLiteral("bob"));
+        EXPECT_EQ(listed[mine].isPeerRead(), true);
+        EXPECT_EQ(listed.size(), c->state().messages.size());
+    }
+}
+
 TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {
     const QStringList first = fromBob(1);
     ChatNotifier* c = chat();
@@ -450,6 +520,34 @@ TEST_F(ChatLoadingTest, AFailedTempAtTheNewestEndDoesNotStopTheRefresh) {
 
     run(c->syncNewMessages());
     EXPECT_EQ(idsOf(c->state().messages), (QStringList{first[0], failed.msgId(), newer}));
+}
+
+// A message pushed while the first load waits for its page, which the
+// service had read before the message came: the load lists it with the page
+// and reports it read before it marks the conversation read.
+TEST_F(ChatLoadingTest, AMessagePushedWhileTheFirstLoadWaitsIsListedAndReportedBeforeTheMark) {
+    const QStringList ids = fromBob(2);
+    const auto found = run(alice_->messages().findMessages({ids[1]}));
+    ASSERT_TRUE(found.hasData() && found.data->size() == 1);
+    ChatNotifier* c = chat();
+    const std::shared_ptr<OpTap> history = tapOp(*core_, kHistory);
+    history->rewrite = [&](const QJsonObject&, QJsonObject answer) {
+        if (history->calls.size() > 1) return answer;
+        QJsonArray page = answer.value(QLatin1String("messageList")).toArray();
+        for (qsizetype i = page.size() - 1; i >= 0; --i)
+            if (page.at(i).toObject().value(QLatin1String("msgID")).toString() == ids[1]) page.removeAt(i);
+        answer.insert(QStringLiteral("messageList"), page);
+        EXPECT_TRUE(c->addMessage(found.data->first(), true));  // pushed before the page is listed
+        return answer;
+    };
+    const auto log = recordOps({kSendReceipts, kCleanUnread});
+    const auto reported = captureIds(kSendReceipts);
+    run(c->reloadMessages());
+    drainEvents();
+    EXPECT_EQ(idsOf(c->state().messages), ids);
+    ASSERT_FALSE(reported->isEmpty());
+    EXPECT_TRUE(reported->first().contains(ids[1]));
+    EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
 }
 
 // ---------------------------------------------------------------- leaving

@@ -11,6 +11,9 @@
 //   (This client neither records nor forwards voice messages.)
 #include "e2e_fixture.h"
 
+#include "answer_gate.h"
+
+#include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_status_widget.h"
@@ -29,6 +32,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+
 #include <functional>
 
 namespace velora::test {
@@ -46,6 +50,10 @@ protected:
         ASSERT_FALSE(me.isEmpty());
         ASSERT_FALSE(friendId.isEmpty());
         UserStorage::instance().setHasPromptedNotificationPermission();
+    }
+    void TearDown() override {
+        ClientE2ETest::TearDown();
+        ChatSdk::setDefaultTransportFactory({});
     }
 
     // The friend's device sends `text` to the user.
@@ -179,6 +187,76 @@ TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) 
 TEST_F(ChatDeliveryE2E, e2eOpeningAChatNeverReadOf2500UnreadMessagesReportsEveryOneRead) {
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     expectOpeningReportsEveryOneRead(2500);
+}
+
+// The contacts tab clicked while the receipt of a text the open chat showed
+// is still on its way, the peer sending on, and the conversations tab
+// clicked again, three times: the texts that came while the contacts showed
+// were not seen, so the service keeps them unread (the receipt's answer
+// marks nothing read); back in the chat, the peer finds every text read.
+TEST_F(ChatDeliveryE2E, e2eTripsToTheContactsLeaveWhatCameMeanwhileUnreadUntilTheChatShowsIt) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({QStringLiteral("message.sendReadReceipts")});
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return chatState()->state().hasLoaded; }, kStepMs));
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    const auto rowUnread = [&] {
+        const std::optional<Conversation> row = conversations->findById(chat);
+        return row ? row->unreadCount : -1;
+    };
+    // Asked twice over the client's own link: the second answer comes after
+    // any read mark that what came before set off.
+    const auto serviceUnread = [&] {
+        run(ChatSdk::instance().conversations().getConversation(chat));
+        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
+        return held.hasData() ? held.data->unreadCount : -1;
+    };
+    const auto listed = [&](const QString& id) {
+        const QList<ChatMessage>& messages = chatState()->state().messages;
+        return std::any_of(messages.cbegin(), messages.cend(), [&id](const ChatMessage& m) { return m.msgId() == id; });
+    };
+    QStringList sent;
+    const auto friendSendsOne = [&](const QString& text) {
+        const auto answer = run(friendSends(text, true));
+        EXPECT_EQ(answer.code, 0) << answer.desc.toStdString();
+        const QString id = answer.data ? answer.data->msgID : QString();
+        sent << id;
+        return id;
+    };
+    DesktopTabColumn* tabs = shell()->tabColumn();
+    for (int trip = 0; trip < 3; ++trip) {
+        SCOPED_TRACE(trip);
+        // ---- A text shown in the open chat; the answer to its receipt is held.
+        gate->holding = true;
+        const QString shown = friendSendsOne(QStringLiteral("shown %1").arg(trip));
+        ASSERT_TRUE(waitUntil([&] { return listed(shown) && gate->heldAnswers() == 1; }, kStepMs));
+
+        // ---- The contacts; two texts come meanwhile, then the receipt's answer.
+        QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+        ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+        const QStringList away{friendSendsOne(QStringLiteral("away %1a").arg(trip)),
+                               friendSendsOne(QStringLiteral("away %1b").arg(trip))};
+        ASSERT_TRUE(waitUntil([&] { return rowUnread() == 3; }, kStepMs)) << rowUnread();
+        gate->release();
+        ASSERT_TRUE(waitUntil([&] { return readByMe({shown}) == 1; }, kStepMs));
+        // The shown text stays counted too: the service marks a conversation
+        // read as a whole, and the two others were not seen.
+        EXPECT_EQ(serviceUnread(), 3) << "marked read while the contacts showed";
+        EXPECT_EQ(unreadByMe(away), away);
+
+        // ---- Back: the chat shows them, and its peer finds every text read.
+        QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] {
+            page = qobject_cast<DesktopChatPage*>(shell()->currentContent());
+            return page && page->isVisible() && page->conversationID() == chat && listed(away.last());
+        }, kStepMs));
+        QStringList unread;
+        EXPECT_TRUE(waitUntil([&] { return (unread = unreadByMe(sent)).isEmpty(); }, kStepMs))
+            << unread.size() << " of " << sent.size() << " unread";
+        EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
+    }
 }
 
 // ---------------------------------------------------------------- refused sends

@@ -65,7 +65,7 @@ public:
         return recordStep(log_, QStringLiteral("syncNewMessages(%1)").arg(id));
     }
     void linkLost(const QString& id) override { log_->append(QStringLiteral("linkLost(%1)").arg(id)); }
-    bool hasMessage(const QString&, const QString& msgID) const override { return loadedMessageIds.contains(msgID); }
+    bool followsMessage(const QString&, const QString& msgID) const override { return loadedMessageIds.contains(msgID); }
     ChatMessage fixPlaceholderMessageStatus(const QString& id, const ChatMessage& message) override {
         log_->append(QStringLiteral("fixPlaceholderMessageStatus(%1,%2)").arg(id, message.msgId()));
         return message;

@@ -222,7 +222,7 @@ void IMListenerManager::onRecvMessageReadReceipts(const QList<SdkMessageReceipt>
         ImChatStates& chats = ImStateHolders::chats();
         for (const SdkMessageReceipt& r : receipts) {
             const QString conversationID = conversationIdOf(r.groupID, r.userID);
-            if (!chats.hasMessage(conversationID, r.msgID)) {
+            if (!chats.followsMessage(conversationID, r.msgID)) {
                 Log::d(QStringLiteral("已读回执不在已加载的会话中: ") + conversationID);
                 continue;
             }

@@ -35,7 +35,7 @@ public:
     }
     QCoro::Task<> syncNewMessages(const QString&) override { return skippedTask("syncNewMessages"); }
     void linkLost(const QString&) override { skipped("linkLost"); }
-    bool hasMessage(const QString&, const QString&) const override { return false; }
+    bool followsMessage(const QString&, const QString&) const override { return false; }
     ChatMessage fixPlaceholderMessageStatus(const QString&, const ChatMessage& message) override { return message; }
     void clearUploadProgress(const QString&, const QString&) override { skipped("clearUploadProgress"); }
     void updateMessageStatus(const QString&, const QString&, const ImMessageStatusUpdate&) override {

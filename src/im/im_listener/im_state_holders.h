@@ -62,7 +62,9 @@ public:
     virtual QCoro::Task<> syncNewMessages(const QString& conversationID) = 0;
     // The link to the service was lost while the conversation was open.
     virtual void linkLost(const QString& conversationID) = 0;
-    virtual bool hasMessage(const QString& conversationID, const QString& msgID) const = 0;
+    // Whether the chat lists the message or may list it soon (a page of
+    // history that may hold it is on its way): a change of it concerns the chat.
+    virtual bool followsMessage(const QString& conversationID, const QString& msgID) const = 0;
     virtual ChatMessage fixPlaceholderMessageStatus(const QString& conversationID, const ChatMessage& message) = 0;
     virtual void clearUploadProgress(const QString& conversationID, const QString& msgID) = 0;
     virtual void updateMessageStatus(const QString& conversationID, const QString& msgID,

@@ -19,10 +19,13 @@
 #include "platform/state/provider_container.h"
 
 #include <QJsonObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace velora {
 
@@ -151,12 +154,21 @@ QCoro::Task<> ChatNotifier::fetchConversationInfo(QString conversationID) {
 QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     const CallGuard guard(this);
     released_ = false;
+    // Pushes before the list is loaded wait for it (takeMessage).
+    if (firstLoadsRunning_++ == 0) {
+        arrivedDuringLoad_.emplace();
+        arrivalMissedDuringLoad_ = false;
+    }
+    const auto loadEnded = qScopeGuard([chat = QPointer<ChatNotifier>(this)] {
+        if (chat && --chat->firstLoadsRunning_ == 0) chat->arrivedDuringLoad_.reset();
+    });
     if (state().showName.isEmpty()) {
         auto fetching = fetchConversationInfo(conversationID);  // runs on by itself
         Q_UNUSED(fetching);
     }
     setState(state().copyWith({.isLoading = true, .hasMore = true}));
     try {
+        const PageOnItsWay onItsWay(this);
         QList<ChatMessage> collected;
         std::optional<QString> anchor;
         bool full = true;
@@ -182,24 +194,31 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         if (!guard) co_return;
 
         // Everything below reads the list as it is now: sends that started,
-        // failed or were revoked during the waits above stay.
+        // failed or were revoked during the waits above stay, and so do
+        // messages that arrived meanwhile, which the page may lack.
         const ChatState now = state();
         QSet<QString> collectedIds = idsOf(collected);
         const QList<ChatMessage> fetched = collected;
         for (const ChatMessage& m : now.messages) {
             if (collectedIds.contains(m.msgId())) continue;
-            // A send answered during the load is newer than all it fetched.
+            // A send answered or a message taken in during the load is newer than all it fetched.
             const bool newer = !fetched.isEmpty() && compareMessages(fetched.last(), m);
             if (isTempMessageId(m.msgId())) {
                 const bool sent = std::any_of(fetched.cbegin(), fetched.cend(),
                                               [&m](const ChatMessage& s) { return isSdkMessageMatchingTemp(m, s); });
                 if (sent) continue;
-            } else if (!newer || !m.isSelf()) {
+            } else if (!newer) {
                 continue;
             }
             collected.append(m);
             collectedIds.insert(m.msgId());
         }
+        for (const ChatMessage& m : std::exchange(*arrivedDuringLoad_, {})) {
+            if (collectedIds.contains(m.msgId())) continue;
+            collected.append(m);
+            collectedIds.insert(m.msgId());
+        }
+        collected = onItsWay.withChangesHeard(collected);
         collected = syncRevokedQuoteMessages(collected);
         QList<ChatMessage> shown;
         shown.reserve(collected.size());
@@ -226,7 +245,9 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         // brought nor what arrived since reports as read.
         if (released_) co_return;
         co_await sendMessageReadReceipts(state().messages);
-        if (!guard || released_) co_return;
+        // Marked read only when it listed every message that came: those it
+        // could not keep come with the next refresh, which marks it then.
+        if (!guard || released_ || arrivalMissedDuringLoad_) co_return;
         co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
@@ -274,6 +295,7 @@ QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cur
     while (state().hasMore && !(neverRead && listed >= counted)) {
         // The divider lies beyond the messages listed (the count is known meanwhile).
         if (!state().isSeekingFirstUnread) setState(state().copyWith({.isSeekingFirstUnread = true}));
+        const PageOnItsWay onItsWay(this);
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
@@ -290,7 +312,7 @@ QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cur
         }
         batch = co_await syncRevokedQuotesWithSdk(batch);
         if (!guard) co_return std::nullopt;
-        const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
+        const QList<ChatMessage> fresh = onItsWay.withChangesHeard(freshOlder(batch, state().messages));
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
         listed += unreadIn(fresh);
@@ -311,6 +333,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
     const CallGuard guard(this);
     setState(state().copyWith({.isLoadingMore = true}));
     try {
+        const PageOnItsWay onItsWay(this);
         std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         QList<ChatMessage> collected;
         bool full = true;
@@ -338,7 +361,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
         QList<ChatMessage> fresh = freshOlder(collected, state().messages);
         fresh = co_await syncRevokedQuotesWithSdk(fresh);
         if (!guard) co_return;
-        fresh = freshOlder(fresh, state().messages);
+        fresh = onItsWay.withChangesHeard(freshOlder(fresh, state().messages));
         setState(state().copyWith({.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
                                    .isLoadingMore = false,
                                    .hasMore = full}));

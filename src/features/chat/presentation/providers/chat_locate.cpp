@@ -62,6 +62,7 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
                                                        std::optional<QString> keyword) {
     const CallGuard guard(this);
     released_ = false;
+    const PageOnItsWay onItsWay(this);
     setState(state().copyWith({.isLoading = true}));
     const auto notFound = [this] { setState(state().copyWith({.isLoading = false})); };
 
@@ -106,6 +107,7 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
     if (!guard) co_return false;
     shown = co_await loadMessageReadReceipts(shown);
     if (!guard) co_return false;
+    shown = onItsWay.withChangesHeard(shown);
 
     ChatState next = state().copyWith({.messages = shown,
                                        .isLoading = false,
@@ -131,6 +133,7 @@ QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
         co_return;
     }
     const CallGuard guard(this);
+    const PageOnItsWay onItsWay(this);
     setState(state().copyWith({.isLoadingMore = true}));
     const int count = newer ? searchNewerBatch : searchOlderBatch;
     const int getType = newer ? SDK_GET_LOCAL_NEWER_MSG : SDK_GET_LOCAL_OLDER_MSG;
@@ -163,7 +166,7 @@ QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
         setState(state().copyWith({.isLoadingMore = false}));
         co_return;
     }
-    const QList<ChatMessage> fresh = freshOlder(batch, state().messages);
+    const QList<ChatMessage> fresh = onItsWay.withChangesHeard(freshOlder(batch, state().messages));
     ChatState::Changes changes{.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
                                .isLoadingMore = false};
     if (newer)

@@ -86,6 +86,7 @@ void ChatNotifier::stopHeartbeat() {
 
 void ChatNotifier::releaseMessages() {
     released_ = true;
+    arrivedSinceLeft_ = false;
     letGoOfHistory();
 }
 

@@ -14,6 +14,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -87,6 +88,9 @@ public:
     // whatever arrives live meanwhile, so that what the service stored
     // while the link was down is listed.
     void linkLost();
+    // Whether a change of the message concerns the chat: it is listed, or a
+    // page of history that may hold it is on its way.
+    bool followsMessage(const QString& msgID) const { return !pagesOnTheirWay_.isEmpty() || isLoaded(msgID); }
     // A receipt event: an absent value leaves its field.
     void updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead, std::optional<int> readCount,
                                  std::optional<int> unreadCount);
@@ -485,6 +489,58 @@ private:
     bool readReportsQueued_ = false;   // a send is queued for the end of the current slice or running
 
     bool released_ = false;  // left since the last first load or locate began
+    // A message came after the chat was left: the conversation is marked read
+    // no more until it is opened again, as that would take this one in too.
+    bool arrivedSinceLeft_ = false;
+
+    // Messages pushed while a first load runs, before it lists: they may
+    // have reached the service after its page was read, and that load marks
+    // the conversation read. Engaged while a first load runs.
+    std::optional<QList<ChatMessage>> arrivedDuringLoad_;
+    int firstLoadsRunning_ = 0;
+    bool arrivalMissedDuringLoad_ = false;  // one more came than are kept
+    static constexpr qsizetype arrivedDuringLoadLimit = 1000;
+    // Keeps a pushed message for the first load that runs; false when none runs.
+    bool keepForLoad(const ChatMessage& message);
+
+    // ---- changes heard while pages are on their way ----
+    // A page of history is fetched, then often waits (receipts, quoted
+    // messages) before it is listed; a change heard meanwhile for a message
+    // it holds (modified, revoked, a new status or receipt) finds nothing
+    // listed to change, and the page would list the copy it was fetched with.
+    // So changes are kept while any page is on its way, and each page takes
+    // those heard since it was asked for when it is listed.
+    struct HeardChange {
+        quint64 heard = 0;  // changesHeard_ when it was heard
+        QString msgID;
+        std::optional<ImMessageStatusUpdate> update;  // else a receipt:
+        std::optional<bool> isPeerRead;
+        std::optional<int> readCount;
+        std::optional<int> unreadCount;
+    };
+    // Held by the path that fetches a page, from before its first request
+    // until the page is listed or dropped.
+    class PageOnItsWay {
+    public:
+        explicit PageOnItsWay(ChatNotifier* chat);
+        ~PageOnItsWay();
+        PageOnItsWay(const PageOnItsWay&) = delete;
+        PageOnItsWay& operator=(const PageOnItsWay&) = delete;
+        // The page's messages with every change heard since it was asked for,
+        // the quotes of messages revoked meanwhile marked.
+        QList<ChatMessage> withChangesHeard(QList<ChatMessage> page) const;
+
+    private:
+        QPointer<ChatNotifier> chat_;
+        quint64 since_ = 0;
+    };
+    // Kept changes: a peer may send many, so only the newest this many.
+    static constexpr qsizetype heardChangesLimit = 2000;
+    QList<HeardChange> heardChanges_;
+    quint64 changesHeard_ = 0;
+    QList<quint64> pagesOnTheirWay_;  // when each was asked for
+    // Keeps a change while a page is on its way.
+    void hear(HeardChange change);
 
     // Lets go of the list as releaseMessages says; nothing while the chat
     // holds no more than that.

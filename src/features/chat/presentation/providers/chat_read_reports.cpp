@@ -42,8 +42,10 @@ QCoro::Task<> ChatNotifier::sendReadReports() {
     bool linkDown = false;  // the last call found no link
     while (readMarkWanted_ || !unreportedReceiptIds_.isEmpty()) {
         if (unreportedReceiptIds_.isEmpty()) {
-            // Every receipt before it went out: the conversation is read up to here.
+            // Every receipt before it went out: the conversation is read up
+            // to here, unless something came after the chat was left.
             readMarkWanted_ = false;
+            if (released_ && arrivedSinceLeft_) continue;
             co_await markConversationAsRead(conversationID_);
             if (!guard) co_return;
             continue;

@@ -106,6 +106,7 @@ QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
         for (;; first = false) {
             // A located window that ends before the newest message grows by
             // its newer pages only; the receipts are refreshed all the same.
+            const PageOnItsWay onItsWay(this);
             SdkResult<QList<SdkMessage>> page;
             const bool asked = !state().hasNewer;
             if (asked) {
@@ -138,7 +139,8 @@ QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
             }
             // A first load, a clear or a locate that ran meanwhile owns the list now.
             if (!state().hasLoaded || state().isLoading || (answered && state().hasNewer)) co_return false;
-            const QList<ChatMessage> added = applyRefresh(answered, arrived, refreshed);
+            const QList<ChatMessage> added =
+                applyRefresh(answered, onItsWay.withChangesHeard(arrived), onItsWay.withChangesHeard(refreshed));
             if (!answered) {
                 reached = nothingNewer;
                 break;
@@ -220,6 +222,7 @@ QList<ChatMessage> ChatNotifier::applyRefresh(bool answered, const QList<ChatMes
 
 void ChatNotifier::updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead,
                                            std::optional<int> readCount, std::optional<int> unreadCount) {
+    hear({.msgID = msgID, .isPeerRead = isPeerRead, .readCount = readCount, .unreadCount = unreadCount});
     QList<ChatMessage> messages = state().messages;
     for (ChatMessage& m : messages) {
         if (m.msgId() != msgID) continue;

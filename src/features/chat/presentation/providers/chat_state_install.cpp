@@ -61,11 +61,9 @@ public:
     void linkLost(const QString& conversationID) override {
         if (ChatNotifier* chat = living(conversationID)) chat->linkLost();
     }
-    bool hasMessage(const QString& conversationID, const QString& msgID) const override {
+    bool followsMessage(const QString& conversationID, const QString& msgID) const override {
         const ChatNotifier* chat = living(conversationID);
-        if (!chat) return false;
-        const QList<ChatMessage>& messages = chat->state().messages;
-        return std::any_of(messages.cbegin(), messages.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
+        return chat && chat->followsMessage(msgID);
     }
     ChatMessage fixPlaceholderMessageStatus(const QString& conversationID, const ChatMessage& message) override {
         ChatNotifier* chat = living(conversationID);

@@ -16,6 +16,7 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/logging/log_util.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -60,6 +61,25 @@ qsizetype indexOfId(const QList<ChatMessage>& messages, const QString& msgID) {
         if (messages[i].msgId() == msgID) return i;
     return -1;
 }
+
+// `old` as the update leaves it: replaced by the update's message (keeping
+// what only this device knows of it), or with its status, local integer and
+// revoker changed.
+ChatMessage withUpdate(const ChatMessage& old, const ImMessageStatusUpdate& update) {
+    if (!update.newMsg)
+        return old.copyWith({.localCustomInt = update.localCustomInt,
+                             .revokerID = update.revokerID,
+                             .revokerNickname = update.revokerNickname,
+                             .status = update.status});
+    const ChatMessage& sent = *update.newMsg;
+    ChatMessage::Changes keep;
+    if (sent.localCustomInt() == 0) keep.localCustomInt = old.localCustomInt();
+    keep.localCustomData = old.localCustomData();
+    if (old.isFromThisDevice()) keep.isFromThisDevice = true;
+    return sent.copyWith(keep);
+}
+
+bool revokesHere(const ImMessageStatusUpdate& update) { return update.status == MessageStatus::revokedByApp; }
 
 }  // namespace
 
@@ -135,7 +155,8 @@ QCoro::Task<> ChatNotifier::writeLocalCustomInt(QString msgID, int value) {
 // ---------------------------------------------------------------- taking messages in
 
 bool ChatNotifier::addMessage(const SdkMessage& message, bool isMarkAsRead) {
-    if (!state().hasLoaded) return false;
+    if (released_) arrivedSinceLeft_ = true;
+    if (!state().hasLoaded && !arrivedDuringLoad_) return false;
     if (CallHeartbeatData::isHeartbeatMessage(message)) return false;
     return takeMessage(ChatMessage::fromSdkMessage(message), isMarkAsRead);
 }
@@ -156,9 +177,24 @@ const ChatNotifier::ListedIds& ChatNotifier::listedIds() const {
     return *listedIds_;
 }
 
+bool ChatNotifier::keepForLoad(const ChatMessage& message) {
+    if (!arrivedDuringLoad_ || released_) return false;
+    if (arrivedDuringLoad_->size() >= arrivedDuringLoadLimit) {
+        arrivalMissedDuringLoad_ = true;
+        return false;
+    }
+    arrivedDuringLoad_->append(message);
+    return true;
+}
+
 bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
-    if (!state().hasLoaded) return false;
+    if (released_) arrivedSinceLeft_ = true;
+    if (!state().hasLoaded && !arrivedDuringLoad_) return false;
     message = fixPlaceholderMessageStatus(message);
+    if (!state().hasLoaded) {
+        if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
+        return keepForLoad(message);
+    }
     if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
     const ChatState& now = state();
     if (listedIds().all.contains(message.msgId())) return false;
@@ -188,34 +224,26 @@ bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
 // ---------------------------------------------------------------- changing messages
 
 void ChatNotifier::updateMessageStatus(const QString& msgID, const ImMessageStatusUpdate& update) {
+    hear({.msgID = msgID, .update = update});
     QList<ChatMessage> messages = state().messages;
     const qsizetype at = indexOfId(messages, msgID);
     if (update.newMsg) {
         // Without the message itself nothing is replaced, and a sent copy
         // that came in by push or refresh stays.
         if (at >= 0) {
-            const ChatMessage old = messages[at];
-            const ChatMessage& sent = *update.newMsg;
-            messages.removeIf([&](const ChatMessage& m) { return m.msgId() == msgID || m.msgId() == sent.msgId(); });
-            ChatMessage::Changes keep;
-            if (sent.localCustomInt() == 0) keep.localCustomInt = old.localCustomInt();
-            keep.localCustomData = old.localCustomData();
-            if (old.isFromThisDevice()) keep.isFromThisDevice = true;
-            insertSorted(messages, sent.copyWith(keep));
+            const ChatMessage replaced = withUpdate(messages[at], update);
+            messages.removeIf([&](const ChatMessage& m) { return m.msgId() == msgID || m.msgId() == replaced.msgId(); });
+            insertSorted(messages, replaced);
         }
     } else {
-        if (at >= 0)
-            messages[at] = messages[at].copyWith({.localCustomInt = update.localCustomInt,
-                                                  .revokerID = update.revokerID,
-                                                  .revokerNickname = update.revokerNickname,
-                                                  .status = update.status});
+        if (at >= 0) messages[at] = withUpdate(messages[at], update);
         if (update.localCustomInt && update.trueId && !update.trueId->isEmpty() && !isTempMessageId(*update.trueId)) {
             auto writing = writeLocalCustomInt(*update.trueId, *update.localCustomInt);  // runs on by itself
             Q_UNUSED(writing);
         }
     }
     QSet<QString> revoked;
-    if (update.status == MessageStatus::revokedByApp) revoked.insert(msgID);
+    if (revokesHere(update)) revoked.insert(msgID);
     setState(state().copyWith({.messages = syncRevokedQuoteMessages(messages, revoked)}));
     if (update.status && MessageStatus::isRevoked(*update.status)) {
         auto unpinning = removePinnedMessageIfRevoked(msgID);  // runs on by itself
@@ -225,6 +253,7 @@ void ChatNotifier::updateMessageStatus(const QString& msgID, const ImMessageStat
 
 void ChatNotifier::updateMessageStatusAndProgress(const QString& msgID, int status) {
     clearUploadProgress(msgID);
+    hear({.msgID = msgID, .update = ImMessageStatusUpdate{.status = status}});
     QList<ChatMessage> messages = state().messages;
     const qsizetype at = indexOfId(messages, msgID);
     if (at < 0) return;
@@ -248,6 +277,57 @@ void ChatNotifier::markVideoDownloaded(const QString& msgID, const QString& file
     QMap<QString, QString> paths = state().downloadedVideoPaths;
     paths.insert(msgID, filePath);
     setState(state().copyWith({.downloadedVideoPaths = paths}));
+}
+
+// ---------------------------------------------------------------- pages on their way
+
+ChatNotifier::PageOnItsWay::PageOnItsWay(ChatNotifier* chat) : chat_(chat), since_(chat->changesHeard_) {
+    chat->pagesOnTheirWay_.append(since_);
+}
+
+ChatNotifier::PageOnItsWay::~PageOnItsWay() {
+    if (!chat_) return;
+    QList<quint64>& open = chat_->pagesOnTheirWay_;
+    open.removeOne(since_);
+    // What no page still on its way was asked for before is of no more use.
+    if (open.isEmpty()) {
+        chat_->heardChanges_.clear();
+        return;
+    }
+    const quint64 oldest = *std::min_element(open.cbegin(), open.cend());
+    chat_->heardChanges_.removeIf([oldest](const HeardChange& c) { return c.heard <= oldest; });
+}
+
+void ChatNotifier::hear(HeardChange change) {
+    if (pagesOnTheirWay_.isEmpty()) return;
+    change.heard = ++changesHeard_;
+    heardChanges_.append(std::move(change));
+    if (heardChanges_.size() > heardChangesLimit) heardChanges_.remove(0, heardChanges_.size() - heardChangesLimit);
+}
+
+QList<ChatMessage> ChatNotifier::PageOnItsWay::withChangesHeard(QList<ChatMessage> page) const {
+    if (!chat_ || chat_->heardChanges_.isEmpty() || page.isEmpty()) return page;
+    QHash<QString, QList<const HeardChange*>> byId;
+    QSet<QString> revoked;
+    for (const HeardChange& c : std::as_const(chat_->heardChanges_)) {
+        if (c.heard <= since_) continue;
+        byId[c.msgID].append(&c);
+        if (c.update && revokesHere(*c.update)) revoked.insert(c.msgID);
+    }
+    if (byId.isEmpty()) return page;
+    bool changed = false;
+    for (ChatMessage& m : page) {
+        const auto heard = byId.constFind(m.msgId());
+        if (heard == byId.constEnd()) continue;
+        for (const HeardChange* c : *heard) {
+            if (c->update && c->update->newMsg && c->update->newMsg->msgId() != m.msgId()) continue;
+            m = c->update ? withUpdate(m, *c->update)
+                          : m.copyWith({.isPeerRead = c->isPeerRead, .readCount = c->readCount, .unreadCount = c->unreadCount});
+        }
+        changed = true;
+    }
+    if (changed) sortMessages(page);
+    return revoked.isEmpty() ? page : syncRevokedQuoteMessages(page, revoked);
 }
 
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatNotifier::downloadMergerMessage(QString msgID) {
