@@ -21,6 +21,8 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWindow>
 
 #include <functional>
@@ -338,6 +340,68 @@ TEST_F(ChatKeysE2E, e2eControlFFromTheInputBoxTypesIntoTheSearchField) {
     clickThroughWindow(bubble->bubbleContent());
     ASSERT_TRUE(waitUntil([&] { return editorHasFocus(page); }, kStepMs)) << focusHolder();
     ASSERT_NO_FATAL_FAILURE(searchFromTheBox(QStringLiteral("pier")));
+}
+
+// A dialog over the window keeps the keys: Ctrl+F pressed in its field, then
+// letters, and the letters are the field's. The list's search field behind
+// the dim takes no focus and no letter, and no search panel shows over the
+// dialog. Both the chat's history (from the contact sidebar) and the
+// add-friend form (from the "+" menu's add-friend page) are tried.
+TEST_F(ChatKeysE2E, e2eControlFOverADialogLeavesTheKeysInTheDialog) {
+    const DemoChat d = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    const QString phone = QStringLiteral("13900000081");
+    QString newcomer;
+    ASSERT_NO_FATAL_FAILURE(newAccountOnOtherDevice(phone, newcomer));
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(d.friendId, d.me, QStringLiteral("a line in the history")));
+    QWidget* window = client->engine()->window();
+
+    const auto searchPanelShown = [&] {
+        for (auto* panel : window->findChildren<DesktopSearchResultsOverlay*>())
+            if (panel->isVisible()) return true;
+        return false;
+    };
+    // A click into the dialog's field, Ctrl+F, letters typed before and
+    // after the frame in which the shell would move the keys.
+    const auto keysStayIn = [&](QLineEdit* field, const char* shot) {
+        auto* listField = qobject_cast<QLineEdit*>(shell()->searchFocus()->field());
+        ASSERT_TRUE(listField && listField->isVisible()) << "no list search field behind the dialog";
+        clickThroughWindow(field);
+        ASSERT_TRUE(waitUntil([&] { return window->focusWidget() == field; }, kStepMs)) << focusHolder();
+        const QString before = field->text();
+        pressOnWindow(Qt::Key_F, Qt::ControlModifier);
+        typeKeys(window, QStringLiteral("ab"));
+        EXPECT_TRUE(waitUntil([&] { return field->text() == before + QStringLiteral("ab"); }, kStepMs))
+            << "the dialog's field holds \"" << field->text().toStdString() << "\", the keys are with " << focusHolder();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        typeKeys(window, QStringLiteral("c"));
+        EXPECT_EQ(field->text().toStdString(), QString(before + QStringLiteral("abc")).toStdString());
+        EXPECT_EQ(window->focusWidget(), field) << focusHolder();
+        EXPECT_EQ(listField->text().toStdString(), "");
+        EXPECT_FALSE(listField->hasFocus());
+        EXPECT_FALSE(searchPanelShown());
+        snapshot(QString::fromLatin1(shot));
+    };
+
+    // ---- The chat's history, from the contact sidebar.
+    DesktopChatPage* page = openFromList(d.chat);
+    ASSERT_TRUE(page);
+    DesktopChatHistoryPage* history = openChatHistoryFromSidebar(page);
+    ASSERT_TRUE(history);
+    ASSERT_NO_FATAL_FAILURE(keysStayIn(history->searchField(), "chat-keys-5-history-ctrl-f"));
+    EXPECT_TRUE(WindowCard::openIn<DesktopChatHistoryPage>(window));
+    clickOn(buttonNamed(history, QStringLiteral("dialogClose")));
+    ASSERT_TRUE(waitUntil([&] { return !WindowCard::openIn<DesktopChatHistoryPage>(window); }, kStepMs));
+
+    // ---- The add-friend form: "+", "添加好友", the newcomer's number, "添加".
+    ASSERT_NO_FATAL_FAILURE(chooseFromAddMenu(listPage(), QStringLiteral("添加好友")));
+    auto* addPage = qobject_cast<DesktopAddFriendPage*>(awaitPage(QStringLiteral("/add_friend")));
+    ASSERT_TRUE(addPage);
+    AddFriendDialog* form = addFriendFormFor(addPage, phone, newcomer);
+    ASSERT_TRUE(form);
+    ASSERT_NO_FATAL_FAILURE(keysStayIn(form->greetingEdit(), "chat-keys-6-add-friend-ctrl-f"));
+    EXPECT_TRUE(AddFriendDialog::openDialog(addPage));
 }
 
 }  // namespace

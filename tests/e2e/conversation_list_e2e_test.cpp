@@ -245,5 +245,56 @@ TEST_F(ConversationListE2E, e2eTheConversationsTabBringsBackTheChatLeftForTheCon
     EXPECT_TRUE(waitUntil([&] { return listPage() && listPage()->rows()->selectedId().isEmpty(); }, kStepMs));
 }
 
+// Escape from the friend's profile, opened from his avatar in the chat,
+// returns to the chat as the profile's own back button does: the chat is
+// still the open one, its row selected; what the friend writes then is read
+// on screen and counts nowhere as unread; and the contacts and back bring
+// the chat again, not the placeholder.
+TEST_F(ConversationListE2E, e2eEscapeFromTheProfileBackToTheChatKeepsItOpen) {
+    const DemoChat demo = demoChat();
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(demo.friendId, demo.me, QStringLiteral("hello there")));
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    const QString hello = sentMessageWithText(demo.chat, QStringLiteral("hello there"));
+    ASSERT_FALSE(hello.isEmpty());
+    const auto chatShown = [&] {
+        page = qobject_cast<DesktopChatPage*>(shell()->currentContent());
+        return client->router()->currentPath() == QStringLiteral("/chat") && page && page->isVisible() &&
+               page->conversationID() == demo.chat;
+    };
+
+    // ---- The friend's avatar, his profile, Escape: the chat, its row selected.
+    ASSERT_TRUE(openProfileFromAvatar(page, hello, demo.friendId));
+    pressOnWindow(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil(chatShown, kStepMs)) << "at " << client->location().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return listPage() && listPage()->rows()->selectedId() == demo.chat; }, kStepMs))
+        << "the row selected: \"" << (listPage() ? listPage()->rows()->selectedId().toStdString() : "") << "\"";
+
+    // ---- The friend writes: read on screen, no badge on the row or the tab.
+    ASSERT_NO_FATAL_FAILURE(sendTextThroughControl(demo.friendId, demo.me, QStringLiteral("still there?")));
+    sentMessageWithText(demo.chat, QStringLiteral("still there?"));  // listed in the chat on screen
+    const auto readOnScreen = [&] {
+        const std::optional<Conversation> row = conversations()->findById(demo.chat);
+        return row && row->lastMessage && row->lastMessage->title.contains(QStringLiteral("still there?")) &&
+               row->unreadCount == 0 && conversationRowLook(*row, false, false).badgeText.isEmpty() &&
+               tabCount() == othersUnread(demo.chat);
+    };
+    EXPECT_TRUE(waitUntil(readOnScreen, kStepMs))
+        << "the row counts " << conversations()->findById(demo.chat)->unreadCount << " unread, the tab "
+        << tabCount() << " of which " << othersUnread(demo.chat) << " in the other rows";
+    snapshot(QStringLiteral("conversation-escape-1-chat-kept"));
+
+    // ---- The contacts and the conversations tab: the chat again.
+    DesktopTabColumn* tabs = shell()->tabColumn();
+    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+    ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+    QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(chatShown, kStepMs))
+        << "at " << client->location().toStdString() << ", the pane shows "
+        << shell()->currentContent()->metaObject()->className();
+}
+
 }  // namespace
 }  // namespace velora::test

@@ -11,6 +11,7 @@
 #include "domain/chat/im_codes.h"
 #include "domain/chat/quote_message.h"
 #include "domain/chat/temp_message_id.h"
+#include "features/chat/presentation/chat_history/pages/desktop_chat_history_page.h"
 #include "features/chat/presentation/pages/desktop/chat_selection.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
@@ -21,7 +22,9 @@
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/user_pages/desktop_add_friend_page.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
+#include "features/contacts/presentation/widgets/add_friend_dialog.h"
 #include "features/contacts/presentation/widgets/select_friends_bottom_sheet.h"
 #include "app/conversation_column/desktop_conversation_page.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
@@ -647,16 +650,56 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return pin->isChecked(); }, kStepMs));
     }
 
-    // The conversation list's "+", then "发起群聊" in its menu, with the mouse.
-    void chooseCreateGroup(DesktopConversationPage* list) {
+    // The conversation list's "+", then `label` in its menu, with the mouse.
+    void chooseFromAddMenu(DesktopConversationPage* list, const QString& label) {
         clickOn(list->addButton());
         QMenu* menu = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, kStepMs));
-        QAction* createGroup = nullptr;
+        QAction* chosen = nullptr;
         for (QAction* action : menu->actions())
-            if (action->text() == QStringLiteral("发起群聊")) createGroup = action;
-        ASSERT_TRUE(createGroup);
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(createGroup).center());
+            if (action->text() == label) chosen = action;
+        ASSERT_TRUE(chosen) << "no \"" << label.toStdString() << "\" in the \"+\" menu";
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    }
+
+    // The contact sidebar's "查看聊天记录": the chat's history dialog once it shows.
+    DesktopChatHistoryPage* openChatHistoryFromSidebar(DesktopChatPage* page) {
+        ChatContactSidebar* sidebar = openContactSidebar(page);
+        if (!sidebar) return nullptr;
+        QPushButton* historyRow = nullptr;
+        if (!waitUntil([&] {
+                return (historyRow = sidebar->findChild<QPushButton*>(QStringLiteral("sidebarChatHistory"))) &&
+                       historyRow->isVisible();
+            }, kStepMs)) {
+            ADD_FAILURE() << "no chat history row in the sidebar";
+            return nullptr;
+        }
+        clickOn(historyRow);
+        DesktopChatHistoryPage* dialog = nullptr;
+        const bool shown = waitUntil([&] {
+            dialog = WindowCard::openIn<DesktopChatHistoryPage>(client->engine()->window());
+            return dialog && dialog->isVisible();
+        }, kStepMs);
+        EXPECT_TRUE(shown) << "the chat history did not show";
+        return shown ? dialog : nullptr;
+    }
+
+    // On the add-friend page: `phone` typed into its search field, Enter,
+    // "添加" on the row of `userID`: the add-friend form once it shows.
+    AddFriendDialog* addFriendFormFor(DesktopAddFriendPage* addPage, const QString& phone, const QString& userID) {
+        typeInto(fieldWithHint(addPage, QStringLiteral("输入手机号或用户名搜索")), phone);
+        pressKey(addPage, Qt::Key_Return);
+        QPushButton* add = nullptr;
+        if (!waitUntil([&] { return (add = addPage->addButtonFor(userID)) && add->isVisible(); }, kStepMs)) {
+            ADD_FAILURE() << "no \"添加\" for " << phone.toStdString();
+            return nullptr;
+        }
+        clickOn(add);
+        AddFriendDialog* form = nullptr;
+        const bool shown =
+            waitUntil([&] { return (form = AddFriendDialog::openDialog(addPage)) && form->isVisible(); }, kStepMs);
+        EXPECT_TRUE(shown) << "the add-friend form did not show";
+        return shown ? form : nullptr;
     }
 
     // The conversation list's "+" → "发起群聊", the friends `userIDs` ticked
@@ -669,7 +712,7 @@ protected:
             auto* open = window->findChild<DesktopChatPage*>();
             return open ? open->conversationID() : QString();
         }();
-        ASSERT_NO_FATAL_FAILURE(chooseCreateGroup(list));
+        ASSERT_NO_FATAL_FAILURE(chooseFromAddMenu(list, QStringLiteral("发起群聊")));
 
         SelectMembersPage* picker = nullptr;
         const auto rowOf = [&](const QString& userID) {

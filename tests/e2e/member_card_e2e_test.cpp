@@ -132,7 +132,7 @@ TEST_F(MemberCardE2E, e2eTheMemberPickerOfAnAccountWithoutFriends) {
 
     DesktopConversationPage* list = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (list = listPage()) && list->isVisible(); }, kStepMs));
-    ASSERT_NO_FATAL_FAILURE(chooseCreateGroup(list));
+    ASSERT_NO_FATAL_FAILURE(chooseFromAddMenu(list, QStringLiteral("发起群聊")));
 
     SelectMembersPage* picker = nullptr;
     QLabel* empty = nullptr;

@@ -9,6 +9,7 @@
 #include "app/conversation_column/desktop_conversation_page.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "features/notification/presentation/pages/system_notification_page.h"
 #include "platform/chat_sdk/web_socket_transport.h"
 #include "shared/notifications/notification_util.h"
@@ -139,7 +140,8 @@ TEST_F(NoticesE2E, e2eAPublishedNoticeShowsAsARowOpensItsPageAndALaterOneIsAnnou
 }
 
 // The notices row is no chat. Opened from the list, left for the contacts
-// and shown again by the conversations tab (which shows what was open), then
+// and shown again by the conversations tab (which shows what was open, its
+// row selected), then
 // left for a chat: the chat service is asked nothing of it (no history, no
 // conversation, no read mark, no draft) and no error is logged.
 TEST_F(NoticesE2E, e2eTheNoticesOpenedLeftAndShownAgainAskTheChatServiceNothing) {
@@ -158,6 +160,9 @@ TEST_F(NoticesE2E, e2eTheNoticesOpenedLeftAndShownAgainAskTheChatServiceNothing)
     ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
     QTest::mouseClick(shell()->tabColumn()->conversationTab(), Qt::LeftButton);
     EXPECT_TRUE(awaitPage(QStringLiteral("/system_notifications")));
+    // Shown again with their row selected, as the click on it left them.
+    EXPECT_TRUE(waitUntil([&] { return listPage() && listPage()->rows()->selectedId() == kNotices; }, kStepMs))
+        << "the row selected: \"" << (listPage() ? listPage()->rows()->selectedId().toStdString() : "") << "\"";
     // Left for the chat, whose history is asked for once its page has set up.
     ASSERT_TRUE(openFromList(demo.chat));
     const auto historiesSince = [&](qsizetype from) {

@@ -64,19 +64,8 @@ TEST_F(SearchRevokedE2E, e2eNoSearchShowsARevokedMessageOnEitherSide) {
     }, kStepMs));
 
     // ---- The chat's history from the contact sidebar: the word and Enter list the two that stand.
-    ChatContactSidebar* sidebar = openContactSidebar(page);
-    ASSERT_TRUE(sidebar);
-    QPushButton* historyRow = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        return (historyRow = sidebar->findChild<QPushButton*>(QStringLiteral("sidebarChatHistory"))) &&
-               historyRow->isVisible();
-    }, kStepMs));
-    clickOn(historyRow);
-    DesktopChatHistoryPage* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        dialog = WindowCard::openIn<DesktopChatHistoryPage>(client->engine()->window());
-        return dialog && dialog->isVisible();
-    }, kStepMs));
+    DesktopChatHistoryPage* dialog = openChatHistoryFromSidebar(page);
+    ASSERT_TRUE(dialog);
     typeInto(dialog->searchField(), QStringLiteral("quince"));
     pressKey(dialog, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] {

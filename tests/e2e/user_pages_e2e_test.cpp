@@ -43,14 +43,9 @@ TEST_F(UserPagesE2E, e2eFindAndAddAUserThenRenameAFriendAndOpenTheChat) {
     client->router()->push(QStringLiteral("/add_friend"));
     auto* addPage = qobject_cast<DesktopAddFriendPage*>(awaitPage(QStringLiteral("/add_friend")));
     ASSERT_TRUE(addPage);
-    typeInto(fieldWithHint(addPage, QStringLiteral("输入手机号或用户名搜索")), phone);
-    pressKey(addPage, Qt::Key_Return);
-    QPushButton* add = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (add = addPage->addButtonFor(newcomer)) && add->isVisible(); }, kStepMs));
+    AddFriendDialog* form = addFriendFormFor(addPage, phone, newcomer);
+    ASSERT_TRUE(form);
     snapshot(QStringLiteral("user-pages-1-found"));
-    clickOn(add);
-    AddFriendDialog* form = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (form = AddFriendDialog::openDialog(addPage)); }, kStepMs));
     int mark = toasts->shown().size();
     clickOn(form->addButton());
     ASSERT_TRUE(awaitToast(QStringLiteral("好友申请已发送"), mark));

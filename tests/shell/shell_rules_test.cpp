@@ -72,6 +72,25 @@ TEST(ShellRulesTest, EscapeRulesByPath) {
     EXPECT_FALSE(escapeClearsOpenConversation(QStringLiteral("/chat")));
     EXPECT_TRUE(escapeClearsOpenConversation(QStringLiteral("/contacts")));
     EXPECT_TRUE(escapeClearsOpenConversation(QStringLiteral("/user_detail/u1")));
+    // A chat on the stack under the page stays open: Escape goes back to it.
+    const struct {
+        const char* path;
+        QStringList stack;
+        bool clears;
+    } stacked[] = {
+        {"/contacts", {QStringLiteral("/contacts")}, true},
+        {"/system_notifications", {QStringLiteral("/conversation"), QStringLiteral("/system_notifications")}, true},
+        {"/user_detail/u1",
+         {QStringLiteral("/conversation"), QStringLiteral("/chat?conversationID=c2c_u1"),
+          QStringLiteral("/user_detail/u1?from=conversation")},
+         false},
+        {"/user_detail/u1",
+         {QStringLiteral("/contacts"), QStringLiteral("/user_detail/u1"), QStringLiteral("/chat_log")},
+         true},
+    };
+    for (const auto& c : stacked)
+        EXPECT_EQ(escapeClearsOpenConversation(QString::fromLatin1(c.path), c.stack), c.clears)
+            << c.path << " over " << c.stack.join(u' ').toStdString();
     EXPECT_TRUE(escapePopsShellPage(QStringLiteral("/chat")));
     EXPECT_TRUE(escapePopsShellPage(QStringLiteral("/user_detail/u1")));
     EXPECT_TRUE(escapePopsShellPage(QStringLiteral("/system_notifications")));

@@ -228,6 +228,13 @@ bool DesktopShell::eventFilter(QObject* watched, QEvent* event) {
 
 bool DesktopShell::handleKey(QKeyEvent* event) {
     if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)) {
+        // A dialog over the window keeps the keys: the key is its own when
+        // one of its views has them, else it does nothing. Nothing behind
+        // the dialog takes them.
+        if (QWidget* dialog = topOverlay()) {
+            QWidget* holder = QApplication::focusWidget();
+            return !(holder && (holder == dialog || dialog->isAncestorOf(holder)));
+        }
         // Whichever view has the keys, the chat's input box included: the
         // search field takes them, and no view sees the key.
         searchFocus_->focusSearchBar();
@@ -252,8 +259,10 @@ bool DesktopShell::handleEscape() {
     }
     if (!router_) return false;
     const QString path = router_->currentPath();
-    // 3. Away from the chat, the open conversation is forgotten.
-    if (shell_rules::escapeClearsOpenConversation(path)) ShellNeighbours::current().clearOpenConversation(*container_);
+    // 3. Away from the chat, the open conversation is forgotten; a page over
+    //    a chat (a profile from its avatar) goes back to it, which stays open.
+    if (shell_rules::escapeClearsOpenConversation(path, router_->stackLocations()))
+        ShellNeighbours::current().clearOpenConversation(*container_);
     // 4. An open dialog or top-level page closes first ...
     if (popRootNavigator()) return false;
     // 5. ... else the shell's own page goes back.

@@ -25,9 +25,10 @@ class SearchFocusController;
 // contacts, by the location) and the content pane with the routed page, or
 // the placeholder on "/conversation" and "/contacts". It gives the window its
 // working size when it starts and again on every screen change, and owns the
-// window's keys: Control+F focuses the list's search field, Escape runs the
-// chain of the interceptor, the search field, the open conversation, an open
-// dialog or top-level page, and the shell's own page.
+// window's keys: Control+F focuses the list's search field (unless a dialog
+// covers the window, which keeps the keys), Escape runs the chain of the
+// interceptor, the search field, the open conversation, an open dialog or
+// top-level page, and the shell's own page.
 class DesktopShell : public ShellFrame {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "app/shell/desktop_shell_rules.h"
 
+#include "platform/router/location.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -63,8 +65,11 @@ std::optional<DesktopTabType> placeholderFor(const QString& path) {
     return std::nullopt;
 }
 
-bool escapeClearsOpenConversation(const QString& path) {
-    return path != QStringLiteral("/conversation") && path != QStringLiteral("/chat");
+bool escapeClearsOpenConversation(const QString& path, const QStringList& stack) {
+    const QString chat = QStringLiteral("/chat");
+    if (path == QStringLiteral("/conversation") || path == chat) return false;
+    return std::none_of(stack.begin(), stack.end(),
+                        [&chat](const QString& location) { return parseLocation(location).path == chat; });
 }
 
 bool escapePopsShellPage(const QString& path) {

@@ -3,6 +3,7 @@
 #include "app/shell/desktop_tab_type.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,9 +30,11 @@ bool isContactsTabActive(const QString& path, const std::optional<QString>& from
 // The placeholder the content pane shows instead of the routed page.
 std::optional<DesktopTabType> placeholderFor(const QString& path);
 
-// Escape: the locations that forget the open conversation, and those whose
-// page the shell navigator pops when nothing else took the key.
-bool escapeClearsOpenConversation(const QString& path);
+// Escape: whether it forgets the open conversation at path P with the shell
+// navigator's stack of locations `stack` (bottom first). A chat on that stack
+// stays the open one: Escape, like the page's own back button, returns to it.
+bool escapeClearsOpenConversation(const QString& path, const QStringList& stack = {});
+// The locations whose page the shell navigator pops when nothing else took Escape.
 bool escapePopsShellPage(const QString& path);
 
 }  // namespace shell_rules

@@ -183,13 +183,18 @@ void DesktopTabColumn::openConversations() {
     // Back to the list, then the last open conversation again, if any.
     for (qsizetype n = router->stackLocations().size(); n > 1 && router->canPop(); --n) router->pop();
     router->replace(QStringLiteral("/conversation"));
-    const QString id = ShellNeighbours::current().openConversationId(*container_);
-    if (id.isEmpty())
+    const ShellNeighbours& neighbours = ShellNeighbours::current();
+    const QString id = neighbours.openConversationId(*container_);
+    if (id.isEmpty()) {
         router->push(QStringLiteral("/conversation"));
-    else if (id == QStringView(systemNotificationsConversationId))
-        router->push(QStringLiteral("/system_notifications"));  // the notices are no chat
-    else
+    } else if (id == QStringView(systemNotificationsConversationId)) {
+        // A chat's page marks itself open; the notices' page does not, so
+        // they are marked open here, as a click on their row does.
+        neighbours.setOpenConversation(*container_, id);
+        router->push(QStringLiteral("/system_notifications"));
+    } else {
         router->push(chatLocation(id));
+    }
 }
 
 void DesktopTabColumn::openContacts() {

@@ -36,6 +36,10 @@ QString ShellNeighbours::openConversationId(ProviderContainer& c) const {
     return currentConversationId ? currentConversationId(c) : QString();
 }
 
+void ShellNeighbours::setOpenConversation(ProviderContainer& c, const QString& conversationID) const {
+    if (setCurrentConversation) setCurrentConversation(c, conversationID);
+}
+
 void ShellNeighbours::clearOpenConversation(ProviderContainer& c) const {
     if (clearCurrentConversation) clearCurrentConversation(c);
 }

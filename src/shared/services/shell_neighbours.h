@@ -29,6 +29,8 @@ struct ShellNeighbours {
     // CurrentChatConversation.reopenId: the open conversation, else the one
     // a switch to the contacts tab set aside; empty when there is none.
     std::function<QString(ProviderContainer&)> currentConversationId;
+    // CurrentChatConversation.setConversationId.
+    std::function<void(ProviderContainer&, const QString&)> setCurrentConversation;
     // CurrentChatConversation.clear.
     std::function<void(ProviderContainer&)> clearCurrentConversation;
     // CurrentChatConversation.setAside.
@@ -47,6 +49,7 @@ struct ShellNeighbours {
     int watchConversationUnread(ProviderContainer& c, QObject* watcher, std::function<void(int)> onChange) const;
     int watchFriendRequestUnread(ProviderContainer& c, QObject* watcher, std::function<void(int)> onChange) const;
     QString openConversationId(ProviderContainer& c) const;
+    void setOpenConversation(ProviderContainer& c, const QString& conversationID) const;
     void clearOpenConversation(ProviderContainer& c) const;
     void setAsideOpenConversation(ProviderContainer& c) const;
     void clearGlobalSearch(ProviderContainer& c) const;

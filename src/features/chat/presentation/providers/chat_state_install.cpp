@@ -100,6 +100,9 @@ void installChatState() {
     neighbours.currentConversationId = [](ProviderContainer& container) {
         return container.read(currentChatConversationProvider)->reopenId();
     };
+    neighbours.setCurrentConversation = [](ProviderContainer& container, const QString& conversationID) {
+        container.read(currentChatConversationProvider)->setConversationId(conversationID);
+    };
     neighbours.clearCurrentConversation = [](ProviderContainer& container) {
         container.read(currentChatConversationProvider)->clear();
     };
