@@ -35,7 +35,8 @@ Q_SIGNALS:
 // memory, the downloaded bytes on disk (below the
 // cache folder, named by a digest of the URL, refreshed after a week).
 // Only http and https URLs are loaded; a download is given up beyond
-// kMaxDownloadBytes or after a minute without progress; a picture larger
+// kMaxDownloadBytes, after a minute without progress or when it has not
+// arrived within kMaxPictureFetchTime; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
 // to cover the asked size (and never beyond kMaxDecodedSide).
 //
