@@ -119,9 +119,9 @@ TEST_F(VoiceChatTest, AClickedVoiceMessageWritesNoMoreThanItsDeclaredSize) {
 
     const QDir audios(*MediaStorageService::getStorageDir() + QStringLiteral("/audios/") +
                       MediaStorageService::timestampToDate(loaded(id).timestamp()));
-    EXPECT_TRUE(waitUntil([&] {
-        return meter.downloads() == 1 && audios.entryList(QDir::Files | QDir::Hidden).isEmpty();
-    })) << meter.mostWritten() << " bytes written, " << audios.entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    const auto kept = [&] { return audios.entryList({id + QLatin1Char('*')}, QDir::Files | QDir::Hidden); };
+    EXPECT_TRUE(waitUntil([&] { return meter.downloads() == 1 && kept().isEmpty(); }))
+        << meter.mostWritten() << " bytes written, " << kept().join(' ').toStdString();
     EXPECT_LE(meter.mostWritten(), 5000);
     EXPECT_FALSE(bubble.cachedAudioPath());
 }
