@@ -339,7 +339,7 @@ TEST_F(MediaStorageTest, ACoverThatTricklesIsGivenUpInTimeAndItsConnectionClosed
     EXPECT_FALSE(task.isReady());
     EXPECT_EQ(server.openConnections(), 1);
     ASSERT_TRUE(server.passWhileTrickling(clock.get(), 1s, 1s));
-    EXPECT_TRUE(test::waitUntil([&] { return task.isReady() && server.openConnections() == 0; }))
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady() && server.openConnections() == 0; }))
         << server.openConnections() << " open after " << server.sent() << " bytes";
     EXPECT_FALSE(test::run(std::move(task)));
     EXPECT_TRUE(QDir(root + QStringLiteral("/thumbnails/2024-03-05")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -478,6 +478,19 @@ TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenIt
         const QString day = root + QLatin1Char('/') + QLatin1String(r.folder) + QStringLiteral("/2024-03-05");
         EXPECT_TRUE(QDir(day).entryList(QDir::Files | QDir::Hidden).isEmpty()) << day.toStdString();
     }
+
+    // A body well within the upload limit but longer than a small declared
+    // size (a voice message's 5000 bytes, a file's 0) is refused all the same.
+    test::RawServer longer;
+    longer.onRequest = [](QTcpSocket* socket) {
+        socket->write(test::RawServer::head(-1) + QByteArray(6000, 'l'));
+        socket->disconnectFromHost();
+    };
+    EXPECT_FALSE(test::run(MediaStorageService::downloadAudio(QStringLiteral("a3"), ts, longer.url(QStringLiteral("/a")), 5000)));
+    EXPECT_FALSE(test::run(MediaStorageService::downloadFile(QStringLiteral("z.bin"), QStringLiteral("f3"), {}, ts,
+                                                             longer.url(QStringLiteral("/f")), 0))
+                     .path);
+    EXPECT_EQ(longer.requests(), 2);
 
     // A body of exactly the bound is kept.
     test::RawServer exact;

@@ -172,7 +172,7 @@ TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClos
     EXPECT_FALSE(loading.isReady());
     EXPECT_EQ(trickling.openConnections(), 1);
     ASSERT_TRUE(trickling.passWhileTrickling(clock.get(), 1s, 1s));
-    EXPECT_TRUE(test::waitUntil([&] { return loading.isReady() && trickling.openConnections() == 0; }))
+    ASSERT_TRUE(test::waitUntil([&] { return loading.isReady() && trickling.openConnections() == 0; }))
         << trickling.openConnections() << " open after " << trickling.sent() << " bytes";
     EXPECT_FALSE(test::run(std::move(loading)));
     EXPECT_FALSE(QFile::exists(cache.diskPath(url)));
