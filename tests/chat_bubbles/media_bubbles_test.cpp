@@ -1,6 +1,7 @@
 // The image and video bubbles and the file card: their rules as tables, and
 // their downloads against a loopback file server.
 #include "../media/media_fakes.h"
+#include "hostile_media_server.h"
 #include "media_cache_names.h"
 #include "test_util.h"
 
@@ -16,13 +17,16 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -180,7 +184,7 @@ TEST(MediaBubbleRules, FileCardStatusLine) {
 TEST(MediaBubbleRules, SizesPayloadAndNames) {
     EXPECT_EQ(formatCardFileSize(1'610'612'736), QStringLiteral("1.50 GB"));
     EXPECT_EQ(formatCardFileSize(0), QStringLiteral("0 B"));
-    EXPECT_EQ(formatCardFileSize(std::nullopt), QStringLiteral("0 B"));
+    EXPECT_EQ(formatCardFileSize(std::nullopt), QStringLiteral("未知"));
     EXPECT_EQ(formatCardFileSize(1536), QStringLiteral("1.5 KB"));
 
     EXPECT_TRUE(payloadSaysUploading(QJsonObject{{"custom_elem_data", R"({"uploading":true})"}}));
@@ -400,6 +404,48 @@ TEST_F(MediaBubbleTest, FileTapConfirmsDownloadsAndOpensTheFolderThenShowsDetail
     auto* empty = new FileMessageWidget(file(QStringLiteral("f10"), QStringLiteral("x.txt"), QString(), true), &window);
     run(empty->handleDownload());
     EXPECT_EQ(ToastUtils::currentText(empty), QStringLiteral("文件URL为空"));
+}
+
+// The size a file card and its "接收文件" dialog show is what its download
+// may write: a file declaring 0 bytes shows "0 B", writes nothing past 0 and
+// fails; one declaring no size does not claim "0 B".
+TEST_F(MediaBubbleTest, AFileShowsTheSizeItDeclaresAndItsDownloadWritesNoMore) {
+    EndlessMediaServer endless(1024 * 1024);  // a client without a bound stops here
+    DownloadWriteMeter meter;
+    QWidget window;
+    window.resize(500, 400);
+    auto* zero = new FileMessageWidget(
+        file(QStringLiteral("f20"), QStringLiteral("z.bin"), endless.url(QStringLiteral("/z.bin")), false, 0), &window);
+    ChatMessageFields unsized = file(QStringLiteral("f21"), QStringLiteral("u.bin"), endless.url(QStringLiteral("/u.bin"))).fields();
+    unsized.fileSize.reset();
+    auto* unknown = new FileMessageWidget(ChatMessage(unsized), &window);
+    unknown->move(0, 150);
+    window.show();
+    // Clicks the card and answers the dialog it opens; the dialog's text.
+    const auto ask = [&](FileMessageWidget* card, bool accept) -> QString {
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        ConfirmDialog* dialog = nullptr;
+        if (!waitUntil([&] { return (dialog = DialogUtil::openDialog(card)) && dialog->isVisible(); })) return {};
+        const auto* content = dialog->findChild<QLabel*>(QStringLiteral("confirmContent"));
+        const QString text = content ? content->text() : QString();
+        QTest::mouseClick(accept ? dialog->confirmButton() : dialog->cancelButton(), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !DialogUtil::openDialog(card); }));
+        return text;
+    };
+
+    EXPECT_EQ(unknown->cardSizeText(), QStringLiteral("大小未知"));
+    EXPECT_EQ(ask(unknown, false), QStringLiteral("文件名: u.bin\n大小: 未知"));
+
+    EXPECT_EQ(zero->cardSizeText(), QStringLiteral("0 B"));
+    EXPECT_EQ(ask(zero, true), QStringLiteral("文件名: z.bin\n大小: 0 B"));
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentText(zero) == QStringLiteral("文件下载失败"); }))
+        << meter.mostWritten() << " bytes written";
+    EXPECT_EQ(zero->cardStatus().text, QStringLiteral("未下载"));
+    EXPECT_EQ(meter.downloads(), 1);
+    EXPECT_EQ(meter.mostWritten(), 0);
+    QDirIterator kept(*MediaStorageService::getStorageDir() + QStringLiteral("/files"), QDir::Files | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    EXPECT_FALSE(kept.hasNext()) << kept.next().toStdString();
 }
 
 TEST_F(MediaBubbleTest, APeersLocalImagePathIsNotRead) {

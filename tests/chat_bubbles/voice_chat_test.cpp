@@ -1,6 +1,7 @@
 // The voice bubble against the chat core in process: the online URL, the
 // played mark in the chat state and the SDK, and the media-cache copy.
 #include "fake_voice_player.h"
+#include "hostile_media_server.h"
 #include "im_fixture.h"
 #include "test_server.h"
 #include "test_util.h"
@@ -8,14 +9,17 @@
 #include "devserver/core/message_inject.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/audio_message.h"
+#include "shared/media/media_storage_service.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/global_audio_player.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace velora::test {
 
@@ -37,12 +41,16 @@ protected:
     }
 
     // A voice message from `sender` to `receiver` whose sound lives on the test server.
-    QString injectVoice(const QString& sender, const QString& receiver) {
+    // `declared`: the size the sound declares, if any.
+    QString injectVoice(const QString& sender, const QString& receiver, const QString& url = {},
+                        std::optional<qint64> declared = std::nullopt) {
         devserver::InjectedMessage voice;
         voice.sender = sender;
         voice.receiver = receiver;
         voice.elemType = SDK_ELEM_TYPE_SOUND;
-        voice.element = QJsonObject{{QStringLiteral("url"), soundUrl()}, {QStringLiteral("duration"), 4}};
+        voice.element = QJsonObject{{QStringLiteral("url"), url.isEmpty() ? soundUrl() : url},
+                                    {QStringLiteral("duration"), 4}};
+        if (declared) voice.element.insert(QStringLiteral("dataSize"), *declared);
         const devserver::InjectResult injected = devserver::injectMessage(*core_, voice);
         EXPECT_EQ(injected.code, 0) << injected.desc.toStdString();
         return injected.message.value(QStringLiteral("msgID")).toString();
@@ -119,6 +127,26 @@ TEST_F(VoiceChatTest, ABubbleBuiltWhileItsMessagePlaysMarksItPlayedAfterTheBuild
     ASSERT_TRUE(waitUntil([&] { return loaded(id).isAudioPlayed(); }));
     ASSERT_TRUE(waitUntil([&] { return storedLocalData(id) == QStringLiteral(R"({"isAudioPlayed":true})"); }));
     run(GlobalAudioPlayer::stop());
+}
+
+// A click on a voice message whose sound never ends: its copy in the media
+// cache writes no more than the size the sound declares, and none is kept.
+TEST_F(VoiceChatTest, AClickedVoiceMessageWritesNoMoreThanItsDeclaredSize) {
+    EndlessMediaServer endless(1024 * 1024);  // a client without a bound stops here
+    DownloadWriteMeter meter;
+    const QString id =
+        injectVoice(QStringLiteral("bob"), QStringLiteral("alice"), endless.url(QStringLiteral("/v.m4a")), 5000);
+    run(chat()->reloadMessages());
+    AudioMessage bubble(loaded(id), false);
+    QTest::mouseClick(&bubble, Qt::LeftButton, {}, bubble.rect().center());
+
+    const QDir audios(*MediaStorageService::getStorageDir() + QStringLiteral("/audios/") +
+                      MediaStorageService::timestampToDate(loaded(id).timestamp()));
+    const auto kept = [&] { return audios.entryList({id + QLatin1Char('*')}, QDir::Files | QDir::Hidden); };
+    EXPECT_TRUE(waitUntil([&] { return meter.downloads() == 1 && kept().isEmpty(); }))
+        << meter.mostWritten() << " bytes written, " << kept().join(' ').toStdString();
+    EXPECT_LE(meter.mostWritten(), 5000);
+    EXPECT_FALSE(bubble.cachedAudioPath());
 }
 
 TEST_F(VoiceChatTest, PlayingAnOwnMessageStoresNothing) {

@@ -164,6 +164,16 @@ TEST(ChatMessageFromSdk, EveryElementKind) {
     EXPECT_EQ(f.fileUrl(), QStringLiteral("https://h/f.zip"));
     EXPECT_EQ(f.fileName(), QStringLiteral("f.zip"));
     EXPECT_EQ(f.fileSize(), 5000000000LL);
+    // A size the record does not give stays absent, not 0, through its JSON too.
+    SdkMessage unsized = file;
+    unsized.fileElem->fileSize.reset();
+    EXPECT_FALSE(ChatMessage::fromSdkMessage(SdkMessage::fromJson(unsized.toJson())).fileSize());
+    unsized.fileElem->fileSize = 0;
+    EXPECT_EQ(ChatMessage::fromSdkMessage(SdkMessage::fromJson(unsized.toJson())).fileSize(), 0);
+    SdkMessage unsizedSound = sound;
+    unsizedSound.soundElem->dataSize.reset();
+    EXPECT_FALSE(SdkMessage::fromJson(unsizedSound.toJson()).soundElem->dataSize);
+    EXPECT_EQ(SdkMessage::fromJson(sound.toJson()).soundElem->dataSize, 100);
 
     for (int kind : {MessageType::location, MessageType::face}) {
         SdkMessage plain = sdkMessage(kind);

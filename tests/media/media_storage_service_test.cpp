@@ -337,6 +337,26 @@ TEST_F(MediaStorageTest, StalledDownloadTimesOutAndCanBeFetchedAgain) {
     EXPECT_EQ(readAll(finalPath), QByteArray(100, 'v'));
 }
 
+// A cover comes without a click: one that trickles in steadily, never
+// stalling, is given up once its time is up, its connection closed and
+// nothing of it kept.
+TEST_F(MediaStorageTest, ACoverThatTricklesIsGivenUpInTimeAndItsConnectionClosed) {
+    ScopedVirtualClock clock;
+    test::TricklingMediaServer server;
+    const qint64 ts = justAfterMidnight();
+    auto task = MediaStorageService::downloadThumbnail(QStringLiteral("t1"), ts, server.url(QStringLiteral("/c.jpg")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.openConnections() == 1 && server.sent() > 0; }));
+    ASSERT_TRUE(server.passWhileTrickling(clock.get(), kMaxPictureFetchTime - 1s, 10s));
+    EXPECT_FALSE(task.isReady());
+    EXPECT_EQ(server.openConnections(), 1);
+    ASSERT_TRUE(server.passWhileTrickling(clock.get(), 1s, 1s));
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady() && server.openConnections() == 0; }))
+        << server.openConnections() << " open after " << server.sent() << " bytes";
+    EXPECT_FALSE(test::run(std::move(task)));
+    EXPECT_TRUE(QDir(root + QStringLiteral("/thumbnails/2024-03-05")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(server.requests(), 1);
+}
+
 TEST_F(MediaStorageTest, ErrorStatusLeavesNoFile) {
     test::HttpFake server;
     server.answer(QStringLiteral("/gone"), {404, "not here"});
@@ -447,8 +467,14 @@ TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenIt
          [&](const QString& url) {
              return test::run(MediaStorageService::downloadFile(QStringLiteral("a.pdf"), QStringLiteral("f1"), {}, ts, url, 4096)).path;
          }},
-        {"voice message past the upload limit", -1, kUploadLimit, "audios",
+        {"file declaring 0 bytes", -1, 0, "files",
+         [&](const QString& url) {
+             return test::run(MediaStorageService::downloadFile(QStringLiteral("a.pdf"), QStringLiteral("f2"), {}, ts, url, 0)).path;
+         }},
+        {"voice message declaring no size, past the upload limit", -1, kUploadLimit, "audios",
          [&](const QString& url) { return test::run(MediaStorageService::downloadAudio(QStringLiteral("a1"), ts, url)); }},
+        {"voice message past its declared size", -1, 5000, "audios",
+         [&](const QString& url) { return test::run(MediaStorageService::downloadAudio(QStringLiteral("a2"), ts, url, 5000)); }},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -463,6 +489,19 @@ TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenIt
         const QString day = root + QLatin1Char('/') + QLatin1String(r.folder) + QStringLiteral("/2024-03-05");
         EXPECT_TRUE(QDir(day).entryList(QDir::Files | QDir::Hidden).isEmpty()) << day.toStdString();
     }
+
+    // A body well within the upload limit but longer than a small declared
+    // size (a voice message's 5000 bytes, a file's 0) is refused all the same.
+    test::RawServer longer;
+    longer.onRequest = [](QTcpSocket* socket) {
+        socket->write(test::RawServer::head(-1) + QByteArray(6000, 'l'));
+        socket->disconnectFromHost();
+    };
+    EXPECT_FALSE(test::run(MediaStorageService::downloadAudio(QStringLiteral("a3"), ts, longer.url(QStringLiteral("/a")), 5000)));
+    EXPECT_FALSE(test::run(MediaStorageService::downloadFile(QStringLiteral("z.bin"), QStringLiteral("f3"), {}, ts,
+                                                             longer.url(QStringLiteral("/f")), 0))
+                     .path);
+    EXPECT_EQ(longer.requests(), 2);
 
     // A body of exactly the bound is kept.
     test::RawServer exact;

@@ -96,14 +96,15 @@ TEST_F(UploadLimitTest, ValidateFileSizeChecksTheGenericLimitAndToasts) {
                                                               QStringLiteral("file"), nullptr)));
 }
 
-// A video or file download is bounded by the size its message declares,
-// never by more than the upload limit.
+// A video, voice or file download is bounded by the size its message
+// declares, never by more than the upload limit; a declared 0 (shown as
+// "0 B") or less bounds it at 0, and only no declared size leaves the limit.
 TEST_F(UploadLimitTest, DownloadBoundIsTheDeclaredSizeWithinTheUploadLimit) {
     fileServer.answerData(path, R"([{"key":"generic","maxSizeBytes":5000}])");
     const struct {
         std::optional<qint64> declared;
         qint64 bound;
-    } rows[] = {{std::nullopt, 5000}, {0, 5000}, {-7, 5000}, {1, 1}, {4999, 4999}, {5000, 5000}, {5001, 5000},
+    } rows[] = {{std::nullopt, 5000}, {0, 0}, {-7, 0}, {1, 1}, {4999, 4999}, {5000, 5000}, {5001, 5000},
                 {std::numeric_limits<qint64>::max(), 5000}};
     // Every row reads the published limit again: the first read keeps it.
     for (const auto& r : rows)

@@ -160,6 +160,25 @@ TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUp) 
     }
 }
 
+// A picture that trickles in steadily, never stalling, is given up once its
+// time is up, and its connection closed.
+TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClosed) {
+    using namespace std::chrono_literals;
+    ScopedVirtualClock clock;
+    test::TricklingMediaServer trickling;
+    const QString url = trickling.url(QStringLiteral("/p.jpg"));
+    QCoro::Task<std::optional<QImage>> loading = cache.load(url, {});
+    ASSERT_TRUE(test::waitUntil([&] { return trickling.openConnections() == 1 && trickling.sent() > 0; }));
+    ASSERT_TRUE(trickling.passWhileTrickling(clock.get(), kMaxPictureFetchTime - 1s, 10s));
+    EXPECT_FALSE(loading.isReady());
+    EXPECT_EQ(trickling.openConnections(), 1);
+    ASSERT_TRUE(trickling.passWhileTrickling(clock.get(), 1s, 1s));
+    ASSERT_TRUE(test::waitUntil([&] { return loading.isReady() && trickling.openConnections() == 0; }))
+        << trickling.openConnections() << " open after " << trickling.sent() << " bytes";
+    EXPECT_FALSE(test::run(std::move(loading)));
+    EXPECT_FALSE(QFile::exists(cache.diskPath(url)));
+}
+
 TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
     const QStringList paths{QStringLiteral("/a.png"), QStringLiteral("/b.png"), QStringLiteral("/c.png")};
     for (const QString& path : paths)

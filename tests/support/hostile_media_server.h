@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/clock/clock.h"
 #include "shared/media/file_download_util_stream.h"
+#include "test_util.h"
 
 #include <QFile>
 #include <QHash>
@@ -8,8 +10,10 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace velora::test {
@@ -73,6 +77,71 @@ private:
     int requests_ = 0;
     QHash<QString, int> requestsOf_;
     QHash<QString, qint64> sent_;
+};
+
+// A media host that trickles: every GET is answered 200 without a length and
+// then fed `chunk` bytes every `interval` (of real time), for as long as the
+// client stays. It counts the connections it holds open, so a test sees a
+// client give one up.
+class TricklingMediaServer {
+public:
+    explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20))
+        : chunk_(chunk), interval_(interval) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++open_;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket]() {
+                    --open_;
+                    socket->deleteLater();
+                });
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head]() {
+                    if (head->contains("\r\n\r\n")) return void(socket->readAll());
+                    *head += socket->readAll();
+                    if (!head->contains("\r\n\r\n")) return;
+                    ++requests_;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n");
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket, [this, socket]() {
+                        if (socket->state() != QAbstractSocket::ConnectedState) return;
+                        socket->write(QByteArray(chunk_, '\xff'));
+                        sent_ += chunk_;
+                    });
+                    drip->start(interval_);
+                });
+            }
+        });
+    }
+
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
+    }
+    int requests() const { return requests_; }
+    // Connections accepted and not yet closed.
+    int openConnections() const { return open_; }
+    // Body bytes sent, over all connections.
+    qint64 sent() const { return sent_; }
+
+    // Moves `clock` forward by `total` in steps of `step` (shorter than a
+    // client's stall limit), each once more bytes were sent, so that a client
+    // sees steady progress all along. False when the bytes stopped coming.
+    bool passWhileTrickling(VirtualClock& clock, std::chrono::milliseconds total, std::chrono::milliseconds step) {
+        for (std::chrono::milliseconds passed{0}; passed < total; passed += step) {
+            const qint64 before = sent_;
+            if (!waitUntil([&] { return sent_ > before; })) return false;
+            clock.advance(std::min(step, total - passed));
+        }
+        return true;
+    }
+
+private:
+    QTcpServer server_;
+    qint64 chunk_;
+    std::chrono::milliseconds interval_;
+    int requests_ = 0;
+    int open_ = 0;
+    qint64 sent_ = 0;
 };
 
 // While it lives every media download is written through a file that counts

@@ -28,8 +28,21 @@ ReplyTimeout::ReplyTimeout(QNetworkReply* reply, Limits limits) : QObject(reply)
         phase_ = Phase::Receive;
         restart();
     });
-    connect(reply, &QNetworkReply::finished, this, [this]() { timer_.cancel(); });
+    connect(reply, &QNetworkReply::finished, this, [this]() {
+        timer_.cancel();
+        deadline_.cancel();
+    });
     if (!reply->isFinished()) restart();
+}
+
+void ReplyTimeout::limitTotal(std::chrono::milliseconds total) {
+    deadline_.cancel();
+    if (!reply_ || reply_->isFinished() || timedOut_) return;
+    deadline_ = Clock::instance().singleShot(total, this, [this]() {
+        if (!reply_ || reply_->isFinished() || timedOut_) return;
+        overran_ = true;
+        fire();
+    });
 }
 
 std::chrono::milliseconds ReplyTimeout::currentLimit() const {

@@ -32,7 +32,13 @@ public:
     static ReplyTimeout* watch(QNetworkReply* reply, std::chrono::milliseconds limit);
     static ReplyTimeout* watch(QNetworkReply* reply, Limits limits);
 
+    // Also gives the reply up once `total` has passed since this call, however
+    // steadily it progresses (a sender that trickles). The mark is the same.
+    void limitTotal(std::chrono::milliseconds total);
+
     bool timedOut() const { return timedOut_; }
+    // Whether it was the total limit that gave the reply up.
+    bool overran() const { return overran_; }
     // The phase the reply was in when it timed out.
     Phase phase() const { return phase_; }
 
@@ -45,8 +51,10 @@ private:
     QPointer<QNetworkReply> reply_;
     Limits limits_;
     ClockTimer timer_;
+    ClockTimer deadline_;
     Phase phase_ = Phase::Connect;
     bool timedOut_ = false;
+    bool overran_ = false;
 };
 
 }  // namespace velora

@@ -99,7 +99,7 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
     });
     m.soundElem = elem<SdkSoundElem>(o, "soundElem", [](const QJsonObject& e) {
         return SdkSoundElem{J::str(e, "path"), J::str(e, "url"), J::int32(e, "duration"),
-                            J::integer(e, "dataSize")};
+                            J::optInteger(e, "dataSize")};
     });
     m.videoElem = elem<SdkVideoElem>(o, "videoElem", [](const QJsonObject& e) {
         return SdkVideoElem{J::str(e, "videoPath"),
@@ -111,7 +111,8 @@ SdkMessage SdkMessage::fromLocalJson(const QJsonObject& o) {
                             J::int32(e, "snapshotHeight")};
     });
     m.fileElem = elem<SdkFileElem>(o, "fileElem", [](const QJsonObject& e) {
-        return SdkFileElem{J::str(e, "path"), J::str(e, "url"), J::str(e, "fileName"), J::integer(e, "fileSize")};
+        return SdkFileElem{J::str(e, "path"), J::str(e, "url"), J::str(e, "fileName"),
+                           J::optInteger(e, "fileSize")};
     });
     m.locationElem = elem<SdkLocationElem>(o, "locationElem", [](const QJsonObject& e) {
         return SdkLocationElem{J::str(e, "desc"), e.value(QLatin1String("longitude")).toDouble(),
@@ -169,11 +170,13 @@ QJsonObject SdkMessage::toJson() const {
         o.insert(QStringLiteral("imageElem"),
                  QJsonObject{{QStringLiteral("path"), imageElem->path}, {QStringLiteral("imageList"), list}});
     }
-    if (soundElem)
-        o.insert(QStringLiteral("soundElem"), QJsonObject{{QStringLiteral("path"), soundElem->path},
-                                                          {QStringLiteral("url"), soundElem->url},
-                                                          {QStringLiteral("duration"), soundElem->duration},
-                                                          {QStringLiteral("dataSize"), soundElem->dataSize}});
+    if (soundElem) {
+        QJsonObject sound{{QStringLiteral("path"), soundElem->path},
+                          {QStringLiteral("url"), soundElem->url},
+                          {QStringLiteral("duration"), soundElem->duration}};
+        if (soundElem->dataSize) sound.insert(QStringLiteral("dataSize"), *soundElem->dataSize);
+        o.insert(QStringLiteral("soundElem"), sound);
+    }
     if (videoElem)
         o.insert(QStringLiteral("videoElem"),
                  QJsonObject{{QStringLiteral("videoPath"), videoElem->videoPath},
@@ -183,11 +186,13 @@ QJsonObject SdkMessage::toJson() const {
                              {QStringLiteral("snapshotUrl"), videoElem->snapshotUrl},
                              {QStringLiteral("snapshotWidth"), videoElem->snapshotWidth},
                              {QStringLiteral("snapshotHeight"), videoElem->snapshotHeight}});
-    if (fileElem)
-        o.insert(QStringLiteral("fileElem"), QJsonObject{{QStringLiteral("path"), fileElem->path},
-                                                         {QStringLiteral("url"), fileElem->url},
-                                                         {QStringLiteral("fileName"), fileElem->fileName},
-                                                         {QStringLiteral("fileSize"), fileElem->fileSize}});
+    if (fileElem) {
+        QJsonObject file{{QStringLiteral("path"), fileElem->path},
+                         {QStringLiteral("url"), fileElem->url},
+                         {QStringLiteral("fileName"), fileElem->fileName}};
+        if (fileElem->fileSize) file.insert(QStringLiteral("fileSize"), *fileElem->fileSize);
+        o.insert(QStringLiteral("fileElem"), file);
+    }
     if (locationElem)
         o.insert(QStringLiteral("locationElem"), QJsonObject{{QStringLiteral("desc"), locationElem->desc},
                                                              {QStringLiteral("longitude"), locationElem->longitude},

@@ -40,7 +40,8 @@ struct SdkSoundElem {
     QString path;
     QString url;
     int duration = 0;  // seconds
-    qint64 dataSize = 0;
+    // The size the sender declares; none when the record gives none.
+    std::optional<qint64> dataSize;
 };
 
 struct SdkVideoElem {
@@ -57,7 +58,8 @@ struct SdkFileElem {
     QString path;
     QString url;
     QString fileName;
-    qint64 fileSize = 0;
+    // The size the sender declares; none when the record gives none.
+    std::optional<qint64> fileSize;
 };
 
 struct SdkLocationElem {

@@ -76,7 +76,8 @@ QNetworkAccessManager* DownloadStream::createClient() {
 }
 
 QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessManager* network, QUrl url,
-                                                              QIODevice* sink, qint64 maxBytes, ChunkCallback onChunk) {
+                                                              QIODevice* sink, qint64 maxBytes, ChunkCallback onChunk,
+                                                              std::optional<std::chrono::milliseconds> totalLimit) {
     Outcome outcome;
     if (!isHttp(url)) {
         outcome.error = QStringLiteral("Unsupported URL: only http and https are fetched");
@@ -86,6 +87,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network->get(request);
     ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallLimit);
+    if (totalLimit) timeout->limitTotal(*totalLimit);
     // The reply holds at most this much between two chunks written: its
     // network side waits while it is full, whatever the sender pushes.
     reply->setReadBufferSize(kReadBufferBytes);
@@ -132,6 +134,8 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
     } else if (!progress->writeError.isEmpty()) {
         outcome.error = QStringLiteral("Write failed: ") + progress->writeError;
         outcome.noSpace = progress->noSpace;
+    } else if (timeout->overran()) {
+        outcome.error = QStringLiteral("Download timed out: not complete within %1 s").arg(totalLimit->count() / 1000);
     } else if (timeout->timedOut()) {
         outcome.error = QStringLiteral("Download timed out: no data for %1 s").arg(kStallLimit.count() / 1000);
     } else if (status != 0 && (status < 200 || status > 299)) {
@@ -146,7 +150,8 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
 
 QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManager* network, QUrl url,
                                                             QString tmpPath, QString finalPath, qint64 maxBytes,
-                                                            ChunkCallback onChunk) {
+                                                            ChunkCallback onChunk,
+                                                            std::optional<std::chrono::milliseconds> totalLimit) {
     Outcome outcome;
     std::unique_ptr<QFile> file;
     if (const SinkOpener& open = sinkOpener()) {
@@ -164,7 +169,7 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toFile(QNetworkAccessManage
         }
     }
     QFile* sink = file.get();
-    auto streamed = co_await toDevice(network, std::move(url), sink, maxBytes, std::move(onChunk));
+    auto streamed = co_await toDevice(network, std::move(url), sink, maxBytes, std::move(onChunk), totalLimit);
     outcome = streamed;
     if (outcome.ok && !file->flush()) {
         outcome.ok = false;

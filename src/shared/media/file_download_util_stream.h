@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -21,7 +22,8 @@ namespace velora {
 // given up. Every download has a size bound, what the file is for allows: a
 // response that announces a longer body is refused before anything is
 // written, and one that grows beyond it is stopped without writing the chunk
-// that would pass it.
+// that would pass it. A download may also be given a total time limit: it is
+// given up once that passed, however steadily it progresses.
 class DownloadStream {
 public:
     static constexpr std::chrono::milliseconds kStallLimit{60'000};
@@ -40,14 +42,17 @@ public:
 
     // Writes the body, at most `maxBytes` of it, into `sink` (open for
     // writing). Answers a failure for a status outside 200-299, a transfer
-    // error, a stall, a write error or a body longer than `maxBytes`.
+    // error, a stall, a write error, a body longer than `maxBytes` or, with
+    // `totalLimit`, a transfer still running when that passed.
     static QCoro::Task<Outcome> toDevice(QNetworkAccessManager* network, QUrl url, QIODevice* sink, qint64 maxBytes,
-                                         ChunkCallback onChunk = {});
+                                         ChunkCallback onChunk = {},
+                                         std::optional<std::chrono::milliseconds> totalLimit = std::nullopt);
 
     // Writes into `tmpPath` and renames it to `finalPath` (replacing a file of
     // that name) once complete. A failure removes `tmpPath`.
     static QCoro::Task<Outcome> toFile(QNetworkAccessManager* network, QUrl url, QString tmpPath, QString finalPath,
-                                       qint64 maxBytes, ChunkCallback onChunk = {});
+                                       qint64 maxBytes, ChunkCallback onChunk = {},
+                                       std::optional<std::chrono::milliseconds> totalLimit = std::nullopt);
 
     // Tests only: opens the file a download is written into (open for
     // writing; nullptr when it cannot be) in place of `tmpPath` itself, e.g.

@@ -202,6 +202,7 @@ QString refusalKey(const QString& task, const QString& source, qint64 maxBytes) 
 
 QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, MediaKey key,
                                           qint64 timestamp, QString url, QString task, qint64 maxBytes,
+                                          std::optional<std::chrono::milliseconds> totalTime,
                                           MediaStorageService::ProgressCallback onProgress) {
     const QString source = FileUrlUtil::normalizeDownloadUrl(url);
     const std::optional<QString> root = MediaStorageService::getStorageDir();
@@ -228,7 +229,8 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         notifyProgress(task, progressValue(received, total), onProgress);
     };
     const DownloadStream::Outcome outcome =
-        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, maxBytes, onChunk);
+        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, finalPath, maxBytes, onChunk,
+                                        totalTime);
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
@@ -255,6 +257,7 @@ bool recentlyUnstored(const QString& key) {
 // One download per cached file: a caller that finds it running joins it.
 QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, MediaKey key,
                                          qint64 timestamp, QString url, qint64 maxBytes,
+                                         std::optional<std::chrono::milliseconds> totalTime,
                                          MediaStorageService::ProgressCallback onProgress) {
     const QString task = downloadTaskKey(directory, key, extension);
     State& s = state();
@@ -278,7 +281,8 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
     auto download = std::make_shared<SharedDownload>();
     s.downloadTasks.insert(task, download);
     const MediaDownload result =
-        co_await performDownload(directory, extension, key, timestamp, url, task, maxBytes, std::move(onProgress));
+        co_await performDownload(directory, extension, key, timestamp, url, task, maxBytes, totalTime,
+                                 std::move(onProgress));
     if (s.downloadTasks.value(task) == download) s.downloadTasks.remove(task);
     clearProgress(task);
     download->done = true;
@@ -301,8 +305,12 @@ QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint6
         co_return found;
     }
     const qint64 maxBytes = co_await UploadLimitConfig::mediaBound(category.picture, declaredSize);
+    // A picture comes without a click: it is bounded in time as well.
+    const std::optional<std::chrono::milliseconds> totalTime =
+        category.picture ? std::optional(kMaxPictureFetchTime) : std::nullopt;
     const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key,
-                                                             timestamp, url, maxBytes, std::move(onProgress));
+                                                             timestamp, url, maxBytes, totalTime,
+                                                             std::move(onProgress));
     co_return downloaded;
 }
 
@@ -363,8 +371,9 @@ QCoro::Task<std::optional<QString>> MediaStorageService::downloadImage(MediaKey 
 }
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadAudio(MediaKey key, qint64 timestamp,
-                                                                       QString url) {
-    return pathOf(fetchWithCache(kAudios, std::move(key), timestamp, std::move(url), {}));
+                                                                       QString url,
+                                                                       std::optional<qint64> declaredSize) {
+    return pathOf(fetchWithCache(kAudios, std::move(key), timestamp, std::move(url), {}, declaredSize));
 }
 
 QCoro::Task<std::optional<QString>> MediaStorageService::downloadThumbnail(MediaKey key, qint64 timestamp,

@@ -44,9 +44,10 @@ struct MediaKey {
 //
 // A download is written to the final name + ".tmp" and renamed when complete,
 // or given up and its ".tmp" deleted once it passes its bound: a picture or
-// a cover kMaxPictureBytes, a video or a file the size its message declares,
-// within the upload limit (UploadLimitConfig::downloadBound), a voice message
-// the upload limit;
+// a cover kMaxPictureBytes, a video, a voice message or a file the size its
+// message declares, within the upload limit (UploadLimitConfig::downloadBound);
+// a picture or a cover is also given up when it has not arrived within
+// kMaxPictureFetchTime, as it is fetched without the person asking;
 // a second request for the same file joins the one running and gets the same
 // answer. A file that could not be stored because the disk was full is not
 // fetched again for kUnstoredRetryMs, or until the cache is cleared: a chat
@@ -72,9 +73,10 @@ public:
     static std::optional<QString> getFilePath(const MediaKey& key, qint64 timestamp, const QString& extension);
 
     // The cached file, else a download of `url`. `declaredSize`: the size
-    // the message gives for its video or file, if any.
+    // the message gives for its sound, video or file, if any.
     static QCoro::Task<std::optional<QString>> downloadImage(MediaKey key, qint64 timestamp, QString url);
-    static QCoro::Task<std::optional<QString>> downloadAudio(MediaKey key, qint64 timestamp, QString url);
+    static QCoro::Task<std::optional<QString>> downloadAudio(MediaKey key, qint64 timestamp, QString url,
+                                                             std::optional<qint64> declaredSize = std::nullopt);
     static QCoro::Task<std::optional<QString>> downloadThumbnail(MediaKey key, qint64 timestamp, QString url);
     static QCoro::Task<std::optional<QString>> downloadVideo(MediaKey key, ProgressCallback onProgress,
                                                              qint64 timestamp, QString url,

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -116,7 +117,9 @@ QCoro::Task<qint64> UploadLimitConfig::getUploadLimit(QString kind) {
 
 QCoro::Task<qint64> UploadLimitConfig::downloadBound(std::optional<qint64> declaredSize) {
     const qint64 limit = co_await getUploadLimit(QStringLiteral("file"));
-    if (declaredSize && *declaredSize > 0 && *declaredSize < limit) co_return *declaredSize;
+    // A declared 0 is a bound like any other: the person was shown "0 B".
+    // A size below 0 declares nothing sensible and bounds the same way.
+    if (declaredSize && *declaredSize < limit) co_return std::max<qint64>(*declaredSize, 0);
     co_return limit;
 }
 

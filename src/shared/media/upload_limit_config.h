@@ -29,8 +29,9 @@ public:
     static QCoro::Task<bool> validateFileSize(QString path, QString kind, QWidget* context);
     static QCoro::Task<qint64> getUploadLimit(QString kind);
     // The most a download of another user's video, voice or file may write:
-    // the size its message declares (a size the sender read off the file),
-    // within the upload limit, which alone applies when none is declared.
+    // the size its message declares (a size the sender read off the file; 0
+    // when it declares 0 or less), within the upload limit, which alone
+    // applies when none is declared.
     static QCoro::Task<qint64> downloadBound(std::optional<qint64> declaredSize);
     // The same for any download of another user's media: a picture or a cover
     // by the picture bound, anything else by downloadBound.

@@ -337,7 +337,9 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) 
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
-    ReplyTimeout::watch(reply, kStallTimeout);
+    // Fetched without the person asking: given up on a stall, and after a
+    // bounded time however steadily it trickles in.
+    ReplyTimeout::watch(reply, kStallTimeout)->limitTotal(kMaxPictureFetchTime);
     // Too large a picture is given up as soon as it says so or grows beyond.
     // The body is taken as it comes, so that the reply holds little (its
     // network side waits while its buffer is full, whatever the sender

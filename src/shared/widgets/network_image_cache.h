@@ -40,7 +40,8 @@ Q_SIGNALS:
 // a new picture is stored. A view holds its decoded picture, never the file,
 // so a file let go is fetched again only when it is asked for again.
 // Only http and https URLs are loaded; a download is given up beyond
-// kMaxDownloadBytes or after a minute without progress; a picture larger
+// kMaxDownloadBytes, after a minute without progress or when it has not
+// arrived within kMaxPictureFetchTime; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
 // to cover the asked size (and never beyond kMaxDecodedSide).
 //

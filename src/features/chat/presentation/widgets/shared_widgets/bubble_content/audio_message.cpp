@@ -195,6 +195,7 @@ QCoro::Task<> AudioMessage::fetchOnlineAudioUrl() {
         co_return;
     }
     onlineUrl_ = url;
+    onlineSize_ = result.data->soundElem->dataSize;
     Log::i(QStringLiteral("获取音频在线URL成功: ") + FileUrlUtil::forLog(url));
     downloadAudio();
 }
@@ -213,7 +214,7 @@ QCoro::Task<> AudioMessage::downloadAudio() {
     const QString id = message_.msgId();
     const CallGuard guard(this);
     const std::optional<QString> path =
-        co_await MediaStorageService::downloadAudio(id, message_.timestamp(), *onlineUrl_);
+        co_await MediaStorageService::downloadAudio(id, message_.timestamp(), *onlineUrl_, onlineSize_);
     if (!guard || message_.msgId() != id) co_return;
     if (!path) {
         Log::w(QStringLiteral("下载音频失败: ") + id);

@@ -95,6 +95,9 @@ private:
     std::optional<ClockTimer> waveFrames_;
     std::optional<QString> cachedAudioPath_;
     std::optional<QString> onlineUrl_;
+    // The size the sound declares alongside its online URL: it bounds the
+    // download.
+    std::optional<qint64> onlineSize_;
     bool urlLoading_ = false;
     int playbackListener_ = 0;
     int modeListener_ = 0;

@@ -257,6 +257,10 @@ QString FileMessageWidget::openFolderErrorMessage(OpenFolderResult result) {
     return {};
 }
 
+QString FileMessageWidget::cardSizeText() const {
+    return message_.fileSize() ? formattedSize() : QStringLiteral("大小未知");
+}
+
 void FileMessageWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -284,7 +288,7 @@ void FileMessageWidget::paintEvent(QPaintEvent*) {
     const QRectF info(kPadding, height() - kPadding - sfm.height(), textWidth, sfm.height());
     p.setFont(small);
     p.setPen(BubbleColors::secondaryText);
-    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter, formattedSize());
+    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter, cardSizeText());
     p.setPen(status.color);
     p.drawText(info, Qt::AlignRight | Qt::AlignVCenter, status.text);
 

@@ -47,7 +47,10 @@ public:
     // The name the media cache keys the file by.
     QString cacheFileName() const;
     QString displayName() const { return displayName_; }
+    // The size as the dialogs show it after "大小: ".
     QString formattedSize() const { return formatCardFileSize(message_.fileSize()); }
+    // The size as the card shows it.
+    QString cardSizeText() const;
 
     // The tap: nothing while downloading; the details when downloaded; else
     // the confirmation, then the download.

@@ -96,7 +96,8 @@ bool payloadSaysUploading(const std::optional<QJsonObject>& customData) {
 }
 
 QString formatCardFileSize(std::optional<qint64> bytes) {
-    if (!bytes || *bytes < 1) return QStringLiteral("0 B");
+    if (!bytes) return QStringLiteral("未知");
+    if (*bytes < 1) return QStringLiteral("0 B");
     const double b = double(*bytes);
     if (*bytes < 1024) return QStringLiteral("%1 B").arg(*bytes);
     if (*bytes < 1048576) return QStringLiteral("%1 KB").arg(b / 1024, 0, 'f', 1);

@@ -55,7 +55,8 @@ FileCardStatus fileCardStatus(const FileCardInput& input);
 // "custom_elem_data" (JSON text or map) or the payload itself.
 bool payloadSaysUploading(const std::optional<QJsonObject>& customData);
 
-// "0 B", "512 B", "1.5 KB", "3.2 MB", "1.50 GB".
+// "0 B", "512 B", "1.5 KB", "3.2 MB", "1.50 GB"; "未知" when the message
+// declares no size (it does not claim 0 bytes).
 QString formatCardFileSize(std::optional<qint64> bytes);
 
 // A name from another user as plain text: control, format and direction
