@@ -483,7 +483,10 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         int mostLive = 0;
         const auto frame = [] { QCoreApplication::processEvents(); };
         std::vector<double> jumps;
-        const std::vector<double> steps = bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps);
+        bench::StepTrace trace;
+        const std::vector<double> steps =
+            bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps, &trace);
+        trace.print(stdout, "chat page, 10,000 rows: scroll steps");
         double total = 0;
         for (double s : steps) total += s;
         state.SetIterationTime(total / 1000);
@@ -550,7 +553,7 @@ BENCHMARK(BM_LocateOldestHit)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::useRunFolders(home);
-    QApplication app(argc, argv);
+    bench::TracedApp app(argc, argv);
     const bool ran = bench::runBenchmarks(
         argc, argv,
         {{"BM_OpenChat", "chat page: open a 10,000-message chat, first open", "first_open_ms", "ms", 100},
