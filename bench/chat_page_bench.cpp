@@ -484,8 +484,19 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         const auto frame = [] { QCoreApplication::processEvents(); };
         std::vector<double> jumps;
         bench::StepTrace trace;
+        // A change of the chat's state or of the conversation list's in a step is told with it.
+        const auto noted = [](const char* what) {
+            return [what] {
+                if (bench::StepTrace* t = bench::StepTrace::current()) t->note(QLatin1String(what));
+            };
+        };
+        const QMetaObject::Connection chatChanges = QObject::connect(chat, &NotifierBase::changed, noted("the chat's state changed"));
+        const QMetaObject::Connection listChanges = QObject::connect(
+            w.container->read(conversationProvider), &NotifierBase::changed, noted("the conversation list's state changed"));
         const std::vector<double> steps =
             bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps, &trace);
+        QObject::disconnect(chatChanges);
+        QObject::disconnect(listChanges);
         trace.print(stdout, "chat page, 10,000 rows: scroll steps");
         double total = 0;
         for (double s : steps) total += s;

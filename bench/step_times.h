@@ -72,6 +72,7 @@ public:
         std::vector<Part> parts;
         std::vector<Event> events;
         QStringList painted;
+        QStringList notes;
     };
 
     static StepTrace*& current() {
@@ -114,6 +115,10 @@ public:
         if (step_.events.size() < 4096)
             step_.events.push_back({std::move(receiver), type, double(startNs) / 1e6, double(ns) / 1e6});
     }
+    // Something the benchmark saw happen in the step (a state's change).
+    void note(const QString& what) {
+        if (step_.notes.size() < 64) step_.notes.append(QStringLiteral("%1 at %2 ms").arg(what).arg(double(clock_.nsecsElapsed()) / 1e6, 0, 'f', 2));
+    }
     // A widget painted within an event: what the step drew.
     void painted(const QWidget* widget, const QRect& area) {
         if (step_.painted.size() < 256)
@@ -146,6 +151,7 @@ private:
         for (int i = 0; i < most && i < int(sorted.size()); ++i)
             std::fprintf(out, "    %8.2f ms at %7.2f ms: event %d to %s\n", sorted[i]->ms, sorted[i]->startMs,
                          sorted[i]->type, qPrintable(sorted[i]->receiver));
+        if (!w.notes.isEmpty()) std::fprintf(out, "  seen: %s\n", qPrintable(w.notes.join(QLatin1String(", "))));
         std::fprintf(out, "  painted: %s\n", qPrintable(w.painted.join(QLatin1String(", "))));
         std::fflush(out);
     }
