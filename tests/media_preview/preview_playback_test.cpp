@@ -119,7 +119,7 @@ TEST_P(PreviewPlaybackTest, AVideoPlayedFromItsAddressIsLeftAtAnyMoment) {
 TEST(PreviewFailedVideoTest, AFailedVideoLetsItsPipelineGoCleanly) {
     VideoServer videos({});
     QVariantList items;
-    constexpr int kVideos = 4;
+    constexpr int kVideos = 8;  // the fault came in about half of them
     for (int i = 0; i < kVideos; ++i)
         items.append(clip(QStringLiteral("v%1").arg(i), 100 + i, videos.url(QStringLiteral("/missing%1.mp4").arg(i))));
     QList<QPointer<PreviewPlayer>> players;
