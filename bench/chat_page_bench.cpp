@@ -58,6 +58,7 @@
 #include "client_world.h"
 #include "chat_window_support.h"
 #include "message_bench_support.h"
+#include "traced_transport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -285,7 +286,7 @@ struct World {
         rssSeededMb = bench::residentMb();
         ChatCore* linked = core.get();
         sdk = std::make_unique<ChatSdk>(
-            [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<InProcessTransport>(*linked); });
+            [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<bench::TracedTransport>(*linked); });
         QCoro::waitFor(sdk->base().initSdk(kAppID, SDK_LOG_NONE, nullptr));
         if (!QCoro::waitFor(sdk->base().login(kAlice, core->issueUserSig(kAlice, 86400))).ok()) {
             failure = QStringLiteral("sign-in failed");
