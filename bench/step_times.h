@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 class StepTimes {
@@ -83,6 +84,7 @@ public:
     void begin() {
         current() = this;
         step_ = Record{};
+        for (const QString& what : std::exchange(carried_, {})) step_.notes.append(QLatin1String("before the step: ") + what);
         usage(startUsage_);
         startCpuMs_ = threadCpuMs();
         clock_.start();
@@ -118,6 +120,13 @@ public:
     // Something the benchmark saw happen in the step (a state's change).
     void note(const QString& what) {
         if (step_.notes.size() < 64) step_.notes.append(QStringLiteral("%1 at %2 ms").arg(what).arg(double(clock_.nsecsElapsed()) / 1e6, 0, 'f', 2));
+    }
+    // Something that came in the step and is handled later (a frame read from
+    // the link is worked off from the event loop's next turn): told with the
+    // next step as well.
+    void arrived(const QString& what) {
+        note(what);
+        if (carried_.size() < 16) carried_.append(what);
     }
     // A widget painted within an event: what the step drew.
     void painted(const QWidget* widget, const QRect& area) {
@@ -168,6 +177,7 @@ private:
     double startCpuMs_ = 0;
     rusage startUsage_{};
     Record step_;
+    QStringList carried_;
     Record worst_;
     Record worstCpu_;
 };

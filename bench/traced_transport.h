@@ -3,7 +3,8 @@
 // The in-process link to the chat-service core, telling a traced step
 // (StepTrace) each frame that crosses it within the step: the requests the
 // client sends (their op) and what comes back (the answer to which op, or
-// the event's name), with its size in bytes.
+// the event's name), with its size in bytes. What came in a step is told with
+// the next one too, where the client works it off.
 #include "devserver/core/chat_core.h"
 #include "devserver/core/in_process_transport.h"
 #include "platform/chat_sdk/sdk_transport.h"
@@ -26,7 +27,7 @@ public:
                 const QJsonObject o = QJsonDocument::fromJson(frame).object();
                 const QString event = o.value(QLatin1String("event")).toString();
                 const qint64 id = o.value(QLatin1String("id")).toInteger(-1);
-                trace->note(event.isEmpty()
+                trace->arrived(event.isEmpty()
                                 ? QStringLiteral("the answer to %1 (%2 bytes) came").arg(ops_.value(id, QStringLiteral("?")))
                                       .arg(frame.size())
                                 : QStringLiteral("the event %1 (%2 bytes) came").arg(event).arg(frame.size()));
