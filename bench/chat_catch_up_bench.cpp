@@ -26,6 +26,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -100,6 +102,13 @@ double settledMb() {
     return bench::residentMb();
 }
 
+// The heap's bytes in use, in MB: beside the resident memory, it tells what
+// a step keeps from what it freed and the heap did not give back.
+double heapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024 * 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,12 +125,16 @@ int main(int argc, char** argv) {
     }
     if (w.failure.isEmpty()) w.arriveLive(kRows - w.stored);
     const double grown = settledMb();
+    const double heapGrown = heapInUseMb();
     if (w.failure.isEmpty()) w.arriveLive(kBatch);
     const double afterLive = settledMb();
+    const double heapAfterLive = heapInUseMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
     const double afterFirst = settledMb();
+    const double heapAfterFirst = heapInUseMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
     const double afterSecond = settledMb();
+    const double heapAfterSecond = heapInUseMb();
     if (!w.failure.isEmpty()) {
         bench::printFailedFigure(first, 2, true, "MB", w.failure.toStdString());
         bench::printFailedFigure(second, 2, true, "MB", w.failure.toStdString());
@@ -133,6 +146,10 @@ int main(int argc, char** argv) {
     std::printf("resident memory: %.1f MB at %d rows, %.1f MB after %d live arrivals (+%.1f), %.1f MB after the first "
                 "catch-up (+%.1f), %.1f MB after the second (+%.1f)\n",
                 grown, kRows, afterLive, kBatch, live, afterFirst, catchUp, afterSecond, again);
+    std::printf("heap in use: %.1f MB at %d rows, %.1f MB after the live arrivals (+%.1f), %.1f MB after the first "
+                "catch-up (+%.1f), %.1f MB after the second (+%.1f)\n",
+                heapGrown, kRows, heapAfterLive, heapAfterLive - heapGrown, heapAfterFirst,
+                heapAfterFirst - heapAfterLive, heapAfterSecond, heapAfterSecond - heapAfterFirst);
     bench::printFigure(first, catchUp - live, "MB", 2, true);
     bench::printFigure(second, again - live, "MB", 2, true);
     return 0;

@@ -58,6 +58,7 @@
 #include "client_world.h"
 #include "chat_window_support.h"
 #include "message_bench_support.h"
+#include "traced_transport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -285,7 +286,7 @@ struct World {
         rssSeededMb = bench::residentMb();
         ChatCore* linked = core.get();
         sdk = std::make_unique<ChatSdk>(
-            [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<InProcessTransport>(*linked); });
+            [linked]() -> std::unique_ptr<SdkTransport> { return std::make_unique<bench::TracedTransport>(*linked); });
         QCoro::waitFor(sdk->base().initSdk(kAppID, SDK_LOG_NONE, nullptr));
         if (!QCoro::waitFor(sdk->base().login(kAlice, core->issueUserSig(kAlice, 86400))).ok()) {
             failure = QStringLiteral("sign-in failed");
@@ -483,7 +484,21 @@ void BM_ScrollWholeChat(benchmark::State& state) {
         int mostLive = 0;
         const auto frame = [] { QCoreApplication::processEvents(); };
         std::vector<double> jumps;
-        const std::vector<double> steps = bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps);
+        bench::StepTrace trace;
+        // A change of the chat's state or of the conversation list's in a step is told with it.
+        const auto noted = [](const char* what) {
+            return [what] {
+                if (bench::StepTrace* t = bench::StepTrace::current()) t->note(QLatin1String(what));
+            };
+        };
+        const QMetaObject::Connection chatChanges = QObject::connect(chat, &NotifierBase::changed, noted("the chat's state changed"));
+        const QMetaObject::Connection listChanges = QObject::connect(
+            w.container->read(conversationProvider), &NotifierBase::changed, noted("the conversation list's state changed"));
+        const std::vector<double> steps =
+            bench::regionTour(list, kRegions, kStepsPerRegion, kStep, mostLive, frame, &jumps, &trace);
+        QObject::disconnect(chatChanges);
+        QObject::disconnect(listChanges);
+        trace.print(stdout, "chat page, 10,000 rows: scroll steps");
         double total = 0;
         for (double s : steps) total += s;
         state.SetIterationTime(total / 1000);
@@ -550,7 +565,7 @@ BENCHMARK(BM_LocateOldestHit)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::useRunFolders(home);
-    QApplication app(argc, argv);
+    bench::TracedApp app(argc, argv);
     const bool ran = bench::runBenchmarks(
         argc, argv,
         {{"BM_OpenChat", "chat page: open a 10,000-message chat, first open", "first_open_ms", "ms", 100},

@@ -5,6 +5,7 @@
 // cache keeps a message's file, and a scroll tour over a positioned list.
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+#include "step_times.h"
 #include "test_util.h"
 
 #include <QAbstractItemModel>
@@ -90,17 +91,24 @@ inline void cacheMedia(const QString& category, const QString& id, qint64 timest
 // number of rows.
 inline std::vector<double> regionTour(PositionedList& list, int regions, int steps, int step, int& mostLive,
                                       const std::function<void()>& afterStep = {},
-                                      std::vector<double>* jumps = nullptr) {
+                                      std::vector<double>* jumps = nullptr, StepTrace* trace = nullptr) {
     std::vector<double> times;
     times.reserve(size_t(regions) * size_t(steps));
     QScrollBar* bar = list.verticalScrollBar();
     QElapsedTimer t;
+    const auto mark = [trace](const char* part) {
+        if (trace) trace->mark(part);
+    };
     const auto frame = [&](const std::function<void()>& move) {
         t.start();
         move();
+        mark("scroll");
         list.viewport()->repaint();
+        mark("paint");
         if (afterStep) afterStep();
+        mark("events");
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (trace) trace->stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         mostLive = std::max(mostLive, list.liveRowCount());
         return ms;
@@ -113,7 +121,15 @@ inline std::vector<double> regionTour(PositionedList& list, int regions, int ste
         const int direction = bar->value() - bar->minimum() >= steps * step ? -1 : 1;
         for (int s = 0; s < steps; ++s) {
             const int value = bar->value() + direction * step;
-            times.push_back(frame([&] { bar->setValue(value); }));
+            if (trace) trace->begin();
+            const double ms = frame([&] { bar->setValue(value); });
+            if (trace)
+                trace->end(ms, QStringLiteral("step %1 of place %2 (from row %3, scrolled to %4)")
+                                   .arg(s + 1)
+                                   .arg(r + 1)
+                                   .arg(row)
+                                   .arg(value));
+            times.push_back(ms);
         }
     }
     return times;

@@ -1,7 +1,9 @@
 // The media-preview page over the platform's player: a video that was never
 // downloaded plays from its address on a loopback server, between pictures,
-// and is left with › and ← at every moment of its playing.
+// and is left with › and ← at every moment of its playing; videos whose
+// address answers "Not Found" fail and let their pipelines go cleanly.
 #include "../media/media_fakes.h"
+#include "log_capture.h"
 #include "test_images.h"
 #include "test_util.h"
 #include "test_video.h"
@@ -109,6 +111,43 @@ TEST_P(PreviewPlaybackTest, AVideoPlayedFromItsAddressIsLeftAtAnyMoment) {
         ASSERT_TRUE(leftBehind()) << moment.name;
         forward = !forward;
     }
+}
+
+// Videos whose address is not found, stepped through with ›: each shows as
+// failed and its player is let go, its pipeline brought down first, without
+// the media framework's complaint of an element disposed while still running.
+TEST(PreviewFailedVideoTest, AFailedVideoLetsItsPipelineGoCleanly) {
+    VideoServer videos({});
+    QVariantList items;
+    constexpr int kVideos = 8;  // the fault came in about half of them
+    for (int i = 0; i < kVideos; ++i)
+        items.append(clip(QStringLiteral("v%1").arg(i), 100 + i, videos.url(QStringLiteral("/missing%1.mp4").arg(i))));
+    QList<QPointer<PreviewPlayer>> players;
+    DesktopMediaPreviewPage::Services services;
+    services.sendLoadMore = [](QJsonObject) -> QCoro::Task<MethodReply> { co_return MethodReply::success(); };
+    services.playerFactory = [&players]() {
+        std::unique_ptr<PreviewPlayer> player(veloraMakePreviewPlayer());
+        players.append(player.get());
+        return player;
+    };
+    LogCapture errors(stderr);
+    {
+        DesktopMediaPreviewPage page(MediaPreviewArgs{items, 0, kPlaybackChat, false}, services);
+        page.resize(640, 480);
+        page.show();
+        for (int i = 0; i < kVideos; ++i) {
+            ASSERT_EQ(page.model().currentItem()->value("msgId").toString(), QStringLiteral("v%1").arg(i));
+            ASSERT_TRUE(waitUntil([&] { return page.videoView() && page.videoView()->hasError(); })) << i;
+            ASSERT_EQ(players.size(), i + 1);
+            // The failed player is let go at once; the next video follows.
+            ASSERT_TRUE(waitUntil([&] { return !players.constLast(); })) << i;
+            if (i + 1 < kVideos)
+                QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("previewNext")), Qt::LeftButton);
+        }
+    }
+    const QString printed = errors.finish();
+    EXPECT_FALSE(printed.contains(QLatin1String("Trying to dispose element"))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QLatin1String("CRITICAL"))) << printed.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, PreviewPlaybackTest, ::testing::Bool(),

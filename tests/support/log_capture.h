@@ -9,32 +9,35 @@
 
 namespace velora::test {
 
-// The client's log (standard output) of one stretch of the test, kept in a
-// file; written on to standard output when the stretch ends.
+// The client's log (standard output) of one stretch of the test, or what a
+// library printed on `stream` (standard error), kept in a file; written on to
+// the stream when the stretch ends.
 class LogCapture {
 public:
-    LogCapture() {
+    explicit LogCapture(std::FILE* stream = stdout) : stream_(stream), fd_(::fileno(stream)) {
         if (!file_.open()) return;
-        std::fflush(stdout);
-        saved_ = ::dup(STDOUT_FILENO);
-        ::dup2(file_.handle(), STDOUT_FILENO);
+        std::fflush(stream_);
+        saved_ = ::dup(fd_);
+        ::dup2(file_.handle(), fd_);
     }
     ~LogCapture() { finish(); }
     // Ends the capture; the lines written meanwhile.
     QString finish() {
         if (saved_ >= 0) {
-            std::fflush(stdout);
-            ::dup2(saved_, STDOUT_FILENO);
+            std::fflush(stream_);
+            ::dup2(saved_, fd_);
             ::close(saved_);
             saved_ = -1;
             file_.seek(0);
             text_ = QString::fromUtf8(file_.readAll());
-            std::fputs(text_.toUtf8().constData(), stdout);
+            std::fputs(text_.toUtf8().constData(), stream_);
         }
         return text_;
     }
 
 private:
+    std::FILE* stream_;
+    int fd_;
     QTemporaryFile file_;
     int saved_ = -1;
     QString text_;

@@ -38,13 +38,17 @@ public:
             if (!reported_ && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
                 reported_ = true;
                 Q_EMIT ready();
-            } else if (!reported_ && status == QMediaPlayer::InvalidMedia) {
-                reported_ = true;
-                Q_EMIT failed(player_.errorString());
+            } else if (status == QMediaPlayer::InvalidMedia) {
+                broken_ = true;
+                if (!reported_) {
+                    reported_ = true;
+                    Q_EMIT failed(player_.errorString());
+                }
             }
             Q_EMIT updated();
         });
         connect(&player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+            broken_ = true;
             if (reported_) return;
             reported_ = true;
             Q_EMIT failed(text);
@@ -70,7 +74,12 @@ public:
 
     void open(const QUrl& source) override { player_.setSource(source); }
     void play() override { player_.play(); }
-    void pause() override { player_.pause(); }
+    // A pipeline that failed is not paused: pausing starts its loading
+    // again, and its end, meeting that load half-way, cannot bring it down
+    // to NULL before it is disposed.
+    void pause() override {
+        if (!broken_) player_.pause();
+    }
     void stop() override { player_.stop(); }
     void seek(qint64 positionMs) override { player_.setPosition(positionMs); }
     void setVolume(float volume) override { audio_.setVolume(volume); }
@@ -92,6 +101,7 @@ private:
     QImage frame_;
     bool reported_ = false;
     bool tooLarge_ = false;
+    bool broken_ = false;  // the pipeline reported an error
     QMediaPlayer player_;
 };
 
