@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -188,6 +189,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        // Other threads (the network's) deliver their own events through
+        // here too; the trace and the depth are the UI thread's alone.
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         StepTrace* trace = StepTrace::current();
         if (trace && event->type() == QEvent::Paint && receiver->isWidgetType())
             trace->painted(static_cast<QWidget*>(receiver), static_cast<QPaintEvent*>(event)->rect());
