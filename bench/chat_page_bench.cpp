@@ -131,7 +131,8 @@ StoredMessage mixedMessage(int i, qint64 timestamp, const QImage& picture) {
                                                  {QStringLiteral("width"), 320},
                                                  {QStringLiteral("height"), 240},
                                                  {QStringLiteral("size"), 20000}}}}}}};
-        bench::cacheMedia(QStringLiteral("images"), m.msgID, timestamp, QStringLiteral("jpg"), picture);
+        bench::cacheMedia(QStringLiteral("images"), m.msgID, QStringLiteral("https://media.invalid/i%1.jpg").arg(i),
+                          timestamp, QStringLiteral("jpg"), picture);
         break;
     case 3:
         m.elemType = SDK_ELEM_TYPE_VIDEO;
@@ -143,7 +144,8 @@ StoredMessage mixedMessage(int i, qint64 timestamp, const QImage& picture) {
                          {QStringLiteral("videoSize"), 1200000},
                          {QStringLiteral("snapshotWidth"), 320},
                          {QStringLiteral("snapshotHeight"), 240}}}};
-        bench::cacheMedia(QStringLiteral("thumbnails"), m.msgID, timestamp, QStringLiteral("jpg"), picture);
+        bench::cacheMedia(QStringLiteral("thumbnails"), m.msgID, QStringLiteral("https://media.invalid/c%1.jpg").arg(i),
+                          timestamp, QStringLiteral("jpg"), picture);
         break;
     case 4:
         m.elemType = SDK_ELEM_TYPE_FILE;

@@ -3,7 +3,9 @@
 // What the message list and chat page benchmarks share: the process's
 // resident memory, percentiles of step times, media put where the media
 // cache keeps a message's file, and a scroll tour over a positioned list.
+#include "core/storage/owner_files.h"
 #include "shared/media/media_storage_service.h"
+#include "shared/utils/temp_dir.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "step_times.h"
 #include "test_util.h"
@@ -69,14 +71,16 @@ inline QImage samplePicture() {
 }
 
 // Puts a picture where the media cache keeps the file of this message.
-inline void cacheMedia(const QString& category, const QString& id, qint64 timestamp, const QString& extension,
-                       const QImage& picture) {
+inline void cacheMedia(const QString& category, const QString& id, const QString& address, qint64 timestamp,
+                       const QString& extension, const QImage& picture) {
     const std::optional<QString> root = MediaStorageService::getStorageDir();
     if (!root) return;
     const QString dir = *root + QLatin1Char('/') + category + QLatin1Char('/') +
                         MediaStorageService::timestampToDate(timestamp);
     QDir().mkpath(dir);
-    picture.save(dir + QLatin1Char('/') + id + QLatin1Char('.') + extension, "JPG");
+    // Named as the cache names a message's own media: by its id and its address.
+    const QString name = safeIdSegment(id) + QLatin1Char('~') + textDigest(address);
+    picture.save(dir + QLatin1Char('/') + name + QLatin1Char('.') + extension, "JPG");
 }
 
 // A bounded tour of the whole list: jumps to `regions` rows spread evenly

@@ -79,7 +79,7 @@ QList<ChatMessage> mixedMessages() {
             f.imageUrl = QStringLiteral("https://media.invalid/i%1.jpg").arg(i);
             f.imageWidth = 320;
             f.imageHeight = 240;
-            cacheMedia(QStringLiteral("images"), f.msgId, f.timestamp, QStringLiteral("jpg"), picture);
+            cacheMedia(QStringLiteral("images"), f.msgId, *f.imageUrl, f.timestamp, QStringLiteral("jpg"), picture);
             break;
         case 3:
             f.type = 5;
@@ -88,7 +88,7 @@ QList<ChatMessage> mixedMessages() {
             f.videoDuration = 12;
             f.imageWidth = 320;
             f.imageHeight = 240;
-            cacheMedia(QStringLiteral("thumbnails"), f.msgId, f.timestamp, QStringLiteral("jpg"), picture);
+            cacheMedia(QStringLiteral("thumbnails"), f.msgId, *f.videoCoverUrl, f.timestamp, QStringLiteral("jpg"), picture);
             break;
         case 4:
             f.type = 6;
