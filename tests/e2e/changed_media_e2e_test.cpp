@@ -163,16 +163,7 @@ TEST_F(ChangedMediaE2E, e2eAChangedFileIsNotOfferedFromTheOldDownloadAndAChanged
     snapshot(QStringLiteral("changed-media-1-changed"));
 
     // ---- The client started again: the same.
-    toasts.reset();
-    client.reset();
-    client = std::make_unique<InProcessClient>();
-    toasts = std::make_unique<ToastLog>(*client);
-    ASSERT_TRUE(client->start());
-    ASSERT_TRUE(waitUntil([&] { return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome")); },
-                          kStepMs));
-    if (client->shows(QStringLiteral("/welcome"))) {
-        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    }
+    ASSERT_NO_FATAL_FAILURE(restartClient());
     page = openFromList(demo.chat);
     ASSERT_TRUE(page);
     ASSERT_NO_FATAL_FAILURE(expectChangedShown("after a restart"));

@@ -73,17 +73,7 @@ TEST_F(DownloadedVideoE2E, e2eAChatWithAVideoDownloadedBeforeARestartOpensAndSho
     }
 
     // ---- The client quits and starts again.
-    toasts.reset();
-    client.reset();
-    client = std::make_unique<InProcessClient>();
-    toasts = std::make_unique<ToastLog>(*client);
-    ASSERT_TRUE(client->start());
-    ASSERT_TRUE(waitUntil([&] {
-        return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome"));
-    }, kStepMs));
-    if (client->shows(QStringLiteral("/welcome"))) {
-        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    }
+    ASSERT_NO_FATAL_FAILURE(restartClient());
 
     // ---- Each chat opens with every message listed and its video shown downloaded.
     for (const Chat& c : chats) {

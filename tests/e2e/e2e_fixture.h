@@ -803,6 +803,22 @@ protected:
         ASSERT_NO_FATAL_FAILURE(expectShell());
     }
 
+    // Ends the client and starts it again on the same data, as a person who
+    // quit and came back; signs in again when it lands on the welcome page.
+    void restartClient() {
+        toasts.reset();
+        client.reset();
+        client = std::make_unique<InProcessClient>();
+        toasts = std::make_unique<ToastLog>(*client);
+        ASSERT_TRUE(client->start());
+        ASSERT_TRUE(waitUntil([&] {
+            return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome"));
+        }, kStepMs));
+        if (client->shows(QStringLiteral("/welcome"))) {
+            ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+        }
+    }
+
     // With VELORA_E2E_SCREENSHOTS set to a folder, the window (the main
     // window unless another is given) as it is now is saved there as <name>.png.
     void snapshot(const QString& name, QWidget* window = nullptr) const {

@@ -307,16 +307,7 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
     // shows come from the kept copies, none is fetched again.
     QHash<QString, int> before;
     for (const Sent& message : sent) before.insert(message.picture, server.requests(message.picture));
-    toasts.reset();
-    client.reset();
-    client = std::make_unique<InProcessClient>();
-    toasts = std::make_unique<ToastLog>(*client);
-    ASSERT_TRUE(client->start());
-    ASSERT_TRUE(waitUntil([&] { return client->shows(QStringLiteral("/conversation")) || client->shows(QStringLiteral("/welcome")); },
-                          kStepMs));
-    if (client->shows(QStringLiteral("/welcome"))) {
-        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    }
+    ASSERT_NO_FATAL_FAILURE(restartClient());
     page = openFromList(demo.chat);
     ASSERT_TRUE(page);
     ASSERT_TRUE(settled(page, newest));

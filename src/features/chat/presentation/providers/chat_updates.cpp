@@ -191,11 +191,8 @@ bool ChatNotifier::takeMessage(ChatMessage message, bool isMarkAsRead) {
     if (released_) arrivedSinceLeft_ = true;
     if (!state().hasLoaded && !arrivedDuringLoad_) return false;
     message = fixPlaceholderMessageStatus(message);
-    if (!state().hasLoaded) {
-        if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
-        return keepForLoad(message);
-    }
     if (filterSelfConversationCallMessages({message}).isEmpty()) return false;
+    if (!state().hasLoaded) return keepForLoad(message);
     const ChatState& now = state();
     if (listedIds().all.contains(message.msgId())) return false;
     if (now.locallyDeletedMessageIds.contains(message.msgId())) {
