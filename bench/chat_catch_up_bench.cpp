@@ -109,6 +109,9 @@ double heapInUseMb() {
     return double(info.uordblks + info.hblkhd) / (1024 * 1024);
 }
 
+// What the heap holds free, in MB: freed and not handed back.
+double heapFreeMb() { return double(mallinfo2().fordblks) / (1024 * 1024); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,12 +132,15 @@ int main(int argc, char** argv) {
     if (w.failure.isEmpty()) w.arriveLive(kBatch);
     const double afterLive = settledMb();
     const double heapAfterLive = heapInUseMb();
+    const double freeAfterLive = heapFreeMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
     const double afterFirst = settledMb();
     const double heapAfterFirst = heapInUseMb();
+    const double freeAfterFirst = heapFreeMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
     const double afterSecond = settledMb();
     const double heapAfterSecond = heapInUseMb();
+    const double freeAfterSecond = heapFreeMb();
     if (!w.failure.isEmpty()) {
         bench::printFailedFigure(first, 2, true, "MB", w.failure.toStdString());
         bench::printFailedFigure(second, 2, true, "MB", w.failure.toStdString());
@@ -150,6 +156,9 @@ int main(int argc, char** argv) {
                 "catch-up (+%.1f), %.1f MB after the second (+%.1f)\n",
                 heapGrown, kRows, heapAfterLive, heapAfterLive - heapGrown, heapAfterFirst,
                 heapAfterFirst - heapAfterLive, heapAfterSecond, heapAfterSecond - heapAfterFirst);
+    std::printf("heap free (freed, not handed back): %.1f MB after the live arrivals, %.1f MB after the first "
+                "catch-up, %.1f MB after the second\n",
+                freeAfterLive, freeAfterFirst, freeAfterSecond);
     bench::printFigure(first, catchUp - live, "MB", 2, true);
     bench::printFigure(second, again - live, "MB", 2, true);
     return 0;

@@ -474,6 +474,18 @@ TEST(MessageListModel, DiffsByIdAndReportsChangedRows) {
     EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
     EXPECT_EQ(inserted.count() + removed.count(), 0);
 
+    // Receipts on the two newest and on the oldest: a change for each stretch of rows.
+    changed.clear();
+    for (const int r : {0, 1, 4}) same[4 - r] = same[4 - r].copyWith({.readCount = 1});
+    model.setMessages(same);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed[1][0].value<QModelIndex>().row(), 4);
+    EXPECT_EQ(changed[1][1].value<QModelIndex>().row(), 4);
+    for (int r = 0; r < 5; ++r) EXPECT_TRUE(model.messageAt(r) == same[4 - r]) << "row " << r;
+    EXPECT_EQ(inserted.count() + removed.count(), 0);
+
     // A deleted middle message removes its row; its newer neighbour changes (new older neighbour).
     changed.clear();
     same.removeAt(2);  // m2

@@ -2,10 +2,37 @@
 
 #include <QAction>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QMenu>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace velora {
+
+namespace {
+
+// The sizes a tray draws its icons at (up to twice 32 px on a dense screen).
+constexpr int kTraySizes[] = {16, 22, 24, 32, 48, 64};
+
+// The picture at `path` at the tray's sizes alone: the assets are drawn much
+// larger (a 256 px picture would keep 256 KB for a 22 px icon).
+QIcon trayIcon(const QString& path) {
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    QIcon icon;
+    for (const int side : kTraySizes) {
+        const QImage scaled = image.width() > side || image.height() > side
+                                  ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                  : image;
+        icon.addPixmap(QPixmap::fromImage(scaled));
+        if (scaled.size() == image.size()) break;  // no larger sizes to offer than the picture itself
+    }
+    return icon;
+}
+
+}  // namespace
 
 SystemTray& SystemTray::instance() {
     static SystemTray* tray = new SystemTray();  // lives as long as the process
@@ -29,7 +56,7 @@ std::optional<QString> SystemTray::setIcon(const QString& assetPath) {
     if (cached == icons_.constEnd()) {
         const QString path = resourcePath(assetPath);
         if (!QFile::exists(path)) return QStringLiteral("找不到图标资源 ") + assetPath;
-        QIcon loaded(path);
+        const QIcon loaded = trayIcon(path);
         if (loaded.isNull()) return QStringLiteral("无法读取图标资源 ") + assetPath;
         cached = icons_.insert(assetPath, loaded);
     }

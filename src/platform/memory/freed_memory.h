@@ -13,7 +13,9 @@ namespace velora {
 // block of the whole heap, tens of milliseconds in a large process whatever
 // comes back: for a few megabytes the pages stay, to be used again.
 // `bytesLetGo`: about how much the caller let go. Calls made before it ran
-// count as one.
+// count as one. A burst that raised the heap's high-water mark for a moment
+// and left what it freed below what it kept (a catch-up of hundreds of
+// messages) passes kWorthReturningBytes itself.
 void returnFreedMemory(qint64 bytesLetGo);
 
 inline constexpr qint64 kWorthReturningBytes = qint64(32) << 20;

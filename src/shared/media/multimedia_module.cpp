@@ -12,7 +12,7 @@ namespace velora {
 
 namespace {
 // The module is looked for only beside the file that holds this code (the
-// application library), never on a path taken from the environment.
+// client's library), never on a path taken from the environment.
 QByteArray modulePath() {
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&modulePath), &info) == 0 || !info.dli_fname) return {};
@@ -23,7 +23,7 @@ QByteArray modulePath() {
 void* load() {
     const QByteArray path = modulePath();
     if (path.isEmpty()) return nullptr;
-    // Its symbols resolve against the application library already loaded.
+    // Its symbols resolve against the client's library already loaded.
     void* handle = ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();

@@ -10,6 +10,7 @@
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/logging/log_util.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/state/provider_container.h"
 
 #include <QHash>
@@ -36,6 +37,18 @@ bool receiptDiffers(const ChatMessage& to, const ChatMessage& from) {
     return to.isPeerRead() != from.isPeerRead() || to.readCount() != from.readCount() ||
            to.unreadCount() != from.unreadCount();
 }
+
+// Hands the freed pages back once a refresh that took more than one page
+// ends, however it ends.
+struct CatchUpEnd {
+    bool caughtUp = false;
+    CatchUpEnd() = default;
+    CatchUpEnd(const CatchUpEnd&) = delete;
+    CatchUpEnd& operator=(const CatchUpEnd&) = delete;
+    ~CatchUpEnd() {
+        if (caughtUp) returnFreedMemory(kWorthReturningBytes);
+    }
+};
 
 // Clears the running mark however a refresh ends, unless its holder is gone.
 class SyncMark {
@@ -97,6 +110,11 @@ QCoro::Task<> ChatNotifier::syncNewMessages() {
 
 QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
     const CallGuard guard(this);
+    // A catch-up of several pages (and the pushes that waited with it)
+    // raises the heap's high-water mark for a moment: what it freed lies
+    // below what it kept, where the allocator does not give it back by
+    // itself. A tick's single page leaves it be.
+    CatchUpEnd catchUpEnd;
     try {
         // Pages on from `anchor` until the service has no newer message: after
         // a lost link the chat may be hundreds of messages behind.
@@ -148,6 +166,7 @@ QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
             // Receipts and the read mark go out with those of live arrivals,
             // the mark only once the receipts before it were taken.
             reportReadLater(added);
+            if (more) catchUpEnd.caughtUp = true;
             if (!more) {
                 reached = true;
                 break;

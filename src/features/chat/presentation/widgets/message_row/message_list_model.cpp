@@ -6,31 +6,64 @@ namespace velora {
 
 MessageListModel::MessageListModel(Order order, QObject* parent) : QAbstractListModel(parent), order_(order) {}
 
-QString MessageListModel::olderIdOf(const QList<ChatMessage>& rows, int row) const {
+namespace {
+
+// One message in both lists: the same record, or records of one id.
+bool sameMessage(const ChatMessage& a, const ChatMessage& b) { return a == b || a.msgId() == b.msgId(); }
+
+}  // namespace
+
+const ChatMessage* MessageListModel::olderIn(const QList<ChatMessage>& rows, int row) const {
     const int older = order_ == Order::newestFirst ? row + 1 : row - 1;
-    return older >= 0 && older < rows.size() ? rows[older].msgId() : QString();
+    return older >= 0 && older < rows.size() ? &rows[older] : nullptr;
 }
 
 void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
-    QList<ChatMessage> next = ascending;
-    if (order_ == Order::newestFirst) std::reverse(next.begin(), next.end());
-    const QList<ChatMessage> old = rows_;
-    const int oldN = int(old.size());
-    const int newN = int(next.size());
+    const int oldN = int(rows_.size());
+    const int newN = int(ascending.size());
+    const bool newestFirst = order_ == Order::newestFirst;
+    // Row `r` of the new list, read in place.
+    const auto nextAt = [&](int r) -> const ChatMessage& { return ascending[newestFirst ? newN - 1 - r : r]; };
     if (oldN == 0 || newN == 0) {
         if (oldN == 0 && newN == 0) return;
         beginResetModel();
-        rows_ = next;
+        rows_ = ascending;
+        if (newestFirst) std::reverse(rows_.begin(), rows_.end());
         estimates_.assign(size_t(rows_.size()), kUnknown);
         endResetModel();
         return;
     }
-    // One edited stretch between a common head and a common tail.
+    int runStart = -1;
+    auto flush = [&](int end) {
+        if (runStart >= 0) Q_EMIT dataChanged(index(runStart), index(end - 1));
+        runStart = -1;
+    };
+    // One edited stretch between a common head and a common tail. The
+    // records are compared first, so that rows left as they were cost no
+    // look at their messages.
+    const QList<ChatMessage>& now = std::as_const(rows_);
     int head = 0;
-    while (head < oldN && head < newN && old[head].msgId() == next[head].msgId()) ++head;
+    while (head < oldN && head < newN && sameMessage(now[head], nextAt(head))) ++head;
+    if (head == oldN && oldN == newN) {
+        // The same messages in the same places (a receipt, a status): the
+        // rows whose record changed are told, each older neighbour is as it was.
+        for (int r = 0; r < newN; ++r) {
+            const ChatMessage& next = nextAt(r);
+            if (now[r] == next) {
+                flush(r);
+                continue;
+            }
+            rows_[r] = next;
+            forgetEstimateNear(r);
+            if (runStart < 0) runStart = r;
+        }
+        flush(newN);
+        return;
+    }
     int tail = 0;
-    while (tail < oldN - head && tail < newN - head && old[oldN - 1 - tail].msgId() == next[newN - 1 - tail].msgId())
+    while (tail < oldN - head && tail < newN - head && sameMessage(now[oldN - 1 - tail], nextAt(newN - 1 - tail)))
         ++tail;
+    const QList<ChatMessage> old = rows_;
     if (oldN - tail > head) {
         beginRemoveRows({}, head, oldN - tail - 1);
         rows_.remove(head, oldN - tail - head);
@@ -41,26 +74,29 @@ void MessageListModel::setMessages(const QList<ChatMessage>& ascending) {
     if (newN - tail > head) {
         beginInsertRows({}, head, newN - tail - 1);
         rows_.insert(head, newN - tail - head, ChatMessage());
-        for (int r = head; r < newN - tail; ++r) rows_[r] = next[r];
+        for (int r = head; r < newN - tail; ++r) rows_[r] = nextAt(r);
         estimates_.insert(estimates_.begin() + head, size_t(newN - tail - head), kUnknown);
         forgetEstimateNear(head);
         forgetEstimateNear(newN - tail);
         endInsertRows();
     }
     // Kept rows whose record or older neighbour changed.
-    auto changedAt = [&](int r, int oldRow) {
-        return !(old[oldRow] == next[r]) || olderIdOf(old, oldRow) != olderIdOf(next, r);
+    const auto olderNext = [&](int r) -> const ChatMessage* {
+        const int older = newestFirst ? r + 1 : r - 1;
+        return older >= 0 && older < newN ? &nextAt(older) : nullptr;
     };
-    int runStart = -1;
-    auto flush = [&](int end) {
-        if (runStart >= 0) Q_EMIT dataChanged(index(runStart), index(end - 1));
-        runStart = -1;
+    auto changedAt = [&](int r, int oldRow) {
+        if (!(old[oldRow] == nextAt(r))) return true;
+        const ChatMessage* was = olderIn(old, oldRow);
+        const ChatMessage* is = olderNext(r);
+        if (!was || !is) return was != is;
+        return !sameMessage(*was, *is);
     };
     for (int r = 0; r < newN; ++r) {
         const bool kept = r < head || r >= newN - tail;
         const int oldRow = r < head ? r : r - newN + oldN;
-        if (kept && !(rows_[r] == next[r])) {
-            rows_[r] = next[r];
+        if (kept && !(std::as_const(rows_)[r] == nextAt(r))) {
+            rows_[r] = nextAt(r);
             forgetEstimateNear(r);
         }
         if (kept && changedAt(r, oldRow)) {
@@ -109,10 +145,7 @@ void MessageListModel::setLook(const MessageRowLook& look) {
     if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
-const ChatMessage* MessageListModel::olderNeighbour(int row) const {
-    const int older = order_ == Order::newestFirst ? row + 1 : row - 1;
-    return older >= 0 && older < rows_.size() ? &rows_[older] : nullptr;
-}
+const ChatMessage* MessageListModel::olderNeighbour(int row) const { return olderIn(rows_, row); }
 
 int MessageListModel::rowOf(const QString& msgId) const {
     for (int r = 0; r < rows_.size(); ++r)

@@ -55,7 +55,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QString olderIdOf(const QList<ChatMessage>& rows, int row) const;
+    // The older neighbour of `row` in `rows`, in this model's order; none at the oldest.
+    const ChatMessage* olderIn(const QList<ChatMessage>& rows, int row) const;
     int computeEstimate(int row) const;
     void forgetEstimateNear(int row);
 
