@@ -92,16 +92,6 @@ struct World : bench::ClientWorld {
     }
 };
 
-// What the event loop still has from a step (deferred deletes, queued
-// calls), handled; then the resident memory.
-double settledMb() {
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return bench::residentMb();
-}
-
 // The heap's bytes in use, in MB: beside the resident memory, it tells what
 // a step keeps from what it freed and the heap did not give back.
 double heapInUseMb() {
@@ -127,18 +117,18 @@ int main(int argc, char** argv) {
         w.awaitListed("its first message");
     }
     if (w.failure.isEmpty()) w.arriveLive(kRows - w.stored);
-    const double grown = settledMb();
+    const double grown = bench::settledResidentMb();
     const double heapGrown = heapInUseMb();
     if (w.failure.isEmpty()) w.arriveLive(kBatch);
-    const double afterLive = settledMb();
+    const double afterLive = bench::settledResidentMb();
     const double heapAfterLive = heapInUseMb();
     const double freeAfterLive = heapFreeMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
-    const double afterFirst = settledMb();
+    const double afterFirst = bench::settledResidentMb();
     const double heapAfterFirst = heapInUseMb();
     const double freeAfterFirst = heapFreeMb();
     if (w.failure.isEmpty()) w.catchUp(kBatch);
-    const double afterSecond = settledMb();
+    const double afterSecond = bench::settledResidentMb();
     const double heapAfterSecond = heapInUseMb();
     const double freeAfterSecond = heapFreeMb();
     if (!w.failure.isEmpty()) {

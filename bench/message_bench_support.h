@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
@@ -45,6 +46,18 @@ inline double residentMb() {
     if (!status.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = status.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024 * 1024) : 0;
+}
+
+// The resident memory once what the last steps started is over: the
+// pictures the pool still decodes, the events they and the steps posted, the
+// deferred deletions. Read before that, it counts buffers on their way.
+inline double settledResidentMb() {
+    QThreadPool::globalInstance()->waitForDone(10000);
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return residentMb();
 }
 
 // Runs the event loop until `done` or `limitMs`; whether `done` came. The

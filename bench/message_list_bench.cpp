@@ -10,7 +10,8 @@
 //   scroll, the layout, a synchronous paint of the viewport and the events
 //   the step posted (target: p99 < 16 ms); the counters give the median, p99
 //   and max of the steps, the most live row widgets during the tour, the
-//   resident memory after the first and after a second identical tour, and
+//   resident memory after the first and after a second identical tour (once
+//   the decodes and events each tour started are over), and
 //   the growth over a third. A step-by-step pass over every row takes far
 //   too long for a run of all benchmarks; the tour reaches every part of the
 //   list in a fixed number of steps.
@@ -41,7 +42,7 @@ using velora::ChatMessage;
 using velora::ChatMessageFields;
 using velora::bench::cacheMedia;
 using velora::bench::percentile;
-using velora::bench::residentMb;
+using velora::bench::settledResidentMb;
 using velora::bench::samplePicture;
 
 constexpr int kMessages = 10000;
@@ -199,13 +200,13 @@ void BM_ScrollTour(benchmark::State& state) {
         std::vector<double> jumps;
         std::vector<double> steps =
             velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
-        const double afterFirst = residentMb();
+        const double afterFirst = settledResidentMb();
         const std::vector<double> second =
             velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
-        const double afterSecond = residentMb();
+        const double afterSecond = settledResidentMb();
         // A third tour tells caches still filling from growth that goes on.
         velora::bench::regionTour(chat.list, kRegions, kStepsPerRegion, kStep, chat.most, frame, &jumps);
-        const double afterThird = residentMb();
+        const double afterThird = settledResidentMb();
         steps.insert(steps.end(), second.begin(), second.end());
         double total = 0;
         for (double s : steps) total += s;
