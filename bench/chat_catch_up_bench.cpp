@@ -99,7 +99,8 @@ double heapInUseMb() {
     return double(info.uordblks + info.hblkhd) / (1024 * 1024);
 }
 
-// What the heap holds free, in MB: freed and not handed back.
+// What the heap holds free, in MB: freed blocks it keeps for reuse, whether
+// their pages are still resident or were handed back by a trim.
 double heapFreeMb() { return double(mallinfo2().fordblks) / (1024 * 1024); }
 
 }  // namespace
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
                 "catch-up (+%.1f), %.1f MB after the second (+%.1f)\n",
                 heapGrown, kRows, heapAfterLive, heapAfterLive - heapGrown, heapAfterFirst,
                 heapAfterFirst - heapAfterLive, heapAfterSecond, heapAfterSecond - heapAfterFirst);
-    std::printf("heap free (freed, not handed back): %.1f MB after the live arrivals, %.1f MB after the first "
+    std::printf("heap free (kept by the allocator for reuse; a trim hands its pages back and keeps it): %.1f MB after "
+                "the live arrivals, %.1f MB after the first "
                 "catch-up, %.1f MB after the second\n",
                 freeAfterLive, freeAfterFirst, freeAfterSecond);
     bench::printFigure(first, catchUp - live, "MB", 2, true);
