@@ -6,10 +6,8 @@
 #include "e2e_fixture.h"
 #include "../shell/image_server.h"
 
-#include "core/storage/user_storage.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
-#include "host/main_app_window.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/widgets/cached_network_image.h"
 
@@ -82,12 +80,9 @@ protected:
 };
 
 TEST_F(ChangedMediaE2E, e2eAChangedFileIsNotOfferedFromTheOldDownloadAndAChangedVideoShowsItsNewCover) {
-    demo = demoChat();
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(demo.me.isEmpty());
-    UserStorage::instance().setHasPromptedNotificationPermission();
-    MainAppWindow::installSecondaryWindowChannels();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
 
     ImageServer media;
     const QByteArray oldBytes(3000, 'o');

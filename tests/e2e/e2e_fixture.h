@@ -7,6 +7,7 @@
 #include "e2e_driver.h"
 
 #include "app/shell/desktop_shell.h"
+#include "core/storage/user_storage.h"
 #include "app/shell/desktop_tab_column.h"
 #include "domain/chat/im_codes.h"
 #include "domain/chat/quote_message.h"
@@ -34,6 +35,7 @@
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
+#include "host/main_app_window.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_listeners.h"
 #include "platform/windows/multi_window.h"
@@ -801,6 +803,18 @@ protected:
         clickOn(buttonWithText(page, QStringLiteral("登  录")));
         ASSERT_TRUE(awaitToast(QStringLiteral("登录成功"), mark));
         ASSERT_NO_FATAL_FAILURE(expectShell());
+    }
+
+    // The first demo account signed in with the preview window's channels as
+    // the host installs them, and the second on its own device: where the
+    // friend sends media to the chat with me.
+    DemoChat signInBesideTheFriendsDevice() {
+        const DemoChat d = demoChat();
+        UserStorage::instance().setHasPromptedNotificationPermission();
+        MainAppWindow::installSecondaryWindowChannels();
+        signInAsFirstDemoAccount();
+        if (!HasFatalFailure()) secondDemoAccountOnOtherDevice(d.friendId);
+        return d;
     }
 
     // Ends the client and starts it again on the same data, as a person who

@@ -10,13 +10,11 @@
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 
-#include "core/storage/user_storage.h"
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
-#include "host/main_app_window.h"
 #include "shared/media/media_limits.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/services/desktop_window_manager.h"
@@ -76,12 +74,9 @@ protected:
 };
 
 TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNoMoreThanAPictureAndShowFailed) {
-    demo = demoChat();
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(demo.me.isEmpty());
-    UserStorage::instance().setHasPromptedNotificationPermission();
-    MainAppWindow::installSecondaryWindowChannels();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
 
     // Each connection sends at most three pictures' worth, for a client without a bound.
     constexpr qint64 kCap = 3 * kMaxPictureBytes;
@@ -219,12 +214,9 @@ public:
 
 TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinThePictureCacheBound) {
     const AutomaticPictures& kind = GetParam();
-    demo = demoChat();
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(demo.me.isEmpty());
-    UserStorage::instance().setHasPromptedNotificationPermission();
-    MainAppWindow::installSecondaryWindowChannels();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(demo.friendId));
 
     // Each picture: just under a picture's bound, announced, then the end.
     constexpr qint64 kPicture = kMaxPictureBytes - 1024;
