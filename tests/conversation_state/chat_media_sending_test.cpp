@@ -17,9 +17,12 @@
 #include "shared/media/file_uploader.h"
 #include "shared/media/video_thumbnailer.h"
 
+#include "shared/media/media_storage_service.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QFile>
@@ -351,9 +354,15 @@ TEST_F(FakeUploadTest, AVideoUploadsTo90AndItsThumbnailTo100) {
     EXPECT_EQ(seen_, expected);
     EXPECT_FALSE(ChatNotifier::activeCosUploads().contains(id));
     EXPECT_TRUE(ChatNotifier::locallyInitiatedMsgIds().contains(id));
-    // The sender plays it from the cache.
+    // The sender plays it from the cache, which keeps one copy of it.
     ASSERT_TRUE(c->state().downloadedVideoPaths.contains(id));
     EXPECT_TRUE(QFileInfo(c->state().downloadedVideoPaths.value(id)).isFile());
+    QStringList copies;
+    for (QDirIterator it(*MediaStorageService::getStorageDir() + QStringLiteral("/videos"), QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        copies << it.next();
+    EXPECT_EQ(copies, QStringList{c->state().downloadedVideoPaths.value(id)});
     EXPECT_EQ(c->state().messages.first().localCustomData(), QStringLiteral(R"({"localFilePath":")") + video_ + "\"}");
 
     const QList<SdkMessage> seen = bobSees();

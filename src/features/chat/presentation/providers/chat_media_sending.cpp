@@ -23,6 +23,7 @@
 #include "shared/media/video_thumbnailer.h"
 #include "shared/utils/ordered_json.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -75,10 +76,17 @@ FileUploadUtil::ProgressCallback ChatNotifier::uploadProgressTo(const QString& m
 }
 
 void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp,
-                                  const QString& address) {
+                                  const QString& address, std::optional<qint64> earlierAt) {
     const std::optional<QString> cached =
         MediaStorageService::saveLocalVideo(videoPath, MediaKey(msgID, std::nullopt, address), timestamp);
-    if (cached) markVideoDownloaded(msgID, *cached);
+    if (!cached) return;
+    markVideoDownloaded(msgID, *cached);
+    // One copy of the video: the one named by its address replaces the one
+    // made while it had none.
+    if (!earlierAt) return;
+    const std::optional<QString> earlier =
+        MediaStorageService::getVideoPath(MediaKey(msgID, std::nullopt, QString()), *earlierAt);
+    if (earlier && *earlier != *cached) QFile::remove(*earlier);
 }
 
 bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed,
@@ -219,7 +227,8 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(Sdk
         VideoMessagePayload::uploaded(fileName, fileSize, *uploaded.url, coverUrl).toJsonObject();
     std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
     if (!guard || !modified) co_return std::nullopt;
-    cacheSentVideo(placeholderID, videoPath, modified->timestamp(), modified->videoUrl().value_or(QString()));
+    cacheSentVideo(placeholderID, videoPath, modified->timestamp(), modified->videoUrl().value_or(QString()),
+                   placeholder.timestamp);
     co_await updateLocalCustomData(placeholderID, localData);
     co_return modified;
 }
