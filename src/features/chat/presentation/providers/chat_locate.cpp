@@ -37,10 +37,7 @@ QCoro::Task<SdkResult<QList<SdkMessage>>> localHistory(const QString& conversati
 
 }  // namespace
 
-bool ChatNotifier::isLoaded(const QString& msgID) const {
-    const QList<ChatMessage>& messages = state().messages;
-    return std::any_of(messages.cbegin(), messages.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
-}
+bool ChatNotifier::isLoaded(const QString& msgID) const { return listedIds().all.contains(msgID); }
 
 ChatState ChatNotifier::withHighlight(const ChatState& from, const QString& msgID, std::chrono::milliseconds delay) {
     ChatState next = from.copyWith({.targetMessageId = msgID, .highlightTime = Clock::instance().nowSecs()});

@@ -15,9 +15,11 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -37,18 +39,6 @@ bool receiptDiffers(const ChatMessage& to, const ChatMessage& from) {
     return to.isPeerRead() != from.isPeerRead() || to.readCount() != from.readCount() ||
            to.unreadCount() != from.unreadCount();
 }
-
-// Hands the freed pages back once a refresh that took more than one page
-// ends, however it ends.
-struct CatchUpEnd {
-    bool caughtUp = false;
-    CatchUpEnd() = default;
-    CatchUpEnd(const CatchUpEnd&) = delete;
-    CatchUpEnd& operator=(const CatchUpEnd&) = delete;
-    ~CatchUpEnd() {
-        if (caughtUp) returnFreedMemory(kWorthReturningBytes);
-    }
-};
 
 // Clears the running mark however a refresh ends, unless its holder is gone.
 class SyncMark {
@@ -113,8 +103,11 @@ QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
     // A catch-up of several pages (and the pushes that waited with it)
     // raises the heap's high-water mark for a moment: what it freed lies
     // below what it kept, where the allocator does not give it back by
-    // itself. A tick's single page leaves it be.
-    CatchUpEnd catchUpEnd;
+    // itself. A tick's single page leaves it be. However the refresh ends.
+    bool caughtUp = false;
+    const auto handBack = qScopeGuard([&caughtUp] {
+        if (caughtUp) returnFreedMemory(kWorthReturningBytes);
+    });
     try {
         // Pages on from `anchor` until the service has no newer message: after
         // a lost link the chat may be hundreds of messages behind.
@@ -166,7 +159,7 @@ QCoro::Task<bool> ChatNotifier::refreshFrom(std::optional<QString> anchor) {
             // Receipts and the read mark go out with those of live arrivals,
             // the mark only once the receipts before it were taken.
             reportReadLater(added);
-            if (more) catchUpEnd.caughtUp = true;
+            if (more) caughtUp = true;
             if (!more) {
                 reached = true;
                 break;
@@ -242,13 +235,16 @@ QList<ChatMessage> ChatNotifier::applyRefresh(bool answered, const QList<ChatMes
 void ChatNotifier::updateMessageReadCounts(const QString& msgID, std::optional<bool> isPeerRead,
                                            std::optional<int> readCount, std::optional<int> unreadCount) {
     hear({.msgID = msgID, .isPeerRead = isPeerRead, .readCount = readCount, .unreadCount = unreadCount});
-    QList<ChatMessage> messages = state().messages;
-    for (ChatMessage& m : messages) {
-        if (m.msgId() != msgID) continue;
-        m = m.copyWith({.isPeerRead = isPeerRead, .readCount = readCount, .unreadCount = unreadCount});
-        setState(state().copyWith({.messages = messages}));
-        return;
-    }
+    // Most receipts are for messages not listed (a page on its way, a chat
+    // scrolled elsewhere): those cost a look-up, not a copy of the list.
+    if (!isLoaded(msgID)) return;
+    const QList<ChatMessage>& listed = state().messages;
+    const auto at = std::find_if(listed.cbegin(), listed.cend(), [&msgID](const ChatMessage& m) { return m.msgId() == msgID; });
+    if (at == listed.cend()) return;
+    QList<ChatMessage> messages = listed;
+    ChatMessage& m = messages[at - listed.cbegin()];
+    m = m.copyWith({.isPeerRead = isPeerRead, .readCount = readCount, .unreadCount = unreadCount});
+    setState(state().copyWith({.messages = messages}));
 }
 
 QCoro::Task<QList<ChatMessage>> ChatNotifier::loadMessageReadReceipts(QList<ChatMessage> messages) {

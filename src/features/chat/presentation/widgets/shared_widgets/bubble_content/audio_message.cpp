@@ -6,6 +6,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
+#include "platform/async/next_frame.h"
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
@@ -230,7 +231,7 @@ void AudioMessage::syncPlaybackState(bool building) {
     const bool now = current && *current == message_.msgId() && GlobalAudioPlayer::isPlaying();
     if (!playing_ && now && !isSelf_) {
         if (building)
-            afterBuild(this, [this, id = message_.msgId()] {
+            microtask(this, [this, id = message_.msgId()] {
                 if (message_.msgId() == id) markAudioAsPlayed();
             });
         else

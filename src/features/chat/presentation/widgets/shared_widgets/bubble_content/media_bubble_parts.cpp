@@ -30,10 +30,6 @@ ProviderContainer* containerFor(const QWidget* view) {
     return container ? container : ProviderContainer::root();
 }
 
-void afterBuild(QWidget* view, std::function<void()> write) {
-    if (view && write) QMetaObject::invokeMethod(view, std::move(write), Qt::QueuedConnection);
-}
-
 void watchUploadProgress(QWidget* view, const ChatMessage& message,
                          std::function<void(std::optional<int>)> onChange) {
     ProviderContainer* container = containerFor(view);

@@ -30,12 +30,6 @@ private:
 // The state container of a message view: its window's, else the root one.
 ProviderContainer* containerFor(const QWidget* view);
 
-// Runs `write` (a change of the chat state a view found it must make) once
-// the call under way is over, while `view` lives: a view being built, and the
-// list building it, never see the state they are built from change within
-// the build.
-void afterBuild(QWidget* view, std::function<void()> write);
-
 // Watches the message's entry in its conversation's upload map for as long as
 // `view` lives; `onChange` gets the entry (none when absent) at once and at
 // every change.

@@ -6,6 +6,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_parts.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
+#include "platform/async/next_frame.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 #include "shared/media/file_url_util.h"
@@ -127,9 +128,9 @@ QCoro::Task<> VideoMessage::loadLocalFiles() {
     if (video) downloadProgress_.reset();
     localVideoPath_ = video;
     localThumbnailPath_ = thumbnail;
-    // Recorded once the bubble's build is over: the list building it reads
-    // the state the record changes.
-    if (video) afterBuild(this, [this, path = *video] { markDownloaded(path); });
+    // Recorded once the bubble's build is over (a queued call, dropped with
+    // the bubble): the list building it reads the state the record changes.
+    if (video) microtask(this, [this, path = *video] { markDownloaded(path); });
     // Without a stored cover the bubble's picture loader fetches it, once,
     // into the bounded picture cache; it is not stored a second time.
     showThumbnail();
