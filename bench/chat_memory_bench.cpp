@@ -36,12 +36,11 @@
 
 #include "bench_report.h"
 #include "client_world.h"
+#include "test_images.h"
 
-#include <QBuffer>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +48,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <malloc.h>
@@ -109,12 +109,7 @@ QString richTextOf(int i, const QString& pictureUrl) {
 // PNG, whatever its path.
 class PictureHost {
 public:
-    PictureHost() {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(QColor(0x33, 0x99, 0xcc));
-        QBuffer buffer(&png_);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+    PictureHost() : png_(test::pngBytes(QColor(0x33, 0x99, 0xcc), {64, 48})) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -140,6 +135,8 @@ private:
 };
 
 double settledResidentMb() {
+    // The pictures the pool still decodes first: their buffers are on their way.
+    QThreadPool::globalInstance()->waitForDone(10000);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500) {

@@ -7,6 +7,7 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/utils/temp_dir.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
+#include "media_cache_names.h"
 #include "step_times.h"
 #include "test_util.h"
 
@@ -92,8 +93,7 @@ inline void cacheMedia(const QString& category, const QString& id, const QString
                         MediaStorageService::timestampToDate(timestamp);
     QDir().mkpath(dir);
     // Named as the cache names a message's own media: by its id and its address.
-    const QString name = safeIdSegment(id) + QLatin1Char('~') + textDigest(address);
-    picture.save(dir + QLatin1Char('/') + name + QLatin1Char('.') + extension, "JPG");
+    picture.save(dir + QLatin1Char('/') + test::addressedCacheName(id, address) + QLatin1Char('.') + extension, "JPG");
 }
 
 // A bounded tour of the whole list: jumps to `regions` rows spread evenly

@@ -1,7 +1,8 @@
 # Helpers that keep the build split into small static modules. A module is
 # one folder: its CMakeLists.txt lists the folder's sources and the modules
-# and libraries its files include. velora_app links them all into the shared
-# library and a test links only the modules it needs.
+# and libraries its files include. velora_start links them all into the
+# program's library (velora_app into the benchmarks') and a test links only
+# the modules it needs.
 
 # What a test binary links besides its modules (its own code uses these).
 set(VELORA_TEST_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core QCoro6::Network)

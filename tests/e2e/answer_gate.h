@@ -85,8 +85,8 @@ inline void AnswerGate::release() {
     }
 }
 
-// The client's links pass a gate from its next sign-in on; the test's
-// TearDown must call ChatSdk::setDefaultTransportFactory({}).
+// The client's links pass a gate from its next sign-in on, until the
+// fixture's TearDown puts the plain link back.
 inline std::shared_ptr<AnswerGate> gateAnswers(const QSet<QString>& ops) {
     auto gate = std::make_shared<AnswerGate>();
     gate->heldOps = ops;

@@ -51,11 +51,6 @@ protected:
         ASSERT_FALSE(friendId.isEmpty());
         UserStorage::instance().setHasPromptedNotificationPermission();
     }
-    void TearDown() override {
-        ClientE2ETest::TearDown();
-        ChatSdk::setDefaultTransportFactory({});
-    }
-
     // The friend's device sends `text` to the user.
     QCoro::Task<SdkResult<SdkMessage>> friendSends(QString text, bool needReadReceipt) {
         const auto created = co_await other->sdk()->messages().createTextMessage(text);

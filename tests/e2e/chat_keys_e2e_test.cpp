@@ -374,7 +374,7 @@ TEST_F(ChatKeysE2E, e2eControlFOverADialogLeavesTheKeysInTheDialog) {
         typeKeys(window, QStringLiteral("ab"));
         EXPECT_TRUE(waitUntil([&] { return field->text() == before + QStringLiteral("ab"); }, kStepMs))
             << "the dialog's field holds \"" << field->text().toStdString() << "\", the keys are with " << focusHolder();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(awaitQueuedCalls());
         typeKeys(window, QStringLiteral("c"));
         EXPECT_EQ(field->text().toStdString(), QString(before + QStringLiteral("abc")).toStdString());
         EXPECT_EQ(window->focusWidget(), field) << focusHolder();

@@ -36,6 +36,7 @@
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
 #include "features/settings/presentation/pages/desktop_settings_page.h"
 #include "host/main_app_window.h"
+#include "platform/async/next_frame.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/chat_sdk/sdk_listeners.h"
 #include "platform/windows/multi_window.h"
@@ -114,12 +115,23 @@ protected:
         other.reset();
         toasts.reset();
         client.reset();
+        // A test that put a link of its own in front of the client's leaves
+        // the next one the plain link.
+        ChatSdk::setDefaultTransportFactory({});
         leaveDevServer();
     }
 
     // The updater the client's host starts with; none unless a test's fixture
     // builds one (the server's settings are in place when this is asked).
     virtual std::shared_ptr<UpdateDriver> updaterForClient() { return {}; }
+
+    // Waits until the calls queued so far (work put off to after a frame)
+    // have run: a call queued now runs after them.
+    void awaitQueuedCalls() {
+        bool ran = false;
+        afterNextFrame(nullptr, [&ran] { ran = true; });
+        EXPECT_TRUE(waitUntil([&ran] { return ran; }, kStepMs)) << "the calls queued did not run";
+    }
 
     // Waits for the router to show `location` in the shown window and answers its page.
     QWidget* awaitPage(const QString& location) {
@@ -129,7 +141,7 @@ protected:
         if (!shown) return nullptr;
         // The page's work queued for after its first frame runs before any
         // user could press a key.
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        awaitQueuedCalls();
         return client->page();
     }
 
@@ -322,7 +334,7 @@ protected:
         }, kStepMs);
         // The page's work queued for after its first frame runs before any
         // user could press a key.
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        awaitQueuedCalls();
         return page;
     }
 

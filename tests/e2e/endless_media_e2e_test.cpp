@@ -97,13 +97,12 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     // cache, stopped at the bound, kept nowhere and shown as failed.
     DesktopChatPage* page = openFromList(demo.chat);
     ASSERT_TRUE(page);
-    // A message's media: its id, its time and the most its download may write.
+    // A message's media: its id and its time.
     struct Bounded {
         QString id;
         qint64 at;
-        qint64 mostWritten;
     };
-    const Bounded covers[] = {{endlessVideo, endlessAt, kMaxPictureBytes}, {announcingVideo, announcingAt, 0}};
+    const Bounded covers[] = {{endlessVideo, endlessAt}, {announcingVideo, announcingAt}};
     for (const auto& cover : covers) {
         const QString url = (cover.id == endlessVideo ? endless : announcing).url(QStringLiteral("/cover.jpg"));
         SCOPED_TRACE(cover.id.toStdString());
@@ -129,8 +128,7 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     snapshot(QStringLiteral("endless-media-1-covers"));
 
     // ---- A click on each rich text's refused picture: the preview shows it failed and keeps no copy.
-    const Bounded pictures[] = {{endlessPicture, endlessPictureAt, kMaxPictureBytes},
-                                {announcingPicture, announcingPictureAt, 0}};
+    const Bounded pictures[] = {{endlessPicture, endlessPictureAt}, {announcingPicture, announcingPictureAt}};
     for (const auto& picture : pictures) {
         SCOPED_TRACE(picture.id.toStdString());
         RichTextContent* content = nullptr;

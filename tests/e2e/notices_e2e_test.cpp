@@ -53,11 +53,6 @@ private:
 
 class NoticesE2E : public RecordedNotificationsE2ETest {
 protected:
-    void TearDown() override {
-        RecordedNotificationsE2ETest::TearDown();
-        ChatSdk::setDefaultTransportFactory({});
-    }
-
     // From the next sign-in on, the requests the client sends, kept in `sent`.
     void recordRequests() {
         const QUrl gateway(AppConfig::instance().chatGatewayUrl);

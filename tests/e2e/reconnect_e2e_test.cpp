@@ -142,11 +142,6 @@ protected:
         });
         return gate;
     }
-    void TearDown() override {
-        RecordedNotificationsE2ETest::TearDown();
-        ChatSdk::setDefaultTransportFactory({});
-    }
-
     // A text through the control API of `at`, to `to` or into group `groupID`; its id.
     QString injectText(DevServerProcess& at, const QString& from, const QString& to, const QString& groupID,
                        const QString& text, bool needReadReceipt = false) {

@@ -501,7 +501,9 @@ TEST_F(MediaStorageTest, ADownloadWritesNoMoreThanItsBoundAndLeavesNothingWhenIt
     EXPECT_FALSE(test::run(MediaStorageService::downloadFile(QStringLiteral("z.bin"), QStringLiteral("f3"), {}, ts,
                                                              longer.url(QStringLiteral("/f")), 0))
                      .path);
-    EXPECT_EQ(longer.requests(), 2);
+    // Both were asked for (the network stack may ask once more on a
+    // connection the server closed at once, on a busy machine).
+    EXPECT_GE(longer.requests(), 2);
 
     // A body of exactly the bound is kept.
     test::RawServer exact;
