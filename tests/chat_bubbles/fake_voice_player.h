@@ -14,7 +14,7 @@ class FakeVoicePlayer final : public VoicePlayer {
 public:
     std::optional<QString> play(const QUrl& source) override {
         calls.append(QStringLiteral("play ") + source.toString());
-        if (failStart) return QStringLiteral("cannot start");
+        if (failStart) return failure;
         sounding = true;
         Q_EMIT stateChanged(State::Playing);
         return std::nullopt;
@@ -50,6 +50,7 @@ public:
     QStringList calls;
     bool sounding = false;
     bool failStart = false;
+    QString failure = QStringLiteral("cannot start");  // what a failed start answers
 };
 
 // Installs fake voice players for the life of the object; player() is the

@@ -436,11 +436,16 @@ TEST_F(MediaBubbleTest, AFileShowsTheSizeItDeclaresAndItsDownloadWritesNoMore) {
     EXPECT_EQ(unknown->cardSizeText(), QStringLiteral("大小未知"));
     EXPECT_EQ(ask(unknown, false), QStringLiteral("文件名: u.bin\n大小: 未知"));
 
+    // The refusal says why, also when asked again (not fetched again).
+    const QString refused = QStringLiteral("文件下载失败：文件大小超过声明的大小，已停止下载");
     EXPECT_EQ(zero->cardSizeText(), QStringLiteral("0 B"));
     EXPECT_EQ(ask(zero, true), QStringLiteral("文件名: z.bin\n大小: 0 B"));
-    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentText(zero) == QStringLiteral("文件下载失败"); }))
-        << meter.mostWritten() << " bytes written";
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentText(zero) == refused; }))
+        << meter.mostWritten() << " bytes written, " << ToastUtils::currentText(zero).toStdString();
     EXPECT_EQ(zero->cardStatus().text, QStringLiteral("未下载"));
+    if (QWidget* toast = ToastUtils::currentToast(zero)) delete toast;
+    ask(zero, true);
+    EXPECT_TRUE(waitUntil([&] { return ToastUtils::currentText(zero) == refused; }));
     EXPECT_EQ(meter.downloads(), 1);
     EXPECT_EQ(meter.mostWritten(), 0);
     QDirIterator kept(*MediaStorageService::getStorageDir() + QStringLiteral("/files"), QDir::Files | QDir::Hidden,

@@ -13,6 +13,7 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/state/provider_container.h"
 #include "shared/services/global_audio_player.h"
+#include "shared/utils/toast_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,34 @@ TEST_F(VoiceChatTest, FirstTapFetchesThePlaysAndMarksPlayedThenTheCacheServes) {
     run(rebuilt.togglePlayPause());
     EXPECT_EQ(voice_.player()->played().last(), QUrl::fromLocalFile(cached).toString());
     EXPECT_TRUE(rebuilt.isPlaying());
+}
+
+// A voice message whose sound cannot start (no audio output): it keeps its
+// dot, the person is told why, and a later tap that sounds marks it played.
+TEST_F(VoiceChatTest, AVoiceMessageThatCannotSoundStaysUnplayedAndSaysWhy) {
+    const QString id = injectVoice(QStringLiteral("bob"), QStringLiteral("alice"));
+    run(chat()->reloadMessages());
+    ASSERT_FALSE(loaded(id).isAudioPlayed());
+    voice_.player()->failStart = true;
+    voice_.player()->failure = QStringLiteral("没有可用的音频输出设备");
+
+    QWidget window;
+    window.resize(400, 300);
+    auto* bubble = new AudioMessage(loaded(id), false, &window);
+    window.show();
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !voice_.player()->played().isEmpty() && !bubble->isUrlLoading(); }));
+    EXPECT_FALSE(bubble->isPlaying());
+    EXPECT_FALSE(loaded(id).isAudioPlayed());  // the dot stays
+    EXPECT_TRUE(storedLocalData(id).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !ToastUtils::currentText(&window).isEmpty(); }));
+    EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("语音播放失败：没有可用的音频输出设备"));
+
+    voice_.player()->failStart = false;
+    QTest::mouseClick(bubble, Qt::LeftButton, {}, bubble->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return bubble->isPlaying(); }));
+    EXPECT_TRUE(loaded(id).isAudioPlayed());
+    run(GlobalAudioPlayer::stop());
 }
 
 // A bubble built (a row built again) while its message plays, from a record

@@ -481,7 +481,16 @@ TEST_F(GroupDetailPageTest, DismissalAsksFirst) {
     click(button("groupDisband"));
     ConfirmDialog* dialog = DialogUtil::openDialog(&window_);
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->findChildren<QLabel*>().size() > 0);
+    // The warning wraps to three lines at the card's width, and the card
+    // gives it the height of all three, above the buttons.
+    const auto* warning = dialog->findChild<QLabel*>(QStringLiteral("confirmContent"));
+    ASSERT_TRUE(warning);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    drainEvents();
+    EXPECT_GE(warning->heightForWidth(warning->width()), 3 * warning->fontMetrics().lineSpacing());
+    EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+    EXPECT_LE(warning->geometry().bottom(), dialog->cancelButton()->geometry().top());
+    EXPECT_TRUE(dialog->card()->rect().contains(dialog->cancelButton()->geometry()));
     confirm(false);
     EXPECT_TRUE(dismissals->isEmpty());
     EXPECT_TRUE(ToastUtils::currentText(&window_).isEmpty());

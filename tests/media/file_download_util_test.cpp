@@ -53,6 +53,13 @@ TEST(FileDownloadUtil, DownloadsOnceIntoTheFilesFolder) {
         EXPECT_FALSE(name.contains(QLatin1Char('\n'))) << name.toStdString();
     }
 
+    // A body longer than the size its message declares is refused, and says so.
+    const MediaDownload over =
+        test::run(FileDownloadUtil::download(QStringLiteral("big.pdf"), QStringLiteral("m3"), url, 4));
+    EXPECT_FALSE(over);
+    EXPECT_EQ(over.failureText(QStringLiteral("文件下载失败")),
+              QStringLiteral("文件下载失败：文件大小超过声明的大小，已停止下载"));
+
     // A failed download leaves nothing behind.
     server.answer(QStringLiteral("/missing"), {404, "no"});
     const int before = int(filesIn(*folder).size());
@@ -117,7 +124,8 @@ TEST_F(SaveDialogTest, LocalSourceIsCopiedWhereTheUserChose) {
     QFile copied(target);
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "clip");
-    EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("视频已保存到下载目录"));
+    // The toast names the place the dialog pointed at, not a folder of its own.
+    EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("视频已保存到：") + QDir::toNativeSeparators(target));
 
     EXPECT_FALSE(test::run(FileDownloadUtil::saveToGallery(dir.filePath(QStringLiteral("gone.jpg")),
                                                            FileDownloadUtil::SaveKind::Image, &window)));

@@ -252,6 +252,28 @@ TEST_F(ShortcutSettingsTest, ThePaneShowsTheDefaultsAndTheLockPasswordState) {
     EXPECT_EQ(sent("pauseGlobalHotkeys"), 0);
 }
 
+// At the default font every hot key reads whole: the tags of the defaults,
+// and the recorded keys of the longest chord the recorder takes.
+TEST_F(ShortcutSettingsTest, EveryShortcutReadsWhole) {
+    DesktopShortcutSettingsContent* pane = openPane();
+    for (const ShortcutType type : {ShortcutType::screenshot, ShortcutType::lock, ShortcutType::showHideWindow}) {
+        HotKeyTag* tag = pane->keyTag(type);
+        ASSERT_TRUE(tag);
+        const QRect inner = tag->rect().adjusted(10, 0, -10, 0);  // the tag's padding
+        EXPECT_EQ(tag->fontMetrics().elidedText(tag->text(), Qt::ElideRight, inner.width()), tag->text())
+            << tag->text().toStdString() << " in " << inner.width();
+    }
+
+    QTest::mouseClick(pane->keyTag(ShortcutType::screenshot), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->editing() == ShortcutType::screenshot; }));
+    settle();
+    EXPECT_EQ(pane->recordedKeys()->text(), "Ctrl+Alt+Shift+A");
+    press(pane->recorder(), 88, kChord | Qt::MetaModifier);  // F12
+    settle();
+    EXPECT_EQ(pane->recordedKeys()->text(), "Ctrl+Alt+Shift+Super+F12");
+    EXPECT_GE(pane->saveButton()->x(), pane->recordedKeys()->geometry().right());
+}
+
 TEST_F(ShortcutSettingsTest, RecordingAConflictThenAFreeChordAndSaving) {
     DesktopShortcutSettingsContent* pane = openPane();
     QTest::mouseClick(pane->keyTag(ShortcutType::screenshot), Qt::LeftButton);

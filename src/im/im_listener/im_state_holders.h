@@ -39,12 +39,12 @@ public:
 
 // What a held message changes to; an absent value leaves the field alone.
 struct ImMessageStatusUpdate {
-    std::optional<int> status;
-    std::optional<int> localCustomInt;
-    std::optional<QString> trueId;
-    std::optional<ChatMessage> newMsg;
-    std::optional<QString> revokerID;
-    std::optional<QString> revokerNickname;
+    std::optional<int> status{};
+    std::optional<int> localCustomInt{};
+    std::optional<QString> trueId{};
+    std::optional<ChatMessage> newMsg{};
+    std::optional<QString> revokerID{};
+    std::optional<QString> revokerNickname{};
 };
 
 // The per-conversation chat states and the conversation open in the chat

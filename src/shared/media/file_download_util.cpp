@@ -27,6 +27,10 @@ struct SaveLabel {
     QString extension;
 };
 enum class SaveAnswer { Saved, Cancelled, Failed };
+struct SaveResult {
+    SaveAnswer answer = SaveAnswer::Cancelled;
+    QString target;  // where the file went, once saved
+};
 
 namespace {
 
@@ -52,24 +56,24 @@ bool isLocalSource(const QString& source) {
 
 // The save dialog, opened with open() and awaited; the file is copied to the
 // chosen place.
-QCoro::Task<SaveAnswer> saveToDesktopDirectory(QString filePath, SaveLabel label, QPointer<QWidget> context) {
+QCoro::Task<SaveResult> saveToDesktopDirectory(QString filePath, SaveLabel label, QPointer<QWidget> context) {
     const QString suggested =
         label.label + QLatin1Char('_') + QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + label.extension;
     auto choosing = pickSaveFile(context ? context->window() : nullptr, QStringLiteral("保存") + label.label, suggested);
     const std::optional<QString> chosen = co_await std::move(choosing);
-    if (!chosen) co_return SaveAnswer::Cancelled;
+    if (!chosen) co_return SaveResult{};
     const QString target = *chosen;
 
     // The dialog has asked before replacing an existing file.
     if (QFileInfo::exists(target) && !QFile::remove(target)) {
         Log::e(QStringLiteral("桌面端保存失败: 无法替换 ") + target);
-        co_return SaveAnswer::Failed;
+        co_return SaveResult{SaveAnswer::Failed, QString()};
     }
     if (!QFile::copy(filePath, target)) {
         Log::e(QStringLiteral("桌面端保存失败: 无法写入 ") + target);
-        co_return SaveAnswer::Failed;
+        co_return SaveResult{SaveAnswer::Failed, QString()};
     }
-    co_return SaveAnswer::Saved;
+    co_return SaveResult{SaveAnswer::Saved, target};
 }
 
 QString safeStem(QString stem) {
@@ -148,6 +152,7 @@ QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString 
     if (!outcome.ok) {
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
+        if (outcome.tooLarge) result.tooLarge = MediaDownload::tooLargeFor(declaredSize, maxBytes);
         co_return result;
     }
     result.path = path;
@@ -193,10 +198,14 @@ QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind,
         filePath = tempPath;
     }
 
-    const SaveAnswer answer = co_await saveToDesktopDirectory(filePath, label, mounted);
+    const SaveResult saved = co_await saveToDesktopDirectory(filePath, label, mounted);
     if (!tempPath.isEmpty()) QFile::remove(tempPath);
-    if (answer != SaveAnswer::Saved) co_return false;
-    if (mounted) ToastUtils::showCenterToast(mounted, label.label + QStringLiteral("已保存到") + QStringLiteral("下载目录"));
+    if (saved.answer == SaveAnswer::Failed && mounted) ToastUtils::showCenterToast(mounted, QStringLiteral("保存失败"));
+    if (saved.answer != SaveAnswer::Saved) co_return false;
+    // Where the dialog pointed, as plain text (a toast draws no markup).
+    if (mounted)
+        ToastUtils::showCenterToast(mounted, label.label + QStringLiteral("已保存到：") +
+                                                 QDir::toNativeSeparators(saved.target));
     co_return true;
 }
 

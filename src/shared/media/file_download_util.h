@@ -31,7 +31,8 @@ public:
 
     // Lets the user save an image or video (a local path, a file:// path or
     // an http(s) URL) through the save dialog; true when it was saved.
-    // `context` receives the toasts while it lives. A download of an image
+    // `context` receives the toasts while it lives; the last one names the
+    // file it was saved as. A download of an image
     // is bounded by kMaxPictureBytes, of a video by `declaredSize`, the size
     // its message declares, within the upload limit.
     static QCoro::Task<bool> saveToGallery(QString source, SaveKind kind, QWidget* context,

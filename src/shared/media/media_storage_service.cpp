@@ -235,7 +235,10 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
         result.noSpace = outcome.noSpace;
         if (outcome.noSpace) state().unstored.insert(task, Unstored{Clock::instance().nowMs()});
-        if (outcome.tooLarge) state().refused.insert(refusalKey(task, source, maxBytes));
+        if (outcome.tooLarge) {
+            state().refused.insert(refusalKey(task, source, maxBytes));
+            result.tooLarge = MediaDownload::TooLarge::thanLimit;  // which bound: fetchWithCache knows
+        }
         co_return result;
     }
     state().unstored.remove(task);
@@ -270,7 +273,9 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
     }
     if (s.refused.contains(refusalKey(task, FileUrlUtil::normalizeDownloadUrl(url), maxBytes))) {
         Log::w(QStringLiteral("文件超过大小上限，不再下载: ") + task);
-        co_return MediaDownload{};
+        MediaDownload refused;
+        refused.tooLarge = MediaDownload::TooLarge::thanLimit;
+        co_return refused;
     }
     if (recentlyUnstored(task)) {
         Log::w(QStringLiteral("磁盘空间不足，暂不重新下载: ") + task);
@@ -308,9 +313,10 @@ QCoro::Task<MediaDownload> fetchWithCache(Category category, MediaKey key, qint6
     // A picture comes without a click: it is bounded in time as well.
     const std::optional<std::chrono::milliseconds> totalTime =
         category.picture ? std::optional(kMaxPictureFetchTime) : std::nullopt;
-    const MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key,
-                                                             timestamp, url, maxBytes, totalTime,
-                                                             std::move(onProgress));
+    MediaDownload downloaded = co_await downloadShared(category.directory, category.extension, key, timestamp, url,
+                                                       maxBytes, totalTime, std::move(onProgress));
+    if (downloaded.tooLarge != MediaDownload::TooLarge::no)
+        downloaded.tooLarge = MediaDownload::tooLargeFor(declaredSize, maxBytes);
     co_return downloaded;
 }
 

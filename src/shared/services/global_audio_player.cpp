@@ -331,10 +331,19 @@ std::optional<QString> GlobalAudioPlayer::startVoice(const QString& messageId, c
     VoicePlayer* player = instance();
     if (!player) return std::nullopt;
     resetPlayer();
-    setPlaybackState(true, messageId);
+    // The message is current before its sound starts, so that the player's
+    // report of the start (which may come inside the call) names it; it
+    // counts as playing only once the start went through: a voice message
+    // that never sounded stays unplayed.
+    setPlaybackState(false, messageId);
     std::optional<QString> error = player->play(source);
-    if (error) setPlaybackState(false, std::nullopt);
-    return error;
+    if (error) {
+        setPlaybackState(false, std::nullopt);
+        return error;
+    }
+    // Unless the player already reported its end or a failure inside the call.
+    if (state().currentMessageId == messageId) setPlaybackState(true, messageId);
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> GlobalAudioPlayer::play(QString messageId, QString url) {

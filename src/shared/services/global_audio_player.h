@@ -102,8 +102,8 @@ public:
     static VoicePlayer* instance();
     // Plays `url` (or the local file at `path`) from its start as the audio of
     // `messageId`, in place of whatever the player held. The reason when it
-    // could not start (the playback state is then reset); nothing without a
-    // player.
+    // could not start (the playback state is then reset, and the message was
+    // never reported playing); nothing without a player.
     static QCoro::Task<std::optional<QString>> play(QString messageId, QString url);
     static QCoro::Task<std::optional<QString>> playLocal(QString messageId, QString path);
     static QCoro::Task<> pause();

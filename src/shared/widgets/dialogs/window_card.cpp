@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHideEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -68,7 +69,12 @@ void WindowCard::placeCard() {
         return;
     }
     if (options_.maxHeightFraction > 0) card_->setMaximumHeight(int(height() * options_.maxHeightFraction));
-    card_->adjustSize();
+    card_->adjustSize();  // polishes the card's views first: their style sheets' fonts and paddings count
+    // A card inside the window gets no height for its width from adjustSize:
+    // wrapped text would be measured at the width its size hint guesses, not
+    // at the card's, and lose its last lines.
+    if (const QLayout* layout = card_->layout(); layout && layout->hasHeightForWidth())
+        card_->resize(card_->width(), layout->totalHeightForWidth(card_->width()));
     const int top = options_.atBottom ? height() - card_->height() : (height() - card_->height()) / 2;
     card_->move((width() - card_->width()) / 2, top);
 }

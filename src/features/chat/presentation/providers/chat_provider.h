@@ -514,11 +514,11 @@ private:
     // those heard since it was asked for when it is listed.
     struct HeardChange {
         quint64 heard = 0;  // changesHeard_ when it was heard
-        QString msgID;
-        std::optional<ImMessageStatusUpdate> update;  // else a receipt:
-        std::optional<bool> isPeerRead;
-        std::optional<int> readCount;
-        std::optional<int> unreadCount;
+        QString msgID{};
+        std::optional<ImMessageStatusUpdate> update{};  // else a receipt:
+        std::optional<bool> isPeerRead{};
+        std::optional<int> readCount{};
+        std::optional<int> unreadCount{};
     };
     // Held by the path that fetches a page, from before its first request
     // until the page is listed or dropped.

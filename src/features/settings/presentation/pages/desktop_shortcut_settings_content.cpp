@@ -25,6 +25,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace velora {
 
 namespace {
@@ -83,12 +85,13 @@ HotKeyTag::HotKeyTag(const QString& text, bool grey, QWidget* parent) : QAbstrac
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(26);
-    setMaximumWidth(kMaxWidth);
     setToolTip(text);
 }
 
 QSize HotKeyTag::sizeHint() const {
-    return QSize(qMin(kMaxWidth, fontMetrics().horizontalAdvance(text()) + 20), 26);
+    // The text's exact advance, rounded up: a pixel short and it would not fit.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return QSize(textWidth + 20, 26);
 }
 
 void HotKeyTag::paintEvent(QPaintEvent*) {
@@ -98,8 +101,7 @@ void HotKeyTag::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(0xF2, 0xF3, 0xF5));
     p.drawRoundedRect(QRectF(rect()), 4, 4);
     p.setPen(grey_ ? kGrey : kText);
-    const QRect inner = rect().adjusted(10, 0, -10, 0);
-    p.drawText(inner, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, inner.width()));
+    p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 // --- ShortcutKeyRecorder ---
@@ -434,7 +436,7 @@ QWidget* DesktopShortcutSettingsContent::buildRow(const ShortcutItem& item, QWid
 QWidget* DesktopShortcutSettingsContent::buildEditor(QWidget* parent) {
     auto* editor = new QWidget(parent);
     editor->setObjectName(QStringLiteral("shortcutEditor"));
-    editor->setFixedWidth(kEditorWidth);
+    editor->setMinimumWidth(kEditorWidth);
     auto* column = new QVBoxLayout(editor);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -458,6 +460,8 @@ QWidget* DesktopShortcutSettingsContent::buildEditor(QWidget* parent) {
     keys->setStyleSheet(recordedGrey_ ? QStringLiteral("color:#999999;font-size:12px;")
                                       : QStringLiteral("color:#333333;font-size:12px;background:#F2F3F5;"
                                                        "border-radius:4px;padding:4px 8px;"));
+    // As wide as the keys: the editing area grows rather than cut them.
+    keys->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     recordedKeys_ = keys;
     line->addWidget(keys, 1);
 

@@ -32,14 +32,15 @@ struct LockPasswordDialogSlot {
     static LockPasswordDialogSlot& registered();
 };
 
-// A hot key as a rounded tag: the display parts joined with "+", elided.
+// A hot key as a rounded tag: the display parts joined with "+", whole (a
+// layout never makes it narrower than its text).
 class HotKeyTag : public QAbstractButton {
     Q_OBJECT
 public:
-    static constexpr int kMaxWidth = 120;
     HotKeyTag(const QString& text, bool grey, QWidget* parent = nullptr);
     bool isGrey() const { return grey_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +75,7 @@ private:
 class DesktopShortcutSettingsContent : public QWidget {
     Q_OBJECT
 public:
+    // The editing area's width; wider where the recorded keys need it.
     static constexpr int kEditorWidth = 210;
 
     // `storage`: the process's store when null.

@@ -13,6 +13,7 @@
 #include "shared/media/file_url_util.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/services/global_audio_player.h"
+#include "shared/utils/toast_utils.h"
 #include "shared/widgets/controls.h"
 
 #include <QFileInfo>
@@ -166,7 +167,10 @@ QCoro::Task<> AudioMessage::togglePlayPause() {
     }
     const std::optional<QString> failed =
         local ? co_await GlobalAudioPlayer::playLocal(id, *source) : co_await GlobalAudioPlayer::play(id, *source);
-    if (failed) Log::w(QStringLiteral("播放语音失败: ") + *failed);
+    if (!failed) co_return;
+    Log::w(QStringLiteral("播放语音失败: ") + *failed);
+    // Nothing sounds: the message stays unplayed, and the person learns why.
+    if (guard) ToastUtils::showCenterToast(this, QStringLiteral("语音播放失败：") + *failed);
 }
 
 QCoro::Task<> AudioMessage::fetchOnlineAudioUrl() {

@@ -18,7 +18,8 @@ class Spinner;
 // The content of a voice-message bubble: the sound icon and the duration. A
 // tap plays the message on the shared voice player from its start, or stops
 // it; the waves turn while it plays. A received message is marked as played
-// when its playback starts.
+// when its playback starts; one whose sound cannot start stays unplayed, and a
+// toast says why.
 //
 // Where the sound comes from, first that applies: the message's own file
 // (only for a message sent from this device), the online URL fetched from
