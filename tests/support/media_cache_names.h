@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/storage/owner_files.h"
+#include "shared/media/media_storage_service.h"
 #include "shared/utils/temp_dir.h"
 
+#include <QDirIterator>
 #include <QString>
+#include <QStringList>
 
 namespace velora::test {
 
@@ -11,6 +14,15 @@ namespace velora::test {
 // picture, video, cover or file fetched from `address` under.
 inline QString addressedCacheName(const QString& messageId, const QString& address) {
     return safeIdSegment(messageId) + QLatin1Char('~') + textDigest(address);
+}
+
+// Every file the media cache keeps in `category` ("videos", "images", …).
+inline QStringList cachedFiles(const QString& category) {
+    QStringList found;
+    QDirIterator it(*MediaStorageService::getStorageDir() + QLatin1Char('/') + category, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next();
+    return found;
 }
 
 }  // namespace velora::test
