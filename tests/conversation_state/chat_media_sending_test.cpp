@@ -386,7 +386,7 @@ TEST_F(FakeUploadTest, AVideoWhosePlaceholderIsNotChangedKeepsNoCopyForItsAddres
     EXPECT_EQ(shown.videoUrl(), video_);
     const std::optional<QString> kept = MediaStorageService::getVideoPath(mediaKeyOf(shown), shown.timestamp());
     ASSERT_TRUE(kept);
-    EXPECT_EQ(cachedFiles(QStringLiteral("videos")), QStringList{*kept});
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos"), shown.msgId()), QStringList{*kept});
     EXPECT_EQ(c->state().downloadedVideoPaths.value(shown.msgId()), *kept);
 }
 

@@ -17,7 +17,6 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/dialog_util.h"
-#include "shared/utils/temp_dir.h"
 #include "shared/widgets/cached_network_image.h"
 
 #include <QClipboard>
@@ -80,16 +79,6 @@ protected:
     VideoMessage* videoOf(DesktopChatPage* page, const QString& msgID) {
         MessageBubble* bubble = bubbleOf(page, msgID);
         return bubble ? bubble->findChild<VideoMessage*>() : nullptr;
-    }
-
-    // The files the media cache keeps for the message's videos.
-    static QStringList cachedVideosOf(const QString& msgID) {
-        QStringList found;
-        for (const QString& path : cachedFiles(QStringLiteral("videos")))
-            if (QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0).section(QLatin1Char('~'), 0, 0) ==
-                safeIdSegment(msgID))
-                found << path;
-        return found;
     }
 
     static QByteArray bytesOf(const QString& path) {
@@ -268,7 +257,7 @@ TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewP
     const QUrl playing = preview->videoView()->source();
     ASSERT_TRUE(playing.isLocalFile()) << playing.toString().toStdString();
     EXPECT_EQ(bytesOf(playing.toLocalFile()), after);
-    EXPECT_EQ(cachedVideosOf(videoID), QStringList{playing.toLocalFile()});
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos"), videoID), QStringList{playing.toLocalFile()});
     QTest::keyClick(preview->window()->windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); }, kStepMs));
 

@@ -5,6 +5,7 @@
 #include "shared/utils/temp_dir.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -16,12 +17,17 @@ inline QString addressedCacheName(const QString& messageId, const QString& addre
     return safeIdSegment(messageId) + QLatin1Char('~') + textDigest(address);
 }
 
-// Every file the media cache keeps in `category` ("videos", "images", …).
-inline QStringList cachedFiles(const QString& category) {
+// Every file the media cache keeps in `category` ("videos", "images", …);
+// with `messageId`, only those of that message.
+inline QStringList cachedFiles(const QString& category, const QString& messageId = {}) {
     QStringList found;
     QDirIterator it(*MediaStorageService::getStorageDir() + QLatin1Char('/') + category, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) found << it.next();
+    while (it.hasNext()) {
+        const QFileInfo file = it.nextFileInfo();
+        const QString idPiece = file.fileName().section(QLatin1Char('.'), 0, 0).section(QLatin1Char('~'), 0, 0);
+        if (messageId.isEmpty() || idPiece == safeIdSegment(messageId)) found << file.absoluteFilePath();
+    }
     return found;
 }
 
