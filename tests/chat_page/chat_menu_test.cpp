@@ -3,6 +3,7 @@
 #include "core/config/app_config.h"
 #include "im/im_managers/group_manager.h"
 #include "domain/chat/local_message_data.h"
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/pages/desktop/chat_banners.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/chat/presentation/pages/desktop/chat_message_menu.h"
@@ -12,9 +13,10 @@
 #include "features/chat/presentation/widgets/message_row/message_bubble.h"
 #include "features/contacts/presentation/providers/group_detail_provider.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
+#include "media_cache_names.h"
 #include "op_faults.h"
 #include "platform/clock/clock.h"
-#include "shared/media/file_download_util.h"
+#include "shared/media/media_storage_service.h"
 #include "shared/media/upload_limit_config.h"
 #include "shared/utils/toast_utils.h"
 
@@ -22,6 +24,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -243,6 +246,13 @@ protected:
         UploadLimitConfig::resetCache();
         ChatMenuTest::TearDown();
     }
+    // Where the media cache keeps the file of the file message `m`.
+    static QString cachedFile(const ChatMessage& m, const QString& extension) {
+        const QString folder = *MediaStorageService::getStorageDir() + QStringLiteral("/files/") +
+                               MediaStorageService::timestampToDate(m.timestamp());
+        EXPECT_TRUE(QDir().mkpath(folder));
+        return folder + QLatin1Char('/') + addressedCacheName(m.msgId(), *m.fileUrl()) + QLatin1Char('.') + extension;
+    }
     QString writeFile(const QString& path, qint64 size) {
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -258,36 +268,51 @@ TEST_F(ChatCopyTest, AFileOverTheLimitShowsOnlyTheLimitToast) {
     AppConfig config = AppConfig::instance();
     config.defaultUploadLimit = 1000;
     AppConfig::replace(config);
-    const std::optional<QString> folder = FileDownloadUtil::sandboxDirectory();
-    ASSERT_TRUE(folder);
-    const Msg big{.id = "f1", .type = 6, .mine = false, .fileUrl = "http://files/big.bin", .fileName = "big.bin"};
-    writeFile(QDir(*folder).filePath(FileDownloadUtil::localFileName("big.bin", "f1")), 1001);
-    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), big)));
+    const ChatMessage big =
+        make(QStringLiteral("c2c_bob"), {.id = "f1", .type = 6, .mine = false, .fileUrl = "http://files/big.bin", .fileName = "big.bin"});
+    writeFile(cachedFile(big, QStringLiteral("bin")), 1001);
+    run(chat_->handleCopy(big));
     EXPECT_TRUE(toast(chat_).startsWith(QStringLiteral("文件大小超过限制")));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
-    const Msg small{.id = "f2", .type = 6, .mine = false, .fileUrl = "http://files/a.png", .fileName = "a.png"};
-    const QString path = writeFile(QDir(*folder).filePath(FileDownloadUtil::localFileName("a.png", "f2")), 10);
-    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), small)));
+    const ChatMessage small =
+        make(QStringLiteral("c2c_bob"), {.id = "f2", .type = 6, .mine = false, .fileUrl = "http://files/a.png", .fileName = "a.png"});
+    const QString path = writeFile(cachedFile(small, QStringLiteral("png")), 10);
+    run(chat_->handleCopy(small));
     EXPECT_EQ(toast(chat_), QStringLiteral("已复制"));
     EXPECT_EQ(ClipboardMarkers::decodeFile(QApplication::clipboard()->text()),
               (ClipboardMarkers::FileMarker{path, "a.png", 10, "image", std::nullopt}));
 }
 
+// A video as the client receives it (a custom message with a video payload)
+// whose copy is recorded as downloaded: 复制 copies that file; once its
+// sender points it elsewhere, the copy of the old address is not offered.
 TEST_F(ChatCopyTest, ADownloadedVideoWithoutThumbnailOrCoverHasNoThumbKey) {
-    const QString path = writeFile(dir_.filePath(QStringLiteral("clip.mp4")), 42);
+    const auto video = [](const QString& url) {
+        const QJsonObject payload{{"type", "video"}, {"fileName", "clip.mp4"}, {"videoUrl", url}};
+        const ChatMessage received = make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 2, .mine = false});
+        return received.parseCustomData(
+            QJsonObject{{"custom_elem_data", QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}});
+    };
+    const ChatMessage first = video(QStringLiteral("http://files/clip.mp4"));
+    const std::optional<QString> path = MediaStorageService::saveLocalVideo(
+        writeFile(dir_.filePath(QStringLiteral("clip.mp4")), 42), mediaKeyOf(first), first.timestamp());
+    ASSERT_TRUE(path);
     ChatNotifier* state = chat("c2c_bob");
-    state->setState(state->state().copyWith({.downloadedVideoPaths = QMap<QString, QString>{{"v1", path}}}));
-    ASSERT_EQ(labels(chat_->getMessageMenuItems(make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 5, .mine = false}))),
-              (QStringList{"转发", "引用", "复制", "投诉", "删除", "多选"}));
-    run(chat_->handleCopy(make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 5, .mine = false})));
+    state->setState(state->state().copyWith({.downloadedVideoPaths = QMap<QString, QString>{{"v1", *path}}}));
+    ASSERT_EQ(labels(chat_->getMessageMenuItems(first)), (QStringList{"转发", "引用", "复制", "投诉", "删除", "多选"}));
+    run(chat_->handleCopy(first));
     const QString text = QApplication::clipboard()->text();
     const QJsonObject marker = QJsonDocument::fromJson(text.toUtf8()).object();
     EXPECT_EQ(marker.keys(), (QStringList{"_vrf", "name", "path", "size", "type"}));
-    EXPECT_EQ(marker.value("name").toString(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(marker.value("path").toString(), *path);
+    EXPECT_EQ(marker.value("name").toString(), QFileInfo(*path).fileName());
     EXPECT_EQ(marker.value("size").toInt(), 42);
     EXPECT_EQ(marker.value("type").toString(), QStringLiteral("video"));
     EXPECT_EQ(toast(chat_), QStringLiteral("已复制"));
+
+    EXPECT_EQ(labels(chat_->getMessageMenuItems(video(QStringLiteral("http://files/other.mp4")))),
+              (QStringList{"转发", "引用", "投诉", "删除", "多选"}));
 }
 
 TEST_F(ChatMenuTest, RevokeAndReeditReachTheChatAndTheInputBar) {

@@ -472,11 +472,14 @@ TEST_F(MessageListTest, AFirstPageHoldingADownloadedVideoIsListedWithTheVideoDow
     clip.close();
     for (const int count : {1, 3}) {
         SCOPED_TRACE(count);
+        // As the client receives a video: a custom message with a video payload.
         ChatMessageFields f = message(QStringLiteral("video%1").arg(count), kT0 + 60 * count).fields();
-        f.type = MessageType::video;
+        f.type = MessageType::custom;
         f.text.reset();
-        f.videoUrl = QStringLiteral("http://127.0.0.1:9/clip.mp4");
-        const ChatMessage video(f);
+        f.customData = QJsonObject{
+            {QStringLiteral("custom_elem_data"),
+             QStringLiteral(R"({"type":"video","fileName":"clip.mp4","videoUrl":"http://127.0.0.1:9/clip.mp4"})")}};
+        const ChatMessage video = ChatMessage(f).parseCustomData(f.customData);
         ASSERT_TRUE(MediaStorageService::saveLocalVideo(source, mediaKeyOf(video), video.timestamp()));
         show({}, true);  // loading: the spinner row alone
         ASSERT_EQ(list_->model()->rowCount(), 1);

@@ -1,6 +1,7 @@
 #include "chat_sending_fixture.h"
 
 #include "chat_core_harness.h"
+#include "media_cache_names.h"
 #include "op_faults.h"
 #include "put_store.h"
 #include "recording_clock.h"
@@ -9,6 +10,7 @@
 #include "core/config/app_config.h"
 #include "im/im_managers/message_manager.h"
 #include "core/storage/user_storage.h"
+#include "domain/chat/media_item.h"
 #include "domain/chat/pending_file_upload.h"
 #include "domain/chat/temp_message_id.h"
 #include "features/chat/presentation/providers/chat_upload_progress.h"
@@ -357,12 +359,7 @@ TEST_F(FakeUploadTest, AVideoUploadsTo90AndItsThumbnailTo100) {
     // The sender plays it from the cache, which keeps one copy of it.
     ASSERT_TRUE(c->state().downloadedVideoPaths.contains(id));
     EXPECT_TRUE(QFileInfo(c->state().downloadedVideoPaths.value(id)).isFile());
-    QStringList copies;
-    for (QDirIterator it(*MediaStorageService::getStorageDir() + QStringLiteral("/videos"), QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();)
-        copies << it.next();
-    EXPECT_EQ(copies, QStringList{c->state().downloadedVideoPaths.value(id)});
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos")), QStringList{c->state().downloadedVideoPaths.value(id)});
     EXPECT_EQ(c->state().messages.first().localCustomData(), QStringLiteral(R"({"localFilePath":")") + video_ + "\"}");
 
     const QList<SdkMessage> seen = bobSees();
@@ -375,6 +372,22 @@ TEST_F(FakeUploadTest, AVideoUploadsTo90AndItsThumbnailTo100) {
     EXPECT_EQ(payload.value("fileSize").toInteger(), 1000);
     EXPECT_EQ(payload.value("videoDuration").toInt(-1), 0);
     EXPECT_FALSE(payload.value("uploading").toBool(true));
+}
+
+// The service refuses to change the placeholder to name the uploaded video:
+// no copy is kept for that address, and the failed message, which names the
+// local file, still finds the one made before.
+TEST_F(FakeUploadTest, AVideoWhosePlaceholderIsNotChangedKeepsNoCopyForItsAddress) {
+    failOp(*core_, QStringLiteral("message.modify"), SDK_ERR_FAILED, QStringLiteral("down"));
+    ChatNotifier* c = chat();
+    EXPECT_FALSE(run(c->sendVideoMessage(video_)));
+    const ChatMessage shown = c->state().messages.last();
+    EXPECT_EQ(shown.status(), 3);
+    EXPECT_EQ(shown.videoUrl(), video_);
+    const std::optional<QString> kept = MediaStorageService::getVideoPath(mediaKeyOf(shown), shown.timestamp());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos"), shown.msgId()), QStringList{*kept});
+    EXPECT_EQ(c->state().downloadedVideoPaths.value(shown.msgId()), *kept);
 }
 
 TEST_F(FakeUploadTest, AVideoWithoutACoverIsStillSent) {

@@ -467,6 +467,44 @@ TEST(ChatMessageFromNetwork, NamesNoFileOfThisDevice) {
     }
 }
 
+// A video is keyed by the address it plays from, whatever form its message
+// takes: the client's own custom message with a video payload as much as a
+// video message; a file, a rich text and a video still uploading from here
+// are keyed otherwise.
+TEST(MediaKeyOf, AVideoIsKeyedByItsWebAddressInEveryForm) {
+    const QString web = QStringLiteral("https://h/v.mp4");
+    SdkMessage native = sdkMessage(MessageType::video);
+    native.videoElem = SdkVideoElem{{}, web, 3, 1, QString(), 1, 1};
+    ChatMessageFields uploading;
+    uploading.msgId = QStringLiteral("m1");
+    uploading.type = MessageType::custom;
+    uploading.videoUrl = QStringLiteral("/home/me/clip.mp4");
+    const struct {
+        const char* name;
+        ChatMessage message;
+        bool video;
+        QString key;
+    } cases[] = {
+        {"video message", ChatMessage::fromSdkMessage(native), true, web},
+        {"custom video", ChatMessage::fromSdkMessage(customSdkMessage(R"({"type":"video","videoUrl":"https://h/v.mp4"})")),
+         true, web},
+        {"video placeholder", ChatMessage::fromSdkMessage(customSdkMessage(R"({"type":"video","videoUrl":""})")), false,
+         QString()},
+        {"uploading from here", ChatMessage(uploading), true, QString()},
+        {"custom file", ChatMessage::fromSdkMessage(customSdkMessage(R"({"type":"file","fileUrl":"https://h/v.mp4"})")),
+         false, QString()},
+        {"rich text", ChatMessage::fromSdkMessage(customSdkMessage(
+                          R"({"type":"richText","pieces":[{"type":"video","videoUrl":"https://h/v.mp4"}]})")),
+         false, QString()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isVideoMessage(c.message), c.video) << c.name;
+        const MediaKey key = mediaKeyOf(c.message);
+        EXPECT_EQ(key.messageId, QStringLiteral("m1")) << c.name;
+        EXPECT_EQ(key.source, c.key) << c.name;
+    }
+}
+
 TEST(ChatMessage, CopyWithReplacesOnlyGivenFieldsAndIsIdentityEqual) {
     SdkMessage m = sdkMessage(MessageType::video);
     m.videoElem = SdkVideoElem{{}, QStringLiteral("https://h/v.mp4"), 3, 1, QStringLiteral("https://h/c.jpg"), 1, 1};

@@ -2,15 +2,26 @@
 // the file, downloaded by a click, now points at another address and name,
 // and the video at another cover. The card reads 未下载 and a click on it asks
 // to receive the new file instead of offering the old download, and the
-// video shows its new cover; so also after the client started again.
+// video shows its new cover; so also after the client started again. A video
+// downloaded and then pointed at another one is fetched anew and played as it
+// is now, and 复制 of a changed file copies the new file.
 #include "e2e_fixture.h"
 #include "../shell/image_server.h"
+#include "media_cache_names.h"
 
+#include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
+#include "features/chat/presentation/utils/clipboard_markers.h"
+#include "features/chat/presentation/widgets/preview_views/video_preview_widget.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
+#include "shared/media/media_storage_service.h"
+#include "shared/services/desktop_window_manager.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/widgets/cached_network_image.h"
 
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -20,6 +31,15 @@ namespace {
 
 class ChangedMediaE2E : public ClientE2ETest {
 protected:
+    // Each test starts signed in beside the friend's device.
+    void SetUp() override {
+        ClientE2ETest::SetUp();
+        if (HasFatalFailure()) return;
+        demo = signInBesideTheFriendsDevice();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_FALSE(demo.me.isEmpty());
+    }
+
     // The friend sends the custom message `payload` to me; its id.
     QString friendSends(const QJsonObject& payload) {
         const auto created = run(other->sdk()->messages().createCustomMessage(json(payload), QStringLiteral("x"), QString()));
@@ -49,10 +69,36 @@ protected:
                 {QStringLiteral("fileSize"), size},              {QStringLiteral("fileUrl"), url}};
     }
 
-    static QJsonObject video(const QString& cover, const QString& url) {
+    // A video as the client sends it: a custom message with a video payload.
+    static QJsonObject video(const QString& cover, const QString& url, qint64 size = 64) {
         return {{QStringLiteral("type"), QStringLiteral("video")}, {QStringLiteral("fileName"), QStringLiteral("v.mp4")},
-                {QStringLiteral("fileSize"), 64},               {QStringLiteral("videoUrl"), url},
+                {QStringLiteral("fileSize"), size},             {QStringLiteral("videoUrl"), url},
                 {QStringLiteral("videoCoverUrl"), cover}};
+    }
+
+    VideoMessage* videoOf(DesktopChatPage* page, const QString& msgID) {
+        MessageBubble* bubble = bubbleOf(page, msgID);
+        return bubble ? bubble->findChild<VideoMessage*>() : nullptr;
+    }
+
+    static QByteArray bytesOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // 复制 from the message's menu: the file the clipboard's marker names.
+    QString copyFromMenu(DesktopChatPage* page, const QString& msgID) {
+        const int mark = toasts->shown().size();
+        pickFromMessageMenu(page, msgID, QStringLiteral("复制"));
+        if (!awaitToast(QStringLiteral("已复制"), mark)) return {};
+        const auto marker = ClipboardMarkers::decodeFile(QGuiApplication::clipboard()->text());
+        return marker ? marker->path : QString();
+    }
+
+    static DesktopMediaPreviewPage* openPreviewPage() {
+        Engine* engine = secondaryWindow(WindowType::mediaPreview);
+        auto* page = engine && engine->window() ? engine->window()->findChild<DesktopMediaPreviewPage*>() : nullptr;
+        return page && page->isVisible() ? page : nullptr;
     }
 
     FileMessageWidget* cardOf(DesktopChatPage* page, const QString& msgID) {
@@ -80,10 +126,6 @@ protected:
 };
 
 TEST_F(ChangedMediaE2E, e2eAChangedFileIsNotOfferedFromTheOldDownloadAndAChangedVideoShowsItsNewCover) {
-    demo = signInBesideTheFriendsDevice();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_FALSE(demo.me.isEmpty());
-
     ImageServer media;
     const QByteArray oldBytes(3000, 'o');
     media.answer(QStringLiteral("/contract.avi"), {200, oldBytes});
@@ -162,6 +204,121 @@ TEST_F(ChangedMediaE2E, e2eAChangedFileIsNotOfferedFromTheOldDownloadAndAChanged
     page = openFromList(demo.chat);
     ASSERT_TRUE(page);
     ASSERT_NO_FATAL_FAILURE(expectChangedShown("after a restart"));
+}
+
+// A video as the client receives it, downloaded with a click, then pointed
+// by its sender at another video and cover: the bubble shows the new cover
+// with the download mark, a click fetches the new video and the preview plays
+// it; the file of the old address goes. Pointed at an address that answers
+// 404, it still offers the download, also after the client started again.
+TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewPlaysTheNewOne) {
+    ImageServer media;
+    const QByteArray before(3000, '1');
+    const QByteArray after(4000, '2');
+    media.answer(QStringLiteral("/v1.mp4"), {200, before, "video/mp4"});
+    media.answer(QStringLiteral("/v2.mp4"), {200, after, "video/mp4"});
+    media.answer(QStringLiteral("/red.png"), {200, ImageServer::png(QSize(80, 60), Qt::red)});
+    media.answer(QStringLiteral("/blue.png"), {200, ImageServer::png(QSize(80, 60), Qt::blue)});
+    const QString videoID =
+        friendSends(video(media.url(QStringLiteral("/red.png")), media.url(QStringLiteral("/v1.mp4")), 8192));
+    ASSERT_FALSE(videoID.isEmpty());
+
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    VideoMessage* view = nullptr;
+    const auto shows = [&](VideoOverlay overlay) {
+        return waitUntil([&] { return (view = videoOf(page, videoID)) && view->overlay() == overlay; }, kStepMs);
+    };
+
+    // ---- Downloaded with a click.
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark));
+    clickThroughWindow(view);
+    ASSERT_TRUE(shows(VideoOverlay::PlayMark));
+    ASSERT_TRUE(view->localVideoPath());
+    EXPECT_EQ(bytesOf(*view->localVideoPath()), before);
+    const QString oldDownload = *view->localVideoPath();
+
+    // ---- The friend points it at another video and cover: the new cover, with the download mark.
+    ASSERT_NO_FATAL_FAILURE(friendChanges(
+        videoID, video(media.url(QStringLiteral("/blue.png")), media.url(QStringLiteral("/v2.mp4")), 8192)));
+    ASSERT_TRUE(waitUntil([&] { return coverShown(page, videoID) == QColor(Qt::blue); }, kStepMs));
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark)) << "shown as " << (view ? int(view->overlay()) : -1);
+    EXPECT_EQ(media.count(QStringLiteral("/v2.mp4")), 0);
+    // The file of the old address is let go.
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(oldDownload); }, kStepMs));
+
+    // ---- A click fetches the new video; another opens the preview, which plays it.
+    clickThroughWindow(view);
+    ASSERT_TRUE(shows(VideoOverlay::PlayMark));
+    EXPECT_GE(media.count(QStringLiteral("/v2.mp4")), 1);
+    clickThroughWindow(view);
+    DesktopMediaPreviewPage* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (preview = openPreviewPage()) && preview->videoView(); }, kStepMs));
+    const QUrl playing = preview->videoView()->source();
+    ASSERT_TRUE(playing.isLocalFile()) << playing.toString().toStdString();
+    EXPECT_EQ(bytesOf(playing.toLocalFile()), after);
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos"), videoID), QStringList{playing.toLocalFile()});
+    QTest::keyClick(preview->window()->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !DesktopWindowManager::instance().isOpen(WindowType::mediaPreview); }, kStepMs));
+
+    // ---- Pointed at an address that answers 404: the download mark, and a click says it failed.
+    ASSERT_NO_FATAL_FAILURE(friendChanges(
+        videoID, video(media.url(QStringLiteral("/red.png")), media.url(QStringLiteral("/gone.mp4")), 8192)));
+    ASSERT_TRUE(waitUntil([&] { return coverShown(page, videoID) == QColor(Qt::red); }, kStepMs));
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark)) << "shown as " << (view ? int(view->overlay()) : -1);
+    const int mark = toasts->shown().size();
+    clickThroughWindow(view);
+    ASSERT_TRUE(awaitToast(QStringLiteral("视频下载失败"), mark));
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark));
+
+    // ---- The client started again: still the download mark.
+    ASSERT_NO_FATAL_FAILURE(restartClient());
+    page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark)) << "shown as " << (view ? int(view->overlay()) : -1);
+}
+
+// A file received with a click and copied, then pointed by its sender at
+// another address under the same name: 复制 fetches the new file and copies
+// its bytes; the copy of the old address goes.
+TEST_F(ChangedMediaE2E, e2eACopiedFileThatItsSenderChangedCopiesTheNewFile) {
+    ImageServer media;
+    const QByteArray oldBytes(3000, 'o');
+    const QByteArray newBytes(3000, 'n');
+    media.answer(QStringLiteral("/v1/report.pdf"), {200, oldBytes, "application/pdf"});
+    media.answer(QStringLiteral("/v2/report.pdf"), {200, newBytes, "application/pdf"});
+    const QString fileID =
+        friendSends(file(QStringLiteral("report.pdf"), media.url(QStringLiteral("/v1/report.pdf")), 3000));
+    ASSERT_FALSE(fileID.isEmpty());
+
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    FileMessageWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = cardOf(page, fileID)) && card->isVisible(); }, kStepMs));
+    card->setFolderOpener([](const QUrl&) { return true; });
+
+    // ---- Received with a click, then copied: the clipboard names its bytes.
+    clickThroughWindow(card, Qt::LeftButton, card->rect().center());
+    ConfirmDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = DialogUtil::openDialog(page)) != nullptr; }, kStepMs));
+    clickOn(dialog->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return (card = cardOf(page, fileID)) && card->cardStatus().text == QStringLiteral("已下载"); },
+                          kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return !DialogUtil::openDialog(page); }, kStepMs));
+    const QString oldCopy = copyFromMenu(page, fileID);
+    ASSERT_FALSE(oldCopy.isEmpty());
+    EXPECT_EQ(bytesOf(oldCopy), oldBytes);
+
+    // ---- The friend points it at another address, same name: 复制 copies the new bytes.
+    ASSERT_NO_FATAL_FAILURE(
+        friendChanges(fileID, file(QStringLiteral("report.pdf"), media.url(QStringLiteral("/v2/report.pdf")), 3000)));
+    ASSERT_TRUE(waitUntil([&] { return (card = cardOf(page, fileID)) && card->cardStatus().text == QStringLiteral("未下载"); },
+                          kStepMs));
+    const QString newCopy = copyFromMenu(page, fileID);
+    ASSERT_FALSE(newCopy.isEmpty());
+    EXPECT_EQ(bytesOf(newCopy), newBytes);
+    EXPECT_GE(media.count(QStringLiteral("/v2/report.pdf")), 1);
+    EXPECT_FALSE(QFileInfo::exists(oldCopy)) << "the copy of the old address was kept";
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "shared/media/media_storage_service.h"
-#include "shared/media/file_download_util.h"
 #include "shared/media/file_upload_util.h"
 #include "shared/media/file_url_util.h"
 #include "shared/utils/temp_dir.h"
@@ -75,31 +74,6 @@ TEST(FileUploadUtil, BlockedFileTypes) {
 }
 
 TEST(SafeNames, FileNamesAndIdsFromOthersNeverLeaveTheFolder) {
-    const Row local[] = {
-        {"report.pdf", "report~m1.pdf"},
-        {"README", "README~m1"},
-        {"archive.tar.GZ", "archive.tar~m1.GZ"},
-        {"../../.bashrc", "bashrc~m1"},
-        {"a/b\\c.desktop", "c~m1.desktop"},
-        {"", "file~m1"},
-        {"..", "file~m1"},
-        {".", "file~m1"},
-        {"x.sh;rm -rf", "x~m1.bin"},
-    };
-    for (const Row& r : local)
-        EXPECT_EQ(FileDownloadUtil::localFileName(QString::fromUtf8(r.in), QStringLiteral("m1")),
-                  QString::fromUtf8(r.out))
-            << r.in;
-    // NUL and newline are dropped.
-    const QString withControls = QStringLiteral("ev") + QChar(0) + QStringLiteral("il\n.txt");
-    EXPECT_EQ(FileDownloadUtil::localFileName(withControls, QStringLiteral("m1")), QStringLiteral("evil~m1.txt"));
-    // Names and ids that peers chose never meet in one name.
-    EXPECT_NE(FileDownloadUtil::localFileName(QStringLiteral("x.pdf"), QStringLiteral("a_b")),
-              FileDownloadUtil::localFileName(QStringLiteral("x_a.pdf"), QStringLiteral("b")));
-    EXPECT_NE(FileDownloadUtil::localFileName(QStringLiteral("x~a.pdf"), QStringLiteral("b")),
-              FileDownloadUtil::localFileName(QStringLiteral("x.pdf"), QStringLiteral("a~b")));
-
-
     // Message ids: a plain id stays, anything else becomes a digest.
     EXPECT_EQ(safeIdSegment(QStringLiteral("3f2a-01_b")), QStringLiteral("3f2a-01_b"));
     for (const char* id : {"../../x", "..", "a/b", "", "a\\b", "x\ny"}) {
@@ -111,18 +85,13 @@ TEST(SafeNames, FileNamesAndIdsFromOthersNeverLeaveTheFolder) {
     }
     EXPECT_NE(safeIdSegment(QStringLiteral("a/b")), safeIdSegment(QStringLiteral("a\\b")));
     // Ids that differ in one UTF-16 unit, unpaired surrogates included, give
-    // a file name each (the files folder and the media cache alike).
+    // a name each.
     const QStringList nearIds = {QStringLiteral("X") + QChar(0xD800), QStringLiteral("X") + QChar(0xDBFF),
                                  QStringLiteral("X") + QChar(0xDFFF), QStringLiteral("X?"),
                                  QStringLiteral("X") + QChar(0xFFFD)};
     QSet<QString> segments;
-    QSet<QString> fileNames;
-    for (const QString& id : nearIds) {
-        segments.insert(safeIdSegment(id));
-        fileNames.insert(FileDownloadUtil::localFileName(QStringLiteral("a.pdf"), id));
-    }
+    for (const QString& id : nearIds) segments.insert(safeIdSegment(id));
     EXPECT_EQ(segments.size(), nearIds.size());
-    EXPECT_EQ(fileNames.size(), nearIds.size());
     // A well-formed id keeps the name it always had.
     EXPECT_EQ(safeIdSegment(QStringLiteral("a/b")), QStringLiteral("=") + QString::fromLatin1(QCryptographicHash::hash(
                                                         "a/b", QCryptographicHash::Sha256).toHex().left(32)));

@@ -148,7 +148,8 @@ TEST_F(MediaStorageTest, IdsThatDifferInOneUnitKeepTheirOwnFiles) {
 // A rich text's sender may point a piece at another picture: the file of
 // the old address is not the piece's any more, and a change of the message
 // drops the files of the addresses it no longer names, its own media's
-// included, and no other.
+// included, and one kept under its id alone, and no other; a voice message's
+// sound, which its id alone keys, stays.
 TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOnes) {
     test::HttpFake server;
     server.answer(QStringLiteral("/red"), {200, "red"});
@@ -178,11 +179,15 @@ TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOne
     const QString writing = folder + QStringLiteral("/rich~3~0.jpg.tmp");
     write(writing, "partial");
     QStringList others;
-    for (const MediaKey& key : {MediaKey(rich), MediaKey(QStringLiteral("Rich"), 1, red), MediaKey(QStringLiteral("rich2"), 1, red)}) {
+    for (const MediaKey& key : {MediaKey(QStringLiteral("Rich"), 1, red), MediaKey(QStringLiteral("rich2"), 1, red),
+                                MediaKey(QStringLiteral("Rich")), MediaKey(QStringLiteral("rich2"))}) {
         const auto other = test::run(MediaStorageService::downloadImage(key, ts, red));
         ASSERT_TRUE(other);
         others << *other;
     }
+    // A video kept under the id alone, before its message named an address.
+    const auto idOnly = test::run(MediaStorageService::downloadVideo(MediaKey(rich), {}, ts, red));
+    ASSERT_TRUE(idOnly);
 
     // The message's own media by address: one it names no more, one it still names.
     const auto oldVideo = test::run(MediaStorageService::downloadVideo(MediaKey(rich, std::nullopt, red), {}, ts, red));
@@ -197,11 +202,17 @@ TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOne
     EXPECT_TRUE(QFileInfo::exists(*ownFile.path));
     EXPECT_FALSE(QFileInfo::exists(*old));
     EXPECT_FALSE(QFileInfo::exists(unaddressed));
+    EXPECT_FALSE(QFileInfo::exists(*idOnly));
     EXPECT_TRUE(QFileInfo::exists(*now));
     EXPECT_TRUE(QFileInfo::exists(*cover));
     EXPECT_TRUE(QFileInfo::exists(writing));
     for (const QString& other : others) EXPECT_TRUE(QFileInfo::exists(other)) << other.toStdString();
     EXPECT_EQ(MediaStorageService::getImagePath(MediaKey(rich, 1, blue), ts), now);
+
+    const auto sound = test::run(MediaStorageService::downloadAudio(QStringLiteral("voice"), ts, red));
+    ASSERT_TRUE(sound);
+    test::run(MediaStorageService::dropStaleMedia(QStringLiteral("voice"), ts, {MediaKey(QStringLiteral("voice"))}));
+    EXPECT_TRUE(QFileInfo::exists(*sound));
 }
 
 TEST_F(MediaStorageTest, TwoDownloadsOfOneKeyShareOneTransfer) {

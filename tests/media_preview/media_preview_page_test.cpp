@@ -1,6 +1,7 @@
 // The media-preview page: keys and buttons, older items through the main
 // window, saving, the image menu and copying, and the reuse of the window.
 #include "fake_preview_player.h"
+#include "media_cache_names.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
@@ -33,8 +34,9 @@ QVariantMap image(const QString& id, qint64 ts, const QString& url = QString()) 
             {"videoUrl", QVariant()}, {"videoCoverUrl", QVariant()}};
 }
 
+// The item of a video as the client sends and receives it: a custom message.
 QVariantMap video(const QString& id, qint64 ts) {
-    return {{"msgId", id}, {"conversationID", kConv}, {"type", 5}, {"timestamp", ts},
+    return {{"msgId", id}, {"conversationID", kConv}, {"type", 2}, {"timestamp", ts},
             {"imageUrl", QVariant()}, {"videoUrl", QStringLiteral("https://files.test/%1.mp4").arg(id)}};
 }
 
@@ -195,6 +197,16 @@ TEST_F(MediaPreviewPageTest, ASecondSaveWhileOneRunsIsRefused) {
 }
 
 TEST_F(MediaPreviewPageTest, AVideoHasNoMenuAndNoSaveButton) {
+    // The cached copy of the video's address is what is saved.
+    const QString folder = *MediaStorageService::getStorageDir() + QStringLiteral("/videos/") +
+                           MediaStorageService::timestampToDate(100);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString cached =
+        folder + QLatin1Char('/') + addressedCacheName(QStringLiteral("v"), QStringLiteral("https://files.test/v.mp4")) +
+        QStringLiteral(".mp4");
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     auto page = make({video(QStringLiteral("v"), 100)}, 0);
     ASSERT_TRUE(page->videoView());
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("previewSave"))->isVisible());
@@ -204,8 +216,10 @@ TEST_F(MediaPreviewPageTest, AVideoHasNoMenuAndNoSaveButton) {
     // The video view's download button saves the video.
     page->videoView()->findChild<QToolButton*>(QStringLiteral("videoDownload"))->click();
     ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.first().first, cached);
     EXPECT_EQ(saved.first().second, FileDownloadUtil::SaveKind::Video);
     clock->advance(std::chrono::seconds(1));
+    QFile::remove(cached);
 }
 
 TEST_F(MediaPreviewPageTest, TheImageMenuCopiesAndSaves) {

@@ -34,11 +34,12 @@ QString cachePath(const QString& category, const QString& name) {
     return dir + QLatin1Char('/') + name;
 }
 
+// A video as the preview gets the client's videos: a custom message's.
 ChatMessage videoMessage(const QString& id, std::optional<QString> url) {
     ChatMessageFields f;
     f.msgId = id;
     f.conversationID = QStringLiteral("c2c_bob");
-    f.type = 5;
+    f.type = 2;
     f.timestamp = kTs;
     f.videoUrl = std::move(url);
     return ChatMessage(f);

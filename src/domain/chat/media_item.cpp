@@ -41,10 +41,19 @@ QJsonObject mediaItem(const ChatMessage& message) {
     };
 }
 
+bool isVideoMessage(const ChatMessage& message) {
+    if (message.type() == MessageType::video) return true;
+    return !message.richTextPieces() && !message.videoUrl().value_or(QString()).isEmpty();
+}
+
 MediaKey mediaKeyOf(const ChatMessage& message) {
-    const std::optional<QString>& address =
-        message.type() == MessageType::video ? message.videoUrl() : message.imageUrl();
-    return MediaKey(message.msgId(), message.richTextPiece(), address.value_or(QString()));
+    if (isVideoMessage(message)) {
+        // A video sent from here names its own file until it is uploaded;
+        // meanwhile its copy is kept under the id alone.
+        const QString address = message.videoUrl().value_or(QString());
+        return MediaKey(message.msgId(), message.richTextPiece(), isWebUrl(address) ? address : QString());
+    }
+    return MediaKey(message.msgId(), message.richTextPiece(), message.imageUrl().value_or(QString()));
 }
 
 MediaKey coverKeyOf(const ChatMessage& message) {
@@ -60,6 +69,8 @@ QList<MediaKey> mediaKeysOf(const ChatMessage& message) {
     for (const std::optional<QString>& address :
          {message.imageUrl(), message.videoUrl(), message.videoCoverUrl(), message.fileUrl()})
         if (address && !address->isEmpty()) keys.append(MediaKey(message.msgId(), std::nullopt, *address));
+    // A voice message's sound is fetched from an address asked for each time.
+    if (message.type() == MessageType::sound) keys.append(MediaKey(message.msgId()));
     const std::optional<QList<RichTextPiece>>& pieces = message.richTextPieces();
     if (!pieces) return keys;
     for (int i = 0; i < pieces->size(); ++i) {

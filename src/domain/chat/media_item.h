@@ -27,16 +27,27 @@ bool isWebUrl(const QString& url);
 // travels only for the user's own message created on this device.
 QJsonObject mediaItem(const ChatMessage& message);
 
-// The media cache's key of the message's picture or video: its own, or that of
-// its place in a rich text, with the address it shows now.
+// Whether the message shows a video: a video message (type 5), or a message
+// whose payload names a video to play (the client sends and receives its
+// videos as custom messages with a "video" payload). A rich text is not one;
+// its videos are its pieces.
+bool isVideoMessage(const ChatMessage& message);
+
+// The media cache's key of the message's picture or video (a video for every
+// message isVideoMessage takes as one): its own, or that of its place in a
+// rich text, with the address it shows now; for a video only a web address
+// (one sent from here names its local file until it is uploaded).
 MediaKey mediaKeyOf(const ChatMessage& message);
 // The media cache's key of the cover of the message's video (its own or a
 // piece's), with the cover's address now.
 MediaKey coverKeyOf(const ChatMessage& message);
 // The media cache's key of a file message's file, with its address now.
 MediaKey fileKeyOf(const ChatMessage& message);
-// The media cache's keys of every address the message names now: its own
-// picture, video, cover and file, and those of the pieces of a rich text.
+// The media cache's keys of every file the message names now: its own
+// picture, video, cover and file by their addresses, those of the pieces of a
+// rich text, and for a voice message its id alone, which keys its sound. (A
+// video sent from here is kept under its id alone only until its message
+// names its address: no later form of the message needs that copy.)
 QList<MediaKey> mediaKeysOf(const ChatMessage& message);
 
 }  // namespace velora

@@ -9,15 +9,12 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/utils/file_picker.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QWidget>
-#include <QTemporaryFile>
 
 namespace velora {
 
@@ -33,8 +30,6 @@ struct SaveResult {
 };
 
 namespace {
-
-constexpr qsizetype kMaxStemBytes = 150;
 
 QNetworkAccessManager* downloadClient() {
     // Shared for the life of the application, like the other shared clients.
@@ -76,88 +71,7 @@ QCoro::Task<SaveResult> saveToDesktopDirectory(QString filePath, SaveLabel label
     co_return SaveResult{SaveAnswer::Saved, target};
 }
 
-QString safeStem(QString stem) {
-    while (stem.toUtf8().size() > kMaxStemBytes) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate()) stem.chop(1);
-    }
-    return stem;
-}
-
 }  // namespace
-
-QString FileDownloadUtil::localFileName(const QString& fileName, const QString& messageId) {
-    const QString base = safeFileName(fileName);
-    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
-    QString stem = dot < 0 ? base : base.left(dot);
-    QString extension;
-    if (dot >= 0) {
-        const QString ext = safeExtension(base.mid(dot + 1), true);
-        extension = QLatin1Char('.') + (ext.isEmpty() ? QStringLiteral("bin") : ext);
-    }
-    // Read from the end, the name gives back its parts: the extension has no
-    // ".", the id piece neither a "." nor a "~". So two messages never share a
-    // name, whatever names and ids their senders chose.
-    return safeStem(stem) + QLatin1Char('~') + safeIdSegment(messageId) + extension;
-}
-
-std::optional<QString> FileDownloadUtil::sandboxDirectory() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    const QString folder = base + QStringLiteral("/files");
-    if (base.isEmpty() || !QDir().mkpath(folder)) {
-        Log::e(QStringLiteral("获取沙盒目录失败: ") + folder);
-        return std::nullopt;
-    }
-    return folder;
-}
-
-std::optional<QString> FileDownloadUtil::isFileExist(const QString& fileName, const QString& messageId) {
-    const std::optional<QString> folder = sandboxDirectory();
-    if (!folder) return std::nullopt;
-    const QString path = *folder + QLatin1Char('/') + localFileName(fileName, messageId);
-    if (!isInsideFolder(*folder, path) || !QFileInfo(path).isFile()) return std::nullopt;
-    return path;
-}
-
-QCoro::Task<MediaDownload> FileDownloadUtil::download(QString fileName, QString messageId, QString url,
-                                                     std::optional<qint64> declaredSize) {
-    const QString source = FileUrlUtil::normalizeDownloadUrl(url);
-    MediaDownload result;
-    const std::optional<QString> folder = sandboxDirectory();
-    if (!folder) co_return result;
-    const QString path = *folder + QLatin1Char('/') + localFileName(fileName, messageId);
-    if (!isInsideFolder(*folder, path)) {
-        Log::e(QStringLiteral("文件下载失败: 文件名无效"));
-        co_return result;
-    }
-    if (QFileInfo(path).isFile()) {
-        result.path = path;
-        co_return result;
-    }
-
-    // Before the temporary file: a wait that ends with the caller leaves nothing behind.
-    const qint64 maxBytes = co_await UploadLimitConfig::downloadBound(declaredSize);
-    // A temporary name of its own, so overlapping calls never share a file.
-    QTemporaryFile reserve(*folder + QStringLiteral("/.download_XXXXXX.tmp"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open()) {
-        Log::e(QStringLiteral("文件下载失败: ") + reserve.errorString());
-        result.noSpace = reserve.error() == QFileDevice::ResourceError;
-        co_return result;
-    }
-    const QString tmpPath = reserve.fileName();
-    reserve.close();
-    const DownloadStream::Outcome outcome =
-        co_await DownloadStream::toFile(downloadClient(), QUrl(source), tmpPath, path, maxBytes);
-    if (!outcome.ok) {
-        Log::e(QStringLiteral("文件下载失败: ") + outcome.error);
-        result.noSpace = outcome.noSpace;
-        if (outcome.tooLarge) result.tooLarge = MediaDownload::tooLargeFor(declaredSize, maxBytes);
-        co_return result;
-    }
-    result.path = path;
-    co_return result;
-}
 
 QCoro::Task<bool> FileDownloadUtil::saveToGallery(QString source, SaveKind kind, QWidget* context,
                                                   std::optional<qint64> declaredSize) {

@@ -496,17 +496,19 @@ QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 time
     for (const MediaKey& key : current)
         if (key.messageId == messageId) kept.insert(cacheName(key));
     const QString prefix = addressedNamePrefix(messageId);
+    const QString idOnly = safeIdSegment(messageId);
     // A file being written (".tmp") is left to its download.
-    QFuture<int> dropping = QtConcurrent::run([folders, kept, prefix]() {
+    QFuture<int> dropping = QtConcurrent::run([folders, kept, prefix, idOnly]() {
         int dropped = 0;
         for (const QString& folder : folders) {
-            QDirIterator it(folder, {prefix + QLatin1Char('*')},
+            QDirIterator it(folder, {prefix + QLatin1Char('*'), idOnly + QStringLiteral(".*")},
                             QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
             while (it.hasNext()) {
                 const QFileInfo file = it.nextFileInfo();
                 const QString name = file.fileName();
-                if (!name.startsWith(prefix) || name.endsWith(QLatin1String(".tmp")) ||
-                    kept.contains(name.section(QLatin1Char('.'), 0, 0)))
+                const QString stem = name.section(QLatin1Char('.'), 0, 0);
+                if ((!name.startsWith(prefix) && stem != idOnly) || name.endsWith(QLatin1String(".tmp")) ||
+                    kept.contains(stem))
                     continue;
                 if (QFile::remove(file.absoluteFilePath())) ++dropped;
             }

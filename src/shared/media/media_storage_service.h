@@ -109,11 +109,12 @@ public:
     static void clearFileDownloadProgress(const MediaKey& key, const QString& fileName);
 
     // Deletes the cached files of the message `messageId` (sent at
-    // `timestamp`) that are named by an address and that none of `current`,
-    // the keys of its media as they are now, names: those of addresses its
-    // sender changed it away from. Files of other messages and files being
-    // written are left alone. The folders are read off the UI thread;
-    // answers once they were.
+    // `timestamp`) that none of `current`, the keys of its media as they are
+    // now, names: those of addresses its sender changed it away from, and one
+    // named by its id alone (a video kept before its message named its
+    // address) unless `current` holds that key. Files of other messages and
+    // files being written are left alone. The folders are read off the UI
+    // thread; answers once they were.
     static QCoro::Task<> dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current);
 
     // Category → total bytes below it (".tmp" files included).

@@ -7,6 +7,7 @@
 #include "core/storage/user_storage.h"
 #include "domain/chat/file_message_payload.h"
 #include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "domain/chat/payload_json.h"
 #include "domain/chat/pending_file_upload.h"
 #include "domain/chat/rich_text_message.h"
@@ -66,6 +67,13 @@ QCoro::Task<std::optional<QString>> videoCover(QString videoPath, std::optional<
 
 const QString kGenericUpload = QStringLiteral("generic");
 
+// Copies the video sent from `videoPath` into the media cache under the key
+// `sent` names it by, so that the sender plays it without downloading it:
+// by its address once the message names one, else by its id alone.
+std::optional<QString> cacheSentVideo(const ChatMessage& sent, const QString& videoPath) {
+    return MediaStorageService::saveLocalVideo(videoPath, mediaKeyOf(sent), sent.timestamp());
+}
+
 }  // namespace
 
 FileUploadUtil::ProgressCallback ChatNotifier::uploadProgressTo(const QString& msgID, int base, double share) {
@@ -73,20 +81,6 @@ FileUploadUtil::ProgressCallback ChatNotifier::uploadProgressTo(const QString& m
     return [self, msgID, base, share](int percent) {
         if (self) self->setUploadProgress(msgID, base + qRound(percent * share));
     };
-}
-
-void ChatNotifier::cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp,
-                                  const QString& address, std::optional<qint64> earlierAt) {
-    const std::optional<QString> cached =
-        MediaStorageService::saveLocalVideo(videoPath, MediaKey(msgID, std::nullopt, address), timestamp);
-    if (!cached) return;
-    markVideoDownloaded(msgID, *cached);
-    // One copy of the video: the one named by its address replaces the one
-    // made while it had none.
-    if (!earlierAt) return;
-    const std::optional<QString> earlier =
-        MediaStorageService::getVideoPath(MediaKey(msgID, std::nullopt, QString()), *earlierAt);
-    if (earlier && *earlier != *cached) QFile::remove(*earlier);
 }
 
 bool ChatNotifier::adoptPlaceholder(const QString& tempID, const CustomMessageSendResult& placed,
@@ -190,9 +184,10 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(Sdk
     const QString localData = localFilePathData(videoPath);
     co_await updateLocalCustomData(placeholderID, localData);
     if (!guard) co_return std::nullopt;
-    // The sender plays the video from the cache without downloading it.
     // The placeholder names no address yet.
-    cacheSentVideo(placeholderID, videoPath, placeholder.timestamp, QString());
+    const ChatMessage placed = ChatMessage::fromSdkMessage(placeholder);
+    const std::optional<QString> earlyCopy = cacheSentVideo(placed, videoPath);
+    if (earlyCopy) markVideoDownloaded(placeholderID, *earlyCopy);
 
     const FileUploadUtil::ProgressCallback onVideoProgress = uploadProgressTo(placeholderID, 0, 0.9);
     const QString videoKind = QStringLiteral("video");
@@ -225,10 +220,20 @@ QCoro::Task<std::optional<ChatMessage>> ChatNotifier::uploadVideoPlaceholder(Sdk
 
     const QJsonObject finalPayload =
         VideoMessagePayload::uploaded(fileName, fileSize, *uploaded.url, coverUrl).toJsonObject();
+    // The copy named by the address is in place before the message names it:
+    // the bubble built for the message finds it at once.
+    const std::optional<QString> sentCopy = cacheSentVideo(placed.parseCustomData(finalPayload), videoPath);
     std::optional<ChatMessage> modified = co_await finishUploadPlaceholder(placeholderID, placeholder, finalPayload);
-    if (!guard || !modified) co_return std::nullopt;
-    cacheSentVideo(placeholderID, videoPath, modified->timestamp(), modified->videoUrl().value_or(QString()),
-                   placeholder.timestamp);
+    if (!guard) co_return std::nullopt;
+    if (!modified) {
+        // No message names that address.
+        if (sentCopy) QFile::remove(*sentCopy);
+        co_return std::nullopt;
+    }
+    // One copy of the video: the one named by its address replaces the one
+    // made while it had none.
+    if (sentCopy) markVideoDownloaded(placeholderID, *sentCopy);
+    if (earlyCopy && earlyCopy != sentCopy) QFile::remove(*earlyCopy);
     co_await updateLocalCustomData(placeholderID, localData);
     co_return modified;
 }

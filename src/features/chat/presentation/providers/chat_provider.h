@@ -440,11 +440,6 @@ private:
     void setUploadProgress(const QString& msgID, int percent);
     // An upload's reports as the message's progress: base + report × share, rounded.
     FileUploadUtil::ProgressCallback uploadProgressTo(const QString& msgID, int base, double share);
-    // Copies a video sent from here into the media cache and records it as downloaded.
-    // `address`: the video's address in the message as it stands. `earlierAt`:
-    // the time of the copy made while it had none, which this one replaces.
-    void cacheSentVideo(const QString& msgID, const QString& videoPath, qint64 timestamp, const QString& address,
-                        std::optional<qint64> earlierAt = std::nullopt);
     // Appends an own optimistic custom message holding `payload`.
     void appendOptimisticCustom(const OwnProfile& me, const QString& tempID, const QJsonObject& payload);
     bool takeMessage(ChatMessage message, bool isMarkAsRead);

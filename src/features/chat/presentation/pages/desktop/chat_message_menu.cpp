@@ -22,7 +22,6 @@
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
-#include "shared/media/file_download_util.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/media/upload_limit_config.h"
 #include "shared/utils/temp_dir.h"
@@ -94,11 +93,15 @@ GroupRoleType DesktopChatPage::myGroupRole() const {
 }
 
 std::optional<QString> DesktopChatPage::downloadedVideoPath(const ChatMessage& message) const {
-    if (!container_) return std::nullopt;
+    if (!container_ || !isVideoMessage(message)) return std::nullopt;
     const QMap<QString, QString>& paths = container_->read(chatProvider, conversationID_)->state().downloadedVideoPaths;
     const auto it = paths.constFind(message.msgId());
-    if (it == paths.constEnd() || it->isEmpty() || !QFileInfo(*it).isFile()) return std::nullopt;
-    return *it;
+    if (it == paths.constEnd() || it->isEmpty()) return std::nullopt;
+    // Only the copy of the video the message names now: one recorded before
+    // its sender changed it holds another video.
+    const std::optional<QString> current = MediaStorageService::getVideoPath(mediaKeyOf(message), message.timestamp());
+    if (!current || *current != *it) return std::nullopt;
+    return current;
 }
 
 QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMessage& original) {
@@ -161,14 +164,12 @@ QList<MessageActionMenuItem> DesktopChatPage::getMessageMenuItems(const ChatMess
 // ---- copy, quote, re-edit, delete, report ----
 
 QCoro::Task<MediaDownload> DesktopChatPage::localFileCopy(ChatMessage message) {
+    // The media cache's copy, the one the file card receives: named by the
+    // address the message names now, let go when its sender changes it, and
+    // cleared with the cache.
     const QString name = message.fileName().value_or(QStringLiteral("未知文件"));
-    if (std::optional<QString> found = FileDownloadUtil::isFileExist(name, message.msgId())) {
-        MediaDownload local;
-        local.path = found;
-        co_return local;
-    }
-    auto downloading =
-        FileDownloadUtil::download(name, message.msgId(), message.fileUrl().value_or(QString()), message.fileSize());
+    auto downloading = MediaStorageService::downloadFile(name, fileKeyOf(message), {}, message.timestamp(),
+                                                         message.fileUrl().value_or(QString()), message.fileSize());
     co_return co_await std::move(downloading);
 }
 

@@ -249,9 +249,11 @@ public:
     QCoro::Task<> handleSaveAs(ChatMessage message);
     void handleComplaint(const ChatMessage& message);
 private:
-    // The local path of the message's downloaded video when the file is there.
+    // The local path recorded for the message's downloaded video when it is
+    // the cached file of the video the message names now.
     std::optional<QString> downloadedVideoPath(const ChatMessage& message) const;
-    // The local copy of a file message, downloading it when needed.
+    // The media cache's copy of a file message's file, downloading it when
+    // needed.
     static QCoro::Task<MediaDownload> localFileCopy(ChatMessage message);
     // My role in the loaded group of a group chat; unknown otherwise.
     GroupRoleType myGroupRole() const;

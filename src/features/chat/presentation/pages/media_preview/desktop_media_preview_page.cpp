@@ -231,7 +231,7 @@ QCoro::Task<> DesktopMediaPreviewPage::handleSave() {
         model_.endSave();
         co_return;
     }
-    const bool video = message->type() == 5 || !message->videoUrl().value_or(QString()).isEmpty();
+    const bool video = isVideoMessage(*message);
     const std::optional<QString> cached = video
                                               ? MediaStorageService::getVideoPath(mediaKeyOf(*message), message->timestamp())
                                               : MediaStorageService::getImagePath(mediaKeyOf(*message), message->timestamp());

@@ -1,5 +1,7 @@
 #include "features/chat/presentation/pages/media_preview/media_preview_model.h"
 
+#include "domain/chat/media_item.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -104,7 +106,7 @@ std::optional<ChatMessage> MediaPreviewModel::currentMessage() const {
 
 bool MediaPreviewModel::currentIsVideo() const {
     const std::optional<ChatMessage> message = currentMessage();
-    return message && (message->type() == 5 || !message->videoUrl().value_or(QString()).isEmpty());
+    return message && isVideoMessage(*message);
 }
 
 bool MediaPreviewModel::goTo(int index) {

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/message_menu_handler.h"
 
 #include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QPixmap>
@@ -35,8 +36,7 @@ bool MessageMenuHandler::hasCopyableContent(const ChatMessage& message, bool isV
     const int type = message.type();
     if (type == MessageType::text || type == MessageType::image) return true;
     if (nonEmpty(message.fileUrl())) return true;
-    const bool isVideo = type == MessageType::video || nonEmpty(message.videoUrl());
-    if (isVideo && isVideoDownloaded) return true;
+    if (isVideoMessage(message) && isVideoDownloaded) return true;
     if (message.richTextPieces() && !message.richTextPieces()->isEmpty()) return true;
     // The loading marker is a non-empty text too: the entry shows while a
     // transcription runs.

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/custom_message.h"
 
 #include "core/theme/app_theme.h"
+#include "domain/chat/media_item.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/chat/presentation/utils/chat_actions_handler.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
@@ -47,7 +48,7 @@ QFont pillFont() {
 
 CustomMessage::Kind CustomMessage::chooseView(const ChatMessage& message) {
     if (message.richTextPieces()) return Kind::richText;
-    if (!message.videoUrl().value_or(QString()).isEmpty()) return Kind::video;
+    if (isVideoMessage(message)) return Kind::video;
     if (!message.fileName().value_or(QString()).isEmpty()) return Kind::file;
     if (CallMessageData::fromCustomData(message.customData())) return Kind::call;
     return Kind::fallback;
