@@ -9,6 +9,7 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/utils/file_picker.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
