@@ -38,6 +38,22 @@ void installControlRoutes(ApiServer& api, SessionTable& sessions, ServerClock& c
                                         {QStringLiteral("nowMs"), static_cast<double>(clock.nowMs())}});
     }));
 
+    http.route(QStringLiteral("/control/clock-hold"), Method::Post,
+               controlGuarded([&clock](const QHttpServerRequest& request) {
+        const auto body = ApiServer::jsonObjectBody(request);
+        const QJsonValue at = body ? body->value(QStringLiteral("atMs")) : QJsonValue();
+        // A moment since the epoch in whole milliseconds, or 0 to let the clock run.
+        const double ms = at.toDouble();
+        if (!at.isDouble() || !(ms >= 0 && ms <= 1.0e16) || std::trunc(ms) != ms)
+            return Envelope::fail(400, QStringLiteral("atMs required"));
+        if (ms > 0)
+            clock.hold(static_cast<qint64>(ms));
+        else
+            clock.release();
+        return Envelope::ok(QJsonObject{{QStringLiteral("held"), clock.isHeld()},
+                                        {QStringLiteral("nowMs"), static_cast<double>(clock.nowMs())}});
+    }));
+
     http.route(QStringLiteral("/control/version-file"), Method::Post,
                controlGuarded([&site](const QHttpServerRequest& request) {
         if (const auto error = site.setVersionFile(request.body())) return Envelope::fail(400, *error);

@@ -273,6 +273,44 @@ TEST_F(ChatLoadingTest, AChatNeverReadListsAndReportsEveryCountedUnreadMessage) 
     }
 }
 
+// A one-to-one read mark is a whole second, and texts of that second came
+// on both sides of it: those are unread as far as the count reaches. The
+// list is paged back past the mark's second, every unread text is reported
+// read, and only then is the conversation marked read.
+TEST_F(ChatLoadingTest, TextsOfTheMarksSecondAreUnreadAsFarAsTheCountReaches) {
+    struct Case {
+        const char* name;
+        int readInMarksSecond;  // of bob's texts of the mark's second, before the mark was set
+        int unreadInMarksSecond;
+        int unreadLater;  // in the next second
+    };
+    for (const Case& k : {Case{"all in the mark's second", 3, 22, 0}, Case{"some in the next", 2, 4, 18}}) {
+        SCOPED_TRACE(k.name);
+        ChatNotifier* c = chat();
+        c->releaseMessages();
+        fromBob(3, QStringLiteral("before"));
+        clock_->advance(seconds(1));
+        const qint64 mark = clock_->nowSecs();
+        QStringList read;
+        for (int i = 0; i < k.readInMarksSecond; ++i) read << send(*bob_, QStringLiteral("alice"), QStringLiteral("read"));
+        QStringList unread;
+        for (int i = 0; i < k.unreadInMarksSecond; ++i) unread << send(*bob_, QStringLiteral("alice"), QStringLiteral("u"));
+        clock_->advance(seconds(1));
+        for (int i = 0; i < k.unreadLater; ++i) unread << send(*bob_, QStringLiteral("alice"), QStringLiteral("v"));
+        ASSERT_EQ(unread.size(), 22);
+
+        const auto log = recordOps({kSendReceipts, kCleanUnread});
+        const auto reported = captureIds(kSendReceipts);
+        c->setUnreadInfo(22, mark, std::nullopt);
+        run(c->reloadMessages());
+        EXPECT_EQ(c->state().firstUnreadMessageId, unread.first());
+        QSet<QString> all;
+        for (const QStringList& call : *reported) all.unite(QSet<QString>(call.cbegin(), call.cend()));
+        for (const QString& id : unread) EXPECT_TRUE(all.contains(id)) << "never reported read: " << id.toStdString();
+        EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
+    }
+}
+
 // A filtered heartbeat must not make a full batch look like the end of history.
 TEST_F(ChatLoadingTest, FullDividerBatchWithAFilteredRecordKeepsPaging) {
     fromBob(50, QStringLiteral("read"));

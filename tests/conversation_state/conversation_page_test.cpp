@@ -252,8 +252,10 @@ TEST_F(ConversationPageTest, OpeningARowReplacesTheContentWithTheEncodedChat) {
     EXPECT_TRUE(menuClosed);
     EXPECT_EQ(router_->stackLocations(),
               (QStringList{QStringLiteral("/home"), QStringLiteral("/chat?conversationID=c2c_bob")}));
-    ASSERT_TRUE(waitUntil([&] { return list()->findById(QStringLiteral("c2c_bob"))->unreadCount == 0; }));
-    EXPECT_EQ(run(alice_->conversations().getConversation(QStringLiteral("c2c_bob"))).data->unreadCount, 0);
+    // The click leaves the conversation unread: the chat marks it read once
+    // it has listed its messages and reported them read.
+    EXPECT_EQ(list()->findById(QStringLiteral("c2c_bob"))->unreadCount, 2);
+    EXPECT_EQ(run(alice_->conversations().getConversation(QStringLiteral("c2c_bob"))).data->unreadCount, 2);
 
     // An id with query characters arrives whole.
     Conversation odd;

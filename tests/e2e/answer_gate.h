@@ -28,6 +28,11 @@ struct AnswerGate {
     QList<QByteArray> held;  // in the order they came
     QHash<qint64, QString> asked;  // request id to operation, of the newest link
     QHash<QString, int> answered;  // answers handed over, by operation
+    struct Request {
+        QString op;
+        QJsonObject args;
+    };
+    QList<Request> sent;  // what the client asked, in the order it went out, over every link
 
     int heldAnswers() const { return int(held.size()); }
     // Hands over what was held, in one go, and holds nothing more.
@@ -63,6 +68,7 @@ public:
     void sendFrame(const QByteArray& frame) override {
         const QJsonObject o = QJsonDocument::fromJson(frame).object();
         gate_->asked.insert(o.value(QLatin1String("id")).toInteger(-1), o.value(QLatin1String("op")).toString());
+        gate_->sent.append({o.value(QLatin1String("op")).toString(), o.value(QLatin1String("args")).toObject()});
         inner_->sendFrame(frame);
     }
 

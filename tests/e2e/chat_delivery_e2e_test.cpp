@@ -2,6 +2,9 @@
 // - a chat opened with 2,500 unread messages reports every one of them read,
 //   whether it was read before or never: the sender's device finds all of
 //   them read;
+// - texts that share their second with the chat's read mark, come while the
+//   chat was set aside, are all reported read before the chat marks the
+//   conversation read;
 // - sends the service refuses (the friend blocks the user) of every kind —
 //   text, picture, video and file dropped in the bar, rich text, and the
 //   friend's text, file and picture forwarded one by one and as a merged
@@ -26,10 +29,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 
 
@@ -145,6 +150,30 @@ protected:
 
     ChatNotifier* chatState() const { return client->container()->read(chatProvider, chat); }
 
+    // The chat's unread count as the list's row holds it; -1 without a row.
+    int rowUnread() const {
+        const std::optional<Conversation> row = client->container()->read(conversationProvider)->findById(chat);
+        return row ? row->unreadCount : -1;
+    }
+    // The chat's unread count as the service holds it, asked twice over the
+    // client's own link: the second answer comes after any read mark that
+    // what came before set off.
+    int serviceUnread() const {
+        run(ChatSdk::instance().conversations().getConversation(chat));
+        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
+        return held.hasData() ? held.data->unreadCount : -1;
+    }
+    bool listed(const QString& id) const {
+        const QList<ChatMessage>& messages = chatState()->state().messages;
+        return std::any_of(messages.cbegin(), messages.cend(), [&id](const ChatMessage& m) { return m.msgId() == id; });
+    }
+    // The friend's device sends `text` asking for a read receipt; its id.
+    QString friendSendsOne(const QString& text) {
+        const auto answer = run(friendSends(text, true));
+        EXPECT_EQ(answer.code, 0) << answer.desc.toStdString();
+        return answer.data ? answer.data->msgID : QString();
+    }
+
     // The chat's own messages that `is` picks.
     QList<ChatMessage> ownMessages(const std::function<bool(const ChatMessage&)>& is) const {
         QList<ChatMessage> found;
@@ -195,37 +224,16 @@ TEST_F(ChatDeliveryE2E, e2eTripsToTheContactsLeaveWhatCameMeanwhileUnreadUntilTh
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
     DesktopChatPage* page = openFromList(chat);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return chatState()->state().hasLoaded; }, kStepMs));
-    ConversationNotifier* conversations = client->container()->read(conversationProvider);
-    const auto rowUnread = [&] {
-        const std::optional<Conversation> row = conversations->findById(chat);
-        return row ? row->unreadCount : -1;
-    };
-    // Asked twice over the client's own link: the second answer comes after
-    // any read mark that what came before set off.
-    const auto serviceUnread = [&] {
-        run(ChatSdk::instance().conversations().getConversation(chat));
-        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
-        return held.hasData() ? held.data->unreadCount : -1;
-    };
-    const auto listed = [&](const QString& id) {
-        const QList<ChatMessage>& messages = chatState()->state().messages;
-        return std::any_of(messages.cbegin(), messages.cend(), [&id](const ChatMessage& m) { return m.msgId() == id; });
-    };
+    // Read once its receipts went out: the demo data's greeting was unread.
+    ASSERT_TRUE(waitUntil([&] { return chatState()->state().hasLoaded && rowUnread() == 0; }, kStepMs));
     QStringList sent;
-    const auto friendSendsOne = [&](const QString& text) {
-        const auto answer = run(friendSends(text, true));
-        EXPECT_EQ(answer.code, 0) << answer.desc.toStdString();
-        const QString id = answer.data ? answer.data->msgID : QString();
-        sent << id;
-        return id;
-    };
     DesktopTabColumn* tabs = shell()->tabColumn();
     for (int trip = 0; trip < 3; ++trip) {
         SCOPED_TRACE(trip);
         // ---- A text shown in the open chat; the answer to its receipt is held.
         gate->holding = true;
         const QString shown = friendSendsOne(QStringLiteral("shown %1").arg(trip));
+        sent << shown;
         ASSERT_TRUE(waitUntil([&] { return listed(shown) && gate->heldAnswers() == 1; }, kStepMs));
 
         // ---- The contacts; two texts come meanwhile, then the receipt's answer.
@@ -233,6 +241,7 @@ TEST_F(ChatDeliveryE2E, e2eTripsToTheContactsLeaveWhatCameMeanwhileUnreadUntilTh
         ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
         const QStringList away{friendSendsOne(QStringLiteral("away %1a").arg(trip)),
                                friendSendsOne(QStringLiteral("away %1b").arg(trip))};
+        sent += away;
         ASSERT_TRUE(waitUntil([&] { return rowUnread() == 3; }, kStepMs)) << rowUnread();
         gate->release();
         ASSERT_TRUE(waitUntil([&] { return readByMe({shown}) == 1; }, kStepMs));
@@ -252,6 +261,99 @@ TEST_F(ChatDeliveryE2E, e2eTripsToTheContactsLeaveWhatCameMeanwhileUnreadUntilTh
             << unread.size() << " of " << sent.size() << " unread";
         EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
     }
+}
+
+// The service's clock held so that texts share their second with the read
+// mark, which is a whole second: the chat set aside while 22 texts asking for
+// receipts arrive, and shown again. Twice: set aside for the contacts tab
+// with all 22 in the mark's own second, back by the conversations tab; set
+// aside for the group's chat with 4 in the mark's second and 18 in the next
+// (so that the newest page of 20 holds some of each), back by the chat's row.
+// Each time the chat reports every one of the 22 read before it marks the
+// conversation read, and ends marked read.
+TEST_F(ChatDeliveryE2E, e2eTextsOfTheReadMarksSecondAreReportedReadBeforeTheChatIsMarkedRead) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    ASSERT_TRUE(openFromList(chat));
+    ASSERT_TRUE(waitUntil([&] { return chatState()->state().hasLoaded; }, kStepMs));
+    const auto readMark = [&] {
+        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
+        return held.hasData() ? held.data->c2cReadTimestamp : -1;
+    };
+    // The ids the chat reported read before it next marked the conversation
+    // read, of what it asked from request `from` on; all it reported when
+    // it never marked it.
+    const auto reportedBeforeMark = [&](qsizetype from) {
+        QSet<QString> reported;
+        for (qsizetype at = from; at < gate->sent.size(); ++at) {
+            const AnswerGate::Request& r = gate->sent.at(at);
+            if (r.op == QLatin1String("conversation.cleanUnread") &&
+                r.args.value(QLatin1String("conversationID")).toString() == chat)
+                break;
+            if (r.op != QLatin1String("message.sendReadReceipts")) continue;
+            for (const QJsonValue& id : r.args.value(QLatin1String("msgIDList")).toArray()) reported.insert(id.toString());
+        }
+        return reported;
+    };
+
+    struct Trip {
+        const char* name;
+        int inMarksSecond;
+        int inNextSecond;
+        bool byTheGroup;  // else by the contacts tab
+    };
+    DesktopTabColumn* tabs = shell()->tabColumn();
+    qint64 second = QDateTime::currentSecsSinceEpoch();
+    for (const Trip& trip : {Trip{"contacts tab, all in the mark's second", 22, 0, false},
+                             Trip{"group chat, 4 in the mark's second and 18 in the next", 4, 18, true}}) {
+        SCOPED_TRACE(trip.name);
+        // ---- A text shown in the open chat and reported read: the mark is its second.
+        second = std::max(second + 2, QDateTime::currentSecsSinceEpoch() + 1);
+        ASSERT_NO_FATAL_FAILURE(holdClock(second * 1000 + 500));
+        const QString shown = friendSendsOne(QStringLiteral("shown"));
+        ASSERT_TRUE(waitUntil([&] { return listed(shown) && readByMe({shown}) == 1 && rowUnread() == 0; }, kStepMs));
+        ASSERT_TRUE(waitUntil([&] { return serviceUnread() == 0 && readMark() == second; }, kStepMs)) << readMark();
+
+        // ---- Set aside; the texts come meanwhile.
+        if (trip.byTheGroup) {
+            ASSERT_TRUE(openFromList(group));
+        } else {
+            QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+            ASSERT_TRUE(awaitPage(QStringLiteral("/contacts")));
+        }
+        QStringList away = friendSendsTexts(QStringLiteral("away"), trip.inMarksSecond);
+        if (trip.inNextSecond > 0) {
+            ASSERT_NO_FATAL_FAILURE(holdClock((second + 1) * 1000 + 500));
+            away += friendSendsTexts(QStringLiteral("later"), trip.inNextSecond);
+        }
+        ASSERT_EQ(away.size(), 22);
+        ASSERT_TRUE(waitUntil([&] { return rowUnread() == 22; }, kStepMs)) << rowUnread();
+        ASSERT_EQ(unreadByMe(away), away);
+        const qsizetype back = gate->sent.size();
+
+        // ---- Back: every text reported read, then the conversation marked read.
+        if (trip.byTheGroup) {
+            ASSERT_TRUE(openFromList(chat));
+        } else {
+            QTest::mouseClick(tabs->conversationTab(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = qobject_cast<DesktopChatPage*>(shell()->currentContent());
+            return page && page->isVisible() && page->conversationID() == chat && listed(away.last());
+        }, kStepMs));
+        EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
+        QStringList unread;
+        EXPECT_TRUE(waitUntil([&] { return (unread = unreadByMe(away)).isEmpty(); }, kStepMs))
+            << unread.size() << " of 22 never reported read";
+        const QSet<QString> reported = reportedBeforeMark(back);
+        const qsizetype before =
+            std::count_if(away.cbegin(), away.cend(), [&](const QString& id) { return reported.contains(id); });
+        EXPECT_EQ(before, 22) << "reported read before the conversation was marked read";
+    }
+    ASSERT_NO_FATAL_FAILURE(holdClock(0));
 }
 
 // ---------------------------------------------------------------- refused sends

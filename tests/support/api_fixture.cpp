@@ -55,6 +55,10 @@ void AccountApiTest::setClockOffset(qint64 ms) {
     ASSERT_TRUE(control("/clock", {{"offsetMs", static_cast<double>(ms)}}).ok());
 }
 
+void AccountApiTest::holdClock(qint64 atMs) {
+    ASSERT_TRUE(control("/clock-hold", {{"atMs", static_cast<double>(atMs)}}).ok());
+}
+
 QString AccountApiTest::seedAccount(const QString& phone, const QString& password, const QString& code, const QString& role) {
     QJsonObject body{{"phone", phone}, {"password", password}};
     if (!code.isEmpty()) {

@@ -48,6 +48,9 @@ protected:
     QString smsCode(const QString& phone);
     // Moves the server clock.
     void setClockOffset(qint64 ms);
+    // Holds the server's clock (the chat service's too) at `atMs` since the
+    // epoch; 0 lets it run again.
+    void holdClock(qint64 atMs);
 
     // A seeded account (password optional, bound to `code` with `role` when
     // a code is given); its account id as text.

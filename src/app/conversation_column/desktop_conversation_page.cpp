@@ -378,7 +378,7 @@ void DesktopConversationPage::openConversation(const Conversation& conversation)
         replaceContent(QStringLiteral("/system_notifications"));
         return;
     }
-    container_->read(conversationProvider)->markConversationAsRead(id);  // not waited for
+    // The chat marks the conversation read itself, once its receipts went out.
     MessageMenuManager::of(this)->closeCurrentMenu();
     replaceContent(chatLocation(id));
 }

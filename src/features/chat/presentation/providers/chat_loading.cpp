@@ -68,7 +68,8 @@ QString ChatNotifier::ownUserId() const {
 }
 
 ReadCursor ChatNotifier::readCursor() const {
-    return ReadCursor{getGroupID().has_value(), readTimestamp_.value_or(0), readSequence_.value_or(0)};
+    return ReadCursor{getGroupID().has_value(), readTimestamp_.value_or(0), readSequence_.value_or(0),
+                      state().unreadCount};
 }
 
 QCoro::Task<SdkResult<QList<SdkMessage>>> ChatNotifier::fetchHistory(int count, int getType,
@@ -172,12 +173,14 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         QList<ChatMessage> collected;
         std::optional<QString> anchor;
         bool full = true;
+        bool historyCame = true;
         while (collected.size() < firstLoadBatch && full) {
             const SdkResult<QList<SdkMessage>> page = co_await fetchHistory(firstLoadBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
             if (!guard) co_return;
             if (!page.hasData()) {
                 Log::w(kLog + QStringLiteral("history of ") + conversationID + QStringLiteral(" failed: ") + page.desc);
                 full = false;
+                historyCame = false;
                 break;
             }
             full = page.data->size() >= firstLoadBatch;
@@ -239,15 +242,20 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         next.error.reset();
         setState(std::move(next));
 
-        co_await computeFirstUnreadMessageId();
+        const bool reachedUnread = co_await computeFirstUnreadMessageId();
         if (!guard) co_return;
         // A chat left while it loaded was not read: neither what the load
         // brought nor what arrived since reports as read.
         if (released_) co_return;
-        co_await sendMessageReadReceipts(state().messages);
-        // Marked read only when it listed every message that came: those it
-        // could not keep come with the next refresh, which marks it then.
-        if (!guard || released_ || arrivalMissedDuringLoad_) co_return;
+        const bool reported = co_await sendMessageReadReceipts(state().messages);
+        // Marked read only once the receipts of every unread message went
+        // out: the service then counts none unread, and a message it never
+        // had a receipt for would stay unread for its sender for good. So not
+        // when the history failed before the list reached the first unread
+        // one, nor when the receipts failed; and not when it could not keep
+        // every message that came meanwhile: those come with the next
+        // refresh, which marks it then.
+        if (!guard || released_ || arrivalMissedDuringLoad_ || !historyCame || !reachedUnread || !reported) co_return;
         co_await markConversationAsRead(conversationID_);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
@@ -262,45 +270,47 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
 
 // ---------------------------------------------------------------- unread divider
 
-QCoro::Task<> ChatNotifier::computeFirstUnreadMessageId() {
+QCoro::Task<bool> ChatNotifier::computeFirstUnreadMessageId() {
     const CallGuard guard(this);
-    const int counted = state().unreadCount;
-    if (counted <= 0) co_return;
-    // A chat never read has no cursor: every message of the peer's in it is
-    // unread. Its list is paged back until it holds as many unread messages
-    // as the service counts (or its history ends), so that each of them is
-    // reported read; the divider goes above the oldest counted one.
-    const bool neverRead = !readCursor().isValid();
-    const ReadCursor cursor = neverRead ? ReadCursor{.isGroup = getGroupID().has_value()} : readCursor();
-    if (!neverRead) {
-        if (const std::optional<QString> boundary = cursor.findBoundaryInside(state().messages)) {
-            setState(state().copyWith({.firstUnreadMessageId = *boundary}));
-            co_return;
-        }
+    if (state().unreadCount <= 0) co_return true;
+    // The list is paged back until it holds every unread message: past a
+    // message read for certain, or, in a chat never read (no mark at all),
+    // until it holds as many as the service counts. Each of them is then
+    // reported read; the divider goes above the oldest.
+    const ReadCursor cursor = readCursor();
+    bool reached = true;
+    if (!cursor.reachesRead(state().messages)) {
+        reached = co_await seekFirstUnread(cursor);
+        if (!guard) co_return false;
     }
-    const std::optional<QString> found = co_await seekFirstUnread(cursor, neverRead, counted);
-    if (!guard) co_return;
     ChatState next = state().copyWith({.isSeekingFirstUnread = false});
-    if (found) next.firstUnreadMessageId = *found;
+    if (const std::optional<QString> found = cursor.firstUnread(state().messages)) next.firstUnreadMessageId = *found;
     setState(std::move(next));
+    co_return reached;
 }
 
-QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cursor, bool neverRead, int counted) {
+QCoro::Task<bool> ChatNotifier::seekFirstUnread(ReadCursor cursor) {
     const CallGuard guard(this);
+    const bool neverRead = !cursor.isValid();
     const auto unreadIn = [&cursor](const QList<ChatMessage>& messages) {
         return std::count_if(messages.cbegin(), messages.cend(),
-                             [&cursor](const ChatMessage& m) { return cursor.isUnread(m); });
+                             [&cursor](const ChatMessage& m) { return cursor.mayBeUnread(m); });
     };
-    qsizetype listed = neverRead ? unreadIn(state().messages) : 0;
-    while (state().hasMore && !(neverRead && listed >= counted)) {
+    qsizetype listed = unreadIn(state().messages);
+    while (state().hasMore && !(neverRead && listed >= cursor.unreadCount)) {
         // The divider lies beyond the messages listed (the count is known meanwhile).
         if (!state().isSeekingFirstUnread) setState(state().copyWith({.isSeekingFirstUnread = true}));
         const PageOnItsWay onItsWay(this);
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
-        if (!guard) co_return std::nullopt;
-        if (!page.hasData() || page.data->isEmpty()) break;
+        if (!guard) co_return false;
+        if (!page.hasData()) {
+            Log::w(kLog + QStringLiteral("older history of ") + conversationID_ + QStringLiteral(" failed: ") +
+                   page.desc);
+            co_return false;
+        }
+        if (page.data->isEmpty()) break;
         // Whether older history remains depends on what the service had, not
         // on what the filter below leaves of it.
         const bool full = page.data->size() >= unreadSearchBatch;
@@ -311,19 +321,16 @@ QCoro::Task<std::optional<QString>> ChatNotifier::seekFirstUnread(ReadCursor cur
             break;
         }
         batch = co_await syncRevokedQuotesWithSdk(batch);
-        if (!guard) co_return std::nullopt;
+        if (!guard) co_return false;
         const QList<ChatMessage> fresh = onItsWay.withChangesHeard(freshOlder(batch, state().messages));
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
         listed += unreadIn(fresh);
         if (neverRead) continue;
-
-        if (const std::optional<QString> boundary = cursor.findBoundaryInside(batch)) co_return boundary;
-        if (cursor.hasUnread(batch)) continue;
-        co_return cursor.firstUnread(state().messages);
+        // Past the mark, or a page of the user's own messages only.
+        if (cursor.reachesRead(batch) || !cursor.hasMayBeUnread(batch)) break;
     }
-    if (neverRead) co_return cursor.nthNewestUnread(state().messages, counted);
-    co_return cursor.firstUnread(state().messages);
+    co_return true;
 }
 
 // ---------------------------------------------------------------- older pages

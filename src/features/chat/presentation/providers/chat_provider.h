@@ -311,10 +311,14 @@ private:
     // Marks quotes of revoked messages, asking the service about quoted
     // messages that are not loaded; the local marks alone when that fails.
     QCoro::Task<QList<ChatMessage>> syncRevokedQuotesWithSdk(QList<ChatMessage> messages);
-    QCoro::Task<> computeFirstUnreadMessageId();
-    // Reads older pages until the list holds the first unread message (of
-    // `counted` unread, for a chat never read); gives that message.
-    QCoro::Task<std::optional<QString>> seekFirstUnread(ReadCursor cursor, bool neverRead, int counted);
+    // Sets the unread divider from the unread count, paging back as far as
+    // it takes. Whether the list then reaches the first unread message (or
+    // the start of the history): false when a page of history failed.
+    QCoro::Task<bool> computeFirstUnreadMessageId();
+    // Reads older pages until the list reaches back to what `cursor` finds
+    // read for certain, or, for a chat never read, until it holds as many
+    // unread messages as counted. False when a page failed.
+    QCoro::Task<bool> seekFirstUnread(ReadCursor cursor);
     // The list with the read fields of own messages filled in (unchanged
     // before the user's id is known or when the service fails).
     QCoro::Task<QList<ChatMessage>> loadMessageReadReceipts(QList<ChatMessage> messages);
@@ -333,8 +337,9 @@ private:
                                     const QList<ChatMessage>& refreshed);
     // Fresh copies of the newest own sent messages with their receipts.
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
-    // Reports the other side's messages of the list as read.
-    QCoro::Task<> sendMessageReadReceipts(QList<ChatMessage> messages);
+    // Reports the other side's messages of the list as read; whether the
+    // service took the receipts (true when there were none to send).
+    QCoro::Task<bool> sendMessageReadReceipts(QList<ChatMessage> messages);
     // An arrival shown in the open chat, to be reported read: its receipt
     // (another user's message) and the conversation's read mark wait for the
     // end of the current slice of work, so that a burst goes out as one mark

@@ -282,11 +282,11 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::refreshRecentMessagesReadReceipts(
     co_return filled;
 }
 
-QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages) {
+QCoro::Task<bool> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages) {
     QStringList ids;
     for (const ChatMessage& m : messages)
         if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
-    if (ids.isEmpty()) co_return;
+    if (ids.isEmpty()) co_return true;
     const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
     if (!sent.ok())
         Log::w(kLog + QStringLiteral("sending receipts of %1 messages of %2 failed: code=%3 ")
@@ -294,6 +294,7 @@ QCoro::Task<> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages)
                           .arg(conversationID_)
                           .arg(sent.code) +
                sent.desc);
+    co_return sent.ok();
 }
 
 QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {
