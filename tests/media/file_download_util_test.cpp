@@ -78,7 +78,8 @@ TEST_F(SaveDialogTest, LocalSourceIsCopiedWhereTheUserChose) {
     QFile copied(target);
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), "clip");
-    EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("视频已保存到下载目录"));
+    // The toast names the place the dialog pointed at, not a folder of its own.
+    EXPECT_EQ(ToastUtils::currentText(&window), QStringLiteral("视频已保存到：") + QDir::toNativeSeparators(target));
 
     EXPECT_FALSE(test::run(FileDownloadUtil::saveToGallery(dir.filePath(QStringLiteral("gone.jpg")),
                                                            FileDownloadUtil::SaveKind::Image, &window)));
