@@ -18,15 +18,30 @@
 
 namespace velora::test {
 
+// The address of `path` on the host `server` listens on.
+inline QString hostUrl(const QTcpServer& server, const QString& path) {
+    return QStringLiteral("http://%1:%2").arg(server.serverAddress().toString()).arg(server.serverPort()) + path;
+}
+
+// The `i`-th address of the loopback network after 127.0.0.1: a host of its
+// own to a client.
+inline QHostAddress loopbackHost(int i) {
+    return QHostAddress(QHostAddress(QHostAddress::LocalHost).toIPv4Address() + 1 + quint32(i));
+}
+
 // A media host that never stops sending: every GET is answered 200 and then
 // fed body bytes as fast as the client takes them. `announce` (when ≥ 0) is
 // the Content-Length its head claims; without one the body has no end. So
 // that a client with no bound cannot fill the test machine's disk, each
 // connection stops sending after `safetyCap` bytes and is then held open.
+// It listens on `host`: another address of the loopback network
+// (127.0.0.2, …) is another host to a client.
 class EndlessMediaServer {
 public:
-    explicit EndlessMediaServer(qint64 safetyCap, qint64 announce = -1) : cap_(safetyCap), announce_(announce) {
-        server_.listen(QHostAddress::LocalHost, 0);
+    explicit EndlessMediaServer(qint64 safetyCap, qint64 announce = -1,
+                                const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
+        : cap_(safetyCap), announce_(announce) {
+        server_.listen(host, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 auto head = std::make_shared<QByteArray>();
@@ -52,9 +67,7 @@ public:
         });
     }
 
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
-    }
+    QString url(const QString& path) const { return hostUrl(server_, path); }
     int requests() const { return requests_; }
     int requests(const QString& path) const { return requestsOf_.value(path); }
     // Body bytes sent for `path`, over all its requests.
@@ -82,12 +95,13 @@ private:
 // A media host that trickles: every GET is answered 200 without a length and
 // then fed `chunk` bytes every `interval` (of real time), for as long as the
 // client stays. It counts the connections it holds open, so a test sees a
-// client give one up.
+// client give one up. It listens on `host`, as above.
 class TricklingMediaServer {
 public:
-    explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20))
+    explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20),
+                                  const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
         : chunk_(chunk), interval_(interval) {
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_.listen(host, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 ++open_;
@@ -114,9 +128,7 @@ public:
         });
     }
 
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
-    }
+    QString url(const QString& path) const { return hostUrl(server_, path); }
     int requests() const { return requests_; }
     // Connections accepted and not yet closed.
     int openConnections() const { return open_; }
