@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
 #include <QJsonDocument>
@@ -88,6 +89,7 @@ public:
                     const qsizetype end = head->indexOf("\r\n\r\n");
                     if (end < 0 || *sent >= 0) return;
                     head->remove(0, end + 4);
+                    ++requests_;
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                   QByteArray::number(cover_.size()) + "\r\n\r\n");
                     *sent = 0;
@@ -104,6 +106,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/cover-%2.jpg").arg(server_.serverPort()).arg(i);
     }
     QObject* server() { return &server_; }
+    int requests() const { return requests_; }
 
 private:
     // The next chunk once the socket took the one before; a request on the
@@ -122,6 +125,7 @@ private:
 
     QTcpServer server_;
     QByteArray cover_;
+    int requests_ = 0;
 };
 
 QString videoOf(const QString& cover, int i) {
@@ -201,13 +205,15 @@ int main(int argc, char** argv) {
     }
     const double showMs = double(took.elapsed());
     application.setMeasuring(false);
+    std::printf("the UI thread's CPU time by receiver and event:\n");
+    application.printShares(stdout, 40);
     const bench::Phase phase = bench::endPhase(application);
 
-    const QDir folder(NetworkImageCache::instance().diskFolder());
+    const QDir folder = QFileInfo(NetworkImageCache::instance().diskPath(host.url(0))).absoluteDir();
     std::printf("%d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms; the covers shown "
-                "after %.0f ms; %lld files kept\n",
+                "after %.0f ms; %d covers asked for, %lld files kept\n",
                 phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs, showMs,
-                qlonglong(folder.entryList(QDir::Files).size()));
+                host.requests(), qlonglong(folder.entryList(QDir::Files).size()));
     if (!failure.isEmpty()) {
         bench::printFailedFigure(what, kLimitMs, false, "ms", failure.toStdString());
         return 1;

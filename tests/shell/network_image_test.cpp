@@ -303,6 +303,25 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
 }
 
+// Pictures from many hosts, each fetched once: the connections they came on
+// are closed soon after, so that a flood of pictures on hosts of their own
+// does not hold the descriptors that downloads and the chat link need.
+TEST_F(NetworkImageTest, ConnectionsToHostsOfPicturesFetchedAreClosedSoonAfter) {
+    constexpr int kHosts = 8;
+    std::vector<std::unique_ptr<test::KeptAliveMediaServer>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(std::make_unique<test::KeptAliveMediaServer>(
+            test::ImageServer::png(QSize(8, 8), Qt::blue), test::loopbackHost(i)));
+    for (const auto& host : hosts) ASSERT_TRUE(test::run(cache.load(host->url(QStringLiteral("/face.png")), {})));
+    const auto open = [&] {
+        int total = 0;
+        for (const auto& host : hosts) total += host->openConnections();
+        return total;
+    };
+    // Within a wait of a few such times (an idle connection is otherwise kept two minutes).
+    EXPECT_TRUE(test::waitUntil([&] { return open() == 0; })) << open() << " connections still open";
+}
+
 TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
     const QStringList paths{QStringLiteral("/a.png"), QStringLiteral("/b.png"), QStringLiteral("/c.png")};
     for (const QString& path : paths)

@@ -365,8 +365,17 @@ void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) {
     diskBytes_ += bytes;
 }
 
+void NetworkImageCache::forgetDiskUse(const QString& name) {
+    const auto entry = disk_.constFind(name);
+    if (entry == disk_.constEnd()) return;
+    diskBytes_ -= entry->bytes;
+    diskRecency_.erase(entry->recency);
+    disk_.erase(entry);
+}
+
 QCoro::Task<> NetworkImageCache::trimDisk() {
-    // The most recent file stays, whatever the limits: it was just stored.
+    // The most recent file stays, whatever the limits: it was just stored, or
+    // is about to be.
     QStringList going;
     while (disk_.size() > 1 && (disk_.size() > maxDiskFiles_ || diskBytes_ > maxDiskBytes_)) {
         const QString name = diskRecency_.back();
@@ -422,42 +431,40 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url
     co_await qCoro(reading).waitForFinished();
     // Taken out of the future: only views and callers hold the picture.
     DiskRead read = reading.takeResult();
-    // The index follows what the read found, unless a clearing came between.
+    // The index follows what the read found, unless a clearing came between:
+    // the file's use, or that it is gone (unless it is being written now).
     if (!guard || indexed_ != Indexed::Yes || epoch != diskEpoch_) co_return read;
     const QString name = QFileInfo(path).fileName();
-    if (read.found) {
-        noteDiskUse(name, read.bytes);
-    } else if (read.gone) {
-        if (const auto entry = disk_.constFind(name); entry != disk_.constEnd()) {
-            diskBytes_ -= entry->bytes;
-            diskRecency_.erase(entry->recency);
-            disk_.erase(entry);
-        }
-    }
+    if (read.found && disk_.contains(name)) noteDiskUse(name, read.bytes);
+    else if (read.gone && !writing_.contains(name)) forgetDiskUse(name);
     co_return read;
 }
 
 QCoro::Task<bool> NetworkImageCache::writeDisk(QString url, QByteArray bytes) {
+    const CallGuard guard(this);
+    auto indexing = indexDisk();
+    co_await indexing;
+    if (!guard) co_return false;
+    // Room is made before the file is written (the removals go first in
+    // turn), so that the folder stays within its bounds all along.
     const quint64 epoch = diskEpoch_;
     const QString path = diskPath(url);
+    const QString name = QFileInfo(path).fileName();
+    noteDiskUse(name, bytes.size());
+    auto trimming = trimDisk();
     QFuture<bool> writing = queueDisk([folder = diskFolder_, path, bytes, now = Clock::instance().nowMs()] {
         return writeFile(folder, path, bytes, now);
     });
-    const CallGuard guard(this);
+    writing_.insert(name);
+    co_await trimming;
     co_await qCoro(writing).waitForFinished();
     if (!guard) co_return false;
-    if (!writing.result()) {
-        Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
-        co_return false;
-    }
-    auto indexing = indexDisk();
-    co_await indexing;
-    // A clearing meanwhile let the file go with the others.
-    if (!guard || epoch != diskEpoch_) co_return true;
-    noteDiskUse(QFileInfo(path).fileName(), bytes.size());
-    auto trimming = trimDisk();
-    co_await trimming;
-    co_return true;
+    writing_.remove(name);
+    if (writing.result()) co_return true;
+    Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
+    // Unless a clearing meanwhile read the index anew.
+    if (epoch == diskEpoch_) forgetDiskUse(name);
+    co_return false;
 }
 
 QCoro::Task<bool> NetworkImageCache::clearDisk(std::optional<qint64> storedBeforeMs) {
@@ -643,6 +650,8 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
 
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                         int(kIdleConnectionTime.count()));
     QNetworkReply* reply = network_->get(request);
     fetch->reply = reply;
     // Fetched without the person asking: given up on a stall, and after a

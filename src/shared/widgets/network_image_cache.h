@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,10 @@ public:
     // How long a running download that nothing wants any longer goes on, in
     // case a view wants it again.
     static constexpr std::chrono::milliseconds kLetGoAfter{2000};
+    // How long a connection stays open after its last picture: the next of
+    // a chat's pictures on the same host comes at once and reuses it, and a
+    // flood of pictures on hosts of their own holds few descriptors.
+    static constexpr std::chrono::seconds kIdleConnectionTime{5};
     static constexpr qint64 kMaxSourcePixels = 40'000'000;
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
@@ -182,6 +187,7 @@ private:
     auto queueDisk(Job job);
     QCoro::Task<> indexDisk();
     void noteDiskUse(const QString& name, qint64 bytes);
+    void forgetDiskUse(const QString& name);
     QCoro::Task<> trimDisk();
     QCoro::Task<> trimDiskWhenIndexed();
     void keepUnstored(const QString& url, const QByteArray& bytes);
@@ -225,6 +231,8 @@ private:
     // Counts the clearings: what was asked of the disk before one is not
     // noted in the index after it.
     quint64 diskEpoch_ = 0;
+    // The files being written (noted in the index already).
+    QSet<QString> writing_;
     // Downloads by URL, queued or running; the queue in turn.
     QHash<QString, std::shared_ptr<Fetch>> fetches_;
     std::deque<std::shared_ptr<Fetch>> queue_;
