@@ -37,6 +37,15 @@
 
 namespace velora {
 
+namespace {
+// Lets a download's bytes go on the pool: handing ten megabytes back to the
+// system takes the thread that does it a few milliseconds.
+void letGoOnPool(QByteArray bytes) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool && bytes.isDetached()) pool->start([bytes = std::move(bytes)] {});
+}
+}  // namespace
+
 // The disk jobs of a cache, run on the pool one after another in the order
 // they were asked for. What runs holds the queue's state, not the cache.
 class NetworkImageCache::DiskQueue {
@@ -212,6 +221,7 @@ std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSiz
 struct NetworkImageCache::Fetched {
     QByteArray bytes;
     std::shared_ptr<Slot> slot;
+    ~Fetched() { letGoOnPool(std::move(bytes)); }
 };
 
 // One of the kMaxRunningDownloads places; the next download waiting starts
@@ -703,6 +713,7 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
         if (!fetch->abandoned && (body->tooLarge || timeout->overran())) refused_.refuse(url, kMaxDownloadBytes);
         reply->deleteLater();
     }
+    letGoOnPool(std::move(body->bytes));
     body.reset();
     fetch->reply = nullptr;
     if (bytes) {
