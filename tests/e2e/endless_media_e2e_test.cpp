@@ -3,21 +3,26 @@
 // chat that is only opened, and a rich text's picture that a click opens in
 // the preview. Each download writes no more than a picture's bound, leaves
 // no file behind, and the cover, the bubble's picture and the preview show
-// as failed. And a chat of many videos whose covers, or of many pictures,
+// as failed, and the covers are not asked for again when the chat is opened
+// again. And a chat of many videos whose covers, or of many pictures,
 // weigh just under a picture's bound: each is fetched once and kept once, in
 // the picture cache, which stays within its bound in total, also when the
-// chat is opened again after a restart.
+// chat is opened again after a restart. And the storage page counts and
+// clears what the picture cache keeps.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
+#include "../shell/image_server.h"
 
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
+#include "features/settings/presentation/cache/chat_record_manage_page.h"
 #include "shared/media/media_limits.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/services/desktop_window_manager.h"
+#include "shared/utils/dialog_util.h"
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/network_image_cache.h"
 
@@ -28,6 +33,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -70,8 +76,41 @@ protected:
         return day.entryList({msgID + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     }
 
+    // A picture message from the friend at `url`, stored by the service as it
+    // stores one sent from a device.
+    std::pair<QString, qint64> friendSendsPicture(const QString& url) {
+        const QJsonObject image{{QStringLiteral("type"), 0},
+                                {QStringLiteral("url"), url},
+                                {QStringLiteral("width"), 64},
+                                {QStringLiteral("height"), 64}};
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), demo.friendId},
+                                     {QStringLiteral("receiver"), demo.me},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
+                                     {QStringLiteral("element"),
+                                      QJsonObject{{QStringLiteral("imageList"), QJsonArray{image}}}}});
+        EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
+        return {sent.object().value(QStringLiteral("msgID")).toString(),
+                qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
+    }
+
+    // Leaves the chat for the demo group's and opens it again from the list:
+    // its rows are built anew. `page`: the chat's page then.
+    bool leaveAndReopen(const QString& chat, DesktopChatPage*& page) {
+        const QString group = listedDemoGroup();
+        if (group.isEmpty() || !openFromList(group)) return false;
+        page = openFromList(chat);
+        return page != nullptr;
+    }
+
     DemoChat demo;
 };
+
+template <typename View>
+CachedNetworkImage* pictureOf(MessageBubble* bubble) {
+    auto* view = bubble ? bubble->findChild<View*>() : nullptr;
+    return view ? view->template findChild<CachedNetworkImage*>() : nullptr;
+}
 
 TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNoMoreThanAPictureAndShowFailed) {
     demo = signInBesideTheFriendsDevice();
@@ -126,6 +165,19 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     EXPECT_EQ(endless.requests(QStringLiteral("/cover.jpg")), 1);
     EXPECT_EQ(announcing.requests(QStringLiteral("/cover.jpg")), 1);
     snapshot(QStringLiteral("endless-media-1-covers"));
+
+    // ---- The chat left and opened again: the covers show as failed at
+    // once, their addresses not asked again.
+    ASSERT_TRUE(leaveAndReopen(demo.chat, page));
+    for (const auto& cover : covers) {
+        SCOPED_TRACE(cover.id.toStdString());
+        EXPECT_TRUE(waitUntil([&] {
+            auto* thumbnail = pictureOf<VideoMessage>(bubbleOf(page, cover.id));
+            return thumbnail && thumbnail->status() == CachedNetworkImage::Status::Failed;
+        }, kStepMs));
+    }
+    EXPECT_EQ(endless.requests(QStringLiteral("/cover.jpg")), 1);
+    EXPECT_EQ(announcing.requests(QStringLiteral("/cover.jpg")), 1);
 
     // ---- A click on each rich text's refused picture: the preview shows it failed and keeps no copy.
     const Bounded pictures[] = {{endlessPicture, endlessPictureAt}, {announcingPicture, announcingPictureAt}};
@@ -188,23 +240,7 @@ void PrintTo(const AutomaticPictures& kind, std::ostream* out) { *out << kind.na
 
 class AutomaticPicturesE2E : public EndlessMediaE2E, public ::testing::WithParamInterface<AutomaticPictures> {
 public:
-    // A picture message from the friend at `url`, stored by the service as it
-    // stores one sent from a device.
-    std::pair<QString, qint64> friendSendsPicture(const QString& url) {
-        const QJsonObject image{{QStringLiteral("type"), 0},
-                                {QStringLiteral("url"), url},
-                                {QStringLiteral("width"), 64},
-                                {QStringLiteral("height"), 64}};
-        const Answer sent = control(QStringLiteral("/messages"),
-                                    {{QStringLiteral("sender"), demo.friendId},
-                                     {QStringLiteral("receiver"), demo.me},
-                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
-                                     {QStringLiteral("element"),
-                                      QJsonObject{{QStringLiteral("imageList"), QJsonArray{image}}}}});
-        EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
-        return {sent.object().value(QStringLiteral("msgID")).toString(),
-                qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
-    }
+    using EndlessMediaE2E::friendSendsPicture;
     std::pair<QString, qint64> friendSendsVideo(const QString& cover, const QString& url) {
         return friendSends(video(cover, url));
     }
@@ -308,12 +344,6 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
     expectWithinTheBound("after a restart");
 }
 
-template <typename View>
-CachedNetworkImage* pictureOf(MessageBubble* bubble) {
-    auto* view = bubble ? bubble->findChild<View*>() : nullptr;
-    return view ? view->template findChild<CachedNetworkImage*>() : nullptr;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AutomaticPicturesE2E,
     ::testing::Values(
@@ -331,6 +361,70 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           pictureOf<ImageMessage>, [](int i) { return QStringLiteral("/picture-%1.jpg").arg(i); }}),
     [](const ::testing::TestParamInfo<AutomaticPictures>& info) { return std::string(info.param.name); });
+
+// The storage page counts the pictures the client fetched on its own (the
+// picture loader's folder) under 图片缓存, and 清空全部缓存 → 全部清空 lets
+// them go with the rest: the folder is empty, and the chat opened again
+// fetches its pictures again.
+TEST_F(EndlessMediaE2E, e2eTheStoragePageCountsAndClearsThePicturesShownInAChat) {
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(demo.me.isEmpty());
+    ImageServer server;
+    QList<std::pair<QString, QString>> sent;  // message id, picture path
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("/shown-%1.png").arg(i);
+        server.answer(path, {200, ImageServer::png(QSize(96, 72), QColor(60 * i, 120, 200))});
+        const auto [id, at] = friendSendsPicture(server.url(path));
+        ASSERT_FALSE(id.isEmpty());
+        sent.append({id, path});
+    }
+    const auto shown = [&](DesktopChatPage* on) {
+        return std::all_of(sent.cbegin(), sent.cend(), [&](const auto& message) {
+            CachedNetworkImage* view = pictureOf<ImageMessage>(bubbleOf(on, message.first));
+            return view && view->status() == CachedNetworkImage::Status::Loaded;
+        });
+    };
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return shown(page); }, kStepMs));
+    const QDir folder = QFileInfo(NetworkImageCache::instance().diskPath(server.url(sent.first().second))).absoluteDir();
+    const auto files = [&] { return folder.entryInfoList(QDir::Files | QDir::Hidden); };
+    qint64 kept = 0;
+    for (const QFileInfo& file : files()) kept += file.size();
+    ASSERT_GT(kept, 0);
+
+    // ---- 缓存管理: the pictures are counted.
+    DesktopSettingsPage* settings = openSettingsFromMoreMenu();
+    ASSERT_TRUE(settings);
+    clickOn(settings->menuRow(DesktopSettingsPage::MenuItemType::chatRecordManage));
+    ChatRecordManagePage* storage = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        storage = qobject_cast<ChatRecordManagePage*>(settings->currentPane());
+        return storage && storage->isVisible() && !storage->isLoading();
+    }, kStepMs));
+    const QString images = QStringLiteral("images");
+    EXPECT_EQ(storage->rowSizeText(images), compactCacheSize(kept)) << kept << " bytes kept";
+    snapshot(QStringLiteral("storage-1-counted"), storage->window());
+
+    // ---- 清空全部缓存 → 全部清空: the folder is empty and the page reads 0 B.
+    const int mark = toasts->shown().size();
+    clickOn(storage->clearAllButton());
+    ConfirmDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = DialogUtil::openDialog(storage)) != nullptr; }, kStepMs));
+    EXPECT_EQ(confirm->confirmButton()->text(), QStringLiteral("全部清空"));
+    clickOn(confirm->confirmButton());
+    ASSERT_TRUE(awaitToast(QStringLiteral("缓存已全部清空"), mark));
+    EXPECT_TRUE(waitUntil([&] { return storage->rowSizeText(images) == QStringLiteral("0B"); }, kStepMs))
+        << storage->rowSizeText(images).toStdString();
+    EXPECT_TRUE(files().isEmpty()) << files().size() << " files left";
+    snapshot(QStringLiteral("storage-2-cleared"), storage->window());
+
+    // ---- The chat opened again: each picture fetched again and shown.
+    ASSERT_TRUE(leaveAndReopen(demo.chat, page));
+    ASSERT_TRUE(waitUntil([&] { return shown(page); }, kStepMs));
+    for (const auto& message : sent) EXPECT_EQ(server.count(message.second), 2) << message.second.toStdString();
+}
 
 }  // namespace
 }  // namespace velora::test

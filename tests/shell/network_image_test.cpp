@@ -16,8 +16,15 @@
 #include <QSet>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
 
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace velora {
 namespace {
@@ -143,8 +150,9 @@ TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
 
 // An address that streams without end, or announces far more than a picture
 // may weigh, is given up: the load ends without a picture, even while the
-// sender pushes as fast as it can, and the next load asks again.
-TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUp) {
+// sender pushes as fast as it can. The address is not asked again (a view
+// shown again answers nothing at once); another address of the same host is.
+TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUpAndNotAskedAgain) {
     for (const qint64 announce : {qint64(-1), qint64(1'500'000'000)}) {
         SCOPED_TRACE(announce);
         test::EndlessMediaServer endless(3 * NetworkImageCache::kMaxDownloadBytes, announce);
@@ -155,8 +163,10 @@ TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUp) 
                                                                              << endless.sent(QStringLiteral("/p.jpg"));
             EXPECT_FALSE(test::run(std::move(loading)));
         }
-        EXPECT_EQ(endless.requests(), 2);
+        EXPECT_EQ(endless.requests(QStringLiteral("/p.jpg")), 1);
         EXPECT_FALSE(QFile::exists(cache.diskPath(url)));
+        EXPECT_FALSE(test::run(cache.load(endless.url(QStringLiteral("/other.jpg")), {})));
+        EXPECT_EQ(endless.requests(QStringLiteral("/other.jpg")), 1);
     }
 }
 
@@ -177,6 +187,139 @@ TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClos
         << trickling.openConnections() << " open after " << trickling.sent() << " bytes";
     EXPECT_FALSE(test::run(std::move(loading)));
     EXPECT_FALSE(QFile::exists(cache.diskPath(url)));
+
+    // Shown again: nothing, at once, and no connection.
+    QCoro::Task<std::optional<QImage>> again = cache.load(url, {});
+    ASSERT_TRUE(test::waitUntil([&] { return again.isReady(); }));
+    EXPECT_FALSE(test::run(std::move(again)));
+    EXPECT_EQ(trickling.requests(), 1);
+    EXPECT_EQ(trickling.openConnections(), 0);
+}
+
+// The resident memory of this process; with `trimmed`, once the allocator
+// handed back what is free.
+qint64 residentBytes(bool trimmed = true) {
+    if (trimmed) ::malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Views of covers, each on a host of its own (a wildcard host name costs a
+// peer nothing): a few are fetched at a time, whatever their hosts, and the
+// others wait their turn. Each host sends all but the last byte of a picture
+// just under the bound and holds on: what the downloads hold stays within
+// their number times the bound.
+TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheirBound) {
+    constexpr qint64 kPicture = NetworkImageCache::kMaxDownloadBytes - 1024;
+    constexpr int kHosts = 12;
+    std::vector<std::unique_ptr<test::EndlessMediaServer>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(std::make_unique<test::EndlessMediaServer>(kPicture - 1, kPicture, test::loopbackHost(i)));
+    const QString path = QStringLiteral("/cover.jpg");
+    const auto requested = [&] {
+        int asked = 0;
+        for (const auto& host : hosts) asked += host->requests(path);
+        return asked;
+    };
+    // Every host asked has sent all it sends.
+    const auto sentAll = [&] {
+        return std::all_of(hosts.cbegin(), hosts.cend(),
+                           [&](const auto& host) { return !host->requests(path) || host->sent(path) == kPicture - 1; });
+    };
+    const qint64 before = residentBytes();
+
+    QWidget rows;
+    for (const auto& host : hosts) {
+        auto* view = new CachedNetworkImage(&rows, &cache);
+        view->resize(64, 64);
+        view->setUrl(host->url(path));
+    }
+    // The downloads asked for have taken in what their hosts sent.
+    const auto taken = [&] { return residentBytes(false) - before >= requested() * (kPicture / 10 * 9); };
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return requested() >= NetworkImageCache::kMaxRunningDownloads && sentAll() && taken(); }, 60'000))
+        << requested() << " downloads, " << (residentBytes(false) - before) / (1 << 20) << " MiB more resident";
+    const qint64 grown = residentBytes() - before;
+    EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
+    // Beside the bodies: the replies' buffers and the decoder's libraries.
+    EXPECT_LE(grown, NetworkImageCache::kMaxRunningDownloads * NetworkImageCache::kMaxDownloadBytes + (24 << 20))
+        << grown / (1 << 20) << " MiB more resident with " << requested() << " downloads";
+}
+
+// A download nothing wants any longer goes: a view that goes away (its row
+// built and gone, its chat left) lets its download go, running (its
+// connection closes) or waiting (it is never asked for), and the next picture
+// shown starts at once. A download two views wait for runs on while either
+// stays.
+TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
+    constexpr int kHosts = NetworkImageCache::kMaxRunningDownloads + 2;
+    std::vector<std::unique_ptr<test::TricklingMediaServer>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(
+            std::make_unique<test::TricklingMediaServer>(16, std::chrono::milliseconds(20), test::loopbackHost(i)));
+    const auto count = [&](int (test::TricklingMediaServer::*of)() const) {
+        int total = 0;
+        for (const auto& host : hosts) total += (host.get()->*of)();
+        return total;
+    };
+    const auto requested = [&] { return count(&test::TricklingMediaServer::requests); };
+    const auto open = [&] { return count(&test::TricklingMediaServer::openConnections); };
+    const auto perHost = [&] {
+        std::string seen;
+        for (const auto& host : hosts) seen += std::to_string(host->requests()) + " ";
+        return seen;
+    };
+    const QString path = QStringLiteral("/cover.jpg");
+    const auto viewOf = [&](QWidget* row, const QString& url) {
+        auto* view = new CachedNetworkImage(row, &cache);
+        view->resize(64, 64);
+        view->setUrl(url);
+        return view;
+    };
+
+    // Two views of the first host's cover (the first fetched), one of every other's.
+    auto kept = std::make_unique<QWidget>();
+    auto rows = std::make_unique<QWidget>();
+    viewOf(kept.get(), hosts[0]->url(path));
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[0]->requests() == 1; }));
+    for (const auto& host : hosts) viewOf(rows.get(), host->url(path));
+    ASSERT_TRUE(test::waitUntil([&] { return requested() >= NetworkImageCache::kMaxRunningDownloads; }));
+    EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads) << perHost();
+    EXPECT_EQ(open(), NetworkImageCache::kMaxRunningDownloads);
+
+    rows.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return open() == 1 && hosts[0]->openConnections() == 1; }))
+        << open() << " connections open";
+    server.answer(QStringLiteral("/next.png"), {200, test::ImageServer::png(QSize(16, 16), Qt::red)});
+    CachedNetworkImage next(nullptr, &cache);
+    next.resize(16, 16);
+    next.setUrl(server.url(QStringLiteral("/next.png")));
+    ASSERT_TRUE(test::waitUntil([&] { return next.status() == CachedNetworkImage::Status::Loaded; }));
+    EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads) << perHost();
+
+    kept.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return open() == 0; })) << open() << " connections open";
+    EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
+}
+
+// Pictures from many hosts, each fetched once: the connections they came on
+// are closed soon after, so that a flood of pictures on hosts of their own
+// does not hold the descriptors that downloads and the chat link need.
+TEST_F(NetworkImageTest, ConnectionsToHostsOfPicturesFetchedAreClosedSoonAfter) {
+    constexpr int kHosts = 8;
+    std::vector<std::unique_ptr<test::KeptAliveMediaServer>> hosts;
+    for (int i = 0; i < kHosts; ++i)
+        hosts.push_back(std::make_unique<test::KeptAliveMediaServer>(
+            test::ImageServer::png(QSize(8, 8), Qt::blue), test::loopbackHost(i)));
+    for (const auto& host : hosts) ASSERT_TRUE(test::run(cache.load(host->url(QStringLiteral("/face.png")), {})));
+    const auto open = [&] {
+        int total = 0;
+        for (const auto& host : hosts) total += host->openConnections();
+        return total;
+    };
+    // Within a wait of a few such times (an idle connection is otherwise kept two minutes).
+    EXPECT_TRUE(test::waitUntil([&] { return open() == 0; })) << open() << " connections still open";
 }
 
 TEST_F(NetworkImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
@@ -286,11 +429,65 @@ TEST_F(NetworkImageTest, DiskKeepsTheMostRecentlyUsedPicturesWithinBothLimits) {
     // folder (a restart) knows what the folder holds and its order.
     NetworkImageCache restarted(dir.filePath(QStringLiteral("images")));
     restarted.setDiskLimits(one * 5 / 2, 1000);
-    EXPECT_EQ(onDisk(restarted), (QStringList{paths[1], paths[3]}));
+    EXPECT_TRUE(test::waitUntil([&] { return onDisk(restarted) == QStringList{paths[1], paths[3]}; }))
+        << onDisk(restarted).join(QLatin1Char(' ')).toStdString();
     EXPECT_LE(restarted.diskBytes(), one * 5 / 2);
     ASSERT_TRUE(load(paths[4], restarted));
     EXPECT_EQ(onDisk(restarted), (QStringList{paths[1], paths[4]}));
     EXPECT_EQ(restarted.diskFiles(), 2);
+}
+
+// Clearing lets go of the pictures on disk and of what memory holds in their
+// place, so that each is fetched again when it is asked for again; a
+// clearing by age keeps what was stored since. Pictures that arrive while
+// their files are let go still come, and the index holds what the folder
+// holds, whichever landed first.
+TEST_F(NetworkImageTest, ClearingLetsThePicturesGoAndTheIndexFollowsTheFolder) {
+    using namespace std::chrono_literals;
+    ScopedVirtualClock clock;
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        paths.append(QStringLiteral("/c%1.png").arg(i));
+        server.answer(paths.last(), {200, test::ImageServer::png(QSize(24, 24), QColor(40 * i, 0, 0))});
+    }
+    const QDir folder(dir.filePath(QStringLiteral("images")));
+    const auto onDisk = [&] {
+        QStringList in;
+        for (const QString& path : paths)
+            if (QFile::exists(cache.diskPath(server.url(path)))) in.append(path);
+        return in;
+    };
+
+    // By age: the pictures stored two days ago go, the one stored now stays.
+    ASSERT_TRUE(load(paths[0]) && load(paths[1]));
+    clock->advance(48h);
+    ASSERT_TRUE(load(paths[2]));
+    ASSERT_TRUE(test::run(cache.clearDisk(clock->nowMs() - std::chrono::milliseconds(24h).count())));
+    EXPECT_EQ(onDisk(), QStringList{paths[2]});
+    EXPECT_TRUE(cache.memoryImage(server.url(paths[0]), {}).isNull());
+    ASSERT_TRUE(load(paths[0]));
+    EXPECT_EQ(server.count(paths[0]), 2);
+
+    // All of them, while three more arrive.
+    std::vector<QCoro::Task<std::optional<QImage>>> arriving;
+    for (int i = 3; i < 6; ++i) arriving.push_back(cache.load(server.url(paths[i]), {}));
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(paths[3]) + server.count(paths[4]) + server.count(paths[5]) == 3; }));
+    QCoro::Task<bool> clearing = cache.clearDisk();
+    for (auto& picture : arriving) EXPECT_TRUE(test::run(std::move(picture)));
+    ASSERT_TRUE(test::run(std::move(clearing)));
+    // Those stored before it went; those that arrived meanwhile may have landed after it.
+    const QStringList left = onDisk();
+    EXPECT_FALSE(left.contains(paths[0]) || left.contains(paths[2])) << left.join(QLatin1Char(' ')).toStdString();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(cache.memoryImage(server.url(paths[i]), {}).isNull()) << i;
+
+    // Shown again: fetched again, and the index is what the folder holds.
+    ASSERT_TRUE(load(paths[1]));
+    EXPECT_EQ(server.count(paths[1]), 2);
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden);
+    qint64 bytes = 0;
+    for (const QFileInfo& file : files) bytes += file.size();
+    EXPECT_EQ(cache.diskFiles(), files.size());
+    EXPECT_EQ(cache.diskBytes(), bytes);
 }
 
 TEST(NetworkImageDecodeTest, DecodedSizeCoversTheBoundWithoutEnlargingOrExceedingTheCap) {

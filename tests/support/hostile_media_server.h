@@ -14,19 +14,50 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace velora::test {
+
+// The address of `path` on the host `server` listens on.
+inline QString hostUrl(const QTcpServer& server, const QString& path) {
+    return QStringLiteral("http://%1:%2").arg(server.serverAddress().toString()).arg(server.serverPort()) + path;
+}
+
+// Hands every connection `server` accepts to `serve`, counting in `open`
+// those not yet closed.
+inline void serveCountingOpen(QTcpServer& server, int& open, std::function<void(QTcpSocket*)> serve) {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &open, serve = std::move(serve)]() {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            ++open;
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&open, socket]() {
+                --open;
+                socket->deleteLater();
+            });
+            serve(socket);
+        }
+    });
+}
+
+// The `i`-th address of the loopback network after 127.0.0.1: a host of its
+// own to a client.
+inline QHostAddress loopbackHost(int i) {
+    return QHostAddress(QHostAddress(QHostAddress::LocalHost).toIPv4Address() + 1 + quint32(i));
+}
 
 // A media host that never stops sending: every GET is answered 200 and then
 // fed body bytes as fast as the client takes them. `announce` (when ≥ 0) is
 // the Content-Length its head claims; without one the body has no end. So
 // that a client with no bound cannot fill the test machine's disk, each
 // connection stops sending after `safetyCap` bytes and is then held open.
+// It listens on `host`: another address of the loopback network
+// (127.0.0.2, …) is another host to a client.
 class EndlessMediaServer {
 public:
-    explicit EndlessMediaServer(qint64 safetyCap, qint64 announce = -1) : cap_(safetyCap), announce_(announce) {
-        server_.listen(QHostAddress::LocalHost, 0);
+    explicit EndlessMediaServer(qint64 safetyCap, qint64 announce = -1,
+                                const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
+        : cap_(safetyCap), announce_(announce) {
+        server_.listen(host, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 auto head = std::make_shared<QByteArray>();
@@ -52,9 +83,7 @@ public:
         });
     }
 
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
-    }
+    QString url(const QString& path) const { return hostUrl(server_, path); }
     int requests() const { return requests_; }
     int requests(const QString& path) const { return requestsOf_.value(path); }
     // Body bytes sent for `path`, over all its requests.
@@ -82,41 +111,33 @@ private:
 // A media host that trickles: every GET is answered 200 without a length and
 // then fed `chunk` bytes every `interval` (of real time), for as long as the
 // client stays. It counts the connections it holds open, so a test sees a
-// client give one up.
+// client give one up. It listens on `host`, as above.
 class TricklingMediaServer {
 public:
-    explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20))
+    explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20),
+                                  const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
         : chunk_(chunk), interval_(interval) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this]() {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                ++open_;
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket]() {
-                    --open_;
-                    socket->deleteLater();
+        server_.listen(host, 0);
+        serveCountingOpen(server_, open_, [this](QTcpSocket* socket) {
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head]() {
+                if (head->contains("\r\n\r\n")) return void(socket->readAll());
+                *head += socket->readAll();
+                if (!head->contains("\r\n\r\n")) return;
+                ++requests_;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n");
+                auto* drip = new QTimer(socket);
+                QObject::connect(drip, &QTimer::timeout, socket, [this, socket]() {
+                    if (socket->state() != QAbstractSocket::ConnectedState) return;
+                    socket->write(QByteArray(chunk_, '\xff'));
+                    sent_ += chunk_;
                 });
-                auto head = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head]() {
-                    if (head->contains("\r\n\r\n")) return void(socket->readAll());
-                    *head += socket->readAll();
-                    if (!head->contains("\r\n\r\n")) return;
-                    ++requests_;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n");
-                    auto* drip = new QTimer(socket);
-                    QObject::connect(drip, &QTimer::timeout, socket, [this, socket]() {
-                        if (socket->state() != QAbstractSocket::ConnectedState) return;
-                        socket->write(QByteArray(chunk_, '\xff'));
-                        sent_ += chunk_;
-                    });
-                    drip->start(interval_);
-                });
-            }
+                drip->start(interval_);
+            });
         });
     }
 
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + path;
-    }
+    QString url(const QString& path) const { return hostUrl(server_, path); }
     int requests() const { return requests_; }
     // Connections accepted and not yet closed.
     int openConnections() const { return open_; }
@@ -142,6 +163,41 @@ private:
     int requests_ = 0;
     int open_ = 0;
     qint64 sent_ = 0;
+};
+
+// A media host that answers every GET with `body` (announced) and keeps the
+// connection open for the next request, as a host serving many pictures
+// does, until the client closes it. It counts the connections it holds open.
+// It listens on `host`, as above.
+class KeptAliveMediaServer {
+public:
+    explicit KeptAliveMediaServer(QByteArray body, const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
+        : body_(std::move(body)) {
+        server_.listen(host, 0);
+        serveCountingOpen(server_, open_, [this](QTcpSocket* socket) {
+            auto head = std::make_shared<QByteArray>();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head]() {
+                *head += socket->readAll();
+                for (qsizetype end = head->indexOf("\r\n\r\n"); end >= 0; end = head->indexOf("\r\n\r\n")) {
+                    head->remove(0, end + 4);
+                    ++requests_;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                                  QByteArray::number(body_.size()) + "\r\n\r\n" + body_);
+                }
+            });
+        });
+    }
+
+    QString url(const QString& path) const { return hostUrl(server_, path); }
+    int requests() const { return requests_; }
+    // Connections accepted and not yet closed.
+    int openConnections() const { return open_; }
+
+private:
+    QTcpServer server_;
+    QByteArray body_;
+    int requests_ = 0;
+    int open_ = 0;
 };
 
 // While it lives every media download is written through a file that counts

@@ -115,7 +115,7 @@ QImage ContactsListModel::faceOf(const Contact& contact) const {
 
 QCoro::Task<> ContactsListModel::fetchFace(QString url) {
     const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kFaceBound, kFaceBound));
+    co_await NetworkImageCache::instance().load(url, QSize(kFaceBound, kFaceBound), this);
     if (!guard || rows_.isEmpty()) co_return;
     Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
 }

@@ -5,6 +5,7 @@
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
 #include "shared/media/media_limits.h"
+#include "shared/media/refused_downloads.h"
 #include "shared/media/upload_limit_config.h"
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
@@ -88,10 +89,11 @@ struct State {
     // they are not fetched again until kUnstoredRetryMs passed or the cache
     // was cleared (opening a chat again does not fetch its pictures anew).
     QHash<QString, Unstored> unstored;
-    // Downloads given up because their address sent more than their bound,
-    // by file, address and bound: they are not fetched again while the
-    // client runs, so opening a chat again writes nothing more for them.
-    QSet<QString> refused;
+    // Downloads given up because their address sent more than their bound
+    // or, for a picture, did not arrive in its time, by file, address and
+    // bound: they are not fetched again while the client runs, so opening a
+    // chat again writes nothing more for them.
+    RefusedDownloads refused;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
@@ -196,10 +198,6 @@ std::optional<int> lastProgress(const QString& key) {
     return *it;
 }
 
-QString refusalKey(const QString& task, const QString& source, qint64 maxBytes) {
-    return task + QLatin1Char('\n') + source + QLatin1Char('\n') + QString::number(maxBytes);
-}
-
 QCoro::Task<MediaDownload> performDownload(QString directory, QString extension, MediaKey key,
                                           qint64 timestamp, QString url, QString task, qint64 maxBytes,
                                           std::optional<std::chrono::milliseconds> totalTime,
@@ -236,7 +234,7 @@ QCoro::Task<MediaDownload> performDownload(QString directory, QString extension,
         result.noSpace = outcome.noSpace;
         if (outcome.noSpace) state().unstored.insert(task, Unstored{Clock::instance().nowMs()});
         if (outcome.tooLarge) {
-            state().refused.insert(refusalKey(task, source, maxBytes));
+            state().refused.refuse(source, maxBytes, task);
             result.tooLarge = MediaDownload::TooLarge::thanLimit;  // which bound: fetchWithCache knows
         }
         co_return result;
@@ -271,7 +269,7 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
         const MediaDownload joined = co_await awaiter;
         co_return joined;
     }
-    if (s.refused.contains(refusalKey(task, FileUrlUtil::normalizeDownloadUrl(url), maxBytes))) {
+    if (s.refused.refuses(FileUrlUtil::normalizeDownloadUrl(url), maxBytes, task)) {
         Log::w(QStringLiteral("文件超过大小上限，不再下载: ") + task);
         MediaDownload refused;
         refused.tooLarge = MediaDownload::TooLarge::thanLimit;
@@ -470,19 +468,17 @@ QMap<QString, qint64> MediaStorageService::getCacheSizeByType() {
     QMap<QString, qint64> sizes;
     const std::optional<QString> root = getStorageDir();
     if (!root || !QFileInfo(*root).isDir()) return sizes;
-    for (const QString& directory : categoryDirectories()) {
-        const QString path = *root + QLatin1Char('/') + directory;
-        qint64 total = 0;
-        if (QFileInfo(path).isDir()) {
-            QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                total += it.fileInfo().size();
-            }
-        }
-        sizes.insert(directory, total);
-    }
+    for (const QString& directory : categoryDirectories())
+        sizes.insert(directory, folderBytes(*root + QLatin1Char('/') + directory));
     return sizes;
+}
+
+qint64 MediaStorageService::folderBytes(const QString& folder) {
+    qint64 total = 0;
+    if (!QFileInfo(folder).isDir()) return total;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) total += it.nextFileInfo().size();
+    return total;
 }
 
 QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current) {

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace velora {
 
 CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache) : QWidget(parent), cache_(cache) {
@@ -30,9 +32,14 @@ void CachedNetworkImage::setStatus(Status status) {
     Q_EMIT statusChanged(status);
 }
 
+void CachedNetworkImage::dropLoad() {
+    loads_.invalidate();
+    delete std::exchange(wanter_, nullptr);
+}
+
 void CachedNetworkImage::setFile(const QString& path) {
     if (file_ && path == url_ && status_ != Status::Failed) return;
-    loads_.invalidate();
+    dropLoad();
     url_ = path;
     file_ = true;
     image_ = QImage();
@@ -47,7 +54,7 @@ void CachedNetworkImage::setFile(const QString& path) {
 
 void CachedNetworkImage::setUrl(const QString& url) {
     if (!file_ && url == url_ && status_ != Status::Failed) return;
-    loads_.invalidate();
+    dropLoad();
     url_ = url;
     file_ = false;
     image_ = QImage();
@@ -72,9 +79,11 @@ void CachedNetworkImage::setUrl(const QString& url) {
 
 QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
     const CallGuard guard(this, loads_.next());
-    auto loading = file ? cache().loadFile(url, bound) : cache().load(url, bound);
+    if (!file) wanter_ = new QObject(this);
+    auto loading = file ? cache().loadFile(url, bound) : cache().load(url, bound, wanter_);
     const std::optional<QImage> image = co_await loading;
     if (!guard) co_return;
+    delete std::exchange(wanter_, nullptr);
     if (!image) {
         setStatus(Status::Failed);
         co_return;

@@ -47,6 +47,9 @@ protected:
 
 private:
     QCoro::Task<> fetch(QString url, QSize bound, bool file);
+    // Supersedes the running load: its result is dropped and the cache no
+    // longer fetches the picture for this view.
+    void dropLoad();
     void setStatus(Status status);
     QSize bound() const;
     NetworkImageCache& cache() const;
@@ -58,6 +61,9 @@ private:
     qreal radius_ = 0;
     Status status_ = Status::Empty;
     Generation loads_;
+    // What wants the running network load, as the cache sees it: gone with
+    // the load or with the view.
+    QObject* wanter_ = nullptr;
 };
 
 }  // namespace velora

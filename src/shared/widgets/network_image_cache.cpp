@@ -11,15 +11,18 @@
 #include <QCryptographicHash>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QMutex>
+#include <QPointer>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,12 +31,60 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 namespace velora {
 
+namespace {
+// Lets a download's bytes go on the pool: handing ten megabytes back to the
+// system takes the thread that does it a few milliseconds.
+void letGoOnPool(QByteArray bytes) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool && bytes.isDetached()) pool->start([bytes = std::move(bytes)] {});
+}
+}  // namespace
+
+// The disk jobs of a cache, run on the pool one after another in the order
+// they were asked for. What runs holds the queue's state, not the cache.
+class NetworkImageCache::DiskQueue {
+public:
+    void post(std::function<void()> job) {
+        QMutexLocker lock(&state_->mutex);
+        state_->jobs.push_back(std::move(job));
+        if (std::exchange(state_->draining, true)) return;
+        QThreadPool::globalInstance()->start([state = state_] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    QMutexLocker lock(&state->mutex);
+                    if (state->jobs.empty()) {
+                        state->draining = false;
+                        return;
+                    }
+                    next = std::move(state->jobs.front());
+                    state->jobs.pop_front();
+                }
+                next();
+            }
+        });
+    }
+
+private:
+    struct State {
+        QMutex mutex;
+        std::deque<std::function<void()>> jobs;
+        bool draining = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
-    : QObject(parent), diskFolder_(std::move(diskFolder)), network_(new QNetworkAccessManager(this)) {
+    : QObject(parent),
+      diskFolder_(std::move(diskFolder)),
+      network_(new QNetworkAccessManager(this)),
+      diskQueue_(std::make_unique<DiskQueue>()) {
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // A folder an earlier version left open to other users is closed now.
     if (QFileInfo(diskFolder_).isDir()) makeOwnerOnlyDir(diskFolder_);
@@ -165,20 +216,154 @@ std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSiz
     return image;
 }
 
-void NetworkImageCache::indexDisk() const {
-    if (diskIndexed_) return;
-    diskIndexed_ = true;
-    // Oldest use first, so that each file goes to the front in turn. A file
-    // being written (QSaveFile's, with a ".") is not one of the pictures.
-    QFileInfoList files = QDir(diskFolder_).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+// What a download brought, with its place among the running downloads: held
+// until every load that waited for it decoded the bytes.
+struct NetworkImageCache::Fetched {
+    QByteArray bytes;
+    std::shared_ptr<Slot> slot;
+    ~Fetched() { letGoOnPool(std::move(bytes)); }
+};
+
+// One of the kMaxRunningDownloads places; the next download waiting starts
+// once it is let go.
+class NetworkImageCache::Slot {
+public:
+    explicit Slot(NetworkImageCache* cache) : cache_(cache) { ++cache->running_; }
+    ~Slot() {
+        if (cache_) cache_->slotFreed();
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+private:
+    QPointer<NetworkImageCache> cache_;
+};
+
+// A download of one URL, waiting for its turn or running, and the loads that
+// want it.
+struct NetworkImageCache::Fetch {
+    QString url;
+    int wanted = 0;
+    bool started = false;
+    bool finished = false;
+    bool abandoned = false;
+    QPointer<QNetworkReply> reply;
+    QPointer<NetworkImageDownload> signal;
+    std::shared_ptr<const Fetched> result;
+};
+
+// A picture file read and decoded on the pool.
+struct NetworkImageCache::DiskRead {
+    bool found = false;  // there, in its time and within the bound
+    bool gone = false;   // no such file
+    std::optional<QImage> image;
+    qint64 bytes = 0;
+};
+
+QList<NetworkImageCache::DiskFile> NetworkImageCache::listFolder(const QString& folder) {
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return a.fileTime(QFileDevice::FileAccessTime) < b.fileTime(QFileDevice::FileAccessTime);
     });
+    QList<NetworkImageCache::DiskFile> listed;
     for (const QFileInfo& file : files)
-        if (!file.fileName().contains(QLatin1Char('.'))) noteDiskUse(file.fileName(), file.size());
+        if (!file.fileName().contains(QLatin1Char('.'))) listed.append({file.fileName(), file.size()});
+    return listed;
 }
 
-void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) const {
+namespace {
+
+// Writes the picture's file whole or not at all, the owner's alone, its
+// times set to `nowMs`.
+bool writeFile(const QString& folder, const QString& path, const QByteArray& bytes, qint64 nowMs) {
+    // Chat pictures are the user's alone: the folder and its files are the
+    // owner's only, as in the media cache.
+    QSaveFile file(path);
+    if (!makeOwnerOnlyDir(folder) || !file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() ||
+        !file.commit())
+        return false;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    QFile stored(path);
+    if (stored.open(QIODevice::ReadOnly)) {
+        stored.setFileTime(now, QFileDevice::FileModificationTime);
+        stored.setFileTime(now, QFileDevice::FileAccessTime);
+    }
+    return true;
+}
+
+// Removes the files; answers how many could not be removed.
+int removePaths(const QStringList& paths) {
+    int failed = 0;
+    for (const QString& path : paths)
+        if (!QFile::remove(path) && QFileInfo::exists(path)) ++failed;
+    return failed;
+}
+
+// Removes the files of the folder (with `storedBeforeMs`, those last written
+// before it); answers how many could not be removed.
+int removeFiles(const QString& folder, std::optional<qint64> storedBeforeMs) {
+    QStringList going;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (!storedBeforeMs || file.lastModified().toMSecsSinceEpoch() < *storedBeforeMs) going.append(file.filePath());
+    return removePaths(going);
+}
+
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+// Whether a picture's reply announces more than a picture may weigh.
+bool announcesMoreThanAPicture(const QNetworkReply* reply) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() && length.toLongLong() > NetworkImageCache::kMaxDownloadBytes;
+}
+
+}  // namespace
+
+// The body of a running download, and whether it was given up for its size.
+struct NetworkImageCache::Body {
+    QByteArray bytes;
+    bool tooLarge = false;
+    // Gives the download up for its size.
+    void refuse(QNetworkReply* reply) {
+        tooLarge = true;
+        reply->abort();
+    }
+};
+
+template <typename Job>
+auto NetworkImageCache::queueDisk(Job job) {
+    using Result = decltype(job());
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> done = promise->future();
+    diskQueue_->post([promise, job = std::move(job)]() mutable {
+        promise->start();
+        promise->addResult(job());
+        promise->finish();
+    });
+    return done;
+}
+
+QCoro::Task<> NetworkImageCache::indexDisk() {
+    const CallGuard guard(this);
+    // Listed in turn with the writes and removals: the listing holds every
+    // file written before it, and a write after it is noted by its writer.
+    while (guard && indexed_ != Indexed::Yes) {
+        if (indexed_ == Indexed::No) {
+            indexed_ = Indexed::Running;
+            ++indexRun_;
+            indexing_ = queueDisk([folder = diskFolder_] { return listFolder(folder); });
+        }
+        const quint64 run = indexRun_;
+        QFuture<QList<DiskFile>> indexing = indexing_;
+        co_await qCoro(indexing).waitForFinished();
+        if (!guard || indexed_ != Indexed::Running || run != indexRun_) continue;
+        indexed_ = Indexed::Yes;
+        indexing_ = {};
+        for (const DiskFile& file : indexing.result()) noteDiskUse(file.name, file.bytes);
+    }
+}
+
+void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) {
     if (const auto it = disk_.find(name); it != disk_.end()) {
         diskBytes_ += bytes - it->bytes;
         it->bytes = bytes;
@@ -190,73 +375,128 @@ void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) const {
     diskBytes_ += bytes;
 }
 
-void NetworkImageCache::trimDisk() {
-    indexDisk();
-    // The most recent file stays, whatever the limits: it was just stored.
+void NetworkImageCache::forgetDiskUse(const QString& name) {
+    const auto entry = disk_.constFind(name);
+    if (entry == disk_.constEnd()) return;
+    diskBytes_ -= entry->bytes;
+    diskRecency_.erase(entry->recency);
+    disk_.erase(entry);
+}
+
+QCoro::Task<> NetworkImageCache::trimDisk() {
+    // The most recent file stays, whatever the limits: it was just stored, or
+    // is about to be.
+    QStringList going;
     while (disk_.size() > 1 && (disk_.size() > maxDiskFiles_ || diskBytes_ > maxDiskBytes_)) {
         const QString name = diskRecency_.back();
-        const QString path = QDir(diskFolder_).filePath(name);
-        if (!QFile::remove(path) && QFileInfo::exists(path))
-            Log::w(QStringLiteral("NetworkImageCache: a picture could not be let go from disk"));
+        going.append(QDir(diskFolder_).filePath(name));
         diskBytes_ -= disk_.take(name).bytes;
         diskRecency_.pop_back();
     }
+    if (going.isEmpty()) co_return;
+    QFuture<int> removing = queueDisk([going] { return removePaths(going); });
+    const CallGuard guard(this);
+    co_await qCoro(removing).waitForFinished();
+    if (guard && removing.result() > 0)
+        Log::w(QStringLiteral("NetworkImageCache: a picture could not be let go from disk"));
+}
+
+QCoro::Task<> NetworkImageCache::trimDiskWhenIndexed() {
+    const CallGuard guard(this);
+    auto indexing = indexDisk();
+    co_await indexing;
+    if (!guard) co_return;
+    auto trimming = trimDisk();
+    co_await trimming;
 }
 
 void NetworkImageCache::setDiskLimits(qint64 bytes, int files) {
     maxDiskBytes_ = std::max<qint64>(1, bytes);
     maxDiskFiles_ = std::max(1, files);
-    trimDisk();
+    trimDiskWhenIndexed();
 }
 
-qint64 NetworkImageCache::diskBytes() const {
-    indexDisk();
-    return diskBytes_;
-}
-
-int NetworkImageCache::diskFiles() const {
-    indexDisk();
-    return int(disk_.size());
-}
-
-std::optional<QByteArray> NetworkImageCache::readDisk(const QString& url) const {
+QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url, QSize bound) {
+    const quint64 epoch = diskEpoch_;
     const QString path = diskPath(url);
-    const QFileInfo info(path);
-    if (!info.isFile()) return std::nullopt;
-    const qint64 age = Clock::instance().nowMs() - info.lastModified().toMSecsSinceEpoch();
-    if (age > kDiskMaxAgeMs) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.read(kMaxDownloadBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > kMaxDownloadBytes) return std::nullopt;
-    // Its last use, for the order in which the disk lets pictures go, also
-    // after a restart.
-    file.setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), QFileDevice::FileAccessTime);
-    indexDisk();
-    noteDiskUse(info.fileName(), bytes.size());
-    return bytes;
+    QFuture<DiskRead> reading = QtConcurrent::run([path, bound, now = Clock::instance().nowMs()] {
+        DiskRead read;
+        const QFileInfo info(path);
+        read.gone = !info.isFile();
+        if (read.gone || now - info.lastModified().toMSecsSinceEpoch() > kDiskMaxAgeMs || info.size() <= 0 ||
+            info.size() > kMaxDownloadBytes)
+            return read;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return read;
+        read.found = true;
+        read.bytes = info.size();
+        QImageReader reader(&file);
+        read.image = decodeReader(reader, bound);
+        // Its last use, for the order in which the disk lets pictures go,
+        // also after a restart (set after the read, which may set it too).
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(now), QFileDevice::FileAccessTime);
+        return read;
+    });
+    const CallGuard guard(this);
+    co_await qCoro(reading).waitForFinished();
+    // Taken out of the future: only views and callers hold the picture.
+    DiskRead read = reading.takeResult();
+    // The index follows what the read found, unless a clearing came between:
+    // the file's use, or that it is gone (unless it is being written now).
+    if (!guard || indexed_ != Indexed::Yes || epoch != diskEpoch_) co_return read;
+    const QString name = QFileInfo(path).fileName();
+    if (read.found && disk_.contains(name)) noteDiskUse(name, read.bytes);
+    else if (read.gone && !writing_.contains(name)) forgetDiskUse(name);
+    co_return read;
 }
 
-bool NetworkImageCache::writeDisk(const QString& url, const QByteArray& bytes) {
-    // Chat pictures are the user's alone: the folder and its files are the
-    // owner's only, as in the media cache.
-    QSaveFile file(diskPath(url));
-    if (!makeOwnerOnlyDir(diskFolder_) || !file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
-        Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
-        return false;
-    }
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs());
-    QFile stored(diskPath(url));
-    if (stored.open(QIODevice::ReadOnly)) {
-        stored.setFileTime(now, QFileDevice::FileModificationTime);
-        stored.setFileTime(now, QFileDevice::FileAccessTime);
-    }
-    indexDisk();
-    noteDiskUse(QFileInfo(stored.fileName()).fileName(), bytes.size());
-    trimDisk();
-    return true;
+QCoro::Task<bool> NetworkImageCache::writeDisk(QString url, QByteArray bytes) {
+    const CallGuard guard(this);
+    auto indexing = indexDisk();
+    co_await indexing;
+    if (!guard) co_return false;
+    // Room is made before the file is written (the removals go first in
+    // turn), so that the folder stays within its bounds all along.
+    const quint64 epoch = diskEpoch_;
+    const QString path = diskPath(url);
+    const QString name = QFileInfo(path).fileName();
+    noteDiskUse(name, bytes.size());
+    auto trimming = trimDisk();
+    QFuture<bool> writing = queueDisk([folder = diskFolder_, path, bytes, now = Clock::instance().nowMs()] {
+        return writeFile(folder, path, bytes, now);
+    });
+    writing_.insert(name);
+    co_await trimming;
+    co_await qCoro(writing).waitForFinished();
+    if (!guard) co_return false;
+    writing_.remove(name);
+    if (writing.result()) co_return true;
+    Log::w(QStringLiteral("NetworkImageCache: a picture could not be kept on disk"));
+    // Unless a clearing meanwhile read the index anew.
+    if (epoch == diskEpoch_) forgetDiskUse(name);
+    co_return false;
+}
+
+QCoro::Task<bool> NetworkImageCache::clearDisk(std::optional<qint64> storedBeforeMs) {
+    clearMemory();
+    unstored_.clear();
+    unstoredOrder_.clear();
+    unstoredBytes_ = 0;
+    // The index is read again, in turn after the removal.
+    ++diskEpoch_;
+    indexed_ = Indexed::No;
+    indexing_ = {};
+    disk_.clear();
+    diskRecency_.clear();
+    diskBytes_ = 0;
+    QFuture<int> removing =
+        queueDisk([folder = diskFolder_, storedBeforeMs] { return removeFiles(folder, storedBeforeMs); });
+    const CallGuard guard(this);
+    co_await qCoro(removing).waitForFinished();
+    if (!guard) co_return false;
+    const int failed = removing.result();
+    if (failed > 0) Log::w(QStringLiteral("NetworkImageCache: %1 pictures could not be let go from disk").arg(failed));
+    co_return failed == 0;
 }
 
 void NetworkImageCache::keepUnstored(const QString& url, const QByteArray& bytes) {
@@ -269,24 +509,66 @@ void NetworkImageCache::keepUnstored(const QString& url, const QByteArray& bytes
     unstoredBytes_ += bytes.size();
 }
 
-QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound) {
+QFuture<std::optional<QImage>> NetworkImageCache::decodeOnPool(QByteArray bytes, QSize bound) {
+    // Decoding is pure CPU work; it runs off the UI thread.
+    return QtConcurrent::run([data = std::move(bytes), bound]() { return decode(data, bound); });
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound, const QObject* wanter) {
     if (!isAllowedUrl(url)) co_return std::nullopt;
     const QString key = memoryKey(url, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
+    if (refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
 
     const CallGuard guard(this);
-    auto fetching = bytesFor(url);
-    const std::optional<QByteArray> bytes = co_await fetching;
-    if (!guard || !bytes) co_return std::nullopt;
+    const bool named = wanter != nullptr;
+    const QPointer<const QObject> want(wanter);
 
-    // Decoding is pure CPU work; it runs off the UI thread. The picture is
-    // taken out of the task's result, which the pool thread and the awaiting
-    // watcher let go of only later: only views and callers hold it, so that a
-    // picture no view shows counts as such from now on.
-    QFuture<std::optional<QImage>> decoding =
-        QtConcurrent::run([data = *bytes, bound]() { return decode(data, bound); });
-    co_await qCoro(decoding).waitForFinished();
-    const std::optional<QImage> image = decoding.takeResult();
+    auto reading = readDisk(url, bound);
+    const DiskRead disk = co_await reading;
+    if (!guard) co_return std::nullopt;
+    if (disk.found) {
+        if (disk.image) remember(key, *disk.image);
+        co_return disk.image;
+    }
+    if ((named && !want) || refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
+
+    // The picture is taken out of the decoding's result, which the pool
+    // thread and the awaiting watcher let go of only later: only views and
+    // callers hold it, so that a picture no view shows counts as such from
+    // now on.
+    std::optional<QImage> image;
+    if (const auto kept = unstored_.constFind(url); kept != unstored_.constEnd()) {
+        QFuture<std::optional<QImage>> decoding = decodeOnPool(*kept, bound);
+        co_await qCoro(decoding).waitForFinished();
+        image = decoding.takeResult();
+    } else {
+        // Joins the download of the URL, or queues one. This load wants it
+        // until it ends or its wanter goes, whichever comes first.
+        const std::shared_ptr<Fetch> fetch = fetchFor(url);
+        ++fetch->wanted;
+        auto counted = std::make_shared<bool>(true);
+        QMetaObject::Connection gone;
+        if (named)
+            gone = connect(want.data(), &QObject::destroyed, this, [this, fetch, counted] {
+                if (std::exchange(*counted, false)) unwant(fetch);
+            });
+        startQueued();
+        if (!fetch->finished) {
+            auto finishing = awaitSignal(fetch->signal.data(), &NetworkImageDownload::done);
+            co_await finishing;
+        }
+        QObject::disconnect(gone);
+        if (!guard) co_return std::nullopt;
+        if (std::exchange(*counted, false)) --fetch->wanted;
+        // The bytes, and the download's place with them, are held until
+        // they are decoded.
+        const std::shared_ptr<const Fetched> fetched = fetch->result;
+        if (!fetched || (named && !want)) co_return std::nullopt;
+        QFuture<std::optional<QImage>> decoding = decodeOnPool(fetched->bytes, bound);
+        co_await qCoro(decoding).waitForFinished();
+        image = decoding.takeResult();
+    }
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
     co_return image;
@@ -305,82 +587,142 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
     co_return image;
 }
 
-QCoro::Task<std::optional<QByteArray>> NetworkImageCache::bytesFor(QString url) {
-    if (auto disk = readDisk(url)) co_return disk;
-    if (const auto kept = unstored_.constFind(url); kept != unstored_.constEnd()) co_return *kept;
-    if (QPointer<NetworkImageDownload> running = running_.value(url)) {
-        const bool finished = co_await awaitSignal(running.data(), &NetworkImageDownload::done);
-        if (!finished || !running) co_return std::nullopt;
-        // Handed over as a copy: the task's promise moves from an lvalue it
-        // is given, and every other view that joined reads these bytes too.
-        co_return std::optional<QByteArray>(running->bytes);
+std::shared_ptr<NetworkImageCache::Fetch> NetworkImageCache::fetchFor(const QString& url) {
+    if (const auto running = fetches_.constFind(url); running != fetches_.constEnd()) return *running;
+    auto fetch = std::make_shared<Fetch>();
+    fetch->url = url;
+    fetch->signal = new NetworkImageDownload;
+    fetch->signal->setParent(this);
+    fetches_.insert(url, fetch);
+    queue_.push_back(fetch);
+    return fetch;
+}
+
+void NetworkImageCache::unwant(const std::shared_ptr<Fetch>& fetch) {
+    if (--fetch->wanted > 0 || fetch->finished) return;
+    // Let go unless a load wants it again by then: a waiting one at the next
+    // turn (a row built again in place of the one that went), a running one
+    // after kLetGoAfter (a row scrolled back into view), so that what it
+    // took in so far is not fetched again.
+    const auto letGo = [this, weak = std::weak_ptr<Fetch>(fetch)] {
+        const std::shared_ptr<Fetch> fetch = weak.lock();
+        if (!fetch || fetch->wanted > 0 || fetch->finished) return;
+        if (fetch->started) {
+            fetch->abandoned = true;
+            if (fetch->reply) fetch->reply->abort();
+            return;
+        }
+        queue_.erase(std::remove(queue_.begin(), queue_.end(), fetch), queue_.end());
+        finish(fetch, nullptr);
+    };
+    if (fetch->started) Clock::instance().singleShot(kLetGoAfter, this, letGo);
+    else QMetaObject::invokeMethod(this, letGo, Qt::QueuedConnection);
+}
+
+void NetworkImageCache::startQueued() {
+    while (running_ < kMaxRunningDownloads && !queue_.empty()) {
+        const std::shared_ptr<Fetch> fetch = queue_.front();
+        queue_.pop_front();
+        if (fetch->wanted > 0) download(fetch);
+        else finish(fetch, nullptr);
     }
-    auto fetching = download(url);
-    co_return co_await fetching;
 }
 
-namespace {
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
-
-// Whether a picture's reply announces more than a picture may weigh.
-bool announcesMoreThanAPicture(const QNetworkReply* reply) {
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() && length.toLongLong() > NetworkImageCache::kMaxDownloadBytes;
+void NetworkImageCache::slotFreed() {
+    --running_;
+    // Not from inside the code that let the place go (a load's end).
+    if (startScheduled_) return;
+    startScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            startScheduled_ = false;
+            startQueued();
+        },
+        Qt::QueuedConnection);
 }
-}  // namespace
 
-QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url) {
-    QPointer<NetworkImageDownload> job = new NetworkImageDownload;
-    running_.insert(url, job);
+void NetworkImageCache::finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result) {
+    fetch->finished = true;
+    fetch->result = std::move(result);
+    if (fetches_.value(fetch->url) == fetch) fetches_.remove(fetch->url);
+    if (const QPointer<NetworkImageDownload> signal = fetch->signal) {
+        Q_EMIT signal->done();
+        if (signal) signal->deleteLater();
+    }
+}
+
+QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     const CallGuard guard(this);
+    fetch->started = true;
+    auto slot = std::make_shared<Slot>(this);
+    const QString url = fetch->url;
 
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                         int(kIdleConnectionTime.count()));
     QNetworkReply* reply = network_->get(request);
+    fetch->reply = reply;
     // Fetched without the person asking: given up on a stall, and after a
     // bounded time however steadily it trickles in.
-    ReplyTimeout::watch(reply, kStallTimeout)->limitTotal(kMaxPictureFetchTime);
+    ReplyTimeout* timeout = ReplyTimeout::watch(reply, kStallTimeout);
+    timeout->limitTotal(kMaxPictureFetchTime);
     // Too large a picture is given up as soon as it says so or grows beyond.
     // The body is taken as it comes, so that the reply holds little (its
     // network side waits while its buffer is full, whatever the sender
     // pushes); progress alone is not enough, as a fast sender's stream may
-    // not let it be reported.
+    // not let it be reported. The body's room is set aside at once, so that
+    // it never grows by copying: the system gives it memory only as bytes
+    // arrive.
     reply->setReadBufferSize(kReadBufferBytes);
-    auto body = std::make_shared<QByteArray>();
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [reply]() {
-        if (announcesMoreThanAPicture(reply)) reply->abort();
+    auto body = std::make_shared<Body>();
+    body->bytes.reserve(kMaxDownloadBytes);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body]() {
+        if (announcesMoreThanAPicture(reply)) body->refuse(reply);
     });
     QObject::connect(reply, &QIODevice::readyRead, this, [reply, body]() {
-        if (announcesMoreThanAPicture(reply)) return reply->abort();
+        if (body->tooLarge) return;
+        if (announcesMoreThanAPicture(reply)) return body->refuse(reply);
         const QByteArray chunk = reply->readAll();
-        if (chunk.size() > kMaxDownloadBytes - body->size()) return reply->abort();
-        body->append(chunk);
+        if (chunk.size() > kMaxDownloadBytes - body->bytes.size()) return body->refuse(reply);
+        body->bytes.append(chunk);
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this, url](qint64 received, qint64 total) {
         if (received <= kMaxDownloadBytes && total <= kMaxDownloadBytes) Q_EMIT downloadProgress(url, received, total);
     });
     const QPointer<QNetworkReply> liveReply(reply);
     co_await reply;
+    if (!guard) co_return;
 
     std::optional<QByteArray> bytes;
-    if (guard && liveReply) {
+    if (liveReply) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
             const QByteArray rest = reply->readAll();
-            if (rest.size() <= kMaxDownloadBytes - body->size()) body->append(rest);
-            else body->clear();
-            if (!body->isEmpty()) bytes = std::move(*body);
+            if (rest.size() <= kMaxDownloadBytes - body->bytes.size()) body->bytes.append(rest);
+            else body->bytes.clear();
+            if (!body->bytes.isEmpty()) {
+                body->bytes.squeeze();
+                bytes = std::move(body->bytes);
+            }
         }
+        // What the address sent is what it will send again: it is not asked
+        // again. A download let go because nothing wants it any longer is
+        // no refusal.
+        if (!fetch->abandoned && (body->tooLarge || timeout->overran())) refused_.refuse(url, kMaxDownloadBytes);
         reply->deleteLater();
-        if (bytes && !writeDisk(url, *bytes)) keepUnstored(url, *bytes);
-        running_.remove(url);
     }
-    if (job) {
-        job->bytes = bytes;
-        Q_EMIT job->done();
-        job->deleteLater();
+    letGoOnPool(std::move(body->bytes));
+    body.reset();
+    fetch->reply = nullptr;
+    if (bytes) {
+        auto writing = writeDisk(url, *bytes);
+        const bool stored = co_await writing;
+        if (!guard) co_return;
+        if (!stored) keepUnstored(url, *bytes);
     }
-    co_return bytes;
+    finish(fetch, bytes ? std::make_shared<const Fetched>(Fetched{*bytes, slot}) : nullptr);
 }
 
 }  // namespace velora

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "shared/media/media_limits.h"
+#include "shared/media/refused_downloads.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -13,20 +15,20 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <deque>
 #include <list>
+#include <memory>
 #include <optional>
 
 class QImageReader;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace velora {
 
-// One running download; every load of the same URL waits for it.
+// One download, queued or running; every load of the same URL waits for it.
 class NetworkImageDownload : public QObject {
     Q_OBJECT
-public:
-    std::optional<QByteArray> bytes;
-
 Q_SIGNALS:
     void done();
 };
@@ -43,7 +45,23 @@ Q_SIGNALS:
 // kMaxDownloadBytes, after a minute without progress or when it has not
 // arrived within kMaxPictureFetchTime; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
-// to cover the asked size (and never beyond kMaxDecodedSide).
+// to cover the asked size (and never beyond kMaxDecodedSide). An address
+// given up for its bound or its time is not asked again while the cache
+// lives (RefusedDownloads): it answers nothing at once.
+//
+// At most kMaxRunningDownloads downloads run at once, whatever their hosts;
+// the others wait in turn. A download holds its place, and its bytes, until
+// they are on disk and decoded for the loads that waited for them, so that
+// what downloads hold in memory stays within kMaxRunningDownloads ×
+// kMaxDownloadBytes. A load may name what wants it (a view): once every
+// load of a download has lost what wanted it, the download is let go: a
+// waiting one at once, a running one kLetGoAfter later unless a view wants
+// it again by then.
+//
+// The files are read, written and let go on the thread pool, where the
+// pictures are decoded, the writes and removals in the order they were
+// asked for; the index of the folder (read from it on the pool at its first
+// use) is kept on the cache's own thread.
 //
 // Memory holds the decoded pictures that views still show, and beside them
 // the most recently used of the others within kOffscreenBudgetBytes; a picture
@@ -56,6 +74,14 @@ class NetworkImageCache : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxDownloadBytes = kMaxPictureBytes;
+    static constexpr int kMaxRunningDownloads = 4;
+    // How long a running download that nothing wants any longer goes on, in
+    // case a view wants it again.
+    static constexpr std::chrono::milliseconds kLetGoAfter{2000};
+    // How long a connection stays open after its last picture: the next of
+    // a chat's pictures on the same host comes at once and reuses it, and a
+    // flood of pictures on hosts of their own holds few descriptors.
+    static constexpr std::chrono::seconds kIdleConnectionTime{5};
     static constexpr qint64 kMaxSourcePixels = 40'000'000;
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
@@ -83,14 +109,17 @@ public:
     // when memory holds it, else a null image.
     QImage memoryImage(const QString& url, const QSize& bound) const;
     // From memory, disk or the network; nothing for a refused URL or any
-    // failure. Loads of the same URL share one download.
-    QCoro::Task<std::optional<QImage>> load(QString url, QSize bound);
+    // failure. Loads of the same URL share one download. The load is wanted
+    // while `wanter` lives (without one: until it ends); one whose wanter is
+    // gone answers nothing.
+    QCoro::Task<std::optional<QImage>> load(QString url, QSize bound, const QObject* wanter = nullptr);
     // A picture file of this machine, decoded off the UI thread for `bound`
     // under the same limits and memory budget; nothing when it cannot be read.
     QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize bound);
 
     // Where the bytes of `url` are kept on disk.
     QString diskPath(const QString& url) const;
+    QString diskFolder() const { return diskFolder_; }
     void clearMemory();
     // Bounds the decoded pictures held in memory (defaults: kMemoryBudgetKb
     // and kMemoryMaxImages); the least recently used go first.
@@ -99,11 +128,24 @@ public:
     qint64 memoryBytes() const { return heldBytes_; }
     qint64 offscreenBytes() const;
     // Bounds the pictures kept on disk (defaults: kDiskMaxBytes and
-    // kDiskMaxFiles); the least recently used go first.
+    // kDiskMaxFiles); the least recently used go first, once the folder is
+    // indexed.
     void setDiskLimits(qint64 bytes, int files);
-    // Bytes and files kept on disk.
-    qint64 diskBytes() const;
-    int diskFiles() const;
+    // Bytes and files kept on disk, as the index holds them (nothing before
+    // the folder was indexed at its first use).
+    qint64 diskBytes() const { return diskBytes_; }
+    int diskFiles() const { return int(disk_.size()); }
+    // Downloads running and waiting for their turn.
+    int runningDownloads() const { return running_; }
+    int queuedDownloads() const { return int(queue_.size()); }
+
+    // Lets go of every picture kept on disk and of what stands in for them
+    // in memory (the decoded pictures, the bytes the disk could not keep),
+    // so that each is fetched again when it is shown again; with
+    // `storedBeforeMs`, only the files stored before that time. Writes asked
+    // for before land first and are let go too. True when every file that
+    // was to go went.
+    QCoro::Task<bool> clearDisk(std::optional<qint64> storedBeforeMs = std::nullopt);
 
     // The decoding rule on its own: the bytes' picture scaled to cover
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
@@ -116,14 +158,38 @@ Q_SIGNALS:
     void downloadProgress(const QString& url, qint64 received, qint64 total);
 
 private:
+    struct Fetch;
+    struct Fetched;
+    class Slot;
+    struct DiskRead;
+    struct Body;
+    class DiskQueue;
+    struct DiskFile {
+        QString name;
+        qint64 bytes = 0;
+    };
+
     static std::optional<QImage> decodeReader(QImageReader& reader, QSize bound);
-    QCoro::Task<std::optional<QByteArray>> bytesFor(QString url);
-    QCoro::Task<std::optional<QByteArray>> download(QString url);
-    std::optional<QByteArray> readDisk(const QString& url) const;
-    bool writeDisk(const QString& url, const QByteArray& bytes);
-    void indexDisk() const;
-    void noteDiskUse(const QString& name, qint64 bytes) const;
-    void trimDisk();
+    // The files of the folder (not those being written, whose names hold a
+    // "."), the least recently used first.
+    static QList<DiskFile> listFolder(const QString& folder);
+    static QFuture<std::optional<QImage>> decodeOnPool(QByteArray bytes, QSize bound);
+    QCoro::Task<DiskRead> readDisk(QString url, QSize bound);
+    QCoro::Task<bool> writeDisk(QString url, QByteArray bytes);
+    std::shared_ptr<Fetch> fetchFor(const QString& url);
+    void unwant(const std::shared_ptr<Fetch>& fetch);
+    void startQueued();
+    void slotFreed();
+    QCoro::Task<> download(std::shared_ptr<Fetch> fetch);
+    void finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result);
+    // Runs `job` on the pool after every disk job asked for before it.
+    template <typename Job>
+    auto queueDisk(Job job);
+    QCoro::Task<> indexDisk();
+    void noteDiskUse(const QString& name, qint64 bytes);
+    void forgetDiskUse(const QString& name);
+    QCoro::Task<> trimDisk();
+    QCoro::Task<> trimDiskWhenIndexed();
     void keepUnstored(const QString& url, const QByteArray& bytes);
     static QString memoryKey(const QString& url, const QSize& bound);
     const QImage* recall(const QString& key) const;
@@ -151,13 +217,28 @@ private:
         qint64 bytes = 0;
         std::list<QString>::iterator recency;
     };
-    mutable bool diskIndexed_ = false;
-    mutable std::list<QString> diskRecency_;
-    mutable QHash<QString, DiskEntry> disk_;
-    mutable qint64 diskBytes_ = 0;
+    enum class Indexed { No, Running, Yes };
+    Indexed indexed_ = Indexed::No;
+    QFuture<QList<DiskFile>> indexing_;
+    quint64 indexRun_ = 0;
+    std::list<QString> diskRecency_;
+    QHash<QString, DiskEntry> disk_;
+    qint64 diskBytes_ = 0;
     qint64 maxDiskBytes_ = kDiskMaxBytes;
     int maxDiskFiles_ = kDiskMaxFiles;
-    QHash<QString, QPointer<NetworkImageDownload>> running_;
+    // The disk jobs in the order asked for: each runs after the one before.
+    std::unique_ptr<DiskQueue> diskQueue_;
+    // Counts the clearings: what was asked of the disk before one is not
+    // noted in the index after it.
+    quint64 diskEpoch_ = 0;
+    // The files being written (noted in the index already).
+    QSet<QString> writing_;
+    // Downloads by URL, queued or running; the queue in turn.
+    QHash<QString, std::shared_ptr<Fetch>> fetches_;
+    std::deque<std::shared_ptr<Fetch>> queue_;
+    int running_ = 0;
+    bool startScheduled_ = false;
+    RefusedDownloads refused_;
     // Downloaded bytes that could not be kept on disk, oldest first.
     QHash<QString, QByteArray> unstored_;
     QStringList unstoredOrder_;

@@ -215,7 +215,7 @@ void GroupMembersListModel::setSections(const QList<MemberSection>& sections) {
 
 QCoro::Task<> GroupMembersListModel::fetchPicture(QString url) {
     const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize));
+    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize), this);
     if (!guard || rows_.isEmpty()) co_return;
     Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {AvatarRole});
 }

@@ -138,7 +138,7 @@ void LetteredFriendsModel::setFriends(const QList<Contact>& friends) {
 
 QCoro::Task<> LetteredFriendsModel::fetchPicture(QString url) {
     const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize));
+    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize), this);
     if (!guard || rows_.isEmpty()) co_return;
     Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {AvatarRole});
 }

@@ -49,8 +49,8 @@ QVariant NoticeHtmlView::loadResource(int type, const QUrl& name) {
 QCoro::Task<> NoticeHtmlView::fetchPicture(QUrl url) {
     const CallGuard guard(this);
     const std::optional<QImage> image =
-        co_await NetworkImageCache::instance().load(url.toString(), QSize(NetworkImageCache::kMaxDecodedSide,
-                                                                          NetworkImageCache::kMaxDecodedSide));
+        co_await NetworkImageCache::instance().load(
+            url.toString(), QSize(NetworkImageCache::kMaxDecodedSide, NetworkImageCache::kMaxDecodedSide), this);
     if (!guard || !image) co_return;
     document()->addResource(QTextDocument::ImageResource, url, *image);
     document()->markContentsDirty(0, document()->characterCount());

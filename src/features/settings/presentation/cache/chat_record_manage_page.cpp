@@ -5,7 +5,9 @@
 #include "shared/media/media_storage_service.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
+#include "platform/clock/clock.h"
 #include "shared/widgets/controls.h"
+#include "shared/widgets/network_image_cache.h"
 
 #include <QAbstractButton>
 #include <QFont>
@@ -320,7 +322,13 @@ void ChatRecordManagePage::setClearing(bool clearing) {
 
 QCoro::Task<> ChatRecordManagePage::loadCacheSize() {
     const CallGuard guard(this);
-    auto walking = QtConcurrent::run([] { return MediaStorageService::getCacheSizeByType(); });
+    // The pictures the client fetched on its own (avatars, covers, pictures
+    // in bubbles and rich texts) are kept by the picture loader: pictures too.
+    auto walking = QtConcurrent::run([pictures = NetworkImageCache::instance().diskFolder()] {
+        QMap<QString, qint64> sizes = MediaStorageService::getCacheSizeByType();
+        sizes[QStringLiteral("images")] += MediaStorageService::folderBytes(pictures);
+        return sizes;
+    });
     const QMap<QString, qint64> sizes = co_await walking;
     if (!guard) co_return;
     qint64 total = 0;
@@ -349,15 +357,8 @@ QCoro::Task<> ChatRecordManagePage::clearByRange() {
         co_await DialogUtil::showConfirmDialog(this, QStringLiteral("清理缓存"), text, QStringLiteral("删除"), true);
     if (!guard || confirmed != true || clearing_) co_return;
     setClearing(true);
-    bool done = false;
-    if (days != 0) {
-        auto clearing = QtConcurrent::run([days] { return MediaStorageService::clearOldCache(days); });
-        const int deleted = co_await clearing;
-        done = deleted >= 0;
-    } else {
-        auto clearing = QtConcurrent::run([] { return MediaStorageService::clearAllCache(); });
-        done = co_await clearing;
-    }
+    auto clearing = clearCaches(days);
+    const bool done = co_await clearing;
     if (!guard) co_return;
     co_await finishClearing(done, QStringLiteral("缓存清理成功"), QStringLiteral("缓存清理失败"));
 }
@@ -371,10 +372,29 @@ QCoro::Task<> ChatRecordManagePage::clearAll() {
         this, QStringLiteral("清空全部缓存"), text, QStringLiteral("全部清空"), true);
     if (!guard || confirmed != true || clearing_) co_return;
     setClearing(true);
-    auto clearing = QtConcurrent::run([] { return MediaStorageService::clearAllCache(); });
+    auto clearing = clearCaches(0);
     const bool done = co_await clearing;
     if (!guard) co_return;
     co_await finishClearing(done, QStringLiteral("缓存已全部清空"), QStringLiteral("清空失败"));
+}
+
+QCoro::Task<bool> ChatRecordManagePage::clearCaches(int days) {
+    bool done = false;
+    if (days != 0) {
+        auto clearing = QtConcurrent::run([days] { return MediaStorageService::clearOldCache(days); });
+        const int deleted = co_await clearing;
+        done = deleted >= 0;
+    } else {
+        auto clearing = QtConcurrent::run([] { return MediaStorageService::clearAllCache(); });
+        done = co_await clearing;
+    }
+    // The picture loader's files, and what it holds in their place, go with
+    // the rest: the pictures are fetched again when they are shown again.
+    const std::optional<qint64> before =
+        days != 0 ? std::optional(Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000) : std::nullopt;
+    auto clearingPictures = NetworkImageCache::instance().clearDisk(before);
+    const bool picturesDone = co_await clearingPictures;
+    co_return done && picturesDone;
 }
 
 QCoro::Task<> ChatRecordManagePage::finishClearing(bool done, QString success, QString failure) {

@@ -38,7 +38,8 @@ QString compactCacheSize(qint64 bytes);
 // The overview's figure split into number and unit ("1.0", "KB").
 std::pair<QString, QString> splitCacheSize(qint64 bytes);
 
-// The media cache by kind, with deletion by age or of everything. The size
+// The media cache by kind (the picture loader's folder counted with the
+// pictures), with deletion by age or of everything. The size
 // walk and the deletions run on a worker thread; every step after one checks
 // that the pane still lives.
 class ChatRecordManagePage : public QWidget {
@@ -74,6 +75,9 @@ private:
     QWidget* buildCard();
     void refresh();
     void setClearing(bool clearing);
+    // Deletes the cached files older than `days` (0: all of them), the
+    // picture loader's with the media cache's; true when all went.
+    QCoro::Task<bool> clearCaches(int days);
     // Clears the flag, tells the outcome and reads the sizes again after a success.
     QCoro::Task<> finishClearing(bool done, QString success, QString failure);
 

@@ -98,7 +98,7 @@ private:
     }
 
     static QCoro::Task<> fetch(QString url, QSize bound, QPointer<QListView> view) {
-        co_await NetworkImageCache::instance().load(url, bound);
+        co_await NetworkImageCache::instance().load(url, bound, view.data());
         if (view) view->viewport()->update();
     }
 

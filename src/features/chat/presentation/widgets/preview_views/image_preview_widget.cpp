@@ -88,7 +88,7 @@ QCoro::Task<> ImagePreviewWidget::showNetwork() {
                     progress_ = total > 0 ? std::optional<double>(double(received) / double(total)) : std::nullopt;
                     update();
                 });
-    auto loading = cache().load(url, QSize());
+    auto loading = cache().load(url, QSize(), this);
     const std::optional<QImage> image = co_await loading;
     if (!guard) co_return;
     disconnect(progress);

@@ -234,7 +234,7 @@ QCoro::Task<> VideoPreviewWidget::loadThumbnail() {
         auto decoding = cache.loadFile(*thumbnailPath_, bound);
         image = co_await decoding;
     } else if (const QString cover = message_.videoCoverUrl().value_or(QString()); !cover.isEmpty()) {
-        auto loading = cache.load(cover, bound);
+        auto loading = cache.load(cover, bound, this);
         image = co_await loading;
     }
     if (!guard || !image) co_return;

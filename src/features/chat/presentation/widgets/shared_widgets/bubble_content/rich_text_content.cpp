@@ -362,7 +362,8 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
                 total > 0 ? std::optional<double>(100.0 * double(got) / double(total)) : std::nullopt;
             updateImage(index, {ImageShows::Loading, {}, url, percent});
         });
-    const std::optional<QImage> picture = co_await cache.load(url, bound);
+    auto loading = cache.load(url, bound, this);
+    const std::optional<QImage> picture = co_await loading;
     if (!guard) co_return;
     disconnect(progress);
     if (picture) updateImage(index, {ImageShows::Picture, *picture, url, std::nullopt});

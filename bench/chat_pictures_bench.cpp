@@ -1,0 +1,223 @@
+// Thirty video messages whose covers weigh 10 MiB − 1 KiB each (pictures,
+// each at its own address of a host of this benchmark) come from a peer on
+// their own SDK device into the open chat, against the chat-service core in
+// process: three at a time, the next three once those show their covers (a
+// person reading as they come). The client fetches each cover, keeps it in
+// the picture cache's folder and shows it. The window holds the
+// conversation list (320 px) beside the chat pane (880 × 900), with the
+// client's IM listeners running as in the application.
+//
+// A step is one event the UI thread handles from its event loop (timed
+// around QApplication::notify at the outermost level). Events of the peer's
+// device, of the in-process service and of the picture host are not the
+// client's and are left out. Measured: the longest step from the first send
+// until the last cover shows. Target: under 16 ms.
+#include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
+#include "platform/chat_sdk/chat_sdk.h"
+#include "platform/router/router.h"
+#include "shared/media/media_limits.h"
+#include "shared/services/page_locations.h"
+#include "shared/widgets/cached_network_image.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include "bench_report.h"
+#include "client_world.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace velora;
+
+namespace {
+
+constexpr int kCovers = 30;
+constexpr int kAtATime = 3;
+constexpr qint64 kCoverBytes = kMaxPictureBytes - 1024;
+constexpr double kLimitMs = 16;
+const QString kBob = QStringLiteral("bob");
+const QString kBobChat = QStringLiteral("c2c_bob");
+
+using bench::app;
+using bench::until;
+
+// A JPEG of noise, as large as fits in `bytes`, its file filled up to exactly
+// `bytes` after its end (which decoders pass over).
+QByteArray coverOf(qint64 bytes) {
+    for (int side = 2600;; side -= 100) {
+        QImage noise(side, side * 3 / 4, QImage::Format_RGB32);
+        QRandomGenerator random(side);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) line[x] = random.generate() | 0xff000000u;
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "JPG", 100);
+        if (jpeg.size() <= bytes) return jpeg + QByteArray(bytes - jpeg.size(), '\0');
+    }
+}
+
+// A picture host on this machine: every GET is answered with the same cover,
+// whatever its path, fed as the client takes it.
+class CoverHost {
+public:
+    explicit CoverHost(QByteArray cover) : cover_(std::move(cover)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                auto sent = std::make_shared<qint64>(-1);  // -1: no request yet
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head, sent] {
+                    *head += socket->readAll();
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0 || *sent >= 0) return;
+                    head->remove(0, end + 4);
+                    ++requests_;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                  QByteArray::number(cover_.size()) + "\r\n\r\n");
+                    *sent = 0;
+                    feed(socket, *sent);
+                });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket, sent] {
+                    if (*sent >= 0) feed(socket, *sent);
+                });
+            }
+        });
+    }
+
+    QString url(int i) const {
+        return QStringLiteral("http://127.0.0.1:%1/cover-%2.jpg").arg(server_.serverPort()).arg(i);
+    }
+    QObject* server() { return &server_; }
+    int requests() const { return requests_; }
+
+private:
+    // The next chunk once the socket took the one before; a request on the
+    // same connection after the cover is answered anew.
+    void feed(QTcpSocket* socket, qint64& sent) {
+        constexpr qint64 kChunk = 256 * 1024;
+        if (socket->bytesToWrite() > kChunk) return;
+        if (sent >= cover_.size()) {
+            sent = -1;
+            return;
+        }
+        const qint64 chunk = std::min(kChunk, cover_.size() - sent);
+        socket->write(cover_.constData() + sent, chunk);
+        sent += chunk;
+    }
+
+    QTcpServer server_;
+    QByteArray cover_;
+    int requests_ = 0;
+};
+
+QString videoOf(const QString& cover, int i) {
+    const QJsonObject payload{{QStringLiteral("type"), QStringLiteral("video")},
+                              {QStringLiteral("fileName"), QStringLiteral("v%1.mp4").arg(i)},
+                              {QStringLiteral("fileSize"), 4096},
+                              {QStringLiteral("videoUrl"), QStringLiteral("http://127.0.0.1:9/v%1.mp4").arg(i)},
+                              {QStringLiteral("videoCoverUrl"), cover}};
+    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
+struct World : bench::ClientWorld {
+    explicit World(CoverHost& host) : ClientWorld({kBob}, {kBob}) {
+        foreign.append(host.server());
+        // One earlier message, so that the chat is listed before the covers come.
+        if (sends(QStringLiteral("在吗"), kAlice, QString())) showWindow();
+    }
+
+    // The cover of the message `id` shows.
+    bool coverShows(const QString& id) const {
+        DesktopChatPage* p = page();
+        QWidget* row = p ? p->messageList()->messageRow(id) : nullptr;
+        auto* video = row ? row->findChild<VideoMessage*>() : nullptr;
+        auto* cover = video ? video->findChild<CachedNetworkImage*>() : nullptr;
+        return cover && cover->status() == CachedNetworkImage::Status::Loaded;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    bench::useRunFolders(home);
+    bench::SteppedApp application(argc, argv);
+    const std::string what = "the UI thread's longest step while 30 pictures of 10 MiB − 1 KiB are fetched, stored "
+                             "and shown in the open chat";
+    CoverHost host(coverOf(kCoverBytes));
+    World w(host);
+    if (!w.failure.isEmpty()) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", w.failure.toStdString());
+        return 1;
+    }
+    w.router->push(chatLocation(kBobChat));
+    if (!until([&w] { return w.listedAtNewest(kBobChat) == 1; })) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", "the chat did not open");
+        return 1;
+    }
+
+    application.reset();
+    application.setMeasuring(true);
+    QElapsedTimer took;
+    took.start();
+    QString failure;
+    for (int first = 0; first < kCovers && failure.isEmpty(); first += kAtATime) {
+        QStringList ids;
+        for (int i = first; i < first + kAtATime && i < kCovers; ++i) {
+            ChatSdk& peer = *w.peer();
+            const auto created =
+                QCoro::waitFor(peer.messages().createCustomMessage(videoOf(host.url(i), i), QStringLiteral("[视频]")));
+            if (!created.hasData()) {
+                failure = QStringLiteral("the peer's video message %1 was not created").arg(i);
+                break;
+            }
+            const auto sent = QCoro::waitFor(peer.messages().sendMessage(*created.data, World::kAlice, {}));
+            if (sent.code != 0 || !sent.hasData()) {
+                failure = QStringLiteral("the peer's video message %1 was not sent").arg(i);
+                break;
+            }
+            ids.append(sent.data->msgID);
+        }
+        if (failure.isEmpty() && !until([&] {
+                for (const QString& id : ids)
+                    if (!w.coverShows(id)) return false;
+                return true;
+            }, 120'000))
+            failure = QStringLiteral("the covers from %1 on did not show").arg(first);
+    }
+    const double showMs = double(took.elapsed());
+    application.setMeasuring(false);
+    std::printf("the UI thread's CPU time by receiver and event:\n");
+    application.printShares(stdout, 40);
+    const bench::Phase phase = bench::endPhase(application);
+
+    const QDir folder = QFileInfo(NetworkImageCache::instance().diskPath(host.url(0))).absoluteDir();
+    std::printf("%d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms; the covers shown "
+                "after %.0f ms; %d covers asked for, %lld files kept\n",
+                phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs, showMs,
+                host.requests(), qlonglong(folder.entryList(QDir::Files).size()));
+    if (!failure.isEmpty()) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", failure.toStdString());
+        return 1;
+    }
+    bench::printFigure(what, phase.longestMs, "ms", kLimitMs);
+    return 0;
+}
