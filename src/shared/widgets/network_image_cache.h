@@ -22,7 +22,6 @@
 
 class QImageReader;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace velora {
 
@@ -135,9 +134,6 @@ public:
     // the folder was indexed at its first use).
     qint64 diskBytes() const { return diskBytes_; }
     int diskFiles() const { return int(disk_.size()); }
-    // Downloads running and waiting for their turn.
-    int runningDownloads() const { return running_; }
-    int queuedDownloads() const { return int(queue_.size()); }
 
     // Lets go of every picture kept on disk and of what stands in for them
     // in memory (the decoded pictures, the bytes the disk could not keep),
