@@ -199,6 +199,8 @@ TEST_F(ConversationListE2E, e2eTheConversationsTabBringsBackTheChatLeftForTheCon
         const std::optional<Conversation> row = conversations()->findById(demo.chat);
         return row ? row->unreadCount : -1;
     };
+    // Read once its receipts went out: the demo data's greeting was unread.
+    ASSERT_TRUE(waitUntil([&] { return unreadOfChat() == 0; }, kStepMs)) << unreadOfChat();
 
     // ---- The contacts; two messages come in the chat left behind.
     QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
