@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
 #include <QImage>
 #include <QRegion>
 #include <QScrollBar>
@@ -266,6 +268,64 @@ TEST(ConversationRowsTest, NoticesRowShowsTheOrangeGradientSquare) {
     EXPECT_NEAR(right.green(), 0xA0, 6);
     EXPECT_NEAR(right.blue(), 0x7A, 6);
     EXPECT_TRUE(conversationRowLook(notices, false, false).notices);
+}
+
+// Rows keep their laid-out texts between repaints: a row whose name, last
+// message, time, width or font scale changed looks as a list drawn afresh
+// shows it.
+TEST(ConversationRowsTest, ARowWhoseTextsChangedIsDrawnAsAFreshListDrawsIt) {
+    struct Shown {
+        QListView view;
+        ConversationListModel model;
+        DesktopConversationItem* rows = new DesktopConversationItem(&view);
+        Shown(const QList<Conversation>& list, QSize size, double scale) {
+            view.setModel(&model);
+            view.setItemDelegate(rows);
+            rows->setScale(scale);
+            view.resize(size);
+            model.setConversations(list, false);
+            view.show();
+        }
+        void show(const QList<Conversation>& list, QSize size, double scale) {
+            rows->setScale(scale);
+            view.resize(size);
+            model.setConversations(list, false);
+            view.doItemsLayout();  // as the page does on a new scale
+        }
+        QImage shot() { return view.viewport()->grab().toImage(); }
+    };
+    Conversation first = row(QStringLiteral("a"), 2);
+    first.showName = QStringLiteral("<b>Alice</b> & a rather long name that does not fit");
+    first.lastMessageTime = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const QList<Conversation> before{first, row(QStringLiteral("b"))};
+    const QSize size(300, 200);
+
+    struct Case {
+        const char* change;
+        std::function<void(Conversation&)> edit;
+        QSize size;
+        double scale;
+    };
+    const QList<Case> cases{
+        {"name", [](Conversation& c) { c.showName = QStringLiteral("Bob"); }, size, 1.0},
+        {"last message", [](Conversation& c) { c.lastMessage = ConversationLastMessage{QStringLiteral("<i>x</i>")}; },
+         size, 1.0},
+        {"time", [](Conversation& c) { c.lastMessageTime = c.lastMessageTime->addDays(-400); }, size, 1.0},
+        {"width", [](Conversation&) {}, QSize(220, 200), 1.0},
+        {"font scale", [](Conversation&) {}, size, 1.3},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.change);
+        Shown kept(before, size, 1.0);
+        const QImage old = kept.shot();
+        QList<Conversation> after = before;
+        one.edit(after[0]);
+        kept.show(after, one.size, one.scale);
+        Shown fresh(after, one.size, one.scale);
+        const QImage shown = kept.shot();
+        EXPECT_EQ(shown, fresh.shot());
+        EXPECT_NE(shown, old);
+    }
 }
 
 TEST(MessageMenuManagerTest, CloseFromOutsideSparesAMenuShownUnderHalfASecondAgo) {

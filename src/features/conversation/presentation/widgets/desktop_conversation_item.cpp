@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -209,11 +210,10 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     // First line: name, @ badge, time.
     const QFont base = option.font;
     const QFont timeFont = pixelFont(base, 12 * s);
-    const QString time = timeText(c);
-    const int timeWidth = int(std::ceil(QFontMetricsF(timeFont).horizontalAdvance(time)));
-    p.setFont(timeFont);
+    const LaidOutText time = laidOut(timeText(c), timeFont, std::nullopt);
+    const int timeWidth = int(std::ceil(time.width));
     p.setPen(look.timeColor);
-    p.drawText(line1, Qt::AlignRight | Qt::AlignVCenter, time);
+    drawLaidOut(p, line1, Qt::AlignRight, timeFont, time);
 
     const QFont nameFont = pixelFont(base, 15 * s, QFont::Medium);
     const QFont atFont = pixelFont(base, 11 * s);
@@ -223,14 +223,13 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
         atWidth = int(std::ceil(QFontMetricsF(atFont).horizontalAdvance(look.atBadge))) + scaled(8, s);
         nameRoom -= atWidth + scaled(4, s);
     }
-    const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(truncateUnits(c.showName, kMaxLineUnits, QStringLiteral("…")), Qt::ElideRight, std::max(0, nameRoom));
-    p.setFont(nameFont);
+    const LaidOutText name =
+        laidOut(truncateUnits(c.showName, kMaxLineUnits, QStringLiteral("…")), nameFont, std::max(0, nameRoom));
     p.setPen(look.nameColor);
-    p.drawText(QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, name);
+    drawLaidOut(p, QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()), Qt::AlignLeft, nameFont,
+                name);
     if (atWidth > 0) {
-        const int x = line1.left() + int(std::ceil(nameMetrics.horizontalAdvance(name))) + scaled(4, s);
+        const int x = line1.left() + int(std::ceil(name.width)) + scaled(4, s);
         const int h = scaled(16, s);
         const QRectF badge(x, line1.center().y() - h / 2.0 + 0.5, atWidth, h);
         QColor ground = kRed;
@@ -268,10 +267,44 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     }
     const QFont previewFont = pixelFont(base, 13 * s);
     const int previewRoom = std::max(0, line2.width() - trailing);
-    p.setFont(previewFont);
     p.setPen(look.previewColor);
-    p.drawText(QRect(line2.left(), line2.top(), previewRoom, line2.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(previewFont).elidedText(look.preview, Qt::ElideRight, previewRoom));
+    drawLaidOut(p, QRect(line2.left(), line2.top(), previewRoom, line2.height()), Qt::AlignLeft, previewFont,
+                laidOut(look.preview, previewFont, previewRoom));
+}
+
+DesktopConversationItem::LaidOutText DesktopConversationItem::laidOut(const QString& text, const QFont& font,
+                                                                            std::optional<int> room) const {
+    // Keyed by all that makes the line: the text, the font and the room.
+    const QString key = font.key() + QChar(0x1F) + (room ? QString::number(*room) : QString()) + QChar(0x1F) + text;
+    if (const auto found = texts_.constFind(key); found != texts_.cend()) return *found;
+    constexpr qsizetype kMaxKept = 1024;
+    if (texts_.size() >= kMaxKept) texts_.clear();
+    // One line, laid out as QPainter::drawText lays out a line in a rectangle.
+    LaidOutText line;
+    line.layout = std::make_shared<QTextLayout>(room ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, *room) : text,
+                                                font);
+    line.layout->setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    line.layout->setTextOption(option);
+    line.layout->beginLayout();
+    QTextLine only = line.layout->createLine();
+    if (only.isValid()) {
+        constexpr qreal kUnbounded = 0x01000000;
+        only.setLineWidth(kUnbounded);
+        only.setPosition(QPointF(0, 0));
+        line.width = only.naturalTextWidth();
+        line.height = only.height();
+    }
+    line.layout->endLayout();
+    return *texts_.insert(key, line);
+}
+
+void DesktopConversationItem::drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, const QFont& font,
+                                          const LaidOutText& line) {
+    const qreal x = side & Qt::AlignRight ? rect.x() + rect.width() - line.width : rect.x();
+    p.setFont(font);
+    line.layout->draw(&p, QPointF(x, rect.y() + (rect.height() - line.height) / 2));
 }
 
 void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices,

@@ -13,7 +13,10 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QTextLayout;
 
 namespace velora {
 
@@ -108,6 +111,18 @@ private:
     // Conversation::displayTime, worked out again only when the row's time
     // or the minute changes (each working out reads the time zone).
     QString timeText(const Conversation& c) const;
+    // A line of a row's text for `font`, elided to `room` pixels (no room: as
+    // wide as it is), laid out once and then drawn from its glyphs: a repaint
+    // of the rows in view would otherwise shape every text twice.
+    struct LaidOutText {
+        std::shared_ptr<QTextLayout> layout;
+        qreal width = 0;
+        qreal height = 0;
+    };
+    LaidOutText laidOut(const QString& text, const QFont& font, std::optional<int> room) const;
+    // Draws `line` in `rect`, centred on its height, at its left or right.
+    static void drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, const QFont& font,
+                            const LaidOutText& line);
 
     NetworkImageCache* cache_;
     double scale_ = 1.0;
@@ -119,6 +134,7 @@ private:
     };
     mutable QHash<QString, TimeText> times_;
     mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
+    mutable QHash<QString, LaidOutText> texts_;
 };
 
 }  // namespace velora
