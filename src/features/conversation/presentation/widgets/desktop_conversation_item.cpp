@@ -52,25 +52,29 @@ QFont pixelFont(const QFont& base, double px, QFont::Weight weight = QFont::Norm
     return f;
 }
 
-// A square picture of `side` logical pixels, drawn once by `draw` and then
-// kept in the process's pixmap cache under `key`: rows repaint often, and
-// rounded clips and SVG glyphs cost more than a copy.
-QPixmap cachedSquare(const QString& key, int side, qreal dpr,
-                     const std::function<void(QPainter&, const QRectF&)>& draw) {
-    const QString fullKey = key + QStringLiteral("|%1|%2").arg(side).arg(dpr);
+// A picture of `size` logical pixels, drawn once by `draw` and then kept in
+// the process's pixmap cache under `key`: rows repaint often, and rounded
+// clips, SVG glyphs and text cost more than a copy.
+QPixmap cachedPicture(const QString& key, QSize size, qreal dpr,
+                      const std::function<void(QPainter&, const QRectF&)>& draw) {
+    const QString fullKey = key + QStringLiteral("|%1x%2|%3").arg(size.width()).arg(size.height()).arg(dpr);
     QPixmap pixmap;
     if (QPixmapCache::find(fullKey, &pixmap)) return pixmap;
-    const int device = std::max(1, int(std::lround(side * dpr)));
-    pixmap = QPixmap(device, device);
+    pixmap = QPixmap(std::max(1, int(std::lround(size.width() * dpr))), std::max(1, int(std::lround(size.height() * dpr))));
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    draw(p, QRectF(0, 0, side, side));
+    draw(p, QRectF(QPointF(0, 0), QSizeF(size)));
     p.end();
     QPixmapCache::insert(fullKey, pixmap);
     return pixmap;
+}
+
+QPixmap cachedSquare(const QString& key, int side, qreal dpr,
+                     const std::function<void(QPainter&, const QRectF&)>& draw) {
+    return cachedPicture(key, QSize(side, side), dpr, draw);
 }
 
 // A picture that fails stays on the fallback while the list lives (no retry
@@ -193,8 +197,13 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
 
     if (look.background.isValid()) p.fillRect(row, look.background);
-    p.setPen(QPen(kBorder, 0.5));
-    p.drawLine(QPointF(row.left(), row.bottom() + 0.75), QPointF(row.right() + 1, row.bottom() + 0.75));
+    // A hairline on the bottom pixel row, fading into the next, as a
+    // half-pixel stroke draws it: fills cost a tenth of a stroke's work.
+    QColor border = kBorder;
+    border.setAlpha(96);
+    p.fillRect(QRect(row.left(), row.bottom(), row.width(), 1), border);
+    border.setAlpha(32);
+    p.fillRect(QRect(row.left(), row.bottom() + 1, row.width(), 1), border);
 
     const QRect avatar = avatarRect(row);
     paintAvatar(p, avatar, c, look.notices, dpr);
@@ -209,24 +218,22 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
 
     // First line: name, @ badge, time.
     const QFont base = option.font;
-    const QFont timeFont = pixelFont(base, 12 * s);
-    const LaidOutText time = laidOut(timeText(c), timeFont, std::nullopt);
+    const RowFonts& fonts = fontsFor(base);
+    const LaidOutText time = laidOut(timeText(c), Line::time, std::nullopt);
     const int timeWidth = int(std::ceil(time.width));
     p.setPen(look.timeColor);
-    drawLaidOut(p, line1, Qt::AlignRight, timeFont, time);
+    drawLaidOut(p, line1, Qt::AlignRight, Line::time, time);
 
-    const QFont nameFont = pixelFont(base, 15 * s, QFont::Medium);
-    const QFont atFont = pixelFont(base, 11 * s);
     int nameRoom = line1.width() - timeWidth - scaled(8, s);
     int atWidth = 0;
     if (!look.atBadge.isEmpty()) {
-        atWidth = int(std::ceil(QFontMetricsF(atFont).horizontalAdvance(look.atBadge))) + scaled(8, s);
+        atWidth = int(std::ceil(laidOut(look.atBadge, Line::at, std::nullopt).width)) + scaled(8, s);
         nameRoom -= atWidth + scaled(4, s);
     }
     const LaidOutText name =
-        laidOut(truncateUnits(c.showName, kMaxLineUnits, QStringLiteral("…")), nameFont, std::max(0, nameRoom));
+        laidOut(truncateUnits(c.showName, kMaxLineUnits, QStringLiteral("…")), Line::name, std::max(0, nameRoom));
     p.setPen(look.nameColor);
-    drawLaidOut(p, QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()), Qt::AlignLeft, nameFont,
+    drawLaidOut(p, QRect(line1.left(), line1.top(), std::max(0, nameRoom), line1.height()), Qt::AlignLeft, Line::name,
                 name);
     if (atWidth > 0) {
         const int x = line1.left() + int(std::ceil(name.width)) + scaled(4, s);
@@ -237,7 +244,7 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
         p.setPen(QPen(kRed, 0.5));
         p.setBrush(ground);
         p.drawRoundedRect(badge, 3 * s, 3 * s);
-        p.setFont(atFont);
+        p.setFont(fonts[Line::at]);
         p.setPen(kRed);
         p.drawText(badge, Qt::AlignCenter, look.atBadge);
     }
@@ -245,10 +252,20 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     // Second line: preview, then the unread badge or the muted bell.
     int trailing = 0;
     if (!look.badgeText.isEmpty()) {
-        const QSize size = BadgeCount::sizeFor(look.badgeText, s, base);
-        const QRectF badge(line2.right() + 1 - size.width(), line2.center().y() - size.height() / 2.0 + 0.5,
-                           size.width(), size.height());
-        BadgeCount::paint(p, badge, look.badgeText, look.badgeColor, s, base);
+        // The badge's size and picture, worked out once for its text, colour
+        // and scale; its top may fall on half a pixel, which the picture holds.
+        const QSize size = badgeSize(look.badgeText);
+        const double y = line2.center().y() - size.height() / 2.0 + 0.5;
+        const int top = int(std::floor(y));
+        const double offset = y - top;
+        const QString key = badgeKey_ + look.badgeText + QLatin1Char('|') +
+                            QString::number(look.badgeColor.rgba(), 16) + QLatin1Char('|') +
+                            QString::number(int(std::lround(offset * 4)));
+        p.drawPixmap(QPoint(line2.right() + 1 - size.width(), top),
+                     cachedPicture(key, QSize(size.width(), size.height() + 1), dpr, [&](QPainter& q, const QRectF&) {
+                         BadgeCount::paint(q, QRectF(QPointF(0, offset), QSizeF(size)), look.badgeText,
+                                           look.badgeColor, s, base);
+                     }));
         trailing = size.width() + scaled(8, s);
     } else if (look.bellOff) {
         const int side = scaled(18, s);
@@ -265,24 +282,43 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
             }));
         trailing = side + scaled(8, s);
     }
-    const QFont previewFont = pixelFont(base, 13 * s);
     const int previewRoom = std::max(0, line2.width() - trailing);
     p.setPen(look.previewColor);
-    drawLaidOut(p, QRect(line2.left(), line2.top(), previewRoom, line2.height()), Qt::AlignLeft, previewFont,
-                laidOut(look.preview, previewFont, previewRoom));
+    drawLaidOut(p, QRect(line2.left(), line2.top(), previewRoom, line2.height()), Qt::AlignLeft, Line::preview,
+                laidOut(look.preview, Line::preview, previewRoom));
 }
 
-DesktopConversationItem::LaidOutText DesktopConversationItem::laidOut(const QString& text, const QFont& font,
-                                                                            std::optional<int> room) const {
-    // Keyed by all that makes the line: the text, the font and the room.
-    const QString key = font.key() + QChar(0x1F) + (room ? QString::number(*room) : QString()) + QChar(0x1F) + text;
+const DesktopConversationItem::RowFonts& DesktopConversationItem::fontsFor(const QFont& base) const {
+    if (fonts_.scale == scale_ && fonts_.base == base) return fonts_;
+    texts_.clear();
+    badges_.clear();
+    const double s = scale_;
+    fonts_ = RowFonts{base, s,
+                      {pixelFont(base, 12 * s), pixelFont(base, 15 * s, QFont::Medium), pixelFont(base, 11 * s),
+                       pixelFont(base, 13 * s)}};
+    badgeKey_ = QStringLiteral("conversation.badge|%1|").arg(s) + base.key() + QLatin1Char('|');
+    return fonts_;
+}
+
+QSize DesktopConversationItem::badgeSize(const QString& text) const {
+    if (const auto found = badges_.constFind(text); found != badges_.cend()) return *found;
+    constexpr qsizetype kMaxKept = 256;
+    if (badges_.size() >= kMaxKept) badges_.clear();
+    return *badges_.insert(text, BadgeCount::sizeFor(text, scale_, fonts_.base));
+}
+
+DesktopConversationItem::LaidOutText DesktopConversationItem::laidOut(const QString& text, Line font,
+                                                                      std::optional<int> room) const {
+    // Keyed by all that makes the line: the text, its font and its room.
+    const TextKey key{text, font, room.value_or(-1)};
     if (const auto found = texts_.constFind(key); found != texts_.cend()) return *found;
     constexpr qsizetype kMaxKept = 1024;
     if (texts_.size() >= kMaxKept) texts_.clear();
     // One line, laid out as QPainter::drawText lays out a line in a rectangle.
     LaidOutText line;
-    line.layout = std::make_shared<QTextLayout>(room ? QFontMetricsF(font).elidedText(text, Qt::ElideRight, *room) : text,
-                                                font);
+    const QFont& face = fonts_[font];
+    line.layout = std::make_shared<QTextLayout>(room ? QFontMetricsF(face).elidedText(text, Qt::ElideRight, *room) : text,
+                                                face);
     line.layout->setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -300,10 +336,10 @@ DesktopConversationItem::LaidOutText DesktopConversationItem::laidOut(const QStr
     return *texts_.insert(key, line);
 }
 
-void DesktopConversationItem::drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, const QFont& font,
-                                          const LaidOutText& line) {
+void DesktopConversationItem::drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, Line font,
+                                          const LaidOutText& line) const {
     const qreal x = side & Qt::AlignRight ? rect.x() + rect.width() - line.width : rect.x();
-    p.setFont(font);
+    p.setFont(fonts_[font]);
     line.layout->draw(&p, QPointF(x, rect.y() + (rect.height() - line.height) / 2));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QHash>
 #include <QPoint>
 #include <QRect>
@@ -111,7 +112,19 @@ private:
     // Conversation::displayTime, worked out again only when the row's time
     // or the minute changes (each working out reads the time zone).
     QString timeText(const Conversation& c) const;
-    // A line of a row's text for `font`, elided to `room` pixels (no room: as
+    // The row's fonts for the list's font and the scale, made again only
+    // when either changes (which also lets the laid-out lines go).
+    enum class Line { time, name, at, preview };
+    struct RowFonts {
+        QFont base;
+        double scale = 0;
+        QFont fonts[4];
+        const QFont& operator[](Line line) const { return fonts[int(line)]; }
+    };
+    const RowFonts& fontsFor(const QFont& base) const;
+    // The unread badge's size for its text, in the row's fonts.
+    QSize badgeSize(const QString& text) const;
+    // A line of a row's text in its font, elided to `room` pixels (no room: as
     // wide as it is), laid out once and then drawn from its glyphs: a repaint
     // of the rows in view would otherwise shape every text twice.
     struct LaidOutText {
@@ -119,10 +132,10 @@ private:
         qreal width = 0;
         qreal height = 0;
     };
-    LaidOutText laidOut(const QString& text, const QFont& font, std::optional<int> room) const;
-    // Draws `line` in `rect`, centred on its height, at its left or right.
-    static void drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, const QFont& font,
-                            const LaidOutText& line);
+    LaidOutText laidOut(const QString& text, Line line, std::optional<int> room) const;
+    // Draws `line` in `rect` with its font, centred on its height, at its
+    // left or right.
+    void drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, Line font, const LaidOutText& line) const;
 
     NetworkImageCache* cache_;
     double scale_ = 1.0;
@@ -134,7 +147,17 @@ private:
     };
     mutable QHash<QString, TimeText> times_;
     mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
-    mutable QHash<QString, LaidOutText> texts_;
+    mutable RowFonts fonts_;
+    mutable QString badgeKey_;  // what the badge's pictures share: scale and font
+    mutable QHash<QString, QSize> badges_;
+    struct TextKey {
+        QString text;
+        Line line;
+        int room;  // -1: no room
+        friend bool operator==(const TextKey&, const TextKey&) = default;
+        friend size_t qHash(const TextKey& key, size_t seed) { return qHashMulti(seed, key.text, int(key.line), key.room); }
+    };
+    mutable QHash<TextKey, LaidOutText> texts_;
 };
 
 }  // namespace velora
