@@ -99,8 +99,7 @@ ConversationRow ConversationStore::rowOrNew(const QString& owner, int type, cons
 }
 
 bool ConversationStore::save(const ConversationRow& r) {
-    return Sql::exec(
-        core_.database(),
+    static const QString sql =
         QStringLiteral("INSERT INTO conversations(") + kColumns +
             QStringLiteral(") VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT(owner, conv_id) DO UPDATE SET visible = excluded.visible, "
@@ -108,7 +107,9 @@ bool ConversationStore::save(const ConversationRow& r) {
                            "unread = excluded.unread, pinned = excluded.pinned, recv_opt = excluded.recv_opt, "
                            "draft_text = excluded.draft_text, draft_time = excluded.draft_time, "
                            "read_time = excluded.read_time, read_seq = excluded.read_seq, "
-                           "at_info = excluded.at_info, history_floor = excluded.history_floor"),
+                           "at_info = excluded.at_info, history_floor = excluded.history_floor");
+    return Sql::execKept(
+        core_, sql,
         {r.owner, r.conversationID, r.type, r.peer, r.visible ? 1 : 0, r.lastMsgID, r.lastTime, r.unread,
          r.pinned ? 1 : 0, r.recvOpt, r.draftText, r.draftTime, r.readTime, r.readSeq,
          QString::fromUtf8(QJsonDocument(r.atInfo).toJson(QJsonDocument::Compact)), r.historyFloor});

@@ -41,10 +41,9 @@ bool FriendStore::lists(const QString& owner, const QString& other) const {
 }
 
 QString FriendStore::remark(const QString& owner, const QString& other) const {
-    const auto v = Sql::scalar(core_.database(),
-                               QStringLiteral("SELECT remark FROM friends WHERE owner = ? AND friend = ?"),
-                               {owner, other});
-    return v ? v->toString() : QString();
+    static const QString sql = QStringLiteral("SELECT remark FROM friends WHERE owner = ? AND friend = ?");
+    return Sql::lookUp(core_, sql, {owner, other}, [](const QSqlQuery& q) { return q.value(0).toString(); })
+        .value_or(QString());
 }
 
 std::optional<FriendRow> FriendStore::find(const QString& owner, const QString& other) const {

@@ -90,11 +90,9 @@ bool GroupStore::createTables(ChatCore& core) {
 }
 
 std::optional<GroupRecord> GroupStore::find(const QString& groupID) const {
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT ") + kGroupColumns + QStringLiteral(" FROM chat_groups WHERE group_id = ?"),
-                      {groupID});
-    if (!q || !q->next()) return std::nullopt;
-    return readGroup(*q);
+    static const QString sql =
+        QStringLiteral("SELECT ") + kGroupColumns + QStringLiteral(" FROM chat_groups WHERE group_id = ?");
+    return Sql::lookUp(core_, sql, {groupID}, readGroup);
 }
 
 bool GroupStore::insertGroup(const GroupRecord& g) {
@@ -125,12 +123,9 @@ bool GroupStore::dismiss(const QString& groupID) {
 }
 
 std::optional<MemberRecord> GroupStore::member(const QString& groupID, const QString& userID) const {
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT ") + kMemberColumns +
-                          QStringLiteral(" FROM group_members WHERE group_id = ? AND user_id = ?"),
-                      {groupID, userID});
-    if (!q || !q->next()) return std::nullopt;
-    return readMember(*q);
+    static const QString sql =
+        QStringLiteral("SELECT ") + kMemberColumns + QStringLiteral(" FROM group_members WHERE group_id = ? AND user_id = ?");
+    return Sql::lookUp(core_, sql, {groupID, userID}, readMember);
 }
 
 QList<MemberRecord> GroupStore::members(const QString& groupID) const {

@@ -34,6 +34,14 @@ bool Sql::bindAndExec(QSqlQuery& q, const QVariantList& values) {
     return true;
 }
 
+bool Sql::execKept(ChatCore& core, const QString& sql, const QVariantList& values) {
+    QSqlQuery* q = preparedOf(core, sql);
+    if (!q) return false;
+    const bool done = bindAndExec(*q, values);
+    q->finish();
+    return done;
+}
+
 QSqlQuery* Sql::preparedOf(ChatCore& core, const QString& sql) { return core.prepared(sql); }
 
 bool Sql::exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {

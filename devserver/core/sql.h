@@ -25,6 +25,9 @@ public:
     // The first column of the first row, or nothing.
     static std::optional<QVariant> scalar(const QSqlDatabase& db, const QString& sql,
                                           const QVariantList& values = {});
+    // Runs one statement that answers no rows through the statement `core`
+    // keeps prepared for `sql`; whether it succeeded.
+    static bool execKept(ChatCore& core, const QString& sql, const QVariantList& values);
     // Binds `values` to a prepared statement and runs it; whether it succeeded (logged).
     static bool bindAndExec(QSqlQuery& q, const QVariantList& values);
     // A look-up by key that answers at most one row, through the statement

@@ -32,17 +32,16 @@ bool UserStore::exists(const QString& userID) const {
 }
 
 std::optional<UserRecord> UserStore::find(const QString& userID) const {
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT nick_name, face_url, self_signature, gender, custom_info FROM users "
-                                     "WHERE user_id = ?"),
-                      {userID});
-    if (!q || !q->next()) return std::nullopt;
-    return UserRecord{userID,
-                      q->value(0).toString(),
-                      q->value(1).toString(),
-                      q->value(2).toString(),
-                      q->value(3).toInt(),
-                      QJsonDocument::fromJson(q->value(4).toString().toUtf8()).object()};
+    static const QString sql = QStringLiteral(
+        "SELECT nick_name, face_url, self_signature, gender, custom_info FROM users WHERE user_id = ?");
+    return Sql::lookUp(core_, sql, {userID}, [&userID](const QSqlQuery& q) {
+        return UserRecord{userID,
+                          q.value(0).toString(),
+                          q.value(1).toString(),
+                          q.value(2).toString(),
+                          q.value(3).toInt(),
+                          QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object()};
+    });
 }
 
 bool UserStore::ensure(const QString& userID) {
