@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QJsonDocument>
 
 #include <chrono>
@@ -309,6 +310,59 @@ TEST_F(ChatLoadingTest, TextsOfTheMarksSecondAreUnreadAsFarAsTheCountReaches) {
         for (const QString& id : unread) EXPECT_TRUE(all.contains(id)) << "never reported read: " << id.toStdString();
         EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
     }
+}
+
+// Own messages above the unread ones do not end the seek while fewer unread
+// ones are listed than the service counts: they lie under them.
+TEST_F(ChatLoadingTest, OwnMessagesAboveTheUnreadOnesDoNotEndTheSeek) {
+    fromBob(3, QStringLiteral("before"));
+    clock_->advance(seconds(1));
+    const qint64 mark = clock_->nowSecs();
+    const QStringList unread = fromBob(5, QStringLiteral("u"));
+    for (int i = 0; i < 80; ++i) {
+        clock_->advance(seconds(1));
+        send(*alice_, QStringLiteral("bob"), QStringLiteral("own"));
+    }
+    const auto log = recordOps({kSendReceipts, kCleanUnread});
+    const auto reported = captureIds(kSendReceipts);
+    chat()->setUnreadInfo(5, mark, std::nullopt);
+    run(chat()->reloadMessages());
+    EXPECT_EQ(chat()->state().firstUnreadMessageId, unread.first());
+    QSet<QString> all;
+    for (const QStringList& call : *reported) all.unite(QSet<QString>(call.cbegin(), call.cend()));
+    for (const QString& id : unread) EXPECT_TRUE(all.contains(id)) << "never reported read: " << id.toStdString();
+    EXPECT_EQ(*log, (QStringList{kSendReceipts, kCleanUnread}));
+}
+
+// A message pushed while the seek pages back is reported read at once, but
+// the conversation is marked read by the load alone, once every older
+// unread message had its receipt: not when a page of them failed.
+TEST_F(ChatLoadingTest, AMessagePushedDuringTheSeekLeavesTheMarkToTheLoad) {
+    clock_->advance(seconds(1));
+    const qint64 mark = clock_->nowSecs();
+    const QStringList unread = fromBob(100);
+    const auto late = run(alice_->messages().findMessages({unread[10]}));  // its push was held up
+    ASSERT_TRUE(late.hasData() && late.data->size() == 1);
+    ChatNotifier* c = chat();
+    const std::shared_ptr<OpTap> history = tapOp(*core_, kHistory);
+    history->failWhen = [&](const QJsonObject&) { return history->calls.size() >= 3; };
+    history->rewrite = [&](const QJsonObject&, QJsonObject answer) {
+        if (history->calls.size() == 2) {
+            EXPECT_TRUE(c->addMessage(late.data->first(), true));
+        }
+        return answer;
+    };
+    const auto log = recordOps({kSendReceipts, kCleanUnread});
+    const auto reported = captureIds(kSendReceipts);
+    c->setUnreadInfo(100, mark, std::nullopt);
+    run(c->reloadMessages());
+    drainEvents();
+    EXPECT_EQ(history->calls.size(), 3);
+    QStringList all;
+    for (const QStringList& call : *reported) all += call;
+    EXPECT_TRUE(all.contains(unread[10]));
+    EXPECT_FALSE(all.contains(unread[9]));
+    EXPECT_FALSE(log->contains(kCleanUnread));
 }
 
 // A filtered heartbeat must not make a full batch look like the end of history.

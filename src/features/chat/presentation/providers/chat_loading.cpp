@@ -159,6 +159,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     if (firstLoadsRunning_++ == 0) {
         arrivedDuringLoad_.emplace();
         arrivalMissedDuringLoad_ = false;
+        markHeldForLoad_ = false;
     }
     const auto loadEnded = qScopeGuard([chat = QPointer<ChatNotifier>(this)] {
         if (chat && --chat->firstLoadsRunning_ == 0) chat->arrivedDuringLoad_.reset();
@@ -255,8 +256,14 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         // one, nor when the receipts failed; and not when it could not keep
         // every message that came meanwhile: those come with the next
         // refresh, which marks it then.
-        if (!guard || released_ || arrivalMissedDuringLoad_ || !historyCame || !reachedUnread || !reported) co_return;
+        if (!guard || released_ || arrivalMissedDuringLoad_ || !historyCame || !reachedUnread || !reported) {
+            if (guard) markHeldForLoad_ = false;
+            co_return;
+        }
         co_await markConversationAsRead(conversationID_);
+        // Receipts of arrivals that went out after this mark was asked for
+        // are marked again, once the load has ended.
+        if (guard && std::exchange(markHeldForLoad_, false)) reportReadLater(QList<ChatMessage>{});
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
                QString::fromUtf8(e.what()));
@@ -327,8 +334,9 @@ QCoro::Task<bool> ChatNotifier::seekFirstUnread(ReadCursor cursor) {
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
         listed += unreadIn(fresh);
         if (neverRead) continue;
-        // Past the mark, or a page of the user's own messages only.
-        if (cursor.reachesRead(batch) || !cursor.hasMayBeUnread(batch)) break;
+        // Past the mark; or a page of the user's own messages only, once as
+        // many as the service counts are listed (some may be under them).
+        if (cursor.reachesRead(batch) || (!cursor.hasMayBeUnread(batch) && listed >= cursor.unreadCount)) break;
     }
     co_return true;
 }

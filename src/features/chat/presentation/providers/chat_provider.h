@@ -501,6 +501,9 @@ private:
     std::optional<QList<ChatMessage>> arrivedDuringLoad_;
     int firstLoadsRunning_ = 0;
     bool arrivalMissedDuringLoad_ = false;  // one more came than are kept
+    // An arrival's receipts went out while a first load ran: its mark
+    // follows the load's, and is dropped when the load does not mark.
+    bool markHeldForLoad_ = false;
     static constexpr qsizetype arrivedDuringLoadLimit = 1000;
     // Keeps a pushed message for the first load that runs; false when none runs.
     bool keepForLoad(const ChatMessage& message);

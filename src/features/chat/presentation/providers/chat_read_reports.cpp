@@ -43,9 +43,15 @@ QCoro::Task<> ChatNotifier::sendReadReports() {
     while (readMarkWanted_ || !unreportedReceiptIds_.isEmpty()) {
         if (unreportedReceiptIds_.isEmpty()) {
             // Every receipt before it went out: the conversation is read up
-            // to here, unless something came after the chat was left.
+            // to here, unless something came after the chat was left. While
+            // a first load runs, older unread messages may still want their
+            // receipts: the mark waits for the load, and goes with its own.
             readMarkWanted_ = false;
             if (released_ && arrivedSinceLeft_) continue;
+            if (firstLoadsRunning_ > 0) {
+                markHeldForLoad_ = true;
+                continue;
+            }
             co_await markConversationAsRead(conversationID_);
             if (!guard) co_return;
             continue;
