@@ -44,6 +44,17 @@ void letGoOnPool(QByteArray bytes) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool && bytes.isDetached()) pool->start([bytes = std::move(bytes)] {});
 }
+
+// Drops `key` from an index whose entries know their bytes and their place
+// in the recency list, and takes its bytes off the index's total.
+template <typename Index>
+void dropIndexed(Index& index, std::list<QString>& recency, qint64& total, const QString& key) {
+    const auto it = index.find(key);
+    if (it == index.end()) return;
+    total -= it->bytes;
+    recency.erase(it->recency);
+    index.erase(it);
+}
 }  // namespace
 
 // The disk jobs of a cache, run on the pool one after another in the order
@@ -159,13 +170,7 @@ void NetworkImageCache::remember(const QString& key, const QImage& image) {
     trim();
 }
 
-void NetworkImageCache::forget(const QString& key) {
-    const auto it = memory_.find(key);
-    if (it == memory_.end()) return;
-    heldBytes_ -= it->bytes;
-    recency_.erase(it->recency);
-    memory_.erase(it);
-}
+void NetworkImageCache::forget(const QString& key) { dropIndexed(memory_, recency_, heldBytes_, key); }
 
 void NetworkImageCache::trim() {
     // The limits bound everything held, the least recently used going first.
@@ -375,13 +380,7 @@ void NetworkImageCache::noteDiskUse(const QString& name, qint64 bytes) {
     diskBytes_ += bytes;
 }
 
-void NetworkImageCache::forgetDiskUse(const QString& name) {
-    const auto entry = disk_.constFind(name);
-    if (entry == disk_.constEnd()) return;
-    diskBytes_ -= entry->bytes;
-    diskRecency_.erase(entry->recency);
-    disk_.erase(entry);
-}
+void NetworkImageCache::forgetDiskUse(const QString& name) { dropIndexed(disk_, diskRecency_, diskBytes_, name); }
 
 QCoro::Task<> NetworkImageCache::trimDisk() {
     // The most recent file stays, whatever the limits: it was just stored, or
