@@ -135,7 +135,6 @@ QCoro::Task<DownloadStream::Outcome> DownloadStream::toDevice(QNetworkAccessMana
         outcome.error = QStringLiteral("Write failed: ") + progress->writeError;
         outcome.noSpace = progress->noSpace;
     } else if (timeout->overran()) {
-        outcome.overran = true;
         outcome.error = QStringLiteral("Download timed out: not complete within %1 s").arg(totalLimit->count() / 1000);
     } else if (timeout->timedOut()) {
         outcome.error = QStringLiteral("Download timed out: no data for %1 s").arg(kStallLimit.count() / 1000);

@@ -38,8 +38,6 @@ public:
         bool noSpace = false;
         // The body announced or grew beyond the bound.
         bool tooLarge = false;
-        // The body was still coming in when the total time limit passed.
-        bool overran = false;
     };
 
     // Writes the body, at most `maxBytes` of it, into `sink` (open for

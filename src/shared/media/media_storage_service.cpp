@@ -89,10 +89,9 @@ struct State {
     // they are not fetched again until kUnstoredRetryMs passed or the cache
     // was cleared (opening a chat again does not fetch its pictures anew).
     QHash<QString, Unstored> unstored;
-    // Downloads given up because their address sent more than their bound
-    // or, for a picture, did not arrive in its time, by file, address and
-    // bound: they are not fetched again while the client runs, so opening a
-    // chat again writes nothing more for them.
+    // Downloads given up because their address sent more than their bound,
+    // by file, address and bound: they are not fetched again while the
+    // client runs, so opening a chat again writes nothing more for them.
     RefusedDownloads refused;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;

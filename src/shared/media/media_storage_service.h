@@ -49,8 +49,8 @@ struct MediaKey {
 // a picture or a cover is also given up when it has not arrived within
 // kMaxPictureFetchTime, as it is fetched without the person asking;
 // a second request for the same file joins the one running and gets the same
-// answer. A download given up for its bound or its time is not asked for
-// again while the client runs (RefusedDownloads). A file that could not be stored because the disk was full is not
+// answer. A download given up for its bound is not asked for again while
+// the client runs (RefusedDownloads); one given up for its time may be. A file that could not be stored because the disk was full is not
 // fetched again for kUnstoredRetryMs, or until the cache is cleared: a chat
 // opened again does not download its pictures anew only to fail again.
 // Every operation logs its own failures and answers nothing, false, 0 or an

@@ -389,8 +389,7 @@ QCoro::Task<> NetworkImageCache::trimDisk() {
     while (disk_.size() > 1 && (disk_.size() > maxDiskFiles_ || diskBytes_ > maxDiskBytes_)) {
         const QString name = diskRecency_.back();
         going.append(QDir(diskFolder_).filePath(name));
-        diskBytes_ -= disk_.take(name).bytes;
-        diskRecency_.pop_back();
+        forgetDiskUse(name);
     }
     if (going.isEmpty()) co_return;
     QFuture<int> removing = queueDisk([going] { return removePaths(going); });
@@ -630,15 +629,7 @@ void NetworkImageCache::startQueued() {
 void NetworkImageCache::slotFreed() {
     --running_;
     // Not from inside the code that let the place go (a load's end).
-    if (startScheduled_) return;
-    startScheduled_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            startScheduled_ = false;
-            startQueued();
-        },
-        Qt::QueuedConnection);
+    startQueuedCall_.request();
 }
 
 void NetworkImageCache::finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result) {

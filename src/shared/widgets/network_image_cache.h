@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/coalesced_call.h"
 #include "shared/media/media_limits.h"
 #include "shared/media/refused_downloads.h"
 
@@ -233,7 +234,7 @@ private:
     QHash<QString, std::shared_ptr<Fetch>> fetches_;
     std::deque<std::shared_ptr<Fetch>> queue_;
     int running_ = 0;
-    bool startScheduled_ = false;
+    CoalescedCall startQueuedCall_{this, [this] { startQueued(); }};
     RefusedDownloads refused_;
     // Downloaded bytes that could not be kept on disk, oldest first.
     QHash<QString, QByteArray> unstored_;
