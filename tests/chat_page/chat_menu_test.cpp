@@ -268,15 +268,20 @@ TEST_F(ChatCopyTest, AFileOverTheLimitShowsOnlyTheLimitToast) {
     AppConfig config = AppConfig::instance();
     config.defaultUploadLimit = 1000;
     AppConfig::replace(config);
-    const ChatMessage big =
-        make(QStringLiteral("c2c_bob"), {.id = "f1", .type = 6, .mine = false, .fileUrl = "http://files/big.bin", .fileName = "big.bin"});
+    // Files as the client receives them: custom messages with a file payload.
+    const auto file = [](const char* id, const QString& name, const QString& url) {
+        const QJsonObject payload{{"type", "file"}, {"fileName", name}, {"fileSize", 0}, {"fileUrl", url}};
+        const ChatMessage received = make(QStringLiteral("c2c_bob"), {.id = id, .type = 2, .mine = false});
+        return received.parseCustomData(
+            QJsonObject{{"custom_elem_data", QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))}});
+    };
+    const ChatMessage big = file("f1", QStringLiteral("big.bin"), QStringLiteral("http://files/big.bin"));
     writeFile(cachedFile(big, QStringLiteral("bin")), 1001);
     run(chat_->handleCopy(big));
     EXPECT_TRUE(toast(chat_).startsWith(QStringLiteral("文件大小超过限制")));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 
-    const ChatMessage small =
-        make(QStringLiteral("c2c_bob"), {.id = "f2", .type = 6, .mine = false, .fileUrl = "http://files/a.png", .fileName = "a.png"});
+    const ChatMessage small = file("f2", QStringLiteral("a.png"), QStringLiteral("http://files/a.png"));
     const QString path = writeFile(cachedFile(small, QStringLiteral("png")), 10);
     run(chat_->handleCopy(small));
     EXPECT_EQ(toast(chat_), QStringLiteral("已复制"));

@@ -356,10 +356,17 @@ TEST_F(ChatLoadingTest, AMessagePushedDuringTheSeekLeavesTheMarkToTheLoad) {
     const auto reported = captureIds(kSendReceipts);
     c->setUnreadInfo(100, mark, std::nullopt);
     run(c->reloadMessages());
-    drainEvents();
-    EXPECT_EQ(history->calls.size(), 3);
+    // The pushed message's receipts and the load's own went out; one more
+    // call on the link is answered after whatever was sent before it.
     QStringList all;
-    for (const QStringList& call : *reported) all += call;
+    const auto sent = [&] {
+        all.clear();
+        for (const QStringList& call : *reported) all += call;
+        return all.contains(unread[10]) && all.contains(unread[99]);
+    };
+    EXPECT_TRUE(waitUntil(sent));
+    run(alice_->conversations().getConversation(kBob));
+    EXPECT_EQ(history->calls.size(), 3);
     EXPECT_TRUE(all.contains(unread[10]));
     EXPECT_FALSE(all.contains(unread[9]));
     EXPECT_FALSE(log->contains(kCleanUnread));
