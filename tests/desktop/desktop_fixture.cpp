@@ -61,28 +61,37 @@ void screenshot(const QString& name) {
                                           folder + QLatin1Char('/') + name + QStringLiteral(".png")});
 }
 
-TrayOnDisplay::TrayOnDisplay() {
-    int screenNumber = 0;
-    x_ = xcb_connect(nullptr, &screenNumber);
+DisplayConnection::DisplayConnection() {
+    x_ = xcb_connect(nullptr, &screenNumber_);
     if (xcb_connection_has_error(x_)) return;
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x_));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (!screens.data) return;
-    const xcb_window_t root = screens.data->root;
-    const auto atom = [this](const QByteArray& name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, quint16(name.size()), name.constData()), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    };
-    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
-    const xcb_window_t tray = xcb_generate_id(x_);
-    xcb_create_window(x_, XCB_COPY_FROM_PARENT, tray, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    for (int i = 0; i < screenNumber_ && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.data) root_ = screens.data->root;
+}
+
+// The windows this connection made go with it.
+DisplayConnection::~DisplayConnection() { xcb_disconnect(x_); }
+
+std::uint32_t DisplayConnection::atom(const QByteArray& name) const {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// The tray window goes with the connection, and the selection with it.
+TrayOnDisplay::TrayOnDisplay() {
+    if (!display_.valid()) return;
+    xcb_connection_t* x = display_.x();
+    const xcb_window_t root = display_.root();
+    const xcb_atom_t selection = display_.atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(display_.screenNumber()));
+    const xcb_window_t tray = xcb_generate_id(x);
+    xcb_create_window(x, XCB_COPY_FROM_PARENT, tray, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_set_selection_owner(x_, tray, selection, XCB_CURRENT_TIME);
+    xcb_set_selection_owner(x, tray, selection, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(x_, xcb_get_selection_owner(x_, selection), nullptr);
+        xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, selection), nullptr);
     held_ = owner && owner->owner == tray;
     std::free(owner);
     // Told to the clients as a tray that comes up tells them.
@@ -90,16 +99,13 @@ TrayOnDisplay::TrayOnDisplay() {
     manager.response_type = XCB_CLIENT_MESSAGE;
     manager.format = 32;
     manager.window = root;
-    manager.type = atom("MANAGER");
+    manager.type = display_.atom("MANAGER");
     manager.data.data32[0] = XCB_CURRENT_TIME;
     manager.data.data32[1] = selection;
     manager.data.data32[2] = tray;
-    xcb_send_event(x_, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&manager));
-    xcb_flush(x_);
+    xcb_send_event(x, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&manager));
+    xcb_flush(x);
 }
-
-// The tray window goes with the connection, and the selection with it.
-TrayOnDisplay::~TrayOnDisplay() { xcb_disconnect(x_); }
 
 void expectXSession() {
     if (XSession::running()) return;

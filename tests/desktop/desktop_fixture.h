@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class QWidget;
 struct xcb_connection_t;
 
@@ -34,20 +36,40 @@ void typeText(const QString& text);
 // With VELORA_E2E_SCREENSHOTS set to a folder, the whole screen is saved there as <name>.png.
 void screenshot(const QString& name);
 
+// A connection of the test's own to its X display, beside the client's.
+class DisplayConnection {
+public:
+    DisplayConnection();
+    ~DisplayConnection();
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    // Whether the display answered.
+    bool valid() const { return root_ != 0; }
+    xcb_connection_t* x() const { return x_; }
+    std::uint32_t root() const { return root_; }
+    int screenNumber() const { return screenNumber_; }
+    // The atom of `name` (made when the display has none yet).
+    std::uint32_t atom(const QByteArray& name) const;
+
+private:
+    xcb_connection_t* x_ = nullptr;
+    std::uint32_t root_ = 0;
+    int screenNumber_ = 0;
+};
+
 // A system tray on the test's display, as a desktop panel offers one: an X
 // client that holds the screen's tray selection while this lives (it shows
 // no icon).
 class TrayOnDisplay {
 public:
     TrayOnDisplay();
-    ~TrayOnDisplay();
     TrayOnDisplay(const TrayOnDisplay&) = delete;
     TrayOnDisplay& operator=(const TrayOnDisplay&) = delete;
     // Whether the selection is held.
     bool held() const { return held_; }
 
 private:
-    xcb_connection_t* x_ = nullptr;
+    DisplayConnection display_;
     bool held_ = false;
 };
 
