@@ -25,8 +25,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -276,6 +278,35 @@ TEST_F(MediaBubbleTest, CachedVideoCoverShowsWithoutAskingTheNetwork) {
     EXPECT_TRUE(server.seen().isEmpty());
 }
 
+// Every thread of the shared pool kept busy while this lives, as by a slow
+// disk: work queued on it meanwhile (a view's look into the media cache)
+// waits until this goes.
+class BusyPool {
+public:
+    BusyPool() {
+        for (int i = 0; i < threads_; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                gate_.acquire();
+                left_.release();
+            });
+        }
+        started_.acquire(threads_);
+    }
+    ~BusyPool() {
+        gate_.release(threads_);
+        left_.acquire(threads_);
+    }
+    BusyPool(const BusyPool&) = delete;
+    BusyPool& operator=(const BusyPool&) = delete;
+
+private:
+    const int threads_ = QThreadPool::globalInstance()->maxThreadCount();
+    QSemaphore started_;
+    QSemaphore gate_;
+    QSemaphore left_;
+};
+
 // A picture the media cache does not hold is fetched once, by the picture
 // loader alone: the bubble keeps no copy of its own, and one that failed is
 // not fetched again by the view.
@@ -284,9 +315,12 @@ TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedPictu
     server.answer(QStringLiteral("/i.jpg"), {404, "no"});
     const QString url = server.origin() + QStringLiteral("/i.jpg");
     {
+        // The view goes while its look into the media cache is still on the way.
+        auto pool = std::make_unique<BusyPool>();
         auto view = std::make_unique<ImageMessage>(ChatMessage(imageFields(QStringLiteral("i2"), url, {}, {})), false,
                                                    MediaListSource(), false);
         view.reset();
+        pool.reset();
         pump(200);
         EXPECT_TRUE(server.seen().isEmpty());
     }
