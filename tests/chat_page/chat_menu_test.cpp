@@ -292,7 +292,7 @@ TEST_F(ChatCopyTest, AFileOverTheLimitShowsOnlyTheLimitToast) {
 // A video as the client receives it (a custom message with a video payload)
 // whose copy is recorded as downloaded: 复制 copies that file; once its
 // sender points it elsewhere, the copy of the old address is not offered.
-TEST_F(ChatCopyTest, ADownloadedVideoWithoutThumbnailOrCoverHasNoThumbKey) {
+TEST_F(ChatCopyTest, ADownloadedVideoIsCopiedUntilItsSenderPointsItElsewhere) {
     const auto video = [](const QString& url) {
         const QJsonObject payload{{"type", "video"}, {"fileName", "clip.mp4"}, {"videoUrl", url}};
         const ChatMessage received = make(QStringLiteral("c2c_bob"), {.id = "v1", .type = 2, .mine = false});

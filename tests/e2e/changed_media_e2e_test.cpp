@@ -4,7 +4,8 @@
 // to receive the new file instead of offering the old download, and the
 // video shows its new cover; so also after the client started again. A video
 // downloaded and then pointed at another one is fetched anew and played as it
-// is now, and 复制 of a changed file copies the new file.
+// is now; 复制, offered for it while its download is the one it shows, copies
+// that. And 复制 of a changed file copies the new file.
 #include "e2e_fixture.h"
 #include "../shell/image_server.h"
 #include "media_cache_names.h"
@@ -84,6 +85,18 @@ protected:
     static QByteArray bytesOf(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The entries of the message's menu, opened by a right click and closed with Escape.
+    QStringList menuOf(DesktopChatPage* page, const QString& msgID) {
+        MessageBubble* bubble = bubbleOf(page, msgID);
+        if (!bubble) return {};
+        clickThroughWindow(bubble->bubbleContent(), Qt::RightButton);
+        QStringList offered;
+        EXPECT_TRUE(waitUntil([&] { return !(offered = shownMenuEntries()).isEmpty(); }, kStepMs));
+        pressKey(page, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return shownMenuEntries().isEmpty(); }, kStepMs));
+        return offered;
     }
 
     // 复制 from the message's menu: the file the clipboard's marker names.
@@ -237,6 +250,7 @@ TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewP
     ASSERT_TRUE(view->localVideoPath());
     EXPECT_EQ(bytesOf(*view->localVideoPath()), before);
     const QString oldDownload = *view->localVideoPath();
+    EXPECT_EQ(copyFromMenu(page, videoID), oldDownload);
 
     // ---- The friend points it at another video and cover: the new cover, with the download mark.
     ASSERT_NO_FATAL_FAILURE(friendChanges(
@@ -244,13 +258,17 @@ TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewP
     ASSERT_TRUE(waitUntil([&] { return coverShown(page, videoID) == QColor(Qt::blue); }, kStepMs));
     ASSERT_TRUE(shows(VideoOverlay::DownloadMark)) << "shown as " << (view ? int(view->overlay()) : -1);
     EXPECT_EQ(media.count(QStringLiteral("/v2.mp4")), 0);
-    // The file of the old address is let go.
+    // The file of the old address is let go, and 复制 no longer offers it.
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(oldDownload); }, kStepMs));
+    const QStringList offered = menuOf(page, videoID);
+    EXPECT_TRUE(offered.contains(QStringLiteral("转发")) && !offered.contains(QStringLiteral("复制")))
+        << offered.join(u',').toStdString();
 
     // ---- A click fetches the new video; another opens the preview, which plays it.
     clickThroughWindow(view);
     ASSERT_TRUE(shows(VideoOverlay::PlayMark));
     EXPECT_GE(media.count(QStringLiteral("/v2.mp4")), 1);
+    EXPECT_EQ(bytesOf(copyFromMenu(page, videoID)), after);
     clickThroughWindow(view);
     DesktopMediaPreviewPage* preview = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (preview = openPreviewPage()) && preview->videoView(); }, kStepMs));
