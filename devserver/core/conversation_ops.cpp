@@ -7,6 +7,8 @@
 #include "devserver/core/sql.h"
 #include "platform/chat_sdk/sdk_codes.h"
 
+#include <algorithm>
+
 namespace velora::devserver {
 
 namespace {
@@ -86,13 +88,52 @@ OpResult remove(OpContext& ctx, const QJsonObject& args) {
     return OpResult::ok();
 }
 
+// Moves a conversation's read mark up to `to`, never back; the count is then
+// what came from others after it. A group's mark is a sequence; a one-to-one
+// chat's is a time, then a sequence among the messages of that second (none:
+// the whole second), as its history is ordered. Whether anything changed.
+bool markReadUpTo(ConversationRow& row, const MessageStore& messages, ThreadPosition to) {
+    const bool group = row.type == SDK_CONV_GROUP;
+    if (group) {
+        if (to.seq <= row.readSeq) return false;
+        row.readSeq = to.seq;
+        row.readTime = std::max(row.readTime, to.timestamp);
+    } else {
+        if (to.seq <= 0) {
+            // The whole second: up to its last message.
+            const QList<StoredMessage> last =
+                messages.history(row.thread(), row.historyFloor, ThreadPosition{to.timestamp + 1, 0}, true, 1);
+            if (last.isEmpty()) return false;
+            to.seq = last.first().seq;
+        }
+        if (to.timestamp < row.readTime || (to.timestamp == row.readTime && to.seq <= row.readSeq)) return false;
+        row.readTime = to.timestamp;
+        row.readSeq = to.seq;
+    }
+    row.unread = messages.countFromOthersAfter(row.thread(), row.historyFloor, row.owner,
+                                               ThreadPosition{row.readTime, row.readSeq}, group);
+    // Mentions after the mark stay unread.
+    QJsonArray later;
+    for (const auto& at : row.atInfo)
+        if (group && at.toObject().value(QStringLiteral("seq")).toInteger() > row.readSeq) later.append(at);
+    row.atInfo = later;
+    return true;
+}
+
 OpResult cleanUnread(OpContext& ctx, const QJsonObject& args) {
     OpArgs a(args);
     const QString id = a.text("conversationID", 200);
-    // Clean times other than 0 are taken as "everything" as well.
-    a.integer("cleanTimestamp", 0, 9007199254740991LL, 0);
-    a.integer("cleanSequence", 0, 9007199254740991LL, 0);
+    // The position read up to: a one-to-one chat's time (its sequence tells
+    // the messages of one second apart), a group's sequence. Without one
+    // (both 0) everything the conversation holds counts as read.
+    const qint64 cleanTimestamp = a.integer("cleanTimestamp", 0, 9007199254740991LL, 0);
+    const qint64 cleanSequence = a.integer("cleanSequence", 0, 9007199254740991LL, 0);
     if (!a.ok()) return a.invalid();
+    const bool positioned = cleanTimestamp > 0 || cleanSequence > 0;
+    if (positioned && id.isEmpty()) {
+        a.reject(QStringLiteral("a position needs a conversationID"));
+        return a.invalid();
+    }
     ConversationStore store(ctx.core);
     QList<ConversationRow> rows;
     if (id.isEmpty()) {
@@ -102,20 +143,30 @@ OpResult cleanUnread(OpContext& ctx, const QJsonObject& args) {
         const auto row = visibleConversation(ctx, one);
         if (!one.ok()) return one.invalid();
         if (!row) return notFound();
+        // A group is marked by its sequence, a one-to-one chat by its time.
+        if (positioned && (row->type == SDK_CONV_GROUP ? cleanSequence <= 0 : cleanTimestamp <= 0)) {
+            a.reject(QStringLiteral("the position lacks the field that marks this conversation"));
+            return a.invalid();
+        }
         rows.append(*row);
     }
     MessageStore messages(ctx.core);
     QStringList changed;
     SqlTransaction tx(ctx.core.database());
     for (auto row : rows) {
-        const auto newest = messages.newest(row.thread(), row.historyFloor);
-        const qint64 readTime = newest ? std::max(row.readTime, newest->timestamp) : row.readTime;
-        const qint64 readSeq = newest ? std::max(row.readSeq, newest->seq) : row.readSeq;
-        if (row.unread == 0 && row.atInfo.isEmpty() && readTime == row.readTime && readSeq == row.readSeq) continue;
-        row.unread = 0;
-        row.atInfo = QJsonArray();
-        row.readTime = readTime;
-        row.readSeq = readSeq;
+        if (positioned) {
+            if (!markReadUpTo(row, messages, ThreadPosition{cleanTimestamp, cleanSequence})) continue;
+        } else {
+            const auto newest = messages.newest(row.thread(), row.historyFloor);
+            const qint64 readTime = newest ? std::max(row.readTime, newest->timestamp) : row.readTime;
+            const qint64 readSeq = newest ? std::max(row.readSeq, newest->seq) : row.readSeq;
+            if (row.unread == 0 && row.atInfo.isEmpty() && readTime == row.readTime && readSeq == row.readSeq)
+                continue;
+            row.unread = 0;
+            row.atInfo = QJsonArray();
+            row.readTime = readTime;
+            row.readSeq = readSeq;
+        }
         if (!store.save(row)) return OpResult::fail(SDK_ERR_FAILED, QStringLiteral("service error"));
         changed.append(row.conversationID);
     }

@@ -107,6 +107,19 @@ std::optional<ThreadPosition> MessageStore::newest(const QString& thread, qint64
     return ThreadPosition{q->value(0).toLongLong(), q->value(1).toLongLong()};
 }
 
+int MessageStore::countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner,
+                                       ThreadPosition mark, bool bySequence) const {
+    const QString after = bySequence ? QStringLiteral("seq > ?") : QStringLiteral("(timestamp, seq) > (?, ?)");
+    QVariantList values{thread, std::max(floorSeq, bySequence ? mark.seq : 0), owner};
+    if (!bySequence) values << mark.timestamp << mark.seq;
+    auto q = Sql::run(core_.database(),
+                      QStringLiteral("SELECT COUNT(*) FROM messages WHERE thread = ? AND seq > ? AND sender <> ? AND ") +
+                          after,
+                      values);
+    if (!q || !q->next()) return 0;
+    return q->value(0).toInt();
+}
+
 QList<StoredMessage> MessageStore::history(const QString& thread, qint64 floorSeq,
                                            std::optional<ThreadPosition> anchor, bool older, int count,
                                            const QString& viewer) const {

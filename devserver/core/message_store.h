@@ -54,6 +54,11 @@ public:
     bool insert(StoredMessage& m);
     // The newest message of a thread above `floorSeq`.
     std::optional<ThreadPosition> newest(const QString& thread, qint64 floorSeq) const;
+    // How many messages above floorSeq that `owner` did not send lie after
+    // `mark`: by sequence alone when `bySequence` (a group's mark), else by
+    // time, then sequence.
+    int countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner, ThreadPosition mark,
+                             bool bySequence) const;
     // Up to `count` messages above floorSeq, older (newest first) or newer
     // (oldest first) than the anchor; without an anchor the newest ones, in
     // the same order as with one. A viewer's deleted messages (message_hidden)

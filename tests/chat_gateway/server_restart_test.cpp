@@ -11,6 +11,8 @@
 #include "gateway_fixture.h"
 #include "test_util.h"
 
+#include <QFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -123,6 +125,29 @@ TEST(ServerRestartTest, ClientsReconnectWhenTheKilledServerReturns) {
     ASSERT_TRUE(waitUntil([&] { return alice->rec->connecting == 4 && alice->rec->failed == 4; }));
     alice.reset();
     bob.reset();
+}
+
+// A test server's ports lie below the range the system hands outgoing
+// connections, so that none of those takes one while the server is down:
+// a restart finds them again. Two servers never share one.
+TEST(ServerRestartTest, TestServersKeepTheirOwnPortsBelowTheOutgoingRangeAcrossARestart) {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    ASSERT_TRUE(range.open(QIODevice::ReadOnly));
+    const uint firstOutgoing = range.readAll().simplified().split(' ').value(0).toUInt();
+    ASSERT_GT(firstOutgoing, 1024u);
+    DevServerProcess one;
+    DevServerProcess two;
+    ASSERT_TRUE(one.start());
+    ASSERT_TRUE(two.start());
+    const QList<quint16> ports{one.apiPort(), one.contentPort(), two.apiPort(), two.contentPort()};
+    EXPECT_EQ(QSet<quint16>(ports.cbegin(), ports.cend()).size(), 4);
+    for (quint16 port : ports) EXPECT_LT(port, firstOutgoing);
+    for (int i = 0; i < 3; ++i) {
+        ::kill(static_cast<pid_t>(one.pid()), SIGKILL);
+        ASSERT_TRUE(one.restart()) << i;
+        EXPECT_EQ(one.apiPort(), ports[0]);
+        EXPECT_EQ(one.contentPort(), ports[1]);
+    }
 }
 
 }  // namespace velora::test

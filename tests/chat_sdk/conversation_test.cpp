@@ -82,6 +82,38 @@ TEST_F(ConversationTest, OrderAndUnreadFollowArrivingAndReadMessages) {
               SDK_ERR_CONVERSATION_NOT_FOUND);
 }
 
+// A mark up to a message (its time, and its sequence among the messages of
+// that second) counts what came after it still unread, never goes back, and
+// without a sequence takes the whole second; a position needs a conversation.
+TEST_F(ConversationTest, AMarkUpToAMessageLeavesWhatCameAfterItUnread) {
+    auto alice = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    advanceSecs(1);
+    QList<SdkMessage> sent;
+    for (const char* text : {"one", "two", "three"}) {
+        const auto one = sendText(*bob, QStringLiteral("alice"), QString::fromLatin1(text));
+        ASSERT_TRUE(one.hasData());
+        sent.append(*one.data);
+    }
+    ASSERT_EQ(sent.first().timestamp, sent.last().timestamp);  // one second
+    auto& conversations = alice->sdk->conversations();
+    const QString bobs = QStringLiteral("c2c_bob");
+    const auto markAt = [&](const SdkMessage& m, bool withSequence) {
+        return run(conversations.cleanConversationUnreadMessageCount(bobs, m.timestamp,
+                                                                     withSequence ? m.seqNumber() : 0)).code;
+    };
+    ASSERT_EQ(markAt(sent[1], true), 0);
+    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 1);
+    ASSERT_EQ(markAt(sent[0], true), 0);  // behind the mark: nothing changes
+    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 1);
+    ASSERT_EQ(markAt(sent[0], false), 0);  // the whole second
+    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 0);
+    EXPECT_EQ(conversation(*alice, bobs).c2cReadTimestamp, sent.last().timestamp);
+
+    EXPECT_EQ(run(conversations.cleanConversationUnreadMessageCount({}, sent[0].timestamp, 0)).code,
+              SDK_ERR_INVALID_PARAMETERS);
+}
+
 TEST_F(ConversationTest, DeleteHidesTheEntryAndItsHistoryUntilTheNextMessage) {
     auto alice = signIn(QStringLiteral("alice"));
     auto bob = signIn(QStringLiteral("bob"));

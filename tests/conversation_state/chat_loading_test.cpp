@@ -42,11 +42,13 @@ class ChatLoadingTest : public ChatFixture {
 protected:
     void knowOwnId() { container_->read(userInfoProvider)->setState(UserInfoState{.userId = QStringLiteral("alice")}); }
 
-    // Sends a text and gives the id the service gave it.
+    // Sends a text asking for a read receipt, as the client's texts do, and
+    // gives the id the service gave it.
     QString send(ChatSdk& from, const QString& to, const QString& text) {
         const auto created = run(from.messages().createTextMessage(text));
         EXPECT_TRUE(created.hasData());
-        const auto sent = run(from.messages().sendMessage(created.data.value_or(SdkMessage{}), to, {}));
+        const auto sent = run(from.messages().sendMessage(created.data.value_or(SdkMessage{}), to, {},
+                                                          SDK_PRIORITY_DEFAULT, false, std::nullopt, true));
         EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
         return sent.data ? sent.data->msgID : QString();
     }
@@ -166,7 +168,7 @@ TEST_F(ChatLoadingTest, EmptyChatLoadsWithOneRequestAndClearsAnEarlierError) {
     c->setState(c->state().copyWith({.error = QStringLiteral("加载消息异常: x")}));
     run(c->reloadMessages());
     EXPECT_EQ(log->count(kHistory), 1);
-    EXPECT_EQ(log->count(kCleanUnread), 1);
+    EXPECT_EQ(log->count(kCleanUnread), 0);  // nothing listed, nothing to mark
     EXPECT_TRUE(c->state().messages.isEmpty());
     EXPECT_FALSE(c->state().hasMore);
     EXPECT_TRUE(c->state().hasLoaded);
@@ -683,7 +685,8 @@ TEST_F(ChatLoadingTest, ALeftChatKeepsOnlyOwnUnsentMessagesForItsNextOpening) {
 
 // A load still running when its chat is left (another tab, another chat)
 // reports nothing read: the person saw neither what it brought nor what
-// arrived meanwhile. Opened again, the chat is read.
+// arrived meanwhile, and it leaves the chat as leaving left it. Opened
+// again, the chat loads afresh and is read.
 TEST_F(ChatLoadingTest, ALoadThatEndsAfterItsChatWasLeftReportsNothingRead) {
     fromBob(2);
     const auto log = recordOps({kHistory, kCleanUnread});
@@ -695,6 +698,9 @@ TEST_F(ChatLoadingTest, ALoadThatEndsAfterItsChatWasLeftReportsNothingRead) {
     run(std::move(loading));
     EXPECT_EQ(log->count(kHistory), 1);
     EXPECT_EQ(log->count(kCleanUnread), 0);
+    EXPECT_FALSE(c->state().hasLoaded);
+    EXPECT_FALSE(c->state().isLoading);
+    EXPECT_TRUE(c->state().messages.isEmpty());
 
     current->setConversationId(kBob);
     run(c->reloadMessages());

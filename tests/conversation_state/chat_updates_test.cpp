@@ -34,10 +34,12 @@ QString json(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).t
 
 class ChatUpdatesTest : public ChatFixture {
 protected:
-    // Bob's text as alice's SDK holds it.
+    // Bob's text, asking for a read receipt as the client's texts do, as
+    // alice's SDK holds it.
     SdkMessage fromBob(const QString& text) {
         const auto created = run(bob_->messages().createTextMessage(text));
-        const auto sent = run(bob_->messages().sendMessage(created.data.value_or(SdkMessage{}), QStringLiteral("alice"), {}));
+        const auto sent = run(bob_->messages().sendMessage(created.data.value_or(SdkMessage{}), QStringLiteral("alice"),
+                                                           {}, SDK_PRIORITY_DEFAULT, false, std::nullopt, true));
         EXPECT_EQ(sent.code, 0);
         const auto found = run(alice_->messages().findMessages({sent.data.value_or(SdkMessage{}).msgID}));
         EXPECT_TRUE(found.hasData() && !found.data->isEmpty());
@@ -203,6 +205,7 @@ TEST_F(ChatUpdatesTest, ABurstOfArrivalsIsReportedReadOnceAndAFailedReceiptGoesA
     EXPECT_EQ(idsOfCall(0), expected);
 
     // A receipts call the service fails goes again after a pause, with what came meanwhile.
+    receipts->failCode = SDK_ERR_FAILED;
     receipts->failWhen = [](const QJsonObject&) { return true; };
     const SdkMessage refused = fromBob(QStringLiteral("refused once"));
     EXPECT_TRUE(c->addMessage(refused, true));
@@ -219,6 +222,24 @@ TEST_F(ChatUpdatesTest, ABurstOfArrivalsIsReportedReadOnceAndAFailedReceiptGoesA
     ASSERT_EQ(receipts->calls.size(), 3);
     EXPECT_EQ(idsOfCall(2), (QStringList{refused.msgID, later.msgID}));
     EXPECT_EQ(marks->calls.size(), 2);
+
+    // A refusal no retry changes (a message this user may no longer see) is
+    // final at once: the others of its call go one by one, the refused one
+    // is dropped, and the mark follows without a pause.
+    const SdkMessage gone = fromBob(QStringLiteral("gone"));
+    const SdkMessage kept = fromBob(QStringLiteral("kept"));
+    receipts->failCode = SDK_ERR_MESSAGE_NOT_FOUND;
+    receipts->failWhen = [id = gone.msgID](const QJsonObject& args) {
+        return args.value(QStringLiteral("msgIDList")).toArray().contains(id);
+    };
+    EXPECT_TRUE(c->addMessage(gone, true));
+    EXPECT_TRUE(c->addMessage(kept, true));
+    drainEvents();
+    ASSERT_EQ(receipts->calls.size(), 6);
+    EXPECT_EQ(idsOfCall(3), (QStringList{gone.msgID, kept.msgID}));
+    EXPECT_EQ(idsOfCall(4), QStringList{gone.msgID});
+    EXPECT_EQ(idsOfCall(5), QStringList{kept.msgID});
+    EXPECT_EQ(marks->calls.size(), 3);
 }
 
 // ---------------------------------------------------------------- changing messages

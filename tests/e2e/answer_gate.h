@@ -23,7 +23,10 @@
 namespace velora::test {
 
 struct AnswerGate {
-    QSet<QString> heldOps;   // answers to these operations wait while `holding`
+    // Answers to these operations wait while `holding`; kEvents among them
+    // holds the service's events too.
+    QSet<QString> heldOps;
+    static inline const QString kEvents{};
     bool holding = false;
     QList<QByteArray> held;  // in the order they came
     QHash<qint64, QString> asked;  // request id to operation, of the newest link
@@ -37,6 +40,9 @@ struct AnswerGate {
     int heldAnswers() const { return int(held.size()); }
     // Hands over what was held, in one go, and holds nothing more.
     void release();
+    // Hands over the held answers to `op`, in order, and holds those no
+    // more; the rest stays held.
+    void releaseAnswersTo(const QString& op);
 
     QPointer<class AnswerGatedLink> link;
 };
@@ -89,6 +95,20 @@ inline void AnswerGate::release() {
         const qint64 id = QJsonDocument::fromJson(frame).object().value(QLatin1String("id")).toInteger(-1);
         link->hand(frame, asked.value(id));
     }
+}
+
+inline void AnswerGate::releaseAnswersTo(const QString& op) {
+    heldOps.remove(op);
+    QList<QByteArray> kept;
+    for (const QByteArray& frame : std::exchange(held, {})) {
+        const qint64 id = QJsonDocument::fromJson(frame).object().value(QLatin1String("id")).toInteger(-1);
+        const QString answered = asked.value(id);
+        if (link && answered == op && !op.isEmpty())
+            link->hand(frame, answered);
+        else
+            kept.append(frame);
+    }
+    held = kept + held;
 }
 
 // The client's links pass a gate from its next sign-in on, until the

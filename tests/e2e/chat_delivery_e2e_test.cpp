@@ -18,6 +18,7 @@
 
 #include "app/shell/desktop_tab_column.h"
 #include "core/storage/user_storage.h"
+#include "features/search/presentation/pages/search_messages_page.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/file_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/message_status_widget.h"
 #include "platform/chat_sdk/sdk_receipt.h"
@@ -56,11 +57,14 @@ protected:
         ASSERT_FALSE(friendId.isEmpty());
         UserStorage::instance().setHasPromptedNotificationPermission();
     }
-    // The friend's device sends `text` to the user.
-    QCoro::Task<SdkResult<SdkMessage>> friendSends(QString text, bool needReadReceipt) {
+    // The friend's device sends `text` to the user, or into the group `groupID`.
+    QCoro::Task<SdkResult<SdkMessage>> friendSends(QString text, bool needReadReceipt, QString groupID = {}) {
         const auto created = co_await other->sdk()->messages().createTextMessage(text);
         if (!created.hasData()) co_return SdkResult<SdkMessage>{created.code, created.desc, std::nullopt};
-        co_return co_await other->sdk()->messages().sendMessage(*created.data, me, QString(), SDK_PRIORITY_DEFAULT,
+        // (Named before the wait: a temporary made inside it does not live through it here.)
+        QString receiver;
+        if (groupID.isEmpty()) receiver = me;
+        co_return co_await other->sdk()->messages().sendMessage(*created.data, receiver, groupID, SDK_PRIORITY_DEFAULT,
                                                                 false, std::nullopt, needReadReceipt);
     }
 
@@ -101,8 +105,9 @@ protected:
             const auto receipts = run(other->sdk()->messages().getMessageReadReceipts(batch));
             if (!receipts.hasData()) return ids;
             QSet<QString> read;
+            // (In a group the user is the one member who may read them.)
             for (const SdkMessageReceipt& r : *receipts.data)
-                if (r.isPeerRead) read.insert(r.msgID);
+                if (r.isPeerRead || r.readCount > 0) read.insert(r.msgID);
             for (const QString& id : batch)
                 if (!read.contains(id)) unread.append(id);
         }
@@ -151,27 +156,80 @@ protected:
     ChatNotifier* chatState() const { return client->container()->read(chatProvider, chat); }
 
     // The chat's unread count as the list's row holds it; -1 without a row.
-    int rowUnread() const {
-        const std::optional<Conversation> row = client->container()->read(conversationProvider)->findById(chat);
+    int rowUnread(const QString& of = {}) const {
+        const std::optional<Conversation> row =
+            client->container()->read(conversationProvider)->findById(of.isEmpty() ? chat : of);
         return row ? row->unreadCount : -1;
     }
     // The chat's unread count as the service holds it, asked twice over the
     // client's own link: the second answer comes after any read mark that
     // what came before set off.
-    int serviceUnread() const {
-        run(ChatSdk::instance().conversations().getConversation(chat));
-        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
+    int serviceUnread(const QString& of = {}) const {
+        const QString id = of.isEmpty() ? chat : of;
+        run(ChatSdk::instance().conversations().getConversation(id));
+        const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(id));
         return held.hasData() ? held.data->unreadCount : -1;
     }
-    bool listed(const QString& id) const {
-        const QList<ChatMessage>& messages = chatState()->state().messages;
+    bool listed(const QString& id, const QString& in = {}) const {
+        const QList<ChatMessage>& messages =
+            client->container()->read(chatProvider, in.isEmpty() ? chat : in)->state().messages;
         return std::any_of(messages.cbegin(), messages.cend(), [&id](const ChatMessage& m) { return m.msgId() == id; });
     }
-    // The friend's device sends `text` asking for a read receipt; its id.
-    QString friendSendsOne(const QString& text) {
-        const auto answer = run(friendSends(text, true));
+    // The friend's device sends `text` asking for a read receipt (into the
+    // group `groupID` when one is given); its id.
+    QString friendSendsOne(const QString& text, const QString& groupID = {}) {
+        const auto answer = run(friendSends(text, true, groupID));
         EXPECT_EQ(answer.code, 0) << answer.desc.toStdString();
         return answer.data ? answer.data->msgID : QString();
+    }
+
+    // The ids the client reported read from request `from` on, before it
+    // next marked `conversationID` read; all it reported when it never did.
+    static QSet<QString> reportedBeforeMark(const AnswerGate& gate, qsizetype from, const QString& conversationID) {
+        QSet<QString> reported;
+        for (qsizetype at = from; at < gate.sent.size(); ++at) {
+            const AnswerGate::Request& r = gate.sent.at(at);
+            if (r.op == QLatin1String("conversation.cleanUnread") &&
+                r.args.value(QLatin1String("conversationID")).toString() == conversationID)
+                break;
+            if (r.op != QLatin1String("message.sendReadReceipts")) continue;
+            for (const QJsonValue& id : r.args.value(QLatin1String("msgIDList")).toArray()) reported.insert(id.toString());
+        }
+        return reported;
+    }
+    // How many of `ids` are in `reported`.
+    static qsizetype countIn(const QStringList& ids, const QSet<QString>& reported) {
+        return std::count_if(ids.cbegin(), ids.cend(), [&](const QString& id) { return reported.contains(id); });
+    }
+
+    // The chat read up to its newest message on another device of the
+    // user, then the next second waited for: the read mark counts whole
+    // seconds, so that what comes next is unread.
+    void readOnMyOtherDevice() {
+        OtherDevice mine;
+        ASSERT_NO_FATAL_FAILURE(signInOnDevice(mine, QStringLiteral("13800000001"), QString::fromLatin1(kDemoPassword), me));
+        ASSERT_EQ(run(mine.sdk()->conversations().cleanConversationUnreadMessageCount(chat)).code, 0);
+        run(mine.sdk()->base().logout());
+        const qint64 readAt = QDateTime::currentSecsSinceEpoch();
+        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > readAt; }, kStepMs));
+    }
+
+    // `word` typed into the search field, its conversation's row clicked in
+    // the panel, and once the page of its `hitCount` hits shows, the hit at
+    // `hit` clicked on its text.
+    void openSearchHit(const QString& word, int hitCount, int hit) {
+        ASSERT_NO_FATAL_FAILURE(typeInSearchField(word));
+        int row = -1;
+        DesktopSearchResultsOverlay* overlay = awaitSearchRow(word, SearchResultsModel::Kind::conversation, row);
+        ASSERT_TRUE(overlay);
+        clickSearchRow(overlay, row);
+        SearchMessagesPage* hits = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            hits = qobject_cast<SearchMessagesPage*>(client->page());
+            return hits && hits->isVisible() && hits->contentLabels().size() == hitCount;
+        }, kStepMs)) << "the hits of \"" << word.toStdString() << "\" are not shown: "
+                     << (hits ? hits->contentLabels().size() : -1);
+        clickThroughWindow(hits->contentLabels().at(hit));
     }
 
     // The chat's own messages that `is` picks.
@@ -194,15 +252,7 @@ TEST_F(ChatDeliveryE2E, e2eOpeningAChatOf2500UnreadMessagesReportsEveryOneRead) 
     // The chat read up to a first message on another device of the user, so
     // that all that follows is unread.
     ASSERT_FALSE(friendSendsText(QStringLiteral("before")).isEmpty());
-    {
-        OtherDevice mine;
-        ASSERT_NO_FATAL_FAILURE(signInOnDevice(mine, QStringLiteral("13800000001"), QString::fromLatin1(kDemoPassword), me));
-        ASSERT_EQ(run(mine.sdk()->conversations().cleanConversationUnreadMessageCount(chat)).code, 0);
-        run(mine.sdk()->base().logout());
-    }
-    // Read marks count whole seconds: the unread ones come in a later second.
-    const qint64 readAt = QDateTime::currentSecsSinceEpoch();
-    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > readAt; }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(readOnMyOtherDevice());
     expectOpeningReportsEveryOneRead(2500);
 }
 
@@ -283,21 +333,6 @@ TEST_F(ChatDeliveryE2E, e2eTextsOfTheReadMarksSecondAreReportedReadBeforeTheChat
         const SdkResult<SdkConversation> held = run(ChatSdk::instance().conversations().getConversation(chat));
         return held.hasData() ? held.data->c2cReadTimestamp : -1;
     };
-    // The ids the chat reported read before it next marked the conversation
-    // read, of what it asked from request `from` on; all it reported when
-    // it never marked it.
-    const auto reportedBeforeMark = [&](qsizetype from) {
-        QSet<QString> reported;
-        for (qsizetype at = from; at < gate->sent.size(); ++at) {
-            const AnswerGate::Request& r = gate->sent.at(at);
-            if (r.op == QLatin1String("conversation.cleanUnread") &&
-                r.args.value(QLatin1String("conversationID")).toString() == chat)
-                break;
-            if (r.op != QLatin1String("message.sendReadReceipts")) continue;
-            for (const QJsonValue& id : r.args.value(QLatin1String("msgIDList")).toArray()) reported.insert(id.toString());
-        }
-        return reported;
-    };
 
     struct Trip {
         const char* name;
@@ -348,11 +383,216 @@ TEST_F(ChatDeliveryE2E, e2eTextsOfTheReadMarksSecondAreReportedReadBeforeTheChat
         QStringList unread;
         EXPECT_TRUE(waitUntil([&] { return (unread = unreadByMe(away)).isEmpty(); }, kStepMs))
             << unread.size() << " of 22 never reported read";
-        const QSet<QString> reported = reportedBeforeMark(back);
-        const qsizetype before =
-            std::count_if(away.cbegin(), away.cend(), [&](const QString& id) { return reported.contains(id); });
-        EXPECT_EQ(before, 22) << "reported read before the conversation was marked read";
+        EXPECT_EQ(countIn(away, reportedBeforeMark(*gate, back, chat)), 22)
+            << "reported read before the conversation was marked read";
     }
+    ASSERT_NO_FATAL_FAILURE(holdClock(0));
+}
+
+
+// ---------------------------------------------------------------- read marks
+
+// The service ends while 60 texts asking for receipts wait unread, after 30
+// read ones; the chat's row clicked says the chat could not load. Once the
+// service is back the chat loads as an opening does: it lists every one of
+// the 60 and reports them read before it marks the conversation read, and
+// the wheel still reaches the older texts.
+TEST_F(ChatDeliveryE2E, e2eAChatOpenedWhileTheServiceIsAwayLoadsAsAnOpeningOnceItIsBack) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const QStringList older = friendSendsTexts(QStringLiteral("older"), 30);
+    ASSERT_EQ(older.size(), 30);
+    ASSERT_NO_FATAL_FAILURE(readOnMyOtherDevice());
+    const QStringList unread = friendSendsTexts(QStringLiteral("unread"), 60);
+    ASSERT_EQ(unread.size(), 60);
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(waitUntil([&] { return rowUnread() == 60; }, kStepMs)) << rowUnread();
+
+    // ---- The service ends; the row clicked.
+    server.kill();
+    const auto linked = [] { return ChatSdk::instance().client().precondition().code == 0; };
+    ASSERT_TRUE(waitUntil([&] { return !linked(); }, kStepMs));
+    DesktopChatPage* page = openFromList(chat);
+    ASSERT_TRUE(page);
+    QLabel* error = page->findChild<QLabel*>(QStringLiteral("chatErrorText"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(waitUntil([&] { return error->isVisible(); }, kStepMs)) << "the chat does not say it could not load";
+    EXPECT_EQ(error->text(), QStringLiteral("加载消息失败"));
+    EXPECT_FALSE(chatState()->state().hasLoaded);
+    const qsizetype back = gate->sent.size();
+
+    // ---- Back: every unread text listed, reported, then the mark.
+    ASSERT_TRUE(server.restart());
+    ASSERT_TRUE(waitUntil(linked, 60000)) << "the client did not get its link back";
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(unread.cbegin(), unread.cend(), [&](const QString& id) { return listed(id); });
+    }, kStepMs)) << "not every unread text is listed";
+    QStringList notRead;
+    EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(unread)).isEmpty(); }, kStepMs))
+        << notRead.size() << " of 60 never reported read";
+    EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
+    EXPECT_EQ(countIn(unread, reportedBeforeMark(*gate, back, chat)), 60)
+        << "reported read before the conversation was marked read";
+    EXPECT_FALSE(error->isVisible());
+
+    // ---- The older texts, by the wheel.
+    QWidget* viewport = page->messageList()->list()->viewport();
+    EXPECT_TRUE(waitUntil([&] {
+        if (listed(older.first())) return true;
+        wheelOver(viewport, 120);
+        return false;
+    }, kStepMs)) << "the older texts are out of reach";
+}
+
+// Three texts asking for receipts, in the one-to-one chat and in a group:
+// search, the conversation's row, then a hit among them. The chat opens on
+// the hit and reports read the texts it lists before it marks the
+// conversation read: the friend finds all three read.
+TEST_F(ChatDeliveryE2E, e2eASearchHitReportsWhatItListsBeforeItMarksTheChatRead) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const QString groupID = QStringLiteral("77100001");
+    SdkCreateGroupInfo info;
+    info.groupID = groupID;
+    info.groupName = QStringLiteral("Hit Group");
+    ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
+    ASSERT_FALSE(friendSendsOne(QStringLiteral("hello group"), groupID).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const QString group = QStringLiteral("group_") + groupID;
+    // Nothing unread before the texts.
+    ASSERT_EQ(run(ChatSdk::instance().conversations().cleanConversationUnreadMessageCount(QString())).code, 0);
+    ASSERT_TRUE(waitUntil([&] { return rowUnread() == 0 && rowUnread(group) == 0; }, kStepMs));
+
+    struct Case {
+        const char* word;
+        bool inGroup;
+    };
+    for (const Case& c : {Case{"walrus", false}, Case{"narwhal", true}}) {
+        SCOPED_TRACE(c.word);
+        const QString word = QString::fromLatin1(c.word);
+        const QString conversation = c.inGroup ? group : chat;
+        const QStringList texts{friendSendsOne(word + QStringLiteral(" one"), c.inGroup ? groupID : QString()),
+                                friendSendsOne(word + QStringLiteral(" two"), c.inGroup ? groupID : QString()),
+                                friendSendsOne(word + QStringLiteral(" three"), c.inGroup ? groupID : QString())};
+        ASSERT_FALSE(texts.contains(QString()));
+        ASSERT_TRUE(waitUntil([&] { return rowUnread(conversation) == 3; }, kStepMs)) << rowUnread(conversation);
+        const qsizetype from = gate->sent.size();
+
+        // ---- Search, the conversation's row, the middle hit.
+        ASSERT_NO_FATAL_FAILURE(openSearchHit(word, 3, 1));
+        ASSERT_TRUE(waitUntil([&] {
+            auto* located = qobject_cast<DesktopChatPage*>(client->page());
+            return located && located->conversationID() == conversation &&
+                   std::all_of(texts.cbegin(), texts.cend(), [&](const QString& id) { return listed(id, conversation); });
+        }, kStepMs)) << "the chat does not show the hit among the texts";
+
+        // ---- Reported, then marked.
+        QStringList notRead;
+        EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(texts)).isEmpty(); }, kStepMs))
+            << notRead.size() << " of 3 never reported read";
+        EXPECT_TRUE(waitUntil([&] { return rowUnread(conversation) == 0 && serviceUnread(conversation) == 0; }, kStepMs))
+            << rowUnread(conversation);
+        EXPECT_EQ(countIn(texts, reportedBeforeMark(*gate, from, conversation)), 3)
+            << "reported read before the conversation was marked read";
+
+        // ---- Back to the list for the next.
+        while (client->router()->currentPath() != QStringLiteral("/conversation") && client->router()->canPop())
+            client->router()->pop();
+        ASSERT_TRUE(awaitPage(QStringLiteral("/conversation")));
+    }
+}
+
+// A hit older than the unread texts by more than its window holds: the chat
+// opens on the hit and leaves the three unread texts unread, on the service
+// and in the list, until the wheel brings them into the chat; then they are
+// reported read and the conversation marked read.
+TEST_F(ChatDeliveryE2E, e2eASearchHitOlderThanTheUnreadLeavesThemUnreadUntilTheyAreReached) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const qint64 second = QDateTime::currentSecsSinceEpoch() + 2;
+    ASSERT_NO_FATAL_FAILURE(holdClock(second * 1000 + 500));
+    // Two hits: the conversation's row then opens the page of its hits.
+    const QStringList hits{friendSendsText(QStringLiteral("platypus long ago")),
+                           friendSendsText(QStringLiteral("platypus again"))};
+    ASSERT_FALSE(hits.contains(QString()));
+    const QStringList since = friendSendsTexts(QStringLiteral("since"), ChatNotifier::searchNewerBatch + 10);
+    ASSERT_EQ(since.size(), ChatNotifier::searchNewerBatch + 10);
+    ASSERT_NO_FATAL_FAILURE(readOnMyOtherDevice());
+    ASSERT_NO_FATAL_FAILURE(holdClock((second + 2) * 1000 + 500));
+    const QStringList unread = friendSendsTexts(QStringLiteral("unread"), 3);
+    ASSERT_EQ(unread.size(), 3);
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(waitUntil([&] { return rowUnread() == 3; }, kStepMs)) << rowUnread();
+    const qsizetype from = gate->sent.size();
+    const QString cleanUnread = QStringLiteral("conversation.cleanUnread");
+    const int marks = gate->answered.value(cleanUnread);
+
+    ASSERT_NO_FATAL_FAILURE(openSearchHit(QStringLiteral("platypus"), 2, 0));
+    DesktopChatPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = qobject_cast<DesktopChatPage*>(client->page());
+        return page && page->conversationID() == chat && listed(hits.first()) && listed(hits.last());
+    }, kStepMs));
+    // Its window's receipts went out (they say nothing new), and its mark,
+    // which goes no further than the window.
+    EXPECT_TRUE(waitUntil([&] { return reportedBeforeMark(*gate, from, QString()).contains(since.first()); }, kStepMs))
+        << "the window's receipts never went out";
+    ASSERT_TRUE(waitUntil([&] { return gate->answered.value(cleanUnread) > marks; }, kStepMs));
+    EXPECT_EQ(serviceUnread(), 3);
+    EXPECT_EQ(rowUnread(), 3);
+    EXPECT_EQ(unreadByMe(unread), unread);
+    EXPECT_FALSE(listed(unread.first()));
+
+    // ---- The wheel, down to the newest.
+    QWidget* viewport = page->messageList()->list()->viewport();
+    ASSERT_TRUE(waitUntil([&] {
+        if (listed(unread.last())) return true;
+        wheelOver(viewport, -120);
+        return false;
+    }, 3 * kStepMs)) << "the newest texts are out of reach";
+    QStringList notRead;
+    EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(unread)).isEmpty(); }, kStepMs))
+        << notRead.size() << " of 3 never reported read";
+    EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
+    ASSERT_NO_FATAL_FAILURE(holdClock(0));
+}
+
+// The service's clock held, so that every text shares its second: a text
+// the service takes after the open chat's receipts went out, but before the
+// client hears of it, is not counted read by the mark those receipts let
+// go; it is once the chat has shown it and reported it.
+TEST_F(ChatDeliveryE2E, e2eATextTheServiceTookAfterTheReceiptsIsNotCountedReadByTheirMark) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({QStringLiteral("message.sendReadReceipts")});
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_TRUE(openFromList(chat));
+    ASSERT_TRUE(waitUntil([&] { return chatState()->state().hasLoaded && rowUnread() == 0; }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(holdClock((QDateTime::currentSecsSinceEpoch() + 2) * 1000 + 500));
+
+    // ---- A text shown, the answer to its receipt held.
+    gate->holding = true;
+    const QString shown = friendSendsOne(QStringLiteral("shown"));
+    ASSERT_TRUE(waitUntil([&] { return listed(shown) && gate->heldAnswers() == 1; }, kStepMs));
+
+    // ---- The next text reaches the service; the client hears of it later.
+    gate->heldOps.insert(AnswerGate::kEvents);
+    const QString later = friendSendsOne(QStringLiteral("later"));
+    ASSERT_FALSE(later.isEmpty());
+    ASSERT_EQ(serviceUnread(), 2);
+    const int marked = gate->answered.value(QStringLiteral("conversation.cleanUnread"));
+    gate->releaseAnswersTo(QStringLiteral("message.sendReadReceipts"));
+    ASSERT_TRUE(waitUntil([&] { return gate->answered.value(QStringLiteral("conversation.cleanUnread")) > marked; },
+                          kStepMs)) << "the receipts let no mark go";
+    EXPECT_FALSE(listed(later));
+    EXPECT_EQ(serviceUnread(), 1) << "the mark counted read a text the chat never showed";
+    EXPECT_EQ(unreadByMe({later}), QStringList{later});
+
+    // ---- Heard of: shown, reported, marked.
+    gate->release();
+    ASSERT_TRUE(waitUntil([&] { return listed(later); }, kStepMs));
+    EXPECT_TRUE(waitUntil([&] { return unreadByMe({later}).isEmpty(); }, kStepMs));
+    EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
     ASSERT_NO_FATAL_FAILURE(holdClock(0));
 }
 

@@ -7,8 +7,11 @@
 // then offers "加入群组". The friends' devices receive the rename.
 #include "e2e_fixture.h"
 
+#include "answer_gate.h"
+
 #include "core/storage/user_storage.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
+#include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/group_pages/group_detail_parts.h"
@@ -173,6 +176,67 @@ TEST_F(GroupPanelE2E, e2eRemovedOrDissolvedTheChatStaysQuittingWithItDeletedClos
     ASSERT_TRUE(awaitPage(QStringLiteral("/conversation")));
     EXPECT_FALSE(client->container()->read(conversationProvider)->findById(quit));
     EXPECT_FALSE(window()->findChild<DesktopChatPage*>());
+}
+
+// Removed from a group while its chat is open, a text of the group asking
+// for a receipt heard of only after the removal: the removal's tip asks for
+// none and is reported none; the text's receipt, which the service refuses
+// for good now, goes out once; and the row's badge goes without waiting
+// out any retries.
+TEST_F(GroupPanelE2E, e2eRemovedWhileTheChatIsOpenItsReceiptsAreNotRetriedAndItsBadgeGoes) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(friendId.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const QString removed = friendsGroupWithMe(QStringLiteral("77000004"), QStringLiteral("Pier Four"), me);
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());  // its link is the newest: the gate holds its frames
+    ConversationNotifier* list = client->container()->read(conversationProvider);
+    const auto rowUnread = [&] {
+        const std::optional<Conversation> row = list->findById(removed);
+        return row ? row->unreadCount : -1;
+    };
+    DesktopChatPage* chat = openFromList(removed);
+    ASSERT_TRUE(chat);
+    ChatNotifier* state = client->container()->read(chatProvider, removed);
+    ASSERT_TRUE(waitUntil([&] { return state->state().hasLoaded && rowUnread() == 0; }, kStepMs));
+
+    // ---- A text asking for a receipt, then the removal; the client hears of both after it.
+    gate->heldOps = {AnswerGate::kEvents};
+    gate->holding = true;
+    const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("one more thing")));
+    ASSERT_TRUE(created.hasData());
+    const auto sent = run(other->sdk()->messages().sendMessage(*created.data, {}, removed.mid(6), SDK_PRIORITY_DEFAULT,
+                                                               false, std::nullopt, true));
+    ASSERT_TRUE(sent.hasData()) << sent.desc.toStdString();
+    const QString text = sent.data->msgID;
+    ASSERT_EQ(run(other->sdk()->groups().kickGroupMember(removed.mid(6), {me})).code, 0);
+    const qsizetype from = gate->sent.size();
+    gate->release();
+
+    QString tip;
+    bool textShown = false;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ChatMessage& m : state->state().messages) {
+            if (m.groupTipsData()) tip = m.msgId();
+            textShown = textShown || m.msgId() == text;
+        }
+        return !tip.isEmpty() && textShown;
+    }, kStepMs)) << "the text and the removal's tip are not shown";
+    EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0; }, kStepMs)) << rowUnread();
+    int receiptsOfText = 0;
+    bool tipReported = false;
+    for (qsizetype at = from; at < gate->sent.size(); ++at) {
+        const AnswerGate::Request& r = gate->sent.at(at);
+        if (r.op != QLatin1String("message.sendReadReceipts")) continue;
+        const QJsonArray ids = r.args.value(QLatin1String("msgIDList")).toArray();
+        receiptsOfText += ids.contains(text) ? 1 : 0;
+        tipReported = tipReported || ids.contains(tip);
+    }
+    EXPECT_EQ(receiptsOfText, 1) << "a receipt refused for good was sent again";
+    EXPECT_FALSE(tipReported) << "the tip asks for no receipt";
 }
 
 TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {

@@ -2,11 +2,55 @@
 
 #include "test_util.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace velora::test {
+
+namespace {
+
+// The first port the system hands to outgoing connections (32768 unless set).
+quint16 firstOutgoingPort() {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = range.readAll().simplified().split(' ');
+        bool ok = false;
+        const uint first = fields.value(0).toUInt(&ok);
+        if (ok && first > 1024 && first <= 65535) return static_cast<quint16>(first);
+    }
+    return 32768;
+}
+
+// Holds `port` among the test processes of this machine: a lock on a file of
+// its own, let go when the descriptor closes (also when the process dies).
+int lockPort(quint16 port) {
+    const QString dir = QDir::tempPath() + QStringLiteral("/velora-devserver-ports");
+    QDir().mkpath(dir);
+    const QByteArray path = QFile::encodeName(dir + QStringLiteral("/%1").arg(port));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool portFree(quint16 port) {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, port);
+}
+
+}  // namespace
 
 DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir)) {
     if (dataDir_.isEmpty()) {
@@ -15,11 +59,60 @@ DevServerProcess::DevServerProcess(QString dataDir) : dataDir_(std::move(dataDir
     }
 }
 
-DevServerProcess::~DevServerProcess() { stop(); }
+DevServerProcess::~DevServerProcess() {
+    stop();
+    releasePorts();
+}
 
 bool DevServerProcess::start(const QStringList& extraArgs) {
     extraArgs_ = extraArgs;
-    return launch(0, 0);
+    // A port taken between the look and the program's bind (by a process
+    // that does not reserve it) ends the program at once with status 1 (its
+    // reason on standard error): another pair is tried.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        releasePorts();
+        if (!reservePorts()) break;
+        if (launch(apiPort_, contentPort_)) return true;
+        const bool refused = process_ && process_->state() == QProcess::NotRunning &&
+                             process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 1;
+        if (!refused) return false;
+    }
+    return false;
+}
+
+bool DevServerProcess::reservePorts() {
+    const quint16 end = firstOutgoingPort();
+    const quint16 begin = end > 12000 ? 10000 : 1025;
+    if (end - begin < 2) return false;
+    quint16* ports[2] = {&apiPort_, &contentPort_};
+    for (int i = 0; i < 2; ++i) {
+        bool taken = false;
+        for (int tries = 0; tries < 200 && !taken; ++tries) {
+            const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(int(begin), int(end)));
+            if (i == 1 && port == apiPort_) continue;
+            const int fd = lockPort(port);
+            if (fd < 0) continue;
+            if (!portFree(port)) {
+                ::close(fd);
+                continue;
+            }
+            portLocks_[i] = fd;
+            *ports[i] = port;
+            taken = true;
+        }
+        if (!taken) {
+            releasePorts();
+            return false;
+        }
+    }
+    return true;
+}
+
+void DevServerProcess::releasePorts() {
+    for (int& fd : portLocks_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 }
 
 bool DevServerProcess::restart() {

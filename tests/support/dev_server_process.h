@@ -17,7 +17,10 @@ namespace velora::test {
 inline constexpr int kDevServerStartMs = 240000;
 
 // velora-devserver started as a subprocess on free loopback ports, with a
-// private data folder unless one is given.
+// private data folder unless one is given. Its ports lie below the system's
+// range for outgoing connections, so that no connection of the machine is
+// handed one while the program is down between a stop and a restart; each is
+// reserved among the test processes for as long as this object lives.
 class DevServerProcess {
 public:
     explicit DevServerProcess(QString dataDir = {});
@@ -55,6 +58,10 @@ private:
     // meanwhile unless `held`.
     bool launch(quint16 apiPort, quint16 contentPort, bool held = false);
 
+    // Takes two free ports below the outgoing range, reserved for this object.
+    bool reservePorts();
+    void releasePorts();
+
     std::unique_ptr<QTemporaryDir> ownDir_;
     QStringList extraArgs_;
     QString dataDir_;
@@ -63,6 +70,8 @@ private:
     quint16 apiPort_ = 0;
     quint16 contentPort_ = 0;
     QString feedKeyPem_;
+    // Open lock files that reserve apiPort_ and contentPort_ (flock).
+    int portLocks_[2] = {-1, -1};
 };
 
 }  // namespace velora::test

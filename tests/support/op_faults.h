@@ -65,6 +65,7 @@ inline void recordOpArgs(devserver::ChatCore& core, const QString& op, std::shar
 struct OpTap {
     QList<QJsonObject> calls;
     std::function<bool(const QJsonObject& args)> failWhen;
+    int failCode = 6017;  // the code of those failures
     std::function<QJsonObject(const QJsonObject& args, QJsonObject answer)> rewrite;
 };
 
@@ -78,7 +79,7 @@ inline std::shared_ptr<OpTap> tapOp(devserver::ChatCore& core, const QString& op
         [original, tap](devserver::OpContext& ctx, const QJsonObject& args) {
             tap->calls.append(args);
             if (tap->failWhen && tap->failWhen(args))
-                return devserver::OpResult::fail(6017, QStringLiteral("refused by the test"));
+                return devserver::OpResult::fail(tap->failCode, QStringLiteral("refused by the test"));
             devserver::OpResult result = original(ctx, args);
             if (tap->rewrite && result.code == 0) result.data = tap->rewrite(args, result.data.toObject());
             return result;

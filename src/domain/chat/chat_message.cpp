@@ -56,6 +56,7 @@ ChatMessage::ChatMessage(ChatMessageFields f) {
     r->isPeerRead = f.isPeerRead;
     r->isSelf = f.isSelf;
     r->isFromThisDevice = f.isFromThisDevice;
+    r->needReadReceipt = f.needReadReceipt;
     r->media = keepMedia(Media{.imageUrl = std::move(f.imageUrl),
                                .imageWidth = f.imageWidth,
                                .imageHeight = f.imageHeight,
@@ -119,6 +120,7 @@ ChatMessageFields ChatMessage::fields() const {
                              .revokerID = e.revokerID,
                              .revokerNickname = e.revokerNickname,
                              .isFromThisDevice = r.isFromThisDevice,
+                             .needReadReceipt = r.needReadReceipt,
                              .richTextPiece = m.richTextPiece};
 }
 

@@ -65,6 +65,8 @@ struct ChatMessageFields {
     // audio locations of a message are honoured as local paths only then;
     // anywhere else they are data from another device or user.
     bool isFromThisDevice = false;
+    // The sender asked for a read receipt (a group tip never does).
+    bool needReadReceipt = false;
     // The stand-alone copy of the image or video at this position among the
     // pieces of the rich text `msgId` (see expandRichTextMedia); none for a
     // message itself. Set on this device only, never read from a message.
@@ -219,6 +221,7 @@ public:
     const std::optional<QString>& revokerID() const { return d_->extras->revokerID; }
     const std::optional<QString>& revokerNickname() const { return d_->extras->revokerNickname; }
     bool isFromThisDevice() const { return d_->isFromThisDevice; }
+    bool needReadReceipt() const { return d_->needReadReceipt; }
 
     // Identity: the same record.
     bool operator==(const ChatMessage& other) const { return d_ == other.d_; }
@@ -272,6 +275,7 @@ private:
         std::optional<bool> isPeerRead;
         bool isSelf = false;
         bool isFromThisDevice = false;
+        bool needReadReceipt = false;
         std::shared_ptr<const Media> media;
         std::shared_ptr<const Extras> extras;
     };

@@ -138,6 +138,7 @@ ChatMessage ChatMessage::fromSdkMessage(const SdkMessage& m, SharedTexts* shared
         f.revokerNickname = m.revokerInfo->nickName;
     }
     f.isFromThisDevice = createdOnThisDevice(m);
+    f.needReadReceipt = m.needReadReceipt && !m.groupTipsElem;
 
     const ChatMessage message(std::move(f));
     const ChatMessage parsed = message.parseCustomData(message.customData());

@@ -141,10 +141,12 @@ QCoro::Task<bool> ConversationManager::deleteConversation(QString conversationID
     }
 }
 
-QCoro::Task<bool> ConversationManager::cleanConversationUnreadMessageCount(std::optional<QString> conversationID) {
+QCoro::Task<bool> ConversationManager::cleanConversationUnreadMessageCount(std::optional<QString> conversationID,
+                                                                         std::optional<ReadPosition> upTo) {
     try {
+        const ReadPosition at = upTo.value_or(ReadPosition{});
         const SdkCode result = co_await imSdk().conversations().cleanConversationUnreadMessageCount(
-            conversationID.value_or(QString()), 0, 0);
+            conversationID.value_or(QString()), at.timestamp, at.sequence);
         co_return result.ok();
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("清空会话未读数异常: ") + errorText(e));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/conversation/read_position.h"
 #include "domain/conversation/conversation.h"
 #include "platform/chat_sdk/sdk_conversation.h"
 
@@ -44,7 +45,10 @@ public:
     static QCoro::Task<ConversationDraftResult> setConversationDraft(QString conversationID, QString draftText);
     static QCoro::Task<bool> pinConversation(QString conversationID, bool isPinned);
     static QCoro::Task<bool> deleteConversation(QString conversationID);
-    static QCoro::Task<bool> cleanConversationUnreadMessageCount(std::optional<QString> conversationID);
+    // Marks read up to `upTo` in that conversation; without a position, all
+    // it holds (every conversation without an id).
+    static QCoro::Task<bool> cleanConversationUnreadMessageCount(std::optional<QString> conversationID,
+                                                                 std::optional<ReadPosition> upTo = std::nullopt);
     static void setConversationListener(SdkConversationListener* listener);
     static void removeConversationListener();
 };

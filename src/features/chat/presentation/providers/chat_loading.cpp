@@ -155,6 +155,13 @@ QCoro::Task<> ChatNotifier::fetchConversationInfo(QString conversationID) {
 QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
     const CallGuard guard(this);
     released_ = false;
+    // Until this load reaches the oldest unread message, nothing is marked
+    // read. A later load, a locate or the chat left ends it where it waits,
+    // without touching the chat's state.
+    unreadReached_ = false;
+    readUpTo_.reset();
+    const quint64 generation = ++listGeneration_;
+    const auto current = [&guard, this, generation] { return guard && generation == listGeneration_; };
     // Pushes before the list is loaded wait for it (takeMessage).
     if (firstLoadsRunning_++ == 0) {
         arrivedDuringLoad_.emplace();
@@ -177,7 +184,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         bool historyCame = true;
         while (collected.size() < firstLoadBatch && full) {
             const SdkResult<QList<SdkMessage>> page = co_await fetchHistory(firstLoadBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
-            if (!guard) co_return;
+            if (!current()) co_return;
             if (!page.hasData()) {
                 Log::w(kLog + QStringLiteral("history of ") + conversationID + QStringLiteral(" failed: ") + page.desc);
                 full = false;
@@ -192,10 +199,21 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         }
         if (getGroupID()) {
             collected = co_await loadMessageReadReceipts(collected);
-            if (!guard) co_return;
+            if (!current()) co_return;
         }
         collected = co_await syncRevokedQuotesWithSdk(collected);
-        if (!guard) co_return;
+        if (!current()) co_return;
+        if (!historyCame && collected.isEmpty()) {
+            // Nothing came: no load. The chat says so, and loads as a first
+            // load does when the link is back or the person tries again.
+            loadFailed_ = true;
+            ChatState failed = state().copyWith({.isLoading = false,
+                                                 .error = QStringLiteral("加载消息失败"),
+                                                 .hasLoaded = false,
+                                                 .isSeekingFirstUnread = false});
+            setState(std::move(failed));
+            co_return;
+        }
 
         // Everything below reads the list as it is now: sends that started,
         // failed or were revoked during the waits above stay, and so do
@@ -232,7 +250,8 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
 
         ChatState next = now.copyWith({.messages = shown,
                                        .isLoading = false,
-                                       .hasMore = full,
+                                       // Older pages stay reachable after a failed one.
+                                       .hasMore = full || !historyCame,
                                        .hasNewer = false,
                                        .searchKeyword = QString(),
                                        .hasLoaded = true,
@@ -244,30 +263,43 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         setState(std::move(next));
 
         const bool reachedUnread = co_await computeFirstUnreadMessageId();
-        if (!guard) co_return;
+        if (!current()) co_return;
         // A chat left while it loaded was not read: neither what the load
         // brought nor what arrived since reports as read.
         if (released_) co_return;
-        const bool reported = co_await sendMessageReadReceipts(state().messages);
+        loadFailed_ = !historyCame || !reachedUnread;
+        unreadReached_ = !loadFailed_;
+        const QList<ChatMessage> reportedList = state().messages;
+        const bool reported = co_await sendMessageReadReceipts(reportedList);
         // Marked read only once the receipts of every unread message went
         // out: the service then counts none unread, and a message it never
         // had a receipt for would stay unread for its sender for good. So not
         // when the history failed before the list reached the first unread
-        // one, nor when the receipts failed; and not when it could not keep
-        // every message that came meanwhile: those come with the next
-        // refresh, which marks it then.
-        if (!guard || released_ || arrivalMissedDuringLoad_ || !historyCame || !reachedUnread || !reported) {
-            if (guard) markHeldForLoad_ = false;
+        // one (the next refresh loads it again), nor before the receipts
+        // went (they go again, the mark after them); and not when it could
+        // not keep every message that came meanwhile: those come with the
+        // next refresh, which marks it then.
+        if (!current() || released_ || arrivalMissedDuringLoad_ || loadFailed_ || !reported) {
+            if (current()) markHeldForLoad_ = false;
+            // Receipts the link did not take go again with those of
+            // arrivals, and the mark after them.
+            if (current() && !released_ && !loadFailed_ && !reported) reportReadLater(reportedList);
             co_return;
         }
-        co_await markConversationAsRead(conversationID_);
+        // Up to the newest message whose receipt went out, never past: the
+        // service may have taken newer ones meanwhile.
+        // (Arrivals whose receipts are still on their way follow with theirs.)
+        const std::optional<ReadPosition> upTo = newestReadPosition(reportedList);
+        if (upTo && (!readUpTo_ || *readUpTo_ < *upTo)) readUpTo_ = upTo;
+        if (upTo) co_await markConversationAsRead(conversationID_, *upTo);
         // Receipts of arrivals that went out after this mark was asked for
         // are marked again, once the load has ended.
         if (guard && std::exchange(markHeldForLoad_, false)) reportReadLater(QList<ChatMessage>{});
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("loading ") + conversationID + QStringLiteral(" failed: ") +
                QString::fromUtf8(e.what()));
-        if (!guard) co_return;
+        if (!current()) co_return;
+        loadFailed_ = true;
         setState(state().copyWith({.isLoading = false,
                                    .error = QStringLiteral("加载消息异常: ") + QString::fromUtf8(e.what()),
                                    .hasLoaded = false,
@@ -279,6 +311,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
 
 QCoro::Task<bool> ChatNotifier::computeFirstUnreadMessageId() {
     const CallGuard guard(this);
+    const quint64 generation = listGeneration_;
     if (state().unreadCount <= 0) co_return true;
     // The list is paged back until it holds every unread message: past a
     // message read for certain, or, in a chat never read (no mark at all),
@@ -288,7 +321,7 @@ QCoro::Task<bool> ChatNotifier::computeFirstUnreadMessageId() {
     bool reached = true;
     if (!cursor.reachesRead(state().messages)) {
         reached = co_await seekFirstUnread(cursor);
-        if (!guard) co_return false;
+        if (!guard || generation != listGeneration_) co_return false;
     }
     ChatState next = state().copyWith({.isSeekingFirstUnread = false});
     if (const std::optional<QString> found = cursor.firstUnread(state().messages)) next.firstUnreadMessageId = *found;
@@ -298,6 +331,9 @@ QCoro::Task<bool> ChatNotifier::computeFirstUnreadMessageId() {
 
 QCoro::Task<bool> ChatNotifier::seekFirstUnread(ReadCursor cursor) {
     const CallGuard guard(this);
+    // The list this seek pages back belongs to the load that asked for it.
+    const quint64 generation = listGeneration_;
+    const auto current = [&guard, this, generation] { return guard && generation == listGeneration_; };
     const bool neverRead = !cursor.isValid();
     const auto unreadIn = [&cursor](const QList<ChatMessage>& messages) {
         return std::count_if(messages.cbegin(), messages.cend(),
@@ -311,7 +347,7 @@ QCoro::Task<bool> ChatNotifier::seekFirstUnread(ReadCursor cursor) {
         const std::optional<QString> anchor = oldestServiceMessageId(state().messages);
         const SdkResult<QList<SdkMessage>> page =
             co_await fetchHistory(unreadSearchBatch, SDK_GET_CLOUD_OLDER_MSG, anchor);
-        if (!guard) co_return false;
+        if (!current()) co_return false;
         if (!page.hasData()) {
             Log::w(kLog + QStringLiteral("older history of ") + conversationID_ + QStringLiteral(" failed: ") +
                    page.desc);
@@ -328,7 +364,7 @@ QCoro::Task<bool> ChatNotifier::seekFirstUnread(ReadCursor cursor) {
             break;
         }
         batch = co_await syncRevokedQuotesWithSdk(batch);
-        if (!guard) co_return false;
+        if (!current()) co_return false;
         const QList<ChatMessage> fresh = onItsWay.withChangesHeard(freshOlder(batch, state().messages));
         setState(state().copyWith(
             {.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)), .hasMore = full}));
@@ -380,7 +416,7 @@ QCoro::Task<> ChatNotifier::loadMoreMessages(int count) {
         setState(state().copyWith({.messages = syncRevokedQuoteMessages(mergeSorted(state().messages, fresh)),
                                    .isLoadingMore = false,
                                    .hasMore = full}));
-        co_await sendMessageReadReceipts(fresh);
+        reportListed(fresh);
     } catch (const std::exception& e) {
         Log::e(kLog + QStringLiteral("older page failed: ") + QString::fromUtf8(e.what()));
         if (guard) setState(state().copyWith({.isLoadingMore = false}));

@@ -59,13 +59,18 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
                                                        std::optional<QString> keyword) {
     const CallGuard guard(this);
     released_ = false;
+    // The window replaces the list: a load on its way ends, and one that
+    // begins after this ends the locate in turn.
+    const quint64 generation = ++listGeneration_;
+    const auto current = [&guard, this, generation] { return guard && generation == listGeneration_; };
+    loadFailed_ = false;
     const PageOnItsWay onItsWay(this);
     setState(state().copyWith({.isLoading = true}));
     const auto notFound = [this] { setState(state().copyWith({.isLoading = false})); };
 
     const QStringList wanted{msgID};
     const SdkResult<QList<SdkMessage>> found = co_await imSdk().messages().findMessages(wanted);
-    if (!guard) co_return false;
+    if (!current()) co_return false;
     if (!found.hasData() || found.data->isEmpty()) {
         Log::w(kLog + QStringLiteral("message to locate not found: ") + msgID);
         notFound();
@@ -80,13 +85,13 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
     QList<ChatMessage> list{target};
     const SdkResult<QList<SdkMessage>> older =
         co_await localHistory(conversationID, searchOlderBatch, SDK_GET_LOCAL_OLDER_MSG, msgID);
-    if (!guard) co_return false;
+    if (!current()) co_return false;
     if (older.hasData()) list += filterSelfConversationCallMessages(convertSorted(*older.data));
     // One page of newer messages: the window reaches the newest message
     // only when that page was short; later pages come as the person scrolls.
     const SdkResult<QList<SdkMessage>> newer =
         co_await localHistory(conversationID, searchNewerBatch, SDK_GET_LOCAL_NEWER_MSG, msgID);
-    if (!guard) co_return false;
+    if (!current()) co_return false;
     bool newerRemain = false;
     if (newer.hasData()) {
         list += filterSelfConversationCallMessages(convertSorted(*newer.data));
@@ -101,9 +106,9 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
     }
     sortMessages(shown);
     shown = co_await syncRevokedQuotesWithSdk(shown);
-    if (!guard) co_return false;
+    if (!current()) co_return false;
     shown = co_await loadMessageReadReceipts(shown);
-    if (!guard) co_return false;
+    if (!current()) co_return false;
     shown = onItsWay.withChangesHeard(shown);
 
     ChatState next = state().copyWith({.messages = shown,
@@ -114,6 +119,12 @@ QCoro::Task<bool> ChatNotifier::searchAndLocateMessage(QString msgID, QString co
                                        .hasLoaded = true});
     setState(withHighlight(next, msgID, locateHighlight));
     container_.read(currentChatConversationProvider)->setConversationId(conversationID);
+    // The other side's messages listed around the hit are reported read; the
+    // read mark follows only where the window reaches back to the oldest
+    // unread message, and goes no further than the window.
+    unreadReached_ = false;
+    readUpTo_.reset();
+    reportListed(shown);
     co_return true;
 }
 
@@ -171,7 +182,7 @@ QCoro::Task<> ChatNotifier::loadSearchPage(bool newer) {
     else
         changes.hasMore = full;
     setState(state().copyWith(changes));
-    co_await sendMessageReadReceipts(fresh);
+    reportListed(fresh);
 }
 
 QCoro::Task<> ChatNotifier::returnToNewest() {

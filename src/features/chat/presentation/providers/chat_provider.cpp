@@ -87,6 +87,11 @@ void ChatNotifier::stopHeartbeat() {
 void ChatNotifier::releaseMessages() {
     released_ = true;
     arrivedSinceLeft_ = false;
+    // A load or locate on its way ends without listing anything: the next
+    // opening starts afresh.
+    ++listGeneration_;
+    if (state().isLoading || state().isSeekingFirstUnread)
+        setState(state().copyWith({.isLoading = false, .isSeekingFirstUnread = false}));
     letGoOfHistory();
 }
 

@@ -5,6 +5,7 @@
 #include "features/chat/presentation/providers/chat_state.h"
 #include "features/chat/presentation/providers/read_cursor.h"
 #include "domain/chat/rich_text_message.h"
+#include "domain/conversation/read_position.h"
 #include "platform/chat_sdk/sdk_message.h"
 #include "platform/chat_sdk/sdk_result.h"
 #include "platform/clock/clock.h"
@@ -338,8 +339,31 @@ private:
     // Fresh copies of the newest own sent messages with their receipts.
     QCoro::Task<QList<ChatMessage>> refreshRecentMessagesReadReceipts();
     // Reports the other side's messages of the list as read; whether the
-    // service took the receipts (true when there were none to send).
+    // service took the receipts (true when there were none to send, or it
+    // refused them for good).
     QCoro::Task<bool> sendMessageReadReceipts(QList<ChatMessage> messages);
+    // Sends receipts of these ids. A refusal that cannot change (a message
+    // the service no longer shows this user, say) is final at once: a call
+    // of several is then sent one id at a time, each refused one dropped.
+    // What is left unsent, with the code that stopped it.
+    struct ReceiptsOutcome {
+        SdkCode code;
+        QStringList unsent;
+    };
+    static QCoro::Task<ReceiptsOutcome> deliverReceipts(QStringList ids);
+    // A message the sender asked a receipt for (never an own one or a group tip).
+    static bool asksReceipt(const ChatMessage& message);
+    // Where a message of the other side lies for the read mark; none for an
+    // own message and one the service has not numbered.
+    static std::optional<ReadPosition> readPositionOf(const ChatMessage& message);
+    // The newest of those among `messages`.
+    static std::optional<ReadPosition> newestReadPosition(const QList<ChatMessage>& messages);
+    // Whether the list reaches back to the oldest unread message, so that a
+    // mark up to what it reported counts nothing read that it never listed.
+    bool listReachesUnread() const;
+    // Reports what a page added; from the page that reaches the oldest
+    // unread message on, the read mark follows the receipts.
+    void reportListed(const QList<ChatMessage>& fresh);
     // An arrival shown in the open chat, to be reported read: its receipt
     // (another user's message) and the conversation's read mark wait for the
     // end of the current slice of work, so that a burst goes out as one mark
@@ -352,7 +376,7 @@ private:
     QCoro::Task<> sendReadReports();
     // Queues the read reports of messages a refresh added (reportReadLater).
     void reportReadLater(const QList<ChatMessage>& messages);
-    QCoro::Task<> markConversationAsRead(QString conversationID);
+    QCoro::Task<> markConversationAsRead(QString conversationID, ReadPosition upTo);
 
     // SDK messages converted, in order.
     static QList<ChatMessage> convertSorted(const QList<SdkMessage>& batch);
@@ -487,6 +511,22 @@ private:
     int appendedAtNewest_ = 0;
     // Read reports of arrivals waiting to go out (reportReadLater).
     QStringList unreportedReceiptIds_;
+    // The newest message of the other side reported read (its receipt sent
+    // or queued, or none asked for) since the list was last replaced: the
+    // read mark goes up to it, never past, once nothing waits before it.
+    std::optional<ReadPosition> readUpTo_;
+    // The list reaches back to the oldest unread message (listReachesUnread),
+    // as a first load that reached it or a page since found: until then no
+    // read mark goes out.
+    bool unreadReached_ = false;
+    // A read mark failed: the next refresh sends it again.
+    bool markOwed_ = false;
+    // The last first load failed before it reached the oldest unread
+    // message: the next refresh (the link back, a tick) loads it again.
+    bool loadFailed_ = false;
+    // Counts first loads, locates and leavings: a load goes on only while
+    // none came after it began.
+    quint64 listGeneration_ = 0;
     bool readMarkWanted_ = false;
     bool readReportsQueued_ = false;   // a send is queued for the end of the current slice or running
 

@@ -77,7 +77,15 @@ void ChatNotifier::linkLost() {
 }
 
 QCoro::Task<> ChatNotifier::syncNewMessages() {
+    if (loadFailed_ && !released_ && !state().isLoading) {
+        // The first load failed before it reached the unread messages: it
+        // runs again, as a first load does, rather than a refresh from
+        // whatever it listed.
+        co_await reloadMessages();
+        co_return;
+    }
     if (!state().hasLoaded || state().isLoading) co_return;
+    if (std::exchange(markOwed_, false) && !released_) reportReadLater(QList<ChatMessage>{});
     if (syncing_) {
         // Asked while a refresh runs (a reconnect during a tick's refresh):
         // one more follows it, from where the next refresh starts now.
@@ -285,20 +293,24 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::refreshRecentMessagesReadReceipts(
 QCoro::Task<bool> ChatNotifier::sendMessageReadReceipts(QList<ChatMessage> messages) {
     QStringList ids;
     for (const ChatMessage& m : messages)
-        if (!m.isSelf() && !isTempMessageId(m.msgId())) ids.append(m.msgId());
+        if (asksReceipt(m)) ids.append(m.msgId());
     if (ids.isEmpty()) co_return true;
-    const SdkCode sent = co_await MessageManager::sendMessageReadReceipts(ids);
-    if (!sent.ok())
+    const ReceiptsOutcome outcome = co_await deliverReceipts(ids);
+    if (!outcome.unsent.isEmpty())
         Log::w(kLog + QStringLiteral("sending receipts of %1 messages of %2 failed: code=%3 ")
-                          .arg(ids.size())
+                          .arg(outcome.unsent.size())
                           .arg(conversationID_)
-                          .arg(sent.code) +
-               sent.desc);
-    co_return sent.ok();
+                          .arg(outcome.code.code) +
+               outcome.code.desc);
+    co_return outcome.unsent.isEmpty();
 }
 
-QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID) {
-    co_await container_.read(conversationProvider)->markConversationAsRead(conversationID);
+QCoro::Task<> ChatNotifier::markConversationAsRead(QString conversationID, ReadPosition upTo) {
+    const CallGuard guard(this);
+    const bool marked = co_await container_.read(conversationProvider)->markConversationAsRead(conversationID, upTo);
+    // A mark the link lost (or the service refused) goes again with the
+    // next refresh: the link back, or a tick.
+    if (guard && !marked) markOwed_ = true;
 }
 
 }  // namespace velora

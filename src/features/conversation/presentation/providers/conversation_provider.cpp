@@ -229,10 +229,15 @@ void ConversationNotifier::updateUnreadCount() {
 
 // ---------------------------------------------------------------- read marks
 
-QCoro::Task<bool> ConversationNotifier::markConversationAsRead(QString conversationID) {
+QCoro::Task<bool> ConversationNotifier::markConversationAsRead(QString conversationID,
+                                                              std::optional<ReadPosition> upTo) {
     const CallGuard guard(this);
-    const bool cleared = co_await ConversationManager::cleanConversationUnreadMessageCount(conversationID);
+    const bool cleared = co_await ConversationManager::cleanConversationUnreadMessageCount(conversationID, upTo);
     if (!guard || !cleared) co_return false;
+    // Marked up to a message: what the service took after it stays unread,
+    // and the service's change of the conversation, which follows its
+    // answer, brings the count it keeps now (none when nothing changed).
+    if (upTo) co_return true;
     editRows([&](QList<Conversation>& list) {
         const qsizetype at = indexOfId(list, conversationID);
         if (at >= 0) list[at].unreadCount = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/conversation/read_position.h"
 #include "features/conversation/presentation/providers/conversation_order.h"
 #include "features/conversation/presentation/providers/conversation_state.h"
 #include "platform/async/liveness.h"
@@ -45,7 +46,9 @@ public:
     void updateUnreadCount();
 
     // Each is false when the SDK refused; the list is then unchanged.
-    QCoro::Task<bool> markConversationAsRead(QString conversationID);
+    // Up to `upTo`, the newest message reported read there; without one,
+    // everything the conversation holds.
+    QCoro::Task<bool> markConversationAsRead(QString conversationID, std::optional<ReadPosition> upTo = std::nullopt);
     QCoro::Task<bool> markAllAsRead();
     QCoro::Task<bool> deleteConversation(QString conversationID);
     QCoro::Task<bool> pinConversation(QString conversationID, bool isPinned);

@@ -623,12 +623,10 @@ QCoro::Task<> DesktopChatPage::runConversationSetup(Generation::Ticket ticket, Q
         if (c.unreadCount >= 1) chat->setUnreadInfo(c.unreadCount, c.readTimestamp, c.readSequence);
         break;
     }
-    // The first load marks the conversation read once it has listed every
-    // unread message and their receipts went out; marked before, the
-    // service would count read what the person never had listed. A search
-    // hit's window, which lists what lies around the hit and marks nothing
-    // itself, is marked here.
-    if (!isBlank(locateMessageId)) list->markConversationAsRead(conversationID);
+    // The first load, or a search hit's window, marks the conversation read
+    // once what it listed reaches back to the oldest unread message and
+    // their receipts went out, up to the newest of them: marked before, the
+    // service would count read what the person never had listed.
     container_->read(userInfoProvider)->fetchCurrentUserInfo();
     chat->startHeartbeat();
     if (conversationID.startsWith(kGroupPrefix)) {
