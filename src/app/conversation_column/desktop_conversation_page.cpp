@@ -50,6 +50,20 @@ const QColor kBellIcon(0x3D, 0x8F, 0xED);
 const QColor kDeleteIcon(0xF7, 0x4C, 0x30);
 const QColor kHint(0x9E, 0x9E, 0x9E);
 
+// Whether the content pane shows the open conversation: its chat (or, for
+// the notices row, the notices) is the router's current page, not a page put
+// over it (a search's 相关聊天记录, a profile). Without a router known yet,
+// the open conversation counts as shown.
+bool paneShows(const Router* router, const QString& conversationID) {
+    if (conversationID.isEmpty()) return false;
+    if (!router) return true;
+    const QString path = router->currentPath();
+    if (conversationID == ConversationNotifier::systemNotificationsId)
+        return path == QStringLiteral("/system_notifications");
+    return path == QStringLiteral("/chat") &&
+           router->currentQuery().value(QStringLiteral("conversationID")) == conversationID;
+}
+
 QIcon tinted(const QString& asset, std::optional<QColor> tint, int side = 18) {
     return QIcon(assetPixmap(asset, QSize(side, side), 2.0, tint));
 }
@@ -194,10 +208,9 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
         container.watch(conversationProvider, this, [this](ConversationNotifier* n) { applyList(n->state()); });
     FontSizeNotifier* fontSize =
         container.watch(fontSizeProvider, this, [this](FontSizeNotifier* n) { applyScale(n->state()); });
-    CurrentChatConversation* current = container.watch(
-        currentChatConversationProvider, this, [this](CurrentChatConversation* n) { applyCurrent(n->currentId()); });
+    container.watch(currentChatConversationProvider, this, [this](CurrentChatConversation*) { applySelection(); });
     applyScale(fontSize->state());
-    rows_->setSelectedId(current->currentId());
+    applySelection();
     applyList(conversations->state());
 
     // After the first frame and half a second, the first load.
@@ -215,6 +228,10 @@ DesktopConversationPage::~DesktopConversationPage() = default;
 
 void DesktopConversationPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!router_ && (router_ = Router::ofWindow(this))) {
+        connect(router_, &Router::locationChanged, this, [this]() { applySelection(); });
+        applySelection();
+    }
     if (rowsPrepared_) return;
     rowsPrepared_ = true;
     // A chat is opened from this list: the message rows' fonts and styles are
@@ -273,8 +290,9 @@ void DesktopConversationPage::applyList(const ConversationState& state) {
     prepareFocusConversation();
 }
 
-void DesktopConversationPage::applyCurrent(const QString& conversationID) {
-    rows_->setSelectedId(conversationID);
+void DesktopConversationPage::applySelection() {
+    const QString open = container_ ? container_->read(currentChatConversationProvider)->currentId() : QString();
+    rows_->setSelectedId(paneShows(router_, open) ? open : QString());
     list_->viewport()->update();
     prepareFocusConversation();
 }
