@@ -94,8 +94,9 @@ struct State {
     // by file, address and bound: they are not fetched again while the
     // client runs, so opening a chat again writes nothing more for them.
     RefusedDownloads refused;
-    // Messages whose files were looked at as loaded, by mediaLook.
-    QSet<QByteArray> mediaLooks;
+    // What the files of messages were last looked at for (noteLook), by a
+    // digest of the message id.
+    QHash<QByteArray, QByteArray> mediaLooks;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
@@ -573,43 +574,48 @@ QCoro::Task<> dropFilesNotNamed(QList<MediaStorageService::MessageMedia> message
     if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的缓存文件").arg(dropped));
 }
 
-// What a look at a message's files went by: its id, time and the names of its keys.
-QByteArray mediaLook(const MediaStorageService::MessageMedia& m) {
+QByteArray digestOf(const QStringList& texts) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& text : texts) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 length = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof(length)));
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
+// Notes what the files of `m` were last looked at for: the names of its keys
+// (and its date). False when that is what they were looked at for already.
+bool noteLook(const MediaStorageService::MessageMedia& m) {
     QStringList names;
     for (const MediaKey& key : m.current)
         if (key.messageId == m.messageId) names.append(cacheName(key));
     names.sort();
     names.removeDuplicates();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const auto add = [&hash](const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        const qint64 length = bytes.size();
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof(length)));
-        hash.addData(bytes);
-    };
-    add(m.messageId);
-    add(QString::number(m.timestamp));
-    for (const QString& name : std::as_const(names)) add(name);
-    return hash.result();
+    names.prepend(QString::number(m.timestamp));
+    QByteArray look = digestOf(names);
+    QHash<QByteArray, QByteArray>& looks = state().mediaLooks;
+    const QByteArray id = digestOf({m.messageId});
+    const auto it = looks.constFind(id);
+    if (it != looks.constEnd() && *it == look) return false;
+    if (it == looks.constEnd() && looks.size() >= MediaStorageService::kMediaLooksKept) looks.clear();
+    looks.insert(id, std::move(look));
+    return true;
 }
 
 }  // namespace
 
 QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current) {
     QList<MessageMedia> changed{MessageMedia{std::move(messageId), timestamp, std::move(current)}};
+    noteLook(changed.constFirst());
     co_await dropFilesNotNamed(std::move(changed));
 }
 
 QCoro::Task<> MediaStorageService::dropStaleMedia(QList<MessageMedia> messages) {
-    QSet<QByteArray>& looked = state().mediaLooks;
     QList<MessageMedia> unseen;
-    for (MessageMedia& m : messages) {
-        QByteArray look = mediaLook(m);
-        if (looked.contains(look)) continue;
-        if (looked.size() >= kMediaLooksKept) looked.clear();
-        looked.insert(std::move(look));
-        unseen.append(std::move(m));
-    }
+    for (MessageMedia& m : messages)
+        if (noteLook(m)) unseen.append(std::move(m));
     if (unseen.isEmpty()) co_return;
     co_await dropFilesNotNamed(std::move(unseen));
 }

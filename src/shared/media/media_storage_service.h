@@ -131,9 +131,10 @@ public:
     };
     // The same for messages as they were loaded (a sign-in gets a message as
     // its sender last changed it, perhaps while the client was closed): each
-    // date folder is read once for all of them. A message already looked at
-    // with the same keys while the client runs is passed over (the record of
-    // those is bounded by kMediaLooksKept).
+    // date folder is read once for all of them. A message whose files were
+    // last looked at for the same keys while the client runs (as loaded or
+    // changed) is passed over; the record of those holds at most
+    // kMediaLooksKept messages.
     static QCoro::Task<> dropStaleMedia(QList<MessageMedia> messages);
     static constexpr qsizetype kMediaLooksKept = 4096;
 
