@@ -18,6 +18,7 @@
 #include "platform/async/next_frame.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/dialog_util.h"
@@ -38,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velora {
@@ -50,18 +52,27 @@ const QColor kBellIcon(0x3D, 0x8F, 0xED);
 const QColor kDeleteIcon(0xF7, 0x4C, 0x30);
 const QColor kHint(0x9E, 0x9E, 0x9E);
 
-// Whether the content pane shows the open conversation: its chat (or, for
-// the notices row, the notices) is the router's current page, not a page put
-// over it (a search's 相关聊天记录, a profile). Without a router known yet,
-// the open conversation counts as shown.
-bool paneShows(const Router* router, const QString& conversationID) {
-    if (conversationID.isEmpty()) return false;
-    if (!router) return true;
-    const QString path = router->currentPath();
+// Whether `location` is the page of the conversation: its chat, or the
+// notices for the notices row.
+bool isPageOf(const QString& location, const QString& conversationID) {
+    const ParsedLocation parsed = parseLocation(location);
     if (conversationID == ConversationNotifier::systemNotificationsId)
-        return path == QStringLiteral("/system_notifications");
-    return path == QStringLiteral("/chat") &&
-           router->currentQuery().value(QStringLiteral("conversationID")) == conversationID;
+        return parsed.path == QStringLiteral("/system_notifications");
+    if (parsed.path != QStringLiteral("/chat")) return false;
+    for (const auto& [key, value] : parsed.query)
+        if (key == QStringLiteral("conversationID")) return value == conversationID;
+    return false;
+}
+
+// Whether another page lies over the open conversation's page in the
+// router's stack (a search's 相关聊天记录, a profile): the pane shows that
+// page, not the conversation.
+bool coveredInPane(const Router* router, const QString& conversationID) {
+    if (!router || conversationID.isEmpty()) return false;
+    const QStringList stack = router->stackLocations();
+    if (stack.isEmpty() || isPageOf(stack.constLast(), conversationID)) return false;
+    return std::any_of(stack.cbegin(), stack.cend() - 1,
+                       [&conversationID](const QString& location) { return isPageOf(location, conversationID); });
 }
 
 QIcon tinted(const QString& asset, std::optional<QColor> tint, int side = 18) {
@@ -292,7 +303,7 @@ void DesktopConversationPage::applyList(const ConversationState& state) {
 
 void DesktopConversationPage::applySelection() {
     const QString open = container_ ? container_->read(currentChatConversationProvider)->currentId() : QString();
-    rows_->setSelectedId(paneShows(router_, open) ? open : QString());
+    rows_->setSelectedId(coveredInPane(router_, open) ? QString() : open);
     list_->viewport()->update();
     prepareFocusConversation();
 }

@@ -81,8 +81,8 @@ private:
     QCoro::Task<> loadNoticesForList();
     QCoro::Task<> deleteConversation(Conversation conversation);
     void applyList(const ConversationState& state);
-    // Selects the open conversation's row while the content pane shows its
-    // chat (or the notices), and no row under any other page.
+    // Selects the open conversation's row, but none while another page lies
+    // over its chat (or the notices) in the content pane.
     void applySelection();
     void applyScale(double fontSize);
     void onScroll();
