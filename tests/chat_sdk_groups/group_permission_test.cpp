@@ -81,8 +81,10 @@ TEST_F(GroupPermissionTest, RefusalsLeaveTheGroupUnchanged) {
         {"a stranger reads the group", [&] { return run(dave->groups().getGroupsInfo({g})).code; }, SDK_ERR_NOT_GROUP_MEMBER},
         {"a stranger invites", [&] { return run(dave->groups().inviteUserToGroup(g, {QStringLiteral("dave")})).code; },
          SDK_ERR_NOT_GROUP_MEMBER},
-        {"a stranger sends", [&] { return sendToGroup(*dave, g, QStringLiteral("hi")).code; }, SDK_ERR_NOT_GROUP_MEMBER},
+        // Before the send below, which stays on the stranger's device, where
+        // the history lists it (ARefusedHistoryListsWhatNeverLeftTheDevice).
         {"a stranger reads history", [&] { return history(*dave, g).code; }, SDK_ERR_NOT_GROUP_MEMBER},
+        {"a stranger sends", [&] { return sendToGroup(*dave, g, QStringLiteral("hi")).code; }, SDK_ERR_NOT_GROUP_MEMBER},
         {"a stranger sets a receive option", [&] {
              return code(run(dave->sdk->messages().setGroupReceiveMessageOpt(g, SDK_RECEIVE_NOT_NOTIFY_MESSAGE_EXCEPT_AT))); },
          SDK_ERR_NOT_GROUP_MEMBER},
@@ -100,6 +102,20 @@ TEST_F(GroupPermissionTest, RefusalsLeaveTheGroupUnchanged) {
     EXPECT_EQ(info.data->at(0).info.memberCount, 3);
     EXPECT_FALSE(info.data->at(0).info.isAllMuted);
     EXPECT_TRUE(info.data->at(0).info.customInfo.isEmpty());
+}
+
+// The service refuses a stranger the group's history, but a send of his it
+// refused stays on his device as failed: the history lists that, and nothing
+// of the members'.
+TEST_F(GroupPermissionTest, ARefusedHistoryListsWhatNeverLeftTheDevice) {
+    EXPECT_EQ(sendToGroup(*alice, kGroup, QStringLiteral("members only")).code, 0);
+    EXPECT_EQ(sendToGroup(*dave, kGroup, QStringLiteral("hi")).code, SDK_ERR_NOT_GROUP_MEMBER);
+    const auto listed = history(*dave, kGroup);
+    ASSERT_TRUE(listed.hasData()) << listed.code;
+    ASSERT_EQ(listed.data->size(), 1);
+    ASSERT_TRUE(listed.data->at(0).textElem);
+    EXPECT_EQ(listed.data->at(0).textElem->text, QStringLiteral("hi"));
+    EXPECT_EQ(listed.data->at(0).status, SDK_MSG_STATUS_SEND_FAIL);
 }
 
 TEST_F(GroupPermissionTest, MuteAllSilencesOrdinaryMembersOnly) {

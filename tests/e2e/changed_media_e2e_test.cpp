@@ -5,7 +5,9 @@
 // video shows its new cover; so also after the client started again. A video
 // downloaded and then pointed at another one is fetched anew and played as it
 // is now; 复制, offered for it while its download is the one it shows, copies
-// that. And 复制 of a changed file copies the new file.
+// that; changed while the client was closed, its old copy goes once its chat
+// loads. And 复制 of a changed file copies the new file, which its card then
+// shows as downloaded.
 #include "e2e_fixture.h"
 #include "../shell/image_server.h"
 #include "media_cache_names.h"
@@ -75,6 +77,37 @@ protected:
         return {{QStringLiteral("type"), QStringLiteral("video")}, {QStringLiteral("fileName"), QStringLiteral("v.mp4")},
                 {QStringLiteral("fileSize"), size},             {QStringLiteral("videoUrl"), url},
                 {QStringLiteral("videoCoverUrl"), cover}};
+    }
+
+    // Two videos and their covers: /v1.mp4 holds `first`, /v2.mp4 `second`;
+    // /red.png and /blue.png.
+    static void serveTwoVideos(ImageServer& media, const QByteArray& first, const QByteArray& second) {
+        media.answer(QStringLiteral("/v1.mp4"), {200, first, "video/mp4"});
+        media.answer(QStringLiteral("/v2.mp4"), {200, second, "video/mp4"});
+        media.answer(QStringLiteral("/red.png"), {200, ImageServer::png(QSize(80, 60), Qt::red)});
+        media.answer(QStringLiteral("/blue.png"), {200, ImageServer::png(QSize(80, 60), Qt::blue)});
+    }
+
+    // The friend's video of /v1.mp4 with the red cover, in the chat opened
+    // from the list and downloaded there with a click: its id, the page, and
+    // the copy the click kept (empty when something failed).
+    struct DownloadedVideo {
+        QString id;
+        DesktopChatPage* page = nullptr;
+        QString copy;
+    };
+    DownloadedVideo downloadWithAClick(ImageServer& media) {
+        DownloadedVideo d;
+        d.id = friendSends(video(media.url(QStringLiteral("/red.png")), media.url(QStringLiteral("/v1.mp4")), 8192));
+        if (d.id.isEmpty() || !(d.page = openFromList(demo.chat))) return d;
+        VideoMessage* view = nullptr;
+        const auto shows = [&](VideoOverlay overlay) {
+            return waitUntil([&] { return (view = videoOf(d.page, d.id)) && view->overlay() == overlay; }, kStepMs);
+        };
+        if (!shows(VideoOverlay::DownloadMark)) return d;
+        clickThroughWindow(view);
+        if (shows(VideoOverlay::PlayMark) && view->localVideoPath()) d.copy = *view->localVideoPath();
+        return d;
     }
 
     VideoMessage* videoOf(DesktopChatPage* page, const QString& msgID) {
@@ -228,29 +261,20 @@ TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewP
     ImageServer media;
     const QByteArray before(3000, '1');
     const QByteArray after(4000, '2');
-    media.answer(QStringLiteral("/v1.mp4"), {200, before, "video/mp4"});
-    media.answer(QStringLiteral("/v2.mp4"), {200, after, "video/mp4"});
-    media.answer(QStringLiteral("/red.png"), {200, ImageServer::png(QSize(80, 60), Qt::red)});
-    media.answer(QStringLiteral("/blue.png"), {200, ImageServer::png(QSize(80, 60), Qt::blue)});
-    const QString videoID =
-        friendSends(video(media.url(QStringLiteral("/red.png")), media.url(QStringLiteral("/v1.mp4")), 8192));
-    ASSERT_FALSE(videoID.isEmpty());
+    serveTwoVideos(media, before, after);
 
-    DesktopChatPage* page = openFromList(demo.chat);
-    ASSERT_TRUE(page);
+    // ---- Downloaded with a click.
+    const DownloadedVideo downloaded = downloadWithAClick(media);
+    ASSERT_FALSE(downloaded.copy.isEmpty());
+    const QString videoID = downloaded.id;
+    DesktopChatPage* page = downloaded.page;
+    const QString oldDownload = downloaded.copy;
+    EXPECT_EQ(bytesOf(oldDownload), before);
+    EXPECT_EQ(copyFromMenu(page, videoID), oldDownload);
     VideoMessage* view = nullptr;
     const auto shows = [&](VideoOverlay overlay) {
         return waitUntil([&] { return (view = videoOf(page, videoID)) && view->overlay() == overlay; }, kStepMs);
     };
-
-    // ---- Downloaded with a click.
-    ASSERT_TRUE(shows(VideoOverlay::DownloadMark));
-    clickThroughWindow(view);
-    ASSERT_TRUE(shows(VideoOverlay::PlayMark));
-    ASSERT_TRUE(view->localVideoPath());
-    EXPECT_EQ(bytesOf(*view->localVideoPath()), before);
-    const QString oldDownload = *view->localVideoPath();
-    EXPECT_EQ(copyFromMenu(page, videoID), oldDownload);
 
     // ---- The friend points it at another video and cover: the new cover, with the download mark.
     ASSERT_NO_FATAL_FAILURE(friendChanges(
@@ -298,7 +322,7 @@ TEST_F(ChangedMediaE2E, e2eAChangedVideoIsFetchedFromItsNewAddressAndThePreviewP
 
 // A file received with a click and copied, then pointed by its sender at
 // another address under the same name: 复制 fetches the new file and copies
-// its bytes; the copy of the old address goes.
+// its bytes; the copy of the old address goes, and the card reads 已下载.
 TEST_F(ChangedMediaE2E, e2eACopiedFileThatItsSenderChangedCopiesTheNewFile) {
     ImageServer media;
     const QByteArray oldBytes(3000, 'o');
@@ -337,6 +361,41 @@ TEST_F(ChangedMediaE2E, e2eACopiedFileThatItsSenderChangedCopiesTheNewFile) {
     EXPECT_EQ(bytesOf(newCopy), newBytes);
     EXPECT_GE(media.count(QStringLiteral("/v2/report.pdf")), 1);
     EXPECT_FALSE(QFileInfo::exists(oldCopy)) << "the copy of the old address was kept";
+    // The card shows the file 复制 fetched, without the chat being opened again.
+    EXPECT_TRUE(waitUntil([&] { return (card = cardOf(page, fileID)) && card->cardStatus().text == QStringLiteral("已下载"); },
+                          kStepMs))
+        << (card ? card->cardStatus().text.toStdString() : "no card");
+    EXPECT_EQ(card ? card->effectiveLocalPath() : std::nullopt, std::optional<QString>(newCopy));
+}
+
+// A video downloaded with a click, then pointed by its sender at another
+// video and cover while the client was closed: signed in again, the chat
+// shows it as it now stands, with the download mark, and the copy of the
+// old address goes without any change being heard.
+TEST_F(ChangedMediaE2E, e2eAVideoChangedWhileTheClientWasClosedLetsItsOldCopyGoOnceItsChatLoads) {
+    ImageServer media;
+    const QByteArray before(3000, '1');
+    serveTwoVideos(media, before, QByteArray(4000, '2'));
+    const DownloadedVideo downloaded = downloadWithAClick(media);
+    ASSERT_FALSE(downloaded.copy.isEmpty());
+    const QString videoID = downloaded.id;
+    const QString oldDownload = downloaded.copy;
+    EXPECT_EQ(bytesOf(oldDownload), before);
+
+    ASSERT_NO_FATAL_FAILURE(restartClient([&] {
+        friendChanges(videoID, video(media.url(QStringLiteral("/blue.png")), media.url(QStringLiteral("/v2.mp4")), 8192));
+    }));
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    VideoMessage* view = nullptr;
+    const auto shows = [&](VideoOverlay overlay) {
+        return waitUntil([&] { return (view = videoOf(page, videoID)) && view->overlay() == overlay; }, kStepMs);
+    };
+    ASSERT_TRUE(waitUntil([&] { return coverShown(page, videoID) == QColor(Qt::blue); }, kStepMs));
+    ASSERT_TRUE(shows(VideoOverlay::DownloadMark)) << "shown as " << (view ? int(view->overlay()) : -1);
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(oldDownload); }, kStepMs)) << "the old copy was kept";
+    EXPECT_EQ(cachedFiles(QStringLiteral("videos"), videoID), QStringList{});
+    EXPECT_EQ(media.count(QStringLiteral("/v2.mp4")), 0);
 }
 
 }  // namespace

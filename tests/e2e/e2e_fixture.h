@@ -75,6 +75,7 @@
 #include <QWidgetAction>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 namespace velora::test {
@@ -831,9 +832,16 @@ protected:
 
     // Ends the client and starts it again on the same data, as a person who
     // quit and came back; signs in again when it lands on the welcome page.
-    void restartClient() {
+    // `whileClosed` runs between the two, as what others do meanwhile; the
+    // chat session's link ends before it, as it does with the program, so
+    // that the client hears nothing of it.
+    void restartClient(const std::function<void()>& whileClosed = {}) {
         toasts.reset();
         client.reset();
+        if (whileClosed) {
+            run(ChatSdk::instance().base().logout());
+            whileClosed();
+        }
         client = std::make_unique<InProcessClient>();
         toasts = std::make_unique<ToastLog>(*client);
         ASSERT_TRUE(client->start());

@@ -10,6 +10,7 @@
 #include "answer_gate.h"
 
 #include "core/storage/user_storage.h"
+#include "domain/chat/im_codes.h"
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/providers/chat_provider.h"
 #include "features/contacts/presentation/group_pages/desktop_group_detail_page.h"
@@ -114,6 +115,18 @@ protected:
         return QStringLiteral("group_") + groupID;
     }
 
+    // Signed in as the first demo account, the second signed in on its own
+    // device; my user id (empty when something failed).
+    QString signInBesideTheFriend() {
+        const QString me = imUserOf(QStringLiteral("13800000001"));
+        const QString friendId = imUserOf(QStringLiteral("13800000002"));
+        if (me.isEmpty() || friendId.isEmpty()) return {};
+        UserStorage::instance().setHasPromptedNotificationPermission();
+        signInAsFirstDemoAccount();
+        if (!HasFatalFailure()) secondDemoAccountOnOtherDevice(friendId);
+        return HasFatalFailure() ? QString() : me;
+    }
+
     // The group's chat opened from the list, with its panel showing "退出群聊".
     DesktopChatPage* openWithPanel(const QString& conversationID) {
         DesktopChatPage* chat = openFromList(conversationID);
@@ -141,13 +154,8 @@ protected:
 // chat stays, its panel as for someone outside the group. Quitting with the
 // conversation deleted closes the chat.
 TEST_F(GroupPanelE2E, e2eRemovedOrDissolvedTheChatStaysQuittingWithItDeletedClosesIt) {
-    const QString me = imUserOf(QStringLiteral("13800000001"));
-    const QString friendId = imUserOf(QStringLiteral("13800000002"));
+    const QString me = signInBesideTheFriend();
     ASSERT_FALSE(me.isEmpty());
-    ASSERT_FALSE(friendId.isEmpty());
-    UserStorage::instance().setHasPromptedNotificationPermission();
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
-    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     const QString removed = friendsGroupWithMe(QStringLiteral("77000001"), QStringLiteral("Pier One"), me);
     const QString dissolved = friendsGroupWithMe(QStringLiteral("77000002"), QStringLiteral("Pier Two"), me);
     const QString quit = friendsGroupWithMe(QStringLiteral("77000003"), QStringLiteral("Pier Three"), me);
@@ -191,7 +199,7 @@ TEST_F(GroupPanelE2E, e2eRemovedWhileTheChatIsOpenItsReceiptsAreNotRetriedAndIts
     UserStorage::instance().setHasPromptedNotificationPermission();
     const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // keeps what the client asks
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
-    const QString removed = friendsGroupWithMe(QStringLiteral("77000004"), QStringLiteral("Pier Four"), me);
+    const QString removed = friendsGroupWithMe(QStringLiteral("77000005"), QStringLiteral("Pier Five"), me);
     ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());  // its link is the newest: the gate holds its frames
     ConversationNotifier* list = client->container()->read(conversationProvider);
     const auto rowUnread = [&] {
@@ -237,6 +245,45 @@ TEST_F(GroupPanelE2E, e2eRemovedWhileTheChatIsOpenItsReceiptsAreNotRetriedAndIts
     }
     EXPECT_EQ(receiptsOfText, 1) << "a receipt refused for good was sent again";
     EXPECT_FALSE(tipReported) << "the tip asks for no receipt";
+}
+
+// Removed from a group while its chat is open, I still write in it: the
+// message fails and stays on this device. Signed in again, the group's row
+// shows it as its last message, and the chat shows it too, marked failed.
+TEST_F(GroupPanelE2E, e2eAMessageThatFailedAfterIWasRemovedShowsInTheRowAndInTheChatAfterASignIn) {
+    const QString me = signInBesideTheFriend();
+    ASSERT_FALSE(me.isEmpty());
+    const QString removed = friendsGroupWithMe(QStringLiteral("77000004"), QStringLiteral("Pier Four"), me);
+
+    DesktopChatPage* chat = openWithPanel(removed);
+    ASSERT_TRUE(chat);
+    ASSERT_EQ(run(other->sdk()->groups().kickGroupMember(removed.mid(6), {me})).code, 0);
+    ASSERT_NO_FATAL_FAILURE(expectLeftAsNonMember(chat, removed));
+    clickThroughWindow(chat->inputBar()->editor());
+    typeAndSend(chat, QStringLiteral("still here"));
+    const auto failedMessage = [&]() -> QString {
+        for (const ChatMessage& m : client->container()->read(chatProvider, removed)->state().messages)
+            if (m.text() == QStringLiteral("still here") && m.status() == MessageStatus::failed) return m.msgId();
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !failedMessage().isEmpty(); }, kStepMs));
+
+    ASSERT_NO_FATAL_FAILURE(restartClient());
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Conversation> row = conversations->findById(removed);
+        return row && row->displayLastMessage() == QStringLiteral("我：still here");
+    }, kStepMs));
+    chat = openFromList(removed);
+    ASSERT_TRUE(chat);
+    QString shown;
+    ASSERT_TRUE(waitUntil([&] { return !(shown = failedMessage()).isEmpty(); }, kStepMs))
+        << "the chat lists " << client->container()->read(chatProvider, removed)->state().messages.size()
+        << " messages";
+    MessageBubble* bubble = bubbleOf(chat, shown);
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->bubbleContent()->isVisible());
+    snapshot(QStringLiteral("group-panel-8-removed-unsent"));
 }
 
 TEST_F(GroupPanelE2E, e2eCreateRenameManageHandOverAndQuit) {

@@ -1,7 +1,9 @@
 // The global search end to end: the friend sends several messages that hold
-// a word its account number holds too; Ctrl+F and the word list both in the
-// panel under the search field; the conversation opens its message search
-// page, and a hit opens the chat asked to locate it.
+// a word its account number holds too; with the demo group's chat open,
+// Ctrl+F and the word list both in the panel under the search field, the
+// conversation with the letter avatar its list row shows; the conversation
+// opens its message search page, with the same avatar, while the list selects
+// no row; a hit opens the chat asked to locate it, and its row is selected.
 #include "e2e_fixture.h"
 
 #include "core/storage/user_storage.h"
@@ -13,11 +15,16 @@
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
+#include "app/conversation_column/desktop_conversation_page.h"
+#include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "shared/widgets/avatar/user_avatar.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QImage>
 #include <QListView>
 #include <QTest>
 
@@ -27,6 +34,13 @@ namespace {
 class SearchE2E : public ClientE2ETest {
 protected:
     SearchNotifier* search() { return client->container()->read(searchProvider); }
+
+    // The colour an avatar drawn in `avatar` (in `view`) stands on, just
+    // inside its top edge, above the letter.
+    static QColor avatarGround(QWidget* view, const QRect& avatar) {
+        const QImage shot = view->grab(avatar).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(shot.width() / 2, 3 * shot.height() / avatar.height());
+    }
 };
 
 TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocated) {
@@ -55,6 +69,13 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     }
     ASSERT_TRUE(waitUntil([&] { return conversations->findById(chat)->unreadCount == unreadBefore + 3; }, kStepMs));
 
+    // ---- The demo group's chat open: its row selected.
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    ASSERT_TRUE(openFromList(group));
+    const auto selected = [&] { return listPage() ? listPage()->rows()->selectedId() : QStringLiteral("no list"); };
+    ASSERT_TRUE(waitUntil([&] { return selected() == group; }, kStepMs)) << selected().toStdString();
+
     // ---- Ctrl+F, the word: the panel lists the contact and the conversation.
     pressOnWindow(Qt::Key_F, Qt::ControlModifier);
     auto* bar = client->engine()->window()->findChild<DesktopSearchBar*>();
@@ -78,6 +99,19 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     EXPECT_EQ(found.matchedContacts.first().userID, friendId);
     EXPECT_EQ(found.messageResults.first().conversationID, chat);
     EXPECT_EQ(found.messageResults.first().messageCount, 3);
+    // The conversation's avatar: its letter on the colour its list row shows.
+    const std::optional<Conversation> listed = conversations->findById(chat);
+    ASSERT_TRUE(listed);
+    const QColor ground = UserAvatar::colorFor(listed->showName);
+    QListView* rows = listPage()->listView();
+    const QModelIndex listRow = listPage()->model()->index(listPage()->model()->rowOf(chat));
+    rows->scrollTo(listRow);
+    EXPECT_EQ(avatarGround(rows->viewport(), listPage()->rows()->avatarRect(rows->visualRect(listRow))), ground);
+    QListView* panelRows = overlay->list();
+    const QRect hit = panelRows->visualRect(overlay->model()->index(conversationRow));
+    const int side = hit.height() - 20;  // the compact row's avatar, centred in its height
+    EXPECT_EQ(avatarGround(panelRows->viewport(), QRect(hit.left() + 16, hit.top() + 10, side, side)), ground)
+        << "the panel's row shows another avatar than the list's";
     snapshot(QStringLiteral("search-1-overlay"));
 
     // ---- The conversation row: the message search page with the three hits.
@@ -97,6 +131,13 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
         EXPECT_FALSE(panel->isVisible()) << "the panel stayed open";
     ASSERT_EQ(hits->messageRows().size(), 3);
     EXPECT_EQ(hits->params().keyword, QStringLiteral("velora02"));
+    // The conversation's avatar as the list shows it; each hit its sender's letter.
+    auto* face = hits->conversationEntry()->findChild<UserAvatar*>();
+    ASSERT_TRUE(face);
+    EXPECT_EQ(avatarGround(face, face->rect()), ground);
+    for (TappableRow* row : hits->messageRows()) EXPECT_TRUE(row->findChild<UserAvatar*>());
+    // The list selects no row: the group's chat is not what the pane shows.
+    EXPECT_TRUE(waitUntil([&] { return selected().isEmpty(); }, kStepMs)) << selected().toStdString();
     snapshot(QStringLiteral("search-2-messages"));
 
     // ---- A hit, clicked on its text (most of the row): the chat page, asked
@@ -115,12 +156,14 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     EXPECT_EQ(chatPage->locateMessageId(), std::optional<QString>(target));
     EXPECT_EQ(chatPage->searchKeyword(), std::optional<QString>(QStringLiteral("velora02")));
     EXPECT_TRUE(client->container()->read(chatProvider, chat)->state().messages.isEmpty());  // emptied before
+    EXPECT_TRUE(waitUntil([&] { return selected() == chat; }, kStepMs)) << selected().toStdString();
     snapshot(QStringLiteral("search-3-located"));
 
-    // ---- Back: the hits again, the search kept for the panel.
+    // ---- Back: the hits again, the search kept for the panel, no row selected.
     client->router()->pop();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchMessagesPage*>(client->page()); }, kStepMs));
     EXPECT_EQ(search()->state().keyword, QStringLiteral("velora02"));
+    EXPECT_TRUE(waitUntil([&] { return selected().isEmpty(); }, kStepMs)) << selected().toStdString();
 }
 
 }  // namespace

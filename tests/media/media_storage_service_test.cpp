@@ -29,6 +29,17 @@ namespace {
 // 2024-03-05 00:00:30 in Asia/Shanghai: just after local midnight.
 qint64 justAfterMidnight() { return QDateTime(QDate(2024, 3, 5), QTime(0, 0, 30)).toSecsSinceEpoch(); }
 
+// A server of two small files, at the addresses `red` and `blue`.
+struct TwoFiles {
+    TwoFiles() {
+        server.answer(QStringLiteral("/red"), {200, "red"});
+        server.answer(QStringLiteral("/blue"), {200, "blue"});
+    }
+    test::HttpFake server;
+    const QString red = server.origin() + QStringLiteral("/red");
+    const QString blue = server.origin() + QStringLiteral("/blue");
+};
+
 class MediaStorageTest : public ::testing::Test {
 protected:
     QString root;
@@ -151,11 +162,9 @@ TEST_F(MediaStorageTest, IdsThatDifferInOneUnitKeepTheirOwnFiles) {
 // included, and one kept under its id alone, and no other; a voice message's
 // sound, which its id alone keys, stays.
 TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOnes) {
-    test::HttpFake server;
-    server.answer(QStringLiteral("/red"), {200, "red"});
-    server.answer(QStringLiteral("/blue"), {200, "blue"});
-    const QString red = server.origin() + QStringLiteral("/red");
-    const QString blue = server.origin() + QStringLiteral("/blue");
+    const TwoFiles served;
+    const QString& red = served.red;
+    const QString& blue = served.blue;
     const qint64 ts = justAfterMidnight();
     const QString rich = QStringLiteral("rich");
 
@@ -213,6 +222,37 @@ TEST_F(MediaStorageTest, APiecesFileHoldsForItsAddressAndAChangeDropsTheStaleOne
     ASSERT_TRUE(sound);
     test::run(MediaStorageService::dropStaleMedia(QStringLiteral("voice"), ts, {MediaKey(QStringLiteral("voice"))}));
     EXPECT_TRUE(QFileInfo::exists(*sound));
+}
+
+// Messages as a chat loads them, on two days: each lets go of the files of
+// addresses it names no more (a file whose own extension is "tmp" included),
+// and keeps the one it names, a download under way and other messages' files.
+TEST_F(MediaStorageTest, LoadedMessagesLetGoOfTheFilesTheyNameNoMore) {
+    const TwoFiles served;
+    const QString& red = served.red;
+    const QString& blue = served.blue;
+    const qint64 today = justAfterMidnight();
+    const qint64 yesterday = today - 24 * 60 * 60;
+    const QString video = QStringLiteral("video"), file = QStringLiteral("file"), other = QStringLiteral("other");
+
+    const auto oldVideo = test::run(MediaStorageService::downloadVideo(MediaKey(video, std::nullopt, red), {}, today, red));
+    const auto newVideo = test::run(MediaStorageService::downloadVideo(MediaKey(video, std::nullopt, blue), {}, today, blue));
+    const MediaDownload oldFile = test::run(
+        MediaStorageService::downloadFile(QStringLiteral("notes.tmp"), MediaKey(file, std::nullopt, red), {}, yesterday, red));
+    const auto others = test::run(MediaStorageService::downloadVideo(MediaKey(other, std::nullopt, red), {}, today, red));
+    ASSERT_TRUE(oldVideo && newVideo && oldFile.path && others);
+    const QString writing = QFileInfo(*newVideo).absolutePath() + QStringLiteral("/video~0.mp4.tmp");
+    write(writing, "partial");
+
+    QList<MediaStorageService::MessageMedia> loaded{
+        {video, today, {MediaKey(video, std::nullopt, blue), MediaKey(video, std::nullopt, red + QStringLiteral("/cover"))}},
+        {file, yesterday, {MediaKey(file, std::nullopt, blue)}}};
+    test::run(MediaStorageService::dropStaleMedia(std::move(loaded)));
+    EXPECT_FALSE(QFileInfo::exists(*oldVideo));
+    EXPECT_FALSE(QFileInfo::exists(*oldFile.path));
+    EXPECT_TRUE(QFileInfo::exists(*newVideo));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    EXPECT_TRUE(QFileInfo::exists(*others));
 }
 
 TEST_F(MediaStorageTest, TwoDownloadsOfOneKeyShareOneTransfer) {

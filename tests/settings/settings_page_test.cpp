@@ -1,6 +1,7 @@
 // The settings page: its menu and panes, the sound switch, the update check
 // and sign-out, in the settings window and on "/settings" in the main window.
 #include "settings_fixture.h"
+#include "notify_fakes.h"
 
 #include "features/settings/presentation/cache/chat_record_manage_page.h"
 #include "features/settings/presentation/feedback/feedback_page.h"
@@ -10,6 +11,7 @@
 #include "platform/router/app_router.h"
 #include "platform/router/router.h"
 #include "platform/router/settings_routes.h"
+#include "shared/notifications/notification_util.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
@@ -18,6 +20,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace velora::test {
@@ -100,6 +103,31 @@ TEST_F(SettingsPageTest, AFailedStoreRestoresTheSwitchSaysSoAndSendsNothing) {
     EXPECT_TRUE(page->soundEnabled());
     EXPECT_EQ(ToastUtils::currentText(page), QStringLiteral("保存失败"));
     EXPECT_TRUE(mainLog_->calls.isEmpty());
+}
+
+// 消息通知 → 系统通知权限, clicked: the desktop's notification settings open;
+// where nothing can open them, the row says how to turn notifications on, in
+// the words of the first-run offer.
+TEST_F(SettingsPageTest, TheNotificationPermissionRowOpensTheSettingsOrSaysHowTo) {
+    FakePorts fakes;
+    NotificationUtil::setPorts(fakes.ports());
+    const auto restore = qScopeGuard([] { NotificationUtil::resetForTest(); });
+    DesktopSettingsPage* page = openPage(root);
+    QTest::mouseClick(page->menuRow(Kind::notificationSound), Qt::LeftButton);
+    settle();
+    QWidget* row = page->currentPane()->findChild<QWidget*>(QStringLiteral("notificationPermissionRow"));
+    ASSERT_TRUE(row && row->isVisible());
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        fakes.settingsOpen = opens;
+        fakes.settingsOpened = 0;
+        QTest::mouseClick(row->window()->windowHandle(), Qt::LeftButton, {},
+                          row->mapTo(row->window(), row->rect().center()));
+        settle();
+        EXPECT_EQ(fakes.settingsOpened, 1);
+        EXPECT_EQ(ToastUtils::currentText(page),
+                  opens ? QString() : QStringLiteral("无法打开系统设置，请到「系统设置 → 通知」手动开启"));
+    }
 }
 
 TEST_F(SettingsPageTest, TwoQuickUpdateChecksAskOnceThenCloseAndHide) {

@@ -18,6 +18,7 @@
 #include "platform/async/next_frame.h"
 #include "platform/clock/clock.h"
 #include "platform/logging/log_util.h"
+#include "platform/router/location.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/dialog_util.h"
@@ -38,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velora {
@@ -49,6 +51,29 @@ const QColor kPinIcon(0xFF, 0xB2, 0x00);
 const QColor kBellIcon(0x3D, 0x8F, 0xED);
 const QColor kDeleteIcon(0xF7, 0x4C, 0x30);
 const QColor kHint(0x9E, 0x9E, 0x9E);
+
+// Whether `location` is the page of the conversation: its chat, or the
+// notices for the notices row.
+bool isPageOf(const QString& location, const QString& conversationID) {
+    const ParsedLocation parsed = parseLocation(location);
+    if (conversationID == ConversationNotifier::systemNotificationsId)
+        return parsed.path == QStringLiteral("/system_notifications");
+    if (parsed.path != QStringLiteral("/chat")) return false;
+    for (const auto& [key, value] : parsed.query)
+        if (key == QStringLiteral("conversationID")) return value == conversationID;
+    return false;
+}
+
+// Whether another page lies over the open conversation's page in the
+// router's stack (a search's 相关聊天记录, a profile): the pane shows that
+// page, not the conversation.
+bool coveredInPane(const Router* router, const QString& conversationID) {
+    if (!router || conversationID.isEmpty()) return false;
+    const QStringList stack = router->stackLocations();
+    if (stack.isEmpty() || isPageOf(stack.constLast(), conversationID)) return false;
+    return std::any_of(stack.cbegin(), stack.cend() - 1,
+                       [&conversationID](const QString& location) { return isPageOf(location, conversationID); });
+}
 
 QIcon tinted(const QString& asset, std::optional<QColor> tint, int side = 18) {
     return QIcon(assetPixmap(asset, QSize(side, side), 2.0, tint));
@@ -194,10 +219,9 @@ DesktopConversationPage::DesktopConversationPage(ProviderContainer& container, S
         container.watch(conversationProvider, this, [this](ConversationNotifier* n) { applyList(n->state()); });
     FontSizeNotifier* fontSize =
         container.watch(fontSizeProvider, this, [this](FontSizeNotifier* n) { applyScale(n->state()); });
-    CurrentChatConversation* current = container.watch(
-        currentChatConversationProvider, this, [this](CurrentChatConversation* n) { applyCurrent(n->currentId()); });
+    container.watch(currentChatConversationProvider, this, [this](CurrentChatConversation*) { applySelection(); });
     applyScale(fontSize->state());
-    rows_->setSelectedId(current->currentId());
+    applySelection();
     applyList(conversations->state());
 
     // After the first frame and half a second, the first load.
@@ -215,6 +239,10 @@ DesktopConversationPage::~DesktopConversationPage() = default;
 
 void DesktopConversationPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!router_ && (router_ = Router::ofWindow(this))) {
+        connect(router_, &Router::locationChanged, this, [this]() { applySelection(); });
+        applySelection();
+    }
     if (rowsPrepared_) return;
     rowsPrepared_ = true;
     // A chat is opened from this list: the message rows' fonts and styles are
@@ -273,8 +301,9 @@ void DesktopConversationPage::applyList(const ConversationState& state) {
     prepareFocusConversation();
 }
 
-void DesktopConversationPage::applyCurrent(const QString& conversationID) {
-    rows_->setSelectedId(conversationID);
+void DesktopConversationPage::applySelection() {
+    const QString open = container_ ? container_->read(currentChatConversationProvider)->currentId() : QString();
+    rows_->setSelectedId(coveredInPane(router_, open) ? QString() : open);
     list_->viewport()->update();
     prepareFocusConversation();
 }

@@ -25,6 +25,7 @@ namespace velora {
 class ConversationListModel;
 class DesktopConversationItem;
 class ProviderContainer;
+class Router;
 struct ConversationState;
 
 // The list column of the main window on the conversation side: the app bar
@@ -80,7 +81,9 @@ private:
     QCoro::Task<> loadNoticesForList();
     QCoro::Task<> deleteConversation(Conversation conversation);
     void applyList(const ConversationState& state);
-    void applyCurrent(const QString& conversationID);
+    // Selects the open conversation's row, but none while another page lies
+    // over its chat (or the notices) in the content pane.
+    void applySelection();
     void applyScale(double fontSize);
     void onScroll();
     void focusConversation(const QString& conversationID, const QList<Conversation>& list);
@@ -89,6 +92,7 @@ private:
 
     QPointer<ProviderContainer> container_;
     QPointer<SearchFocusController> search_;  // for the search field of the app bar
+    QPointer<Router> router_;  // the window's, once the page is shown in it
     QToolButton* add_;
     QStackedWidget* body_;
     QWidget* loading_;

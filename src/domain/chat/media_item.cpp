@@ -71,6 +71,10 @@ QList<MediaKey> mediaKeysOf(const ChatMessage& message) {
         if (address && !address->isEmpty()) keys.append(MediaKey(message.msgId(), std::nullopt, *address));
     // A voice message's sound is fetched from an address asked for each time.
     if (message.type() == MessageType::sound) keys.append(MediaKey(message.msgId()));
+    if (isVideoMessage(message) && !message.richTextPiece()) {
+        const MediaKey video = mediaKeyOf(message);
+        if (video.source.isEmpty()) keys.append(video);
+    }
     const std::optional<QList<RichTextPiece>>& pieces = message.richTextPieces();
     if (!pieces) return keys;
     for (int i = 0; i < pieces->size(); ++i) {

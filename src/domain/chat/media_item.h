@@ -45,9 +45,10 @@ MediaKey coverKeyOf(const ChatMessage& message);
 MediaKey fileKeyOf(const ChatMessage& message);
 // The media cache's keys of every file the message names now: its own
 // picture, video, cover and file by their addresses, those of the pieces of a
-// rich text, and for a voice message its id alone, which keys its sound. (A
-// video sent from here is kept under its id alone only until its message
-// names its address: no later form of the message needs that copy.)
+// rich text, and for a voice message its id alone, which keys its sound. A
+// video sent from here is kept under its id alone while its message names no
+// web address, and only until then: no later form of the message needs that
+// copy.
 QList<MediaKey> mediaKeysOf(const ChatMessage& message);
 
 }  // namespace velora

@@ -53,6 +53,12 @@ QJsonObject toWire(const SdkMessage& m) {
 
 namespace {
 
+// Refusals of a group's history that stand for good: the caller is no longer
+// in the group, or the group is gone.
+bool isGroupGoneCode(int code) {
+    return code == SDK_ERR_NOT_GROUP_MEMBER || code == SDK_ERR_GROUP_DISMISSED || code == SDK_ERR_GROUP_NOT_FOUND;
+}
+
 struct Upload {
     int code = 0;
     QString desc;
@@ -193,7 +199,20 @@ QCoro::Task<SdkResult<QList<SdkMessage>>> history(QPointer<SdkClient> client, in
     QString op = QStringLiteral("message.getHistory");
     const SdkAnswer answer = co_await client->request(std::move(op), std::move(args));
     SdkResult<QList<SdkMessage>> result{answer.code, answer.desc, {}};
-    if (answer.code != 0 || !answer.data.isObject() || !client) co_return result;
+    if (!client) co_return result;
+    const QString conversationID =
+        groupID.isEmpty() ? QStringLiteral("c2c_") + userID : QStringLiteral("group_") + groupID;
+    const QList<SdkMessage> local =
+        client->localStore() ? client->localStore()->unsentOf(conversationID) : QList<SdkMessage>();
+    if (answer.code != 0 || !answer.data.isObject()) {
+        // The service keeps a group's history from one no longer in it (and
+        // from everyone once it is dissolved), but what never left this
+        // device is still this device's: the chat shows it, as the
+        // conversation list does.
+        if (!isGroupGoneCode(answer.code) || groupID.isEmpty() || local.isEmpty()) co_return result;
+        const bool older = getType == SDK_GET_CLOUD_OLDER_MSG || getType == SDK_GET_LOCAL_OLDER_MSG;
+        co_return SdkResult<QList<SdkMessage>>{0, {}, sdkMergeUnsent({}, local, localAnchor, older, false)};
+    }
     const QJsonObject data = answer.data.toObject();
     QList<SdkMessage> list = SdkJson::list(data, "messageList", &SdkMessage::fromJson);
     client->applyLocal(list);
@@ -202,13 +221,8 @@ QCoro::Task<SdkResult<QList<SdkMessage>>> history(QPointer<SdkClient> client, in
     if (!anchor && data.contains(QLatin1String("anchorTimestamp")))
         anchor = SdkMessagePosition{SdkJson::integer(data, "anchorTimestamp"), SdkJson::integer(data, "anchorSeq"),
                                     lastMsgID};
-    if (auto* store = client->localStore()) {
-        const bool older = getType == SDK_GET_CLOUD_OLDER_MSG || getType == SDK_GET_LOCAL_OLDER_MSG;
-        const QString conversationID =
-            groupID.isEmpty() ? QStringLiteral("c2c_") + userID : QStringLiteral("group_") + groupID;
-        const QList<SdkMessage> local = store->unsentOf(conversationID);
-        list = sdkMergeUnsent(list, local, anchor, older, list.size() >= count);
-    }
+    const bool older = getType == SDK_GET_CLOUD_OLDER_MSG || getType == SDK_GET_LOCAL_OLDER_MSG;
+    list = sdkMergeUnsent(list, local, anchor, older, list.size() >= count);
     result.data = list;
     co_return result;
 }

@@ -10,6 +10,7 @@
 #include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -93,6 +94,9 @@ struct State {
     // by file, address and bound: they are not fetched again while the
     // client runs, so opening a chat again writes nothing more for them.
     RefusedDownloads refused;
+    // What the files of messages were last looked at for (noteLook), by a
+    // digest of the message id.
+    QHash<QByteArray, QByteArray> mediaLooks;
     QHash<QString, std::shared_ptr<SharedDownload>> downloadTasks;
     QHash<QString, QList<Listener>> progressListeners;
     QHash<QString, int> downloadProgressValues;
@@ -191,6 +195,46 @@ void clearProgress(const QString& key) {
     state().progressListeners.remove(key);
 }
 
+// Who follows the downloads of a file, by its download's key: each watch
+// lives as long as the object it was asked for and leaves the record with it.
+// Never destroyed, so that a watch ending at exit finds it.
+QHash<QString, QList<QObject*>>& downloadWatches() {
+    static auto* watches = new QHash<QString, QList<QObject*>>;
+    return *watches;
+}
+
+class DownloadWatch : public QObject {
+public:
+    DownloadWatch(QString task, std::function<void()> onChange, QObject* context)
+        : QObject(context), task_(std::move(task)), onChange_(std::move(onChange)) {
+        downloadWatches()[task_].append(this);
+    }
+    ~DownloadWatch() override {
+        auto it = downloadWatches().find(task_);
+        if (it == downloadWatches().end()) return;
+        it->removeOne(this);
+        if (it->isEmpty()) downloadWatches().erase(it);
+    }
+    void changed() const {
+        if (onChange_) onChange_();
+    }
+
+private:
+    QString task_;
+    std::function<void()> onChange_;
+};
+
+// A download of `task` started or ended.
+void tellWatches(const QString& task) {
+    const auto it = downloadWatches().constFind(task);
+    if (it == downloadWatches().constEnd()) return;
+    // Over guarded copies: a watch may end another, or itself.
+    QList<QPointer<QObject>> watches;
+    for (QObject* watch : *it) watches.append(watch);
+    for (const QPointer<QObject>& watch : std::as_const(watches))
+        if (watch) static_cast<const DownloadWatch*>(watch.data())->changed();
+}
+
 std::optional<int> lastProgress(const QString& key) {
     const auto it = state().downloadProgressValues.constFind(key);
     if (it == state().downloadProgressValues.constEnd()) return std::nullopt;
@@ -282,11 +326,13 @@ QCoro::Task<MediaDownload> downloadShared(QString directory, QString extension, 
     }
     auto download = std::make_shared<SharedDownload>();
     s.downloadTasks.insert(task, download);
+    tellWatches(task);
     const MediaDownload result =
         co_await performDownload(directory, extension, key, timestamp, url, task, maxBytes, totalTime,
                                  std::move(onProgress));
     if (s.downloadTasks.value(task) == download) s.downloadTasks.remove(task);
     clearProgress(task);
+    tellWatches(task);
     download->done = true;
     download->result = result;
     const std::vector<std::coroutine_handle<>> waiters = std::move(download->waiters);
@@ -455,6 +501,11 @@ void MediaStorageService::removeFileProgressListener(const MediaKey& key, const 
     removeListener(fileTaskKey(key, fileName), listenerId);
 }
 
+void MediaStorageService::watchFileDownloads(const MediaKey& key, const QString& fileName, QObject* context,
+                                             std::function<void()> onChange) {
+    if (context) new DownloadWatch(fileTaskKey(key, fileName), std::move(onChange), context);
+}
+
 void MediaStorageService::clearVideoDownloadProgress(const MediaKey& key) {
     clearProgress(videoTaskKey(key));
 }
@@ -480,39 +531,93 @@ qint64 MediaStorageService::folderBytes(const QString& folder) {
     return total;
 }
 
-QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current) {
-    const std::optional<QString> root = getStorageDir();
-    const QString date = timestampToDate(timestamp);
-    if (!root || date.isEmpty()) co_return;
-    QStringList folders;
-    for (const QString& directory : categoryDirectories())
-        folders.append(*root + QLatin1Char('/') + directory + QLatin1Char('/') + date);
-    QSet<QString> kept;
-    for (const MediaKey& key : current)
-        if (key.messageId == messageId) kept.insert(cacheName(key));
-    const QString prefix = addressedNamePrefix(messageId);
-    const QString idOnly = safeIdSegment(messageId);
-    // A file being written (".tmp") is left to its download.
-    QFuture<int> dropping = QtConcurrent::run([folders, kept, prefix, idOnly]() {
+namespace {
+
+// The cached files of each message's date folders that its keys do not name
+// (see dropStaleMedia); each folder is read once, off the UI thread.
+QCoro::Task<> dropFilesNotNamed(QList<MediaStorageService::MessageMedia> messages) {
+    const std::optional<QString> root = MediaStorageService::getStorageDir();
+    if (!root) co_return;
+    // date → the id's name piece → the names its keys give.
+    QHash<QString, QHash<QString, QSet<QString>>> byDate;
+    for (const MediaStorageService::MessageMedia& m : messages) {
+        const QString date = MediaStorageService::timestampToDate(m.timestamp);
+        if (date.isEmpty() || m.messageId.isEmpty()) continue;
+        QSet<QString>& kept = byDate[date][safeIdSegment(m.messageId)];
+        for (const MediaKey& key : m.current)
+            if (key.messageId == m.messageId) kept.insert(cacheName(key));
+    }
+    if (byDate.isEmpty()) co_return;
+    QFuture<int> dropping = QtConcurrent::run([base = *root, byDate, directories = categoryDirectories()]() {
         int dropped = 0;
-        for (const QString& folder : folders) {
-            QDirIterator it(folder, {prefix + QLatin1Char('*'), idOnly + QStringLiteral(".*")},
-                            QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive);
-            while (it.hasNext()) {
-                const QFileInfo file = it.nextFileInfo();
-                const QString name = file.fileName();
-                const QString stem = name.section(QLatin1Char('.'), 0, 0);
-                if ((!name.startsWith(prefix) && stem != idOnly) || name.endsWith(QLatin1String(".tmp")) ||
-                    kept.contains(stem))
-                    continue;
-                if (QFile::remove(file.absoluteFilePath())) ++dropped;
+        for (auto date = byDate.cbegin(); date != byDate.cend(); ++date) {
+            for (const QString& directory : directories) {
+                QDirIterator it(base + QLatin1Char('/') + directory + QLatin1Char('/') + date.key(),
+                                QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+                while (it.hasNext()) {
+                    const QFileInfo file = it.nextFileInfo();
+                    const QString name = file.fileName();
+                    // A name and its extension hold no "."; a file still being
+                    // written (name.extension.tmp) is left to its download.
+                    if (name.count(QLatin1Char('.')) != 1) continue;
+                    const QString stem = name.section(QLatin1Char('.'), 0, 0);
+                    const auto owner = date->constFind(stem.section(QLatin1Char('~'), 0, 0));
+                    if (owner == date->cend() || owner->contains(stem)) continue;
+                    if (QFile::remove(file.absoluteFilePath())) ++dropped;
+                }
             }
         }
         return dropped;
     });
     co_await qCoro(dropping).waitForFinished();
     const int dropped = dropping.result();
-    if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的缓存文件: ").arg(dropped) + messageId);
+    if (dropped > 0) Log::i(QStringLiteral("删除了 %1 个过时的缓存文件").arg(dropped));
+}
+
+QByteArray digestOf(const QStringList& texts) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& text : texts) {
+        const QByteArray bytes = text.toUtf8();
+        const qint64 length = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&length), sizeof(length)));
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
+// Notes what the files of `m` were last looked at for: the names of its keys
+// (and its date). False when that is what they were looked at for already.
+bool noteLook(const MediaStorageService::MessageMedia& m) {
+    QStringList names;
+    for (const MediaKey& key : m.current)
+        if (key.messageId == m.messageId) names.append(cacheName(key));
+    names.sort();
+    names.removeDuplicates();
+    names.prepend(QString::number(m.timestamp));
+    QByteArray look = digestOf(names);
+    QHash<QByteArray, QByteArray>& looks = state().mediaLooks;
+    const QByteArray id = digestOf({m.messageId});
+    const auto it = looks.constFind(id);
+    if (it != looks.constEnd() && *it == look) return false;
+    if (it == looks.constEnd() && looks.size() >= MediaStorageService::kMediaLooksKept) looks.clear();
+    looks.insert(id, std::move(look));
+    return true;
+}
+
+}  // namespace
+
+QCoro::Task<> MediaStorageService::dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current) {
+    QList<MessageMedia> changed{MessageMedia{std::move(messageId), timestamp, std::move(current)}};
+    noteLook(changed.constFirst());
+    co_await dropFilesNotNamed(std::move(changed));
+}
+
+QCoro::Task<> MediaStorageService::dropStaleMedia(QList<MessageMedia> messages) {
+    QList<MessageMedia> unseen;
+    for (MessageMedia& m : messages)
+        if (noteLook(m)) unseen.append(std::move(m));
+    if (unseen.isEmpty()) co_return;
+    co_await dropFilesNotNamed(std::move(unseen));
 }
 
 namespace {

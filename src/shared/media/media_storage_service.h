@@ -3,6 +3,7 @@
 #include "shared/media/media_download.h"
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -105,6 +106,11 @@ public:
     static void removeProgressListener(const MediaKey& key, const QString& listenerId);
     static void removeFileProgressListener(const MediaKey& key, const QString& fileName,
                                            const QString& listenerId);
+    // Calls `onChange` each time a download of the file `fileName` of `key`
+    // starts or ends, whoever asked for it (a card's own tap, 复制, 另存为),
+    // for as long as `context` lives.
+    static void watchFileDownloads(const MediaKey& key, const QString& fileName, QObject* context,
+                                   std::function<void()> onChange);
     // Forgets the last progress value and the listeners of that file.
     static void clearVideoDownloadProgress(const MediaKey& key);
     static void clearFileDownloadProgress(const MediaKey& key, const QString& fileName);
@@ -117,6 +123,20 @@ public:
     // files being written are left alone. The folders are read off the UI
     // thread; answers once they were.
     static QCoro::Task<> dropStaleMedia(QString messageId, qint64 timestamp, QList<MediaKey> current);
+    // One message's media as the message names them now.
+    struct MessageMedia {
+        QString messageId;
+        qint64 timestamp = 0;
+        QList<MediaKey> current;
+    };
+    // The same for messages as they were loaded (a sign-in gets a message as
+    // its sender last changed it, perhaps while the client was closed): each
+    // date folder is read once for all of them. A message whose files were
+    // last looked at for the same keys while the client runs (as loaded or
+    // changed) is passed over; the record of those holds at most
+    // kMediaLooksKept messages.
+    static QCoro::Task<> dropStaleMedia(QList<MessageMedia> messages);
+    static constexpr qsizetype kMediaLooksKept = 4096;
 
     // Category → total bytes below it (".tmp" files included).
     static QMap<QString, qint64> getCacheSizeByType();

@@ -228,9 +228,7 @@ QCoro::Task<> NotificationUtil::maybePromptNotificationPermission(QPointer<QWidg
     if (!context) co_return;
     const std::optional<bool> answer = co_await NotificationPermissionDialog::ask(context);
     if (state().epoch != epoch || !answer.value_or(false)) co_return;
-    const bool opened = openSystemNotificationSettings();
-    if (!opened && context)
-        ToastUtils::showCenterToast(context, QStringLiteral("无法打开系统设置，请到「系统设置 → 通知」手动开启"));
+    openSystemNotificationSettingsOrSay(context);
 }
 
 QCoro::Task<bool> NotificationUtil::requestPermissions() {
@@ -244,6 +242,11 @@ bool NotificationUtil::openSystemNotificationSettings() {
     if (open && open()) return true;
     Log::w(QStringLiteral("openSystemNotificationSettings failed: 没有可用的通知设置程序"));
     return false;
+}
+
+void NotificationUtil::openSystemNotificationSettingsOrSay(QWidget* context) {
+    if (openSystemNotificationSettings() || !context) return;
+    ToastUtils::showCenterToast(context, QStringLiteral("无法打开系统设置，请到「系统设置 → 通知」手动开启"));
 }
 
 void NotificationUtil::setChatAccess(std::shared_ptr<NotificationChatAccess> access) {

@@ -63,6 +63,9 @@ public:
     static QCoro::Task<bool> requestPermissions();
     // Opens the desktop's notification settings; false when it could not.
     static bool openSystemNotificationSettings();
+    // The same, and when nothing opens them, tells the person over `context`
+    // where to turn notifications on by hand.
+    static void openSystemNotificationSettingsOrSay(QWidget* context);
 
     // The chat feature's view of the open conversation (nullptr: none registered).
     static void setChatAccess(std::shared_ptr<NotificationChatAccess> access);

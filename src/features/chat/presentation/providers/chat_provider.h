@@ -572,7 +572,9 @@ private:
         PageOnItsWay(const PageOnItsWay&) = delete;
         PageOnItsWay& operator=(const PageOnItsWay&) = delete;
         // The page's messages with every change heard since it was asked for,
-        // the quotes of messages revoked meanwhile marked.
+        // the quotes of messages revoked meanwhile marked. The cached files of
+        // addresses these messages name no more are let go (a sender may have
+        // changed a message while the client was closed).
         QList<ChatMessage> withChangesHeard(QList<ChatMessage> page) const;
 
     private:

@@ -7,6 +7,7 @@
 #include "core/storage/user_storage.h"
 #include "domain/chat/call_message_data.h"
 #include "domain/chat/im_codes.h"
+#include "domain/chat/media_item.h"
 #include "domain/chat/payload_json.h"
 #include "domain/chat/pending_file_upload.h"
 #include "domain/chat/temp_message_id.h"
@@ -15,6 +16,7 @@
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/media_storage_service.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -29,6 +31,21 @@ namespace velora {
 namespace {
 
 const QString kLog = QStringLiteral("[Chat] ");
+
+// The page's messages as they stand now, perhaps changed by their senders
+// while the client was closed: the cached files of addresses they name no
+// more go (not waited for).
+void dropStaleMediaOf(const QList<ChatMessage>& page) {
+    QList<MediaStorageService::MessageMedia> named;
+    for (const ChatMessage& m : page) {
+        if (isTempMessageId(m.msgId())) continue;
+        QList<MediaKey> keys = mediaKeysOf(m);
+        if (!keys.isEmpty()) named.append({m.msgId(), m.timestamp(), std::move(keys)});
+    }
+    if (named.isEmpty()) return;
+    auto dropping = MediaStorageService::dropStaleMedia(std::move(named));
+    Q_UNUSED(dropping);  // runs on by itself
+}
 
 // Upload placeholders of other users count as failed after these.
 constexpr qint64 kRichTextLimitSecs = 120;
@@ -303,28 +320,33 @@ void ChatNotifier::hear(HeardChange change) {
 }
 
 QList<ChatMessage> ChatNotifier::PageOnItsWay::withChangesHeard(QList<ChatMessage> page) const {
-    if (!chat_ || chat_->heardChanges_.isEmpty() || page.isEmpty()) return page;
-    QHash<QString, QList<const HeardChange*>> byId;
-    QSet<QString> revoked;
-    for (const HeardChange& c : std::as_const(chat_->heardChanges_)) {
-        if (c.heard <= since_) continue;
-        byId[c.msgID].append(&c);
-        if (c.update && revokesHere(*c.update)) revoked.insert(c.msgID);
-    }
-    if (byId.isEmpty()) return page;
-    bool changed = false;
-    for (ChatMessage& m : page) {
-        const auto heard = byId.constFind(m.msgId());
-        if (heard == byId.constEnd()) continue;
-        for (const HeardChange* c : *heard) {
-            if (c->update && c->update->newMsg && c->update->newMsg->msgId() != m.msgId()) continue;
-            m = c->update ? withUpdate(m, *c->update)
-                          : m.copyWith({.isPeerRead = c->isPeerRead, .readCount = c->readCount, .unreadCount = c->unreadCount});
+    const auto heard = [this](QList<ChatMessage> page) {
+        if (!chat_ || chat_->heardChanges_.isEmpty() || page.isEmpty()) return page;
+        QHash<QString, QList<const HeardChange*>> byId;
+        QSet<QString> revoked;
+        for (const HeardChange& c : std::as_const(chat_->heardChanges_)) {
+            if (c.heard <= since_) continue;
+            byId[c.msgID].append(&c);
+            if (c.update && revokesHere(*c.update)) revoked.insert(c.msgID);
         }
-        changed = true;
-    }
-    if (changed) sortMessages(page);
-    return revoked.isEmpty() ? page : syncRevokedQuoteMessages(page, revoked);
+        if (byId.isEmpty()) return page;
+        bool changed = false;
+        for (ChatMessage& m : page) {
+            const auto found = byId.constFind(m.msgId());
+            if (found == byId.constEnd()) continue;
+            for (const HeardChange* c : *found) {
+                if (c->update && c->update->newMsg && c->update->newMsg->msgId() != m.msgId()) continue;
+                m = c->update ? withUpdate(m, *c->update)
+                              : m.copyWith({.isPeerRead = c->isPeerRead, .readCount = c->readCount, .unreadCount = c->unreadCount});
+            }
+            changed = true;
+        }
+        if (changed) sortMessages(page);
+        return revoked.isEmpty() ? page : syncRevokedQuoteMessages(page, revoked);
+    };
+    QList<ChatMessage> now = heard(std::move(page));
+    dropStaleMediaOf(now);
+    return now;
 }
 
 QCoro::Task<std::optional<QList<ChatMessage>>> ChatNotifier::downloadMergerMessage(QString msgID) {

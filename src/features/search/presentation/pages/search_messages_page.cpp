@@ -84,9 +84,8 @@ QLabel* plainLabel(QWidget* parent, const QString& text, const QString& style) {
     return label;
 }
 
-QWidget* faceOrPlaceholder(QWidget* parent, const std::optional<QString>& faceUrl, const QString& name, int side,
-                           bool group) {
-    if (!faceUrl || faceUrl->isEmpty()) return avatarPlaceholder(parent, side, group);
+// The picture at `faceUrl`, else the name's letter, as the conversation list shows them.
+QWidget* faceOf(QWidget* parent, const std::optional<QString>& faceUrl, const QString& name, int side) {
     UserAvatar::Params face;
     face.faceUrl = faceUrl;
     face.name = name;
@@ -149,7 +148,7 @@ QWidget* SearchMessagesPage::buildEntry() {
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     const QString name = params_.conversationName.value_or(params_.conversationID);
-    row->addWidget(faceOrPlaceholder(entry_, params_.faceUrl, name, 48, params_.isGroupChat));
+    row->addWidget(faceOf(entry_, params_.faceUrl, name, 48));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     QLabel* nameLabel = plainLabel(entry_, QString(), QStringLiteral("font-size:16px;color:#1A1A1A;"));
@@ -170,7 +169,7 @@ TappableRow* SearchMessagesPage::buildRow(int index, const ChatMessage& message)
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 10, 16, 10);
     line->setSpacing(12);
-    QWidget* face = faceOrPlaceholder(row, message.senderFaceUrl(), searchSenderName(message), 40, false);
+    QWidget* face = faceOf(row, message.senderFaceUrl(), searchSenderName(message), 40);
     line->addWidget(face, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;

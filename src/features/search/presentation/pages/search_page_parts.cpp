@@ -31,24 +31,6 @@ QToolButton* searchBackButton(QWidget* page) {
     return back;
 }
 
-QLabel* avatarPlaceholder(QWidget* parent, int side, bool group) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("avatarPlaceholder"));
-    label->setFixedSize(side, side);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background:#DDDDDD;border-radius:%1px;color:white;font-size:%2px;")
-                             .arg(side / 2)
-                             .arg(side * 2 / 5));
-    if (group) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(QStringLiteral("群"));
-    } else {
-        label->setPixmap(assetPixmap(QStringLiteral("assets/icons/ui/person.svg"), QSize(side / 2, side / 2),
-                                     parent ? parent->devicePixelRatioF() : 1.0, QColor(Qt::white)));
-    }
-    return label;
-}
-
 QLabel* rowChevron(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(assetPixmap(QStringLiteral("assets/icons/ui/chevron_right.svg"), QSize(16, 16),

@@ -12,8 +12,6 @@ namespace velora {
 
 // A back arrow that pops `page` off its router.
 QToolButton* searchBackButton(QWidget* page);
-// The grey round stand-in for a missing avatar: a group or a person glyph.
-QLabel* avatarPlaceholder(QWidget* parent, int side, bool group);
 // A chevron pointing right, for rows that open something.
 QLabel* rowChevron(QWidget* parent);
 

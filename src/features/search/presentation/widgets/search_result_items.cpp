@@ -268,19 +268,10 @@ void drawRuns(QPainter& p, const QRect& rect, const QList<TextRun>& runs, const 
     }
 }
 
-void drawAvatar(QPainter& p, const QRect& rect, const QString& name, bool placeholderGroup, bool placeholder) {
-    if (!placeholder) {
-        UserAvatar::paintFallback(p, QRectF(rect), name, 12, p.font(), p.device()->devicePixelRatioF());
-        return;
-    }
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xDD, 0xDD, 0xDD));
-    p.drawEllipse(rect);
-    p.setPen(Qt::white);
-    p.setFont(pixelFont(p.font(), rect.height() / 2));
-    p.drawText(rect, Qt::AlignCenter, placeholderGroup ? QStringLiteral("群") : QStringLiteral("人"));
-    p.restore();
+// The conversation list's avatar piece: the name's letter on its colour (the
+// person glyph for an empty name), corners rounded by 12.
+void drawAvatar(QPainter& p, const QRect& rect, const QString& name) {
+    UserAvatar::paintFallback(p, QRectF(rect), name, 12, p.font(), p.device()->devicePixelRatioF());
 }
 
 }  // namespace
@@ -346,7 +337,7 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         break;
     case Kind::contact: {
         const Contact& c = s.matchedContacts.at(row->index);
-        drawAvatar(p, avatar, c.displayName(), false, false);
+        drawAvatar(p, avatar, c.displayName());
         drawRuns(p, line1, plainHighlightRuns(contactSearchTitle(c), s.keyword), titleFont, kText);
         QList<TextRun> number{{QStringLiteral("Velora号："), false}};
         number.append(plainHighlightRuns(c.veloraId(), s.keyword));
@@ -356,7 +347,7 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     case Kind::group: {
         const GroupSearchResult& g = s.matchedGroups.at(row->index);
         const QString name = g.group.displayName();
-        drawAvatar(p, avatar, name, true, false);
+        drawAvatar(p, avatar, name);
         QList<TextRun> title = g.groupMatched ? plainHighlightRuns(name, s.keyword) : QList<TextRun>{{name, false}};
         if (compact_) {
             drawRuns(p, line1, title, titleFont, kText);
@@ -376,8 +367,7 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     case Kind::conversation: {
         const MessageSearchResultItem& item = s.messageResults.at(row->index);
         const QString title = conversationSearchTitle(item);
-        const bool placeholder = !item.faceUrl || item.faceUrl->isEmpty();
-        drawAvatar(p, avatar, title, item.isGroupChat, placeholder);
+        drawAvatar(p, avatar, title);
         QRect titleRect = line1;
         const auto current = item.currentMessage();
         if (current && current->timestamp() >= 1) {

@@ -309,7 +309,8 @@ QWidget* DesktopSettingsPage::notificationPane() {
     opener->setFlat(true);
     opener->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;}"));
     opener->setFocusPolicy(Qt::NoFocus);
-    connect(opener, &QPushButton::clicked, this, []() { NotificationUtil::openSystemNotificationSettings(); });
+    connect(opener, &QPushButton::clicked, this,
+            [this]() { NotificationUtil::openSystemNotificationSettingsOrSay(this); });
     layout->addWidget(permission);
     // Keeps the invisible button over the whole row.
     struct Cover : QObject {

@@ -23,6 +23,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velora {
 
@@ -83,6 +84,9 @@ FileMessageWidget::FileMessageWidget(ChatMessage message, QWidget* parent)
     });
     checkFileExists(true);
     refresh();
+    // A download of this file asked for elsewhere (复制, 另存为) shows here too.
+    MediaStorageService::watchFileDownloads(fileKeyOf(message_), cacheFileName(), this,
+                                            [self] { if (self) self->followDownload(); });
 }
 
 FileMessageWidget::~FileMessageWidget() {
@@ -158,6 +162,21 @@ void FileMessageWidget::restoreActiveDownload() {
         downloadProgress_.reset();
     }
     MediaStorageService::clearFileDownloadProgress(id, name);
+}
+
+void FileMessageWidget::followDownload() {
+    if (MediaStorageService::isFileDownloading(fileKeyOf(message_), cacheFileName())) {
+        // Started elsewhere: its progress shows here. The card's own
+        // download shows its progress already.
+        if (!downloadProgress_ && !listenerId_) restoreActiveDownload();
+        return;
+    }
+    // Ended: the card shows the file when it is there now. A download the
+    // card only followed takes its progress with it; the card's own ends
+    // where it was started.
+    if (std::exchange(listenerId_, std::nullopt)) downloadProgress_.reset();
+    checkFileExists(false);
+    refresh();
 }
 
 void FileMessageWidget::onDownloadProgress(int value) {

@@ -72,6 +72,8 @@ protected:
 private:
     void checkFileExists(bool restoreActiveDownload);
     void restoreActiveDownload();
+    // A download of the card's file started or ended, whoever asked for it.
+    void followDownload();
     void onDownloadProgress(int value);
     QCoro::Task<> showPreviewDialog();
     void refresh();
