@@ -1,15 +1,17 @@
 #pragma once
 
 // The application object of the benchmarks that time the UI thread's steps:
-// every event the loop hands out is one step, timed at the outermost level,
-// except those of objects that are not the client's (another device's SDK,
-// the in-process chat service); a call the benchmark makes itself can be
-// timed as one step too.
+// every event the UI thread's loop hands out is one step, timed at the
+// outermost level, except those of objects that are not the client's
+// (another device's SDK, the in-process chat service); a call the benchmark
+// makes itself can be timed as one step too. Events other threads deliver
+// (the network's) are neither timed nor counted.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QList>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include "test_util.h"
@@ -24,13 +26,18 @@
 
 namespace velora::bench {
 
-// Times every event the loop hands out, at the outermost level, except those
-// of objects that are not the client's, and the turns of the event loop.
+// Times every event the UI thread's loop hands out, at the outermost level,
+// except those of objects that are not the client's, and the turns of the
+// event loop.
 class SteppedApp : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
+        // Qt calls this on whatever thread delivers an event (the network's
+        // too): everything below is the UI thread's alone, so another
+        // thread's event goes straight through without reading or writing it.
+        if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         if (depth_ > 0 || !measuring_ || isHarness(receiver)) {
             ++depth_;
             const bool handled = QApplication::notify(receiver, event);
