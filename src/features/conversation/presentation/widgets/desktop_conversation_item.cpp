@@ -338,7 +338,10 @@ void DesktopConversationItem::drawLaidOut(QPainter& p, const QRect& rect, Qt::Al
 void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices,
                                           qreal dpr, const ShownRow& row) const {
     const int side = rect.width();
-    const bool networkFace = !notices && NetworkImageCache::isAllowedUrl(c.faceUrl);
+    // A face's pixmap is kept only for an address that loaded: the address is
+    // read (RowPictures) only when none is kept.
+    const bool networkFace =
+        !notices && !c.faceUrl.isEmpty() && c.faceUrl.size() <= NetworkImageCache::kMaxAddressLength;
     if (!networkFace) pictures_->drop(row.index);
     if (notices) {
         const int glyph = scaled(24, scale_);
