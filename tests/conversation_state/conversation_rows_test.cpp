@@ -11,6 +11,7 @@
 #include "shared/widgets/network_image_cache.h"
 
 #include "../shell/image_server.h"
+#include "hostile_media_server.h"
 #include "chat_core_harness.h"
 #include "conversation_fixture.h"
 #include "test_util.h"
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -246,6 +249,65 @@ TEST(ConversationRowsTest, AFinishedPictureRepaintsItsRowAndAFailedOneIsNotAsked
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(server.count(QStringLiteral("/missing.png")), 1);
     EXPECT_EQ(server.count(QStringLiteral("/face.png")), 1);
+}
+
+// A row wants the load of the face it shows, and only while it shows it: a
+// face replaced lets the load of the one before go, and so do the row
+// leaving the view, the list hiding and the model's reset. So a face coming
+// into view is fetched at once, however many faces a peer set before.
+TEST(ConversationRowsTest, ARowWantsTheFaceItShowsOnlyWhileItShowsIt) {
+    QTemporaryDir dir;
+    NetworkImageCache cache(dir.filePath(QStringLiteral("images")));
+    // More faces than the downloads that run at once, each on a host of its
+    // own that trickles: a download wanted runs until its time is out.
+    constexpr int kFaces = NetworkImageCache::kMaxRunningDownloads + 2;
+    std::vector<std::unique_ptr<TricklingMediaServer>> hosts;
+    for (int i = 0; i <= kFaces; ++i)
+        hosts.push_back(std::make_unique<TricklingMediaServer>(16, std::chrono::milliseconds(20), loopbackHost(i)));
+    const auto open = [&] {
+        int total = 0;
+        for (const auto& host : hosts) total += host->openConnections();
+        return total;
+    };
+    const auto face = [&](int i) { return hosts[size_t(i)]->url(QStringLiteral("/face.jpg")); };
+
+    QListView view;
+    ConversationListModel model;
+    view.setModel(&model);
+    view.setItemDelegate(new DesktopConversationItem(&view, &cache));
+    view.resize(300, 200);
+    QList<Conversation> list = rows(30);
+    model.setConversations(list, false);
+    view.show();
+
+    // ---- The first row's face replaced one after the other.
+    for (int i = 0; i < kFaces; ++i) {
+        list[0].faceUrl = face(i);
+        model.setConversations(list, false);
+        ASSERT_TRUE(waitUntil([&] { return hosts[size_t(i)]->requests() == 1; })) << "face " << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return open() == 1; })) << open() << " connections open";
+    EXPECT_EQ(hosts[size_t(kFaces - 1)]->openConnections(), 1);
+
+    // ---- Another row's new face is fetched at once.
+    list[1].faceUrl = face(kFaces);
+    model.setConversations(list, false);
+    EXPECT_TRUE(waitUntil([&] { return hosts[size_t(kFaces)]->requests() == 1; }));
+
+    // ---- Out of the view, in again, the list hidden, shown, and reset to other rows.
+    view.scrollToBottom();
+    ASSERT_TRUE(waitUntil([&] { return open() == 0; })) << open() << " connections open once out of the view";
+    const auto requested = [&] { return hosts[size_t(kFaces - 1)]->requests() + hosts[size_t(kFaces)]->requests(); };
+    view.scrollToTop();
+    ASSERT_TRUE(waitUntil([&] { return requested() == 4; }));
+    view.hide();
+    ASSERT_TRUE(waitUntil([&] { return open() == 0; })) << open() << " connections open once hidden";
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return requested() == 6; }));
+    QList<Conversation> others = rows(30);
+    for (Conversation& c : others) c.conversationID += QStringLiteral("-other");
+    model.setConversations(others, false);
+    EXPECT_TRUE(waitUntil([&] { return open() == 0; })) << open() << " connections open once reset";
 }
 
 TEST(ConversationRowsTest, NoticesRowShowsTheOrangeGradientSquare) {

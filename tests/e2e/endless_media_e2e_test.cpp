@@ -12,6 +12,7 @@
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 #include "../shell/image_server.h"
+#include "resident_memory.h"
 
 #include "features/chat/presentation/pages/media_preview/desktop_media_preview_page.h"
 #include "features/chat/presentation/widgets/preview_views/image_preview_widget.h"
@@ -92,6 +93,17 @@ protected:
         EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
         return {sent.object().value(QStringLiteral("msgID")).toString(),
                 qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
+    }
+
+    // Scrolls the chat up, as a person would (older pages load at the top),
+    // until the message's row is built.
+    bool scrollUpTo(DesktopChatPage* page, const QString& msgID) {
+        PositionedList* list = page->messageList()->list();
+        return waitUntil([&] {
+            if (page->messageList()->rowOfMessage(msgID) >= 0) return true;
+            wheelOver(list->viewport(), 120);
+            return false;
+        }, kStepMs);
     }
 
     // Leaves the chat for the demo group's and opens it again from the list:
@@ -310,12 +322,7 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
     ASSERT_TRUE(page);
     for (int i = kMessages - 1; i >= 0; --i) {
         const Sent& message = sent.at(i);
-        PositionedList* list = page->messageList()->list();
-        ASSERT_TRUE(waitUntil([&] {
-            if (page->messageList()->rowOfMessage(message.id) >= 0) return true;
-            wheelOver(list->viewport(), 120);
-            return false;
-        }, kStepMs)) << message.picture.toStdString();
+        ASSERT_TRUE(scrollUpTo(page, message.id)) << message.picture.toStdString();
         ASSERT_TRUE(settled(page, message));
     }
     for (const Sent& message : sent) EXPECT_EQ(server.requests(message.picture), 1) << message.picture.toStdString();
@@ -361,6 +368,65 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           pictureOf<ImageMessage>, [](int i) { return QStringLiteral("/picture-%1.jpg").arg(i); }}),
     [](const ::testing::TestParamInfo<AutomaticPictures>& info) { return std::string(info.param.name); });
+
+// Covers whose addresses carry a quarter of a million characters (a fragment,
+// which never reaches the host, pads each message towards its 512 KiB): the
+// chat read through and left, what they took is given back, no host is
+// asked for them, and each shows failed.
+TEST_F(EndlessMediaE2E, e2eCoversWithAddressesOfAQuarterMillionCharactersGiveTheirMemoryBackOnceLeft) {
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(demo.me.isEmpty());
+    constexpr int kCovers = 100;
+    constexpr int kFragment = 250'000;
+    ImageServer host;
+    QStringList sent;
+    for (int i = 0; i < kCovers; ++i) {
+        const QString path = QStringLiteral("/cover-%1.png").arg(i);
+        host.answer(path, {200, ImageServer::png(QSize(96, 72), QColor(2 * i, 120, 200))});
+        const QString cover = host.url(path) + QLatin1Char('#') + QString(kFragment, QChar(u'a' + i % 26));
+        const auto [id, at] = friendSends(video(cover, host.url(QStringLiteral("/v-%1.mp4").arg(i))));
+        ASSERT_FALSE(id.isEmpty());
+        sent.append(id);
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
+            if (c.conversationID == demo.chat) return c.unreadCount >= kCovers;
+        return false;
+    }, kStepMs)) << "the messages did not all arrive";
+    const qint64 before = residentBytes();
+
+    // ---- The chat read through, newest first: each cover settles.
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    int failed = 0;
+    for (int i = kCovers - 1; i >= 0; --i) {
+        ASSERT_TRUE(scrollUpTo(page, sent.at(i))) << i;
+        CachedNetworkImage* view = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            view = pictureOf<VideoMessage>(bubbleOf(page, sent.at(i)));
+            return view && view->status() != CachedNetworkImage::Status::Loading;
+        }, kStepMs)) << i;
+        if (view->status() == CachedNetworkImage::Status::Failed) ++failed;
+    }
+    const qint64 shown = residentBytes();
+    snapshot(QStringLiteral("endless-media-4-long-addresses"));
+
+    // ---- The chat left: what stays is what a chat left keeps (the heap's
+    // fragments, the other chat's page), a third of what the covers'
+    // addresses weigh as text (500 KB each).
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    ASSERT_TRUE(openFromList(group));
+    constexpr qint64 kKept = 12LL << 20;
+    static_assert(kKept < kCovers * kFragment * qint64(sizeof(QChar)) / 3);
+    qint64 after = residentBytes();
+    EXPECT_TRUE(waitUntil([&] { return (after = residentBytes()) < before + kKept; }, kStepMs))
+        << "before " << (before >> 20) << " MiB, in the chat " << (shown >> 20) << " MiB, after " << (after >> 20)
+        << " MiB";
+    EXPECT_EQ(failed, kCovers);
+    EXPECT_TRUE(host.seen().isEmpty()) << host.seen().size() << " requests";
+}
 
 // The storage page counts the pictures the client fetched on its own (the
 // picture loader's folder) under 图片缓存, and 清空全部缓存 → 全部清空 lets

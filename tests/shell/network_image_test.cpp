@@ -5,6 +5,7 @@
 
 #include "hostile_media_server.h"
 #include "image_server.h"
+#include "resident_memory.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <malloc.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -196,15 +195,6 @@ TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClos
     EXPECT_EQ(trickling.openConnections(), 0);
 }
 
-// The resident memory of this process; with `trimmed`, once the allocator
-// handed back what is free.
-qint64 residentBytes(bool trimmed = true) {
-    if (trimmed) ::malloc_trim(0);
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
-}
-
 // Views of covers, each on a host of its own (a wildcard host name costs a
 // peer nothing): a few are fetched at a time, whatever their hosts, and the
 // others wait their turn. Each host sends all but the last byte of a picture
@@ -227,7 +217,7 @@ TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheir
         return std::all_of(hosts.cbegin(), hosts.cend(),
                            [&](const auto& host) { return !host->requests(path) || host->sent(path) == kPicture - 1; });
     };
-    const qint64 before = residentBytes();
+    const qint64 before = test::residentBytes();
 
     QWidget rows;
     for (const auto& host : hosts) {
@@ -236,11 +226,11 @@ TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheir
         view->setUrl(host->url(path));
     }
     // The downloads asked for have taken in what their hosts sent.
-    const auto taken = [&] { return residentBytes(false) - before >= requested() * (kPicture / 10 * 9); };
+    const auto taken = [&] { return test::residentBytes(false) - before >= requested() * (kPicture / 10 * 9); };
     ASSERT_TRUE(test::waitUntil(
         [&] { return requested() >= NetworkImageCache::kMaxRunningDownloads && sentAll() && taken(); }, 60'000))
-        << requested() << " downloads, " << (residentBytes(false) - before) / (1 << 20) << " MiB more resident";
-    const qint64 grown = residentBytes() - before;
+        << requested() << " downloads, " << (test::residentBytes(false) - before) / (1 << 20) << " MiB more resident";
+    const qint64 grown = test::residentBytes() - before;
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
     // Beside the bodies: the replies' buffers and the decoder's libraries.
     EXPECT_LE(grown, NetworkImageCache::kMaxRunningDownloads * NetworkImageCache::kMaxDownloadBytes + (24 << 20))
@@ -301,6 +291,51 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
     kept.reset();
     ASSERT_TRUE(test::waitUntil([&] { return open() == 0; })) << open() << " connections open";
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
+}
+
+// A view hidden (its page left in a stack, its window closed) shows
+// nothing: its download is let go as if it went, and asked for again, once,
+// when it shows again.
+TEST_F(NetworkImageTest, AHiddenViewLetsItsDownloadGoAndAsksAgainOnceShown) {
+    test::TricklingMediaServer host(16, std::chrono::milliseconds(20), test::loopbackHost(0));
+    QWidget page;
+    auto* view = new CachedNetworkImage(&page, &cache);
+    view->resize(64, 64);
+    page.show();
+    view->setUrl(host.url(QStringLiteral("/cover.jpg")));
+    ASSERT_TRUE(test::waitUntil([&] { return host.openConnections() == 1; }));
+    page.hide();
+    ASSERT_TRUE(test::waitUntil([&] { return host.openConnections() == 0; }));
+    EXPECT_EQ(view->status(), CachedNetworkImage::Status::Loading);
+    page.show();
+    ASSERT_TRUE(test::waitUntil([&] { return host.requests() == 2; }));
+    EXPECT_EQ(view->status(), CachedNetworkImage::Status::Loading);
+}
+
+// An address longer than a host could be asked for (a fragment a message
+// pads to its size, which never reaches the host) is refused before
+// anything keeps it: no request, nothing in memory or on disk, the view
+// shows failed. One of the longest taken still loads.
+TEST_F(NetworkImageTest, AnAddressBeyondItsBoundIsRefusedBeforeAnythingKeepsIt) {
+    server.answer(QStringLiteral("/face.png"), {200, test::ImageServer::png(QSize(8, 8), Qt::red)});
+    const QString plain = server.url(QStringLiteral("/face.png"));
+    const QString longest =
+        plain + QLatin1Char('#') + QString(NetworkImageCache::kMaxAddressLength - plain.size() - 1, QLatin1Char('a'));
+    ASSERT_EQ(longest.size(), NetworkImageCache::kMaxAddressLength);
+    const QString tooLong[] = {longest + QLatin1Char('a'), plain + QLatin1Char('#') + QString(250'000, QLatin1Char('a'))};
+    for (const QString& address : tooLong) {
+        EXPECT_FALSE(NetworkImageCache::isAllowedUrl(address));
+        EXPECT_FALSE(test::run(cache.load(address, {})));
+        CachedNetworkImage view(nullptr, &cache);
+        view.resize(8, 8);
+        view.setUrl(address);
+        EXPECT_EQ(view.status(), CachedNetworkImage::Status::Failed);
+    }
+    EXPECT_TRUE(server.seen().isEmpty());
+    EXPECT_EQ(cache.memoryBytes(), 0);
+    EXPECT_FALSE(QDir(cache.diskFolder()).exists() && !QDir(cache.diskFolder()).isEmpty());
+    EXPECT_TRUE(test::run(cache.load(longest, {})));
+    EXPECT_EQ(server.seen().size(), 1);
 }
 
 // Pictures from many hosts, each fetched once: the connections they came on

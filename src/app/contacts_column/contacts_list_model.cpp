@@ -2,11 +2,11 @@
 
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "features/contacts/presentation/widgets/contact_list_views.h"
-#include "platform/async/liveness.h"
 #include "shared/widgets/badge/badge_count.h"
-#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/shell_assets.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -101,26 +101,10 @@ QVariant ContactsListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QImage ContactsListModel::faceOf(const Contact& contact) const {
-    const QString& url = contact.faceUrl;
-    if (url.isEmpty() || !NetworkImageCache::isAllowedUrl(url)) return {};
-    const QImage image = NetworkImageCache::instance().memoryImage(url, QSize(kFaceBound, kFaceBound));
-    if (image.isNull() && !requested_.contains(url)) {
-        // Asked for while painting: the picture arrives later and the rows are drawn again.
-        const_cast<ContactsListModel*>(this)->requested_.insert(url);
-        const_cast<ContactsListModel*>(this)->fetchFace(url);
-    }
-    return image;
-}
-
-QCoro::Task<> ContactsListModel::fetchFace(QString url) {
-    const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kFaceBound, kFaceBound), this);
-    if (!guard || rows_.isEmpty()) co_return;
-    Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1));
-}
-
 // ---------------------------------------------------------------- delegate
+
+ContactsListDelegate::ContactsListDelegate(QObject* parent)
+    : QStyledItemDelegate(parent), faces_(new RowPictures(this)) {}
 
 QSize ContactsListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = static_cast<const ContactsListModel*>(index.model());
@@ -144,8 +128,13 @@ void ContactsListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         ContactGroupHeader::paint(*p, option.rect, row->letter, option.font);
         return;
     }
+    if (row->kind != ContactsListModel::Kind::contact) faces_->drop(index);
     if (row->kind == ContactsListModel::Kind::contact) {
-        ContactItem::paint(*p, option.rect, row->contact, model->faceOf(row->contact), option.font, dpr, hovered);
+        // The picture arrives later, and the rows are drawn again.
+        const QImage face =
+            faces_->picture(qobject_cast<const QAbstractItemView*>(option.widget), index, row->contact.faceUrl,
+                            QSize(ContactsListModel::kFaceBound, ContactsListModel::kFaceBound));
+        ContactItem::paint(*p, option.rect, row->contact, face, option.font, dpr, hovered);
         return;
     }
 

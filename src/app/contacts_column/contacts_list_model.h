@@ -3,11 +3,8 @@
 #include "domain/contacts/contact.h"
 
 #include <QAbstractListModel>
-#include <QCoroTask>
 #include <QHash>
-#include <QImage>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
@@ -17,6 +14,7 @@
 namespace velora {
 
 class ContactsState;
+class RowPictures;
 
 // The three fixed rows above the friends.
 enum class ContactsEntry { newFriends, groups, systemNotices };
@@ -56,27 +54,26 @@ public:
     // The entry row's label and the badge text of the new-friends row ("" when none).
     static QString entryLabel(ContactsEntry entry);
     static QString badgeText(int unreadCount);
-    // The loaded face of a friend, null until it has arrived.
-    QImage faceOf(const Contact& contact) const;
 
 private:
-    QCoro::Task<> fetchFace(QString url);
-
     QList<Row> rows_;
     QHash<QString, int> headers_;
     QStringList letters_;
     int badge_ = 0;
-    QSet<QString> requested_;
 };
 
 // Draws the rows of a ContactsListModel: entry rows with their icon and
-// badge, ContactGroupHeader and ContactItem.
+// badge, ContactGroupHeader and ContactItem, whose face is loaded while the
+// row shows it.
 class ContactsListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ContactsListDelegate(QObject* parent = nullptr);
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    RowPictures* faces_;
 };
 
 }  // namespace velora

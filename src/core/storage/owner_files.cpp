@@ -18,10 +18,11 @@ QByteArray digestInput(const QString& text) {
     return bytes;
 }
 
-QString textDigest(const QString& text) {
-    const QByteArray digest = QCryptographicHash::hash(digestInput(text), QCryptographicHash::Sha256).toHex();
-    return QString::fromLatin1(digest.left(32));
+QByteArray textSha256(const QString& text) {
+    return QCryptographicHash::hash(digestInput(text), QCryptographicHash::Sha256);
 }
+
+QString textDigest(const QString& text) { return QString::fromLatin1(textSha256(text).toHex().left(32)); }
 
 bool makeOwnerOnlyDir(const QString& path) {
     if (!QDir().mkpath(path)) return false;

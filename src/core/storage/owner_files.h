@@ -11,7 +11,10 @@ namespace velora {
 // writes every unpaired surrogate as "?", two texts that differ never give
 // the same bytes.
 QByteArray digestInput(const QString& text);
-// The first 32 hex digits of the SHA-256 of digestInput(text).
+// The SHA-256 of digestInput(text) (32 bytes): what stands for a text of
+// any length where it is kept as a key.
+QByteArray textSha256(const QString& text);
+// The first 32 hex digits of textSha256(text).
 QString textDigest(const QString& text);
 
 // Creates `path` with its parents and leaves it to the owner alone (0700),

@@ -1,6 +1,7 @@
 #include "shared/widgets/cached_network_image.h"
 
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,8 +10,13 @@
 
 namespace velora {
 
-CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache) : QWidget(parent), cache_(cache) {
+CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache)
+    : QWidget(parent), cache_(cache), wants_(new ShownWants(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A load let go while the view was hidden is asked for again.
+    connect(wants_, &ShownWants::shownAgain, this, [this] {
+        if (!file_ && status_ == Status::Loading && !wanter_) fetch(url_, bound(), false);
+    });
     connect(&this->cache(), &NetworkImageCache::downloadProgress, this,
             [this](const QString& url, qint64 received, qint64 total) {
                 if (!file_ && url == url_ && status_ == Status::Loading) Q_EMIT downloadProgress(received, total);
@@ -34,7 +40,7 @@ void CachedNetworkImage::setStatus(Status status) {
 
 void CachedNetworkImage::dropLoad() {
     loads_.invalidate();
-    delete std::exchange(wanter_, nullptr);
+    delete wanter_.data();
 }
 
 void CachedNetworkImage::setFile(const QString& path) {
@@ -79,11 +85,23 @@ void CachedNetworkImage::setUrl(const QString& url) {
 
 QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
     const CallGuard guard(this, loads_.next());
-    if (!file) wanter_ = new QObject(this);
-    auto loading = file ? cache().loadFile(url, bound) : cache().load(url, bound, wanter_);
-    const std::optional<QImage> image = co_await loading;
-    if (!guard) co_return;
-    delete std::exchange(wanter_, nullptr);
+    std::optional<QImage> image;
+    if (file) {
+        auto decoding = cache().loadFile(url, bound);
+        image = co_await decoding;
+        if (!guard) co_return;
+    } else {
+        // Nothing is fetched for a hidden view until it shows again.
+        wanter_ = wants_->want();
+        if (!wanter_) co_return;
+        const QPointer<QObject> want = wanter_;
+        auto loading = cache().load(url, bound, want.data());
+        image = co_await loading;
+        if (!guard) co_return;
+        // Let go as the view hid: asked for again once it shows.
+        if (!image && !want) co_return;
+        delete want.data();
+    }
     if (!image) {
         setStatus(Status::Failed);
         co_return;

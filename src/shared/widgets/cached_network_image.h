@@ -3,6 +3,7 @@
 #include "platform/async/liveness.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,11 +12,14 @@
 namespace velora {
 
 class NetworkImageCache;
+class ShownWants;
 
 // A picture from the network, through the shared picture cache, scaled to
 // cover the view and clipped to its corner radius. It paints nothing until
 // the picture is there, so whatever lies beneath shows while it loads and
-// when it fails. No fade in or out.
+// when it fails. No fade in or out. The picture's download is wanted while
+// the view shows it: a new address, the view hiding or going lets it go (the
+// view hidden stays Loading, and asks again once shown).
 class CachedNetworkImage : public QWidget {
     Q_OBJECT
 public:
@@ -62,8 +66,9 @@ private:
     Status status_ = Status::Empty;
     Generation loads_;
     // What wants the running network load, as the cache sees it: gone with
-    // the load or with the view.
-    QObject* wanter_ = nullptr;
+    // the load, when the view hides or with the view.
+    ShownWants* wants_;
+    QPointer<QObject> wanter_;
 };
 
 }  // namespace velora

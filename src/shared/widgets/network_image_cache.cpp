@@ -47,8 +47,8 @@ void letGoOnPool(QByteArray bytes) {
 
 // Drops `key` from an index whose entries know their bytes and their place
 // in the recency list, and takes its bytes off the index's total.
-template <typename Index>
-void dropIndexed(Index& index, std::list<QString>& recency, qint64& total, const QString& key) {
+template <typename Index, typename Key>
+void dropIndexed(Index& index, std::list<Key>& recency, qint64& total, const Key& key) {
     const auto it = index.find(key);
     if (it == index.end()) return;
     total -= it->bytes;
@@ -115,22 +115,22 @@ NetworkImageCache& NetworkImageCache::instance() {
 }
 
 bool NetworkImageCache::isAllowedUrl(const QString& url) {
+    if (url.size() > kMaxAddressLength) return false;
     const QUrl u(url, QUrl::StrictMode);
     if (!u.isValid() || u.host().isEmpty()) return false;
     const QString scheme = u.scheme().toLower();
     return scheme == QStringLiteral("http") || scheme == QStringLiteral("https");
 }
 
-QString NetworkImageCache::memoryKey(const QString& url, const QSize& bound) {
-    return QStringLiteral("%1x%2 ").arg(bound.width()).arg(bound.height()) + url;
+QByteArray NetworkImageCache::memoryKey(const QString& source, const QSize& bound) {
+    return textSha256(source) + QByteArray::number(bound.width()) + 'x' + QByteArray::number(bound.height());
 }
 
 QString NetworkImageCache::diskPath(const QString& url) const {
-    const QByteArray digest = QCryptographicHash::hash(digestInput(url), QCryptographicHash::Sha256).toHex();
-    return QDir(diskFolder_).filePath(QString::fromLatin1(digest));
+    return QDir(diskFolder_).filePath(QString::fromLatin1(textSha256(url).toHex()));
 }
 
-const QImage* NetworkImageCache::recall(const QString& key) const {
+const QImage* NetworkImageCache::recall(const QByteArray& key) const {
     const auto it = memory_.constFind(key);
     if (it == memory_.constEnd()) return nullptr;
     recency_.splice(recency_.begin(), recency_, it->recency);
@@ -161,7 +161,7 @@ qint64 NetworkImageCache::offscreenBytes() const {
     return total;
 }
 
-void NetworkImageCache::remember(const QString& key, const QImage& image) {
+void NetworkImageCache::remember(const QByteArray& key, const QImage& image) {
     forget(key);
     recency_.push_front(key);
     const qint64 bytes = std::max<qint64>(1, image.sizeInBytes());
@@ -170,7 +170,7 @@ void NetworkImageCache::remember(const QString& key, const QImage& image) {
     trim();
 }
 
-void NetworkImageCache::forget(const QString& key) { dropIndexed(memory_, recency_, heldBytes_, key); }
+void NetworkImageCache::forget(const QByteArray& key) { dropIndexed(memory_, recency_, heldBytes_, key); }
 
 void NetworkImageCache::trim() {
     // The limits bound everything held, the least recently used going first.
@@ -185,7 +185,7 @@ void NetworkImageCache::trim() {
         const auto entry = memory_.constFind(*it);
         if (!entry->image.isDetached()) continue;
         offscreen -= entry->bytes;
-        const QString key = *it;
+        const QByteArray key = *it;
         it = std::next(it);  // forget() erases the current position
         forget(key);
     }
@@ -248,6 +248,7 @@ private:
 // want it.
 struct NetworkImageCache::Fetch {
     QString url;
+    QByteArray key;  // the URL's digest, its key in fetches_
     int wanted = 0;
     bool started = false;
     bool finished = false;
@@ -499,11 +500,12 @@ QCoro::Task<bool> NetworkImageCache::clearDisk(std::optional<qint64> storedBefor
 
 void NetworkImageCache::keepUnstored(const QString& url, const QByteArray& bytes) {
     if (bytes.size() > kUnstoredBudgetBytes) return;
-    if (unstored_.contains(url)) return;
+    const QByteArray key = textSha256(url);
+    if (unstored_.contains(key)) return;
     while (!unstoredOrder_.isEmpty() && unstoredBytes_ + bytes.size() > kUnstoredBudgetBytes)
         unstoredBytes_ -= unstored_.take(unstoredOrder_.takeFirst()).size();
-    unstored_.insert(url, bytes);
-    unstoredOrder_.append(url);
+    unstored_.insert(key, bytes);
+    unstoredOrder_.append(key);
     unstoredBytes_ += bytes.size();
 }
 
@@ -514,7 +516,7 @@ QFuture<std::optional<QImage>> NetworkImageCache::decodeOnPool(QByteArray bytes,
 
 QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound, const QObject* wanter) {
     if (!isAllowedUrl(url)) co_return std::nullopt;
-    const QString key = memoryKey(url, bound);
+    const QByteArray key = memoryKey(url, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
     if (refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
 
@@ -536,7 +538,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     // callers hold it, so that a picture no view shows counts as such from
     // now on.
     std::optional<QImage> image;
-    if (const auto kept = unstored_.constFind(url); kept != unstored_.constEnd()) {
+    if (const auto kept = unstored_.constFind(textSha256(url)); kept != unstored_.constEnd()) {
         QFuture<std::optional<QImage>> decoding = decodeOnPool(*kept, bound);
         co_await qCoro(decoding).waitForFinished();
         image = decoding.takeResult();
@@ -574,7 +576,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
 
 QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSize bound) {
     if (path.isEmpty()) co_return std::nullopt;
-    const QString key = memoryKey(QStringLiteral("file:") + path, bound);
+    const QByteArray key = memoryKey(QStringLiteral("file:") + path, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
     const CallGuard guard(this);
     QFuture<std::optional<QImage>> decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
@@ -586,12 +588,14 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
 }
 
 std::shared_ptr<NetworkImageCache::Fetch> NetworkImageCache::fetchFor(const QString& url) {
-    if (const auto running = fetches_.constFind(url); running != fetches_.constEnd()) return *running;
+    QByteArray key = textSha256(url);
+    if (const auto running = fetches_.constFind(key); running != fetches_.constEnd()) return *running;
     auto fetch = std::make_shared<Fetch>();
     fetch->url = url;
+    fetch->key = key;
     fetch->signal = new NetworkImageDownload;
     fetch->signal->setParent(this);
-    fetches_.insert(url, fetch);
+    fetches_.insert(std::move(key), fetch);
     queue_.push_back(fetch);
     return fetch;
 }
@@ -635,7 +639,7 @@ void NetworkImageCache::slotFreed() {
 void NetworkImageCache::finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result) {
     fetch->finished = true;
     fetch->result = std::move(result);
-    if (fetches_.value(fetch->url) == fetch) fetches_.remove(fetch->url);
+    if (fetches_.value(fetch->key) == fetch) fetches_.remove(fetch->key);
     if (const QPointer<NetworkImageDownload> signal = fetch->signal) {
         Q_EMIT signal->done();
         if (signal) signal->deleteLater();

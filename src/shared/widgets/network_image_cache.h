@@ -41,7 +41,9 @@ Q_SIGNALS:
 // kDiskMaxBytes and kDiskMaxFiles, the least recently used going first when
 // a new picture is stored. A view holds its decoded picture, never the file,
 // so a file let go is fetched again only when it is asked for again.
-// Only http and https URLs are loaded; a download is given up beyond
+// Only http and https URLs of at most kMaxAddressLength are loaded (and
+// whatever is kept of an address, in memory or on disk, is kept by its
+// digest); a download is given up beyond
 // kMaxDownloadBytes, after a minute without progress or when it has not
 // arrived within kMaxPictureFetchTime; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
@@ -74,6 +76,12 @@ class NetworkImageCache : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxDownloadBytes = kMaxPictureBytes;
+    // The longest picture address taken (UTF-16 units): as long as the
+    // request line common HTTP servers accept (8 KiB), so that no address a
+    // host can serve is refused, while a peer's address padded to a
+    // message's size (a fragment never sent to its host) is refused before
+    // anything keeps it, and shows as failed.
+    static constexpr qsizetype kMaxAddressLength = 8 * 1024;
     static constexpr int kMaxRunningDownloads = 4;
     // How long a running download that nothing wants any longer goes on, in
     // case a view wants it again.
@@ -103,6 +111,7 @@ public:
     // The cache of this process (its disk folder below the cache location).
     static NetworkImageCache& instance();
 
+    // An http or https address of at most kMaxAddressLength.
     static bool isAllowedUrl(const QString& url);
 
     // The picture decoded for `bound` (device pixels; empty: natural size)
@@ -188,23 +197,25 @@ private:
     QCoro::Task<> trimDisk();
     QCoro::Task<> trimDiskWhenIndexed();
     void keepUnstored(const QString& url, const QByteArray& bytes);
-    static QString memoryKey(const QString& url, const QSize& bound);
-    const QImage* recall(const QString& key) const;
-    void remember(const QString& key, const QImage& image);
-    void forget(const QString& key);
+    // A decoded picture's key: the digest of its source (a URL, or "file:"
+    // and a path) and the size it was decoded for.
+    static QByteArray memoryKey(const QString& source, const QSize& bound);
+    const QImage* recall(const QByteArray& key) const;
+    void remember(const QByteArray& key, const QImage& image);
+    void forget(const QByteArray& key);
     void trim();
 
     struct MemoryEntry {
         QImage image;
         qint64 bytes = 0;
-        std::list<QString>::iterator recency;
+        std::list<QByteArray>::iterator recency;
     };
 
     QString diskFolder_;
     QNetworkAccessManager* network_;
     // Most recently used first.
-    mutable std::list<QString> recency_;
-    QHash<QString, MemoryEntry> memory_;
+    mutable std::list<QByteArray> recency_;
+    QHash<QByteArray, MemoryEntry> memory_;
     qint64 heldBytes_ = 0;
     qint64 maxBytes_ = qint64(kMemoryBudgetKb) * 1024;
     int maxImages_ = kMemoryMaxImages;
@@ -230,15 +241,16 @@ private:
     quint64 diskEpoch_ = 0;
     // The files being written (noted in the index already).
     QSet<QString> writing_;
-    // Downloads by URL, queued or running; the queue in turn.
-    QHash<QString, std::shared_ptr<Fetch>> fetches_;
+    // Downloads by their URL's digest, queued or running; the queue in turn.
+    QHash<QByteArray, std::shared_ptr<Fetch>> fetches_;
     std::deque<std::shared_ptr<Fetch>> queue_;
     int running_ = 0;
     CoalescedCall startQueuedCall_{this, [this] { startQueued(); }};
     RefusedDownloads refused_;
-    // Downloaded bytes that could not be kept on disk, oldest first.
-    QHash<QString, QByteArray> unstored_;
-    QStringList unstoredOrder_;
+    // Downloaded bytes that could not be kept on disk, by their URL's
+    // digest, oldest first.
+    QHash<QByteArray, QByteArray> unstored_;
+    QList<QByteArray> unstoredOrder_;
     qint64 unstoredBytes_ = 0;
 };
 

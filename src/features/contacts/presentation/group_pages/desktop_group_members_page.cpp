@@ -15,7 +15,7 @@
 #include "shared/utils/toast_utils.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
-#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QAction>
 #include <QEasingCurve>
@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,7 +70,8 @@ std::optional<Badge> badgeFor(GroupRoleType role) {
 // or in removal mode avatar, name and the delete mark.
 class MemberRowDelegate final : public QStyledItemDelegate {
 public:
-    MemberRowDelegate(bool removeMode, QObject* parent) : QStyledItemDelegate(parent), removeMode_(removeMode) {}
+    MemberRowDelegate(bool removeMode, QObject* parent)
+        : QStyledItemDelegate(parent), removeMode_(removeMode), faces_(new RowPictures(this)) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         return QSize(0, index.data(GroupMembersListModel::IsHeaderRole).toBool() ? kHeaderHeight : kRowHeight);
@@ -82,6 +84,7 @@ public:
         const QString name = index.data(Qt::DisplayRole).toString();
         QFont font = option.font;
         if (index.data(GroupMembersListModel::IsHeaderRole).toBool()) {
+            faces_->drop(index);
             p->fillRect(r, QColor(0xF7, 0xF8, 0xFA));
             font.setPixelSize(13);
             font.setWeight(QFont::DemiBold);
@@ -94,7 +97,10 @@ public:
         if (option.state & QStyle::State_MouseOver) p->fillRect(r, QColor(0xF5, 0xF6, 0xF8));
         const int midY = r.center().y();
         const QRectF face(r.left() + 20, midY - kAvatarSize / 2.0, kAvatarSize, kAvatarSize);
-        const QImage picture = index.data(GroupMembersListModel::AvatarRole).value<QImage>();
+        // Loaded while the row shows it; the row is drawn again once it is there.
+        const QImage picture =
+            faces_->picture(qobject_cast<const QAbstractItemView*>(option.widget), index,
+                            index.data(GroupMembersListModel::FaceUrlRole).toString(), QSize(kPictureSize, kPictureSize));
         if (!picture.isNull()) {
             QPainterPath clip;
             clip.addRoundedRect(face, 8, 8);
@@ -151,6 +157,7 @@ public:
 
 private:
     bool removeMode_;
+    RowPictures* faces_;
 };
 
 // The window's card for a member's detail: 500 wide, 90 % of the window high.
@@ -203,21 +210,6 @@ void GroupMembersListModel::setSections(const QList<MemberSection>& sections) {
         for (const GroupMember& m : section.members) rows_.append(Row{QString(), m});
     }
     endResetModel();
-    for (const MemberSection& section : sections)
-        for (const GroupMember& m : section.members) {
-            const QString& url = m.faceUrl;
-            if (url.isEmpty() || requested_.contains(url) || !NetworkImageCache::isAllowedUrl(url)) continue;
-            requested_.insert(url);
-            if (NetworkImageCache::instance().memoryImage(url, QSize(kPictureSize, kPictureSize)).isNull())
-                fetchPicture(url);
-        }
-}
-
-QCoro::Task<> GroupMembersListModel::fetchPicture(QString url) {
-    const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize), this);
-    if (!guard || rows_.isEmpty()) co_return;
-    Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {AvatarRole});
 }
 
 std::optional<GroupMember> GroupMembersListModel::memberAt(int row) const {
@@ -238,10 +230,7 @@ QVariant GroupMembersListModel::data(const QModelIndex& index, int role) const {
     case UserIdRole: return row.member ? row.member->userID : QString();
     case NickNameRole: return row.member ? row.member->nickName : QString();
     case RoleRole: return row.member ? int(row.member->role) : int(GroupRoleType::unknown);
-    case AvatarRole:
-        if (!row.member || row.member->faceUrl.isEmpty()) return {};
-        return QVariant::fromValue(
-            NetworkImageCache::instance().memoryImage(row.member->faceUrl, QSize(kPictureSize, kPictureSize)));
+    case FaceUrlRole: return row.member ? row.member->faceUrl : QString();
     default: return {};
     }
 }

@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +54,7 @@ private:
 class GroupMembersListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IsHeaderRole = Qt::UserRole + 1, UserIdRole, NickNameRole, RoleRole, AvatarRole };
+    enum Role { IsHeaderRole = Qt::UserRole + 1, UserIdRole, NickNameRole, RoleRole, FaceUrlRole };
 
     explicit GroupMembersListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
@@ -72,11 +71,9 @@ private:
         QString initial;  // set on header rows
         std::optional<GroupMember> member;
     };
-    QCoro::Task<> fetchPicture(QString url);
 
     QList<Row> rows_;
     QHash<QString, int> headers_;
-    QSet<QString> requested_;
 };
 
 // Every member of one group in a dialog, grouped by initial with an index,

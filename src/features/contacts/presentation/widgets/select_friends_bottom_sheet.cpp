@@ -6,9 +6,10 @@
 #include "platform/async/signal_awaiter.h"
 #include "platform/state/provider_container.h"
 #include "shared/widgets/avatar/user_avatar.h"
-#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/controls.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -46,6 +47,9 @@ QPushButton* barButton(QWidget* parent, const QString& name, const QString& text
 
 // ---------------------------------------------------------------- delegate
 
+LetteredFriendsDelegate::LetteredFriendsDelegate(QObject* parent, int avatarSize, double radius)
+    : QStyledItemDelegate(parent), avatarSize_(avatarSize), radius_(radius), faces_(new RowPictures(this)) {}
+
 QSize LetteredFriendsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     return QSize(0, index.data(LetteredFriendsModel::IsHeaderRole).toBool() ? kLetterRowHeight
                                                                           : std::max(kFriendRowHeight, avatarSize_ + 10));
@@ -57,6 +61,7 @@ void LetteredFriendsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     const QRect r = option.rect;
     const QString text = index.data(Qt::DisplayRole).toString();
     if (index.data(LetteredFriendsModel::IsHeaderRole).toBool()) {
+        faces_->drop(index);
         QFont font = option.font;
         font.setPixelSize(12);
         p->setFont(font);
@@ -74,7 +79,10 @@ void LetteredFriendsDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
     QPainterPath clip;
     clip.addRoundedRect(face, radius_, radius_);
     p->setClipPath(clip);
-    const QImage picture = index.data(LetteredFriendsModel::AvatarRole).value<QImage>();
+    // Loaded while the row shows it; the row is drawn again once it is there.
+    const QImage picture =
+        faces_->picture(qobject_cast<const QAbstractItemView*>(option.widget), index,
+                        index.data(LetteredFriendsModel::FaceUrlRole).toString(), QSize(kPictureSize, kPictureSize));
     if (!picture.isNull()) {
         p->drawImage(face, picture);
     } else {
@@ -126,21 +134,6 @@ void LetteredFriendsModel::setFriends(const QList<Contact>& friends) {
         for (const Contact& c : groups.at(g)) rows_.append(Row{QString(), c});
     }
     endResetModel();
-
-    for (const Contact& c : friends) {
-        const QString& url = c.faceUrl;
-        if (url.isEmpty() || requested_.contains(url) || !NetworkImageCache::isAllowedUrl(url)) continue;
-        requested_.insert(url);
-        if (NetworkImageCache::instance().memoryImage(url, QSize(kPictureSize, kPictureSize)).isNull())
-            fetchPicture(url);
-    }
-}
-
-QCoro::Task<> LetteredFriendsModel::fetchPicture(QString url) {
-    const CallGuard guard(this);
-    co_await NetworkImageCache::instance().load(url, QSize(kPictureSize, kPictureSize), this);
-    if (!guard || rows_.isEmpty()) co_return;
-    Q_EMIT dataChanged(index(0), index(int(rows_.size()) - 1), {AvatarRole});
 }
 
 void LetteredFriendsModel::selectionChanged() {
@@ -157,11 +150,6 @@ std::optional<Contact> LetteredFriendsModel::friendAt(int row) const {
     return rows_.at(row).contact;
 }
 
-QImage LetteredFriendsModel::avatarFor(const Contact& contact) const {
-    if (contact.faceUrl.isEmpty()) return {};
-    return NetworkImageCache::instance().memoryImage(contact.faceUrl, QSize(kPictureSize, kPictureSize));
-}
-
 QVariant LetteredFriendsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const Row& row = rows_.at(index.row());
@@ -170,7 +158,7 @@ QVariant LetteredFriendsModel::data(const QModelIndex& index, int role) const {
     case IsHeaderRole: return !row.contact.has_value();
     case UserIdRole: return row.contact ? row.contact->userID : QString();
     case SelectedRole: return row.contact && selected_ && selected_->contains(row.contact->userID);
-    case AvatarRole: return row.contact ? QVariant::fromValue(avatarFor(*row.contact)) : QVariant();
+    case FaceUrlRole: return row.contact ? row.contact->faceUrl : QString();
     default: return {};
     }
 }

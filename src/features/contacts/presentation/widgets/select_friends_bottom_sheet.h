@@ -24,6 +24,7 @@ namespace velora {
 class ContactsNotifier;
 class NetworkImageCache;
 class ProviderContainer;
+class RowPictures;
 class SelectionMark;
 
 // The friends offered by the picker, one row per index letter followed by
@@ -31,7 +32,7 @@ class SelectionMark;
 class LetteredFriendsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IsHeaderRole = Qt::UserRole + 1, UserIdRole, SelectedRole, AvatarRole };
+    enum Role { IsHeaderRole = Qt::UserRole + 1, UserIdRole, SelectedRole, FaceUrlRole };
 
     explicit LetteredFriendsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
@@ -51,20 +52,16 @@ private:
         QString letter;  // set on letter rows
         std::optional<Contact> contact;
     };
-    QImage avatarFor(const Contact& contact) const;
-    QCoro::Task<> fetchPicture(QString url);
 
     QList<Row> rows_;
     const QSet<QString>* selected_ = nullptr;
-    mutable QSet<QString> requested_;
 };
 
 // Letter rows as small grey captions; friend rows as selection mark, avatar
-// and name.
+// (loaded while the row shows it) and name.
 class LetteredFriendsDelegate final : public QStyledItemDelegate {
 public:
-    explicit LetteredFriendsDelegate(QObject* parent = nullptr, int avatarSize = 36, double radius = 4)
-        : QStyledItemDelegate(parent), avatarSize_(avatarSize), radius_(radius) {}
+    explicit LetteredFriendsDelegate(QObject* parent = nullptr, int avatarSize = 36, double radius = 4);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -72,6 +69,7 @@ public:
 private:
     int avatarSize_;
     double radius_;
+    RowPictures* faces_;
 };
 
 // The friend picker for inviting into a group: a centred card (420 wide, at

@@ -1,19 +1,20 @@
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 
+#include "core/storage/owner_files.h"
 #include "platform/clock/clock.h"
 #include "shared/utils/text_cut.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/badge/badge_count.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/shell_assets.h"
 
-#include <QCoroTask>
+#include <QAbstractItemView>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-#include <QPointer>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -75,13 +76,6 @@ QPixmap cachedPicture(const QString& key, QSize size, qreal dpr,
 QPixmap cachedSquare(const QString& key, int side, qreal dpr,
                      const std::function<void(QPainter&, const QRectF&)>& draw) {
     return cachedPicture(key, QSize(side, side), dpr, draw);
-}
-
-// A picture that fails stays on the fallback while the list lives (no retry
-// on every repaint).
-QCoro::Task<> loadPicture(QPointer<DesktopConversationItem> item, NetworkImageCache* cache, QString url, QSize bound) {
-    const std::optional<QImage> picture = co_await cache->load(url, bound);
-    if (item && picture) Q_EMIT item->pictureLoaded(url);
 }
 
 }  // namespace
@@ -158,10 +152,8 @@ QPoint conversationRowMenuPosition(QPoint pointer, QSize window, const QList<Con
 // ---------------------------------------------------------------- painting
 
 DesktopConversationItem::DesktopConversationItem(QObject* parent, NetworkImageCache* cache)
-    : QStyledItemDelegate(parent), cache_(cache ? cache : &NetworkImageCache::instance()) {
-    // A loaded picture may be asked for again once the memory has let it go.
-    connect(this, &DesktopConversationItem::pictureLoaded, this,
-            [this](const QString& url) { requested_.remove(url); });
+    : QStyledItemDelegate(parent), pictures_(new RowPictures(this, cache)) {
+    connect(pictures_, &RowPictures::loaded, this, &DesktopConversationItem::pictureLoaded);
 }
 
 void DesktopConversationItem::setScale(double scale) { scale_ = conversationFontScale(scale); }
@@ -181,14 +173,14 @@ void DesktopConversationItem::paint(QPainter* painter, const QStyleOptionViewIte
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (value.canConvert<Conversation>())
-        paintConversation(*painter, option, value.value<Conversation>());
+        paintConversation(*painter, option, index, value.value<Conversation>());
     else
         paintMoreRow(*painter, option.rect);
     painter->restore();
 }
 
 void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionViewItem& option,
-                                                const Conversation& c) const {
+                                                const QModelIndex& index, const Conversation& c) const {
     const QRect row = option.rect;
     const bool selected = !selectedId_.isEmpty() && c.conversationID == selectedId_;
     const bool hovered = option.state & QStyle::State_MouseOver;
@@ -206,7 +198,7 @@ void DesktopConversationItem::paintConversation(QPainter& p, const QStyleOptionV
     p.fillRect(QRect(row.left(), row.bottom() + 1, row.width(), 1), border);
 
     const QRect avatar = avatarRect(row);
-    paintAvatar(p, avatar, c, look.notices, dpr);
+    paintAvatar(p, avatar, c, look.notices, dpr, {qobject_cast<const QAbstractItemView*>(option.widget), index});
 
     const int left = avatar.right() + 1 + scaled(12, s);
     const int right = row.right() - ConversationRowMetrics::kPaddingX;
@@ -344,8 +336,13 @@ void DesktopConversationItem::drawLaidOut(QPainter& p, const QRect& rect, Qt::Al
 }
 
 void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices,
-                                          qreal dpr) const {
+                                          qreal dpr, const ShownRow& row) const {
     const int side = rect.width();
+    // A face's pixmap is kept only for an address that loaded: the address is
+    // read (RowPictures) only when none is kept.
+    const bool networkFace =
+        !notices && !c.faceUrl.isEmpty() && c.faceUrl.size() <= NetworkImageCache::kMaxAddressLength;
+    if (!networkFace) pictures_->drop(row.index);
     if (notices) {
         const int glyph = scaled(24, scale_);
         p.drawPixmap(rect.topLeft(),
@@ -364,14 +361,15 @@ void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const 
         return;
     }
     const QSize bound = (QSizeF(rect.size()) * dpr).toSize();
-    if (!c.faceUrl.isEmpty()) {
-        const QString key = QStringLiteral("conversation.face|") + c.faceUrl;
+    if (networkFace) {
+        const QString key = QStringLiteral("conversation.face|") + textDigest(c.faceUrl);
         QPixmap face;
         if (QPixmapCache::find(key + QStringLiteral("|%1|%2").arg(side).arg(dpr), &face)) {
+            pictures_->drop(row.index);
             p.drawPixmap(rect.topLeft(), face);
             return;
         }
-        const QImage picture = cache_->memoryImage(c.faceUrl, bound);
+        const QImage picture = pictures_->picture(row.view, row.index, c.faceUrl, bound);
         if (!picture.isNull()) {
             p.drawPixmap(rect.topLeft(), cachedSquare(key, side, dpr, [&picture](QPainter& q, const QRectF& r) {
                              QPainterPath clip;
@@ -381,7 +379,6 @@ void DesktopConversationItem::paintAvatar(QPainter& p, const QRect& rect, const 
                          }));
             return;
         }
-        if (NetworkImageCache::isAllowedUrl(c.faceUrl)) requestPicture(c.faceUrl, bound);
     }
     const QFont base = p.font();
     const QString initial = UserAvatar::initialFor(c.showName);
@@ -409,12 +406,6 @@ QString DesktopConversationItem::timeText(const Conversation& c) const {
     TimeText& kept = times_[c.conversationID];
     if (kept.minute != minute || kept.time != time) kept = {time, minute, c.displayTime()};
     return kept.text;
-}
-
-void DesktopConversationItem::requestPicture(const QString& url, const QSize& bound) const {
-    if (requested_.contains(url)) return;
-    requested_.insert(url);
-    loadPicture(QPointer<DesktopConversationItem>(const_cast<DesktopConversationItem*>(this)), cache_, url, bound);
 }
 
 }  // namespace velora

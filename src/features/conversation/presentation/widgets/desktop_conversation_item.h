@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QPoint>
 #include <QRect>
-#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -17,11 +16,13 @@
 #include <memory>
 #include <optional>
 
+class QAbstractItemView;
 class QTextLayout;
 
 namespace velora {
 
 class NetworkImageCache;
+class RowPictures;
 
 // The look and the sizes of one row of the conversation list.
 
@@ -80,8 +81,8 @@ constexpr int kConversationRowMenuDividerHeight = 16;
 // Paints the rows of the conversation list. The list model gives the
 // `Conversation` under Qt::UserRole; a row without one is the "more pages"
 // row with its small progress indicator. Pictures come from the memory of
-// the picture cache; a picture not there yet is loaded (one try while the
-// list lives for a picture that fails), and
+// the picture cache; a picture not there yet is loaded while its row shows
+// it (RowPictures: one try while the row shows a picture that fails), and
 // `pictureLoaded` tells the owner which face URL to repaint.
 class DesktopConversationItem : public QStyledItemDelegate {
     Q_OBJECT
@@ -105,10 +106,16 @@ Q_SIGNALS:
     void pictureLoaded(const QString& faceUrl);
 
 private:
-    void paintConversation(QPainter& p, const QStyleOptionViewItem& option, const Conversation& c) const;
-    void paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices, qreal dpr) const;
+    // The row being painted, and the view it shows in.
+    struct ShownRow {
+        const QAbstractItemView* view;
+        const QModelIndex& index;
+    };
+    void paintConversation(QPainter& p, const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const Conversation& c) const;
+    void paintAvatar(QPainter& p, const QRect& rect, const Conversation& c, bool notices, qreal dpr,
+                     const ShownRow& row) const;
     void paintMoreRow(QPainter& p, const QRect& rect) const;
-    void requestPicture(const QString& url, const QSize& bound) const;
     // Conversation::displayTime, worked out again only when the row's time
     // or the minute changes (each working out reads the time zone).
     QString timeText(const Conversation& c) const;
@@ -137,7 +144,7 @@ private:
     // left or right.
     void drawLaidOut(QPainter& p, const QRect& rect, Qt::Alignment side, Line font, const LaidOutText& line) const;
 
-    NetworkImageCache* cache_;
+    RowPictures* pictures_;
     double scale_ = 1.0;
     QString selectedId_;
     struct TimeText {
@@ -146,7 +153,6 @@ private:
         QString text;
     };
     mutable QHash<QString, TimeText> times_;
-    mutable QSet<QString> requested_;  // face URLs being loaded, or that failed
     mutable RowFonts fonts_;
     mutable QString badgeKey_;  // what the badge's pictures share: scale and font
     mutable QHash<QString, QSize> badges_;

@@ -1,5 +1,7 @@
 #include "features/notification/presentation/pages/notification_detail_page.h"
 
+#include "core/storage/owner_files.h"
+
 #include "features/notification/presentation/pages/notification_html.h"
 #include "features/notification/presentation/pages/notification_page_parts.h"
 #include "features/notification/presentation/providers/system_notification_provider.h"
@@ -8,6 +10,7 @@
 #include "platform/logging/log_util.h"
 #include "shared/utils/web_link.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/shell_assets.h"
 
 #include <QDesktopServices>
@@ -16,10 +19,15 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velora {
 
-NoticeHtmlView::NoticeHtmlView(QWidget* parent) : QTextBrowser(parent) {
+NoticeHtmlView::NoticeHtmlView(QWidget* parent) : QTextBrowser(parent), wants_(new ShownWants(this)) {
     setObjectName(QStringLiteral("noticeHtml"));
+    connect(wants_, &ShownWants::shownAgain, this, [this] {
+        for (const QUrl& url : std::exchange(letGo_, {})) fetchPicture(url);
+    });
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
@@ -37,7 +45,7 @@ NoticeHtmlView::NoticeHtmlView(QWidget* parent) : QTextBrowser(parent) {
 QVariant NoticeHtmlView::loadResource(int type, const QUrl& name) {
     // Nothing is read from disk or fetched here: web pictures go through the cache and arrive later.
     if (type == QTextDocument::ImageResource && webLink(name.toString())) {
-        const QString key = name.toString();
+        const QByteArray key = textSha256(name.toString());
         if (!asked_.contains(key)) {
             asked_.insert(key);
             fetchPicture(name);
@@ -48,11 +56,13 @@ QVariant NoticeHtmlView::loadResource(int type, const QUrl& name) {
 
 QCoro::Task<> NoticeHtmlView::fetchPicture(QUrl url) {
     const CallGuard guard(this);
-    const std::optional<QImage> image =
-        co_await NetworkImageCache::instance().load(
-            url.toString(), QSize(NetworkImageCache::kMaxDecodedSide, NetworkImageCache::kMaxDecodedSide), this);
-    if (!guard || !image) co_return;
-    document()->addResource(QTextDocument::ImageResource, url, *image);
+    auto loading = wants_->load(&NetworkImageCache::instance(), url.toString(),
+                                QSize(NetworkImageCache::kMaxDecodedSide, NetworkImageCache::kMaxDecodedSide));
+    const ShownWants::Loaded loaded = co_await loading;
+    if (!guard) co_return;
+    if (loaded.letGo) letGo_.append(url);
+    if (!loaded.image) co_return;
+    document()->addResource(QTextDocument::ImageResource, url, *loaded.image);
     document()->markContentsDirty(0, document()->characterCount());
     viewport()->update();
 }

@@ -2,11 +2,14 @@
 
 #include "features/notification/presentation/providers/system_notification_state.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTextBrowser>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
@@ -15,6 +18,7 @@ class QStackedWidget;
 namespace velora {
 
 class NoticeErrorView;
+class ShownWants;
 class SystemNotificationNotifier;
 
 // The in-app view of a notice's HTML. No scripts run; a link opens in the
@@ -28,7 +32,12 @@ public:
 
 private:
     QCoro::Task<> fetchPicture(QUrl url);
-    QSet<QString> asked_;
+    // The pictures asked for, by their address's digest.
+    QSet<QByteArray> asked_;
+    // What wants their downloads: the view while it shows; those let go as
+    // it hid are asked for again once it shows.
+    ShownWants* wants_;
+    QList<QUrl> letGo_;
 };
 
 // "/notification_detail/:id": one notice's HTML inside the app. Opening it

@@ -3,7 +3,7 @@
 #include "platform/async/liveness.h"
 #include "shared/widgets/avatar/user_avatar.h"
 #include "shared/widgets/controls.h"
-#include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -14,7 +14,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QSet>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -47,10 +46,12 @@ private:
 };
 
 // Paints the member rows: the avatar and the shown name. Pictures come from
-// the picture cache; a missing one is fetched once and the view repainted.
+// the picture cache; a missing one is fetched while its row shows it and the
+// view repainted.
 class MemberDelegate : public QStyledItemDelegate {
 public:
-    explicit MemberDelegate(QListView* view) : QStyledItemDelegate(view), view_(view) {}
+    explicit MemberDelegate(QListView* view)
+        : QStyledItemDelegate(view), view_(view), pictures_(new RowPictures(this)) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, kRowHeight}; }
 
@@ -64,7 +65,7 @@ public:
         const QRectF avatar(option.rect.left() + 16, option.rect.top() + (kRowHeight - kAvatar) / 2.0, kAvatar,
                             kAvatar);
         const qreal dpr = view_ ? view_->devicePixelRatioF() : 1.0;
-        const QImage picture = pictureFor(face, dpr);
+        const QImage picture = pictures_->picture(view_, index, face, QSize(int(kAvatar * dpr), int(kAvatar * dpr)));
         if (!picture.isNull()) {
             QPainterPath clip;
             clip.addRoundedRect(avatar, 12, 12);
@@ -86,24 +87,8 @@ public:
     }
 
 private:
-    QImage pictureFor(const QString& url, qreal dpr) const {
-        if (url.isEmpty() || !NetworkImageCache::isAllowedUrl(url)) return {};
-        const QSize bound(int(kAvatar * dpr), int(kAvatar * dpr));
-        QImage image = NetworkImageCache::instance().memoryImage(url, bound);
-        if (image.isNull() && !requested_.contains(url)) {
-            requested_.insert(url);
-            fetch(url, bound, view_);
-        }
-        return image;
-    }
-
-    static QCoro::Task<> fetch(QString url, QSize bound, QPointer<QListView> view) {
-        co_await NetworkImageCache::instance().load(url, bound, view.data());
-        if (view) view->viewport()->update();
-    }
-
     QPointer<QListView> view_;
-    mutable QSet<QString> requested_;
+    RowPictures* pictures_;
 };
 
 }  // namespace

@@ -5,17 +5,23 @@
 #include "features/chat/presentation/widgets/preview_views/preview_parts.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <utility>
+
 namespace velora {
 
 ImagePreviewWidget::ImagePreviewWidget(ChatMessage message, QWidget* parent, NetworkImageCache* cache)
-    : QWidget(parent), message_(std::move(message)), cache_(cache) {
+    : QWidget(parent), message_(std::move(message)), cache_(cache), wants_(new ShownWants(this)) {
     setObjectName(QStringLiteral("ImagePreviewWidget"));
+    connect(wants_, &ShownWants::shownAgain, this, [this] {
+        if (std::exchange(letGo_, false)) showNetwork();
+    });
     auto* spin = new QTimer(this);
     spin->setInterval(40);
     connect(spin, &QTimer::timeout, this, [this, spin]() {
@@ -88,10 +94,15 @@ QCoro::Task<> ImagePreviewWidget::showNetwork() {
                     progress_ = total > 0 ? std::optional<double>(double(received) / double(total)) : std::nullopt;
                     update();
                 });
-    auto loading = cache().load(url, QSize(), this);
-    const std::optional<QImage> image = co_await loading;
+    auto loading = wants_->load(&cache(), url, QSize());
+    const ShownWants::Loaded loaded = co_await loading;
     if (!guard) co_return;
     disconnect(progress);
+    if (loaded.letGo) {
+        letGo_ = true;
+        co_return;
+    }
+    const std::optional<QImage>& image = loaded.image;
     if (!image) {
         setStatus(Status::failed);
         co_return;

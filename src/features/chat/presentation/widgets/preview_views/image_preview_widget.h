@@ -14,11 +14,14 @@
 namespace velora {
 
 class NetworkImageCache;
+class ShownWants;
 
 // One image of the preview window, fitted whole into the view on black: the
 // copy in the media cache, else the message's local path, else the picture
 // from its URL with a ring of the bytes loaded, through the picture cache
-// that keeps it (bounded in total) for the next view of it.
+// that keeps it (bounded in total) for the next view of it. The download is
+// wanted while the view shows: closing the preview lets it go, and showing
+// the view again asks again.
 class ImagePreviewWidget : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +62,8 @@ private:
     Status status_ = Status::loading;
     std::optional<double> progress_;
     int phase_ = 0;
+    ShownWants* wants_;
+    bool letGo_ = false;  // the download was let go while the view was hidden
 };
 
 }  // namespace velora

@@ -8,6 +8,7 @@
 #include "platform/memory/freed_memory.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace velora {
 
@@ -44,8 +46,12 @@ VideoPreviewWidget::VideoPreviewWidget(ChatMessage message, SaveAction onSave, S
       message_(std::move(message)),
       onSave_(std::move(onSave)),
       factory_(factory ? std::move(factory) : PreviewPlayerFactory(createMediaPreviewPlayer)),
-      cache_(cache) {
+      cache_(cache),
+      wants_(new ShownWants(this)) {
     setObjectName(QStringLiteral("VideoPreviewWidget"));
+    connect(wants_, &ShownWants::shownAgain, this, [this] {
+        if (std::exchange(coverLetGo_, false)) loadThumbnail();
+    });
     gesture_ = new PressGesture(this);
     connect(gesture_, &PressGesture::tapped, this, [this]() {
         if (!initialised_) return;
@@ -234,8 +240,12 @@ QCoro::Task<> VideoPreviewWidget::loadThumbnail() {
         auto decoding = cache.loadFile(*thumbnailPath_, bound);
         image = co_await decoding;
     } else if (const QString cover = message_.videoCoverUrl().value_or(QString()); !cover.isEmpty()) {
-        auto loading = cache.load(cover, bound, this);
-        image = co_await loading;
+        auto loading = wants_->load(&cache, cover, bound);
+        ShownWants::Loaded loaded = co_await loading;
+        if (!guard) co_return;
+        // Let go as the preview closed: asked for again once it shows.
+        coverLetGo_ = loaded.letGo;
+        image = std::move(loaded.image);
     }
     if (!guard || !image) co_return;
     thumbnail_ = *image;

@@ -22,6 +22,7 @@ class QToolButton;
 namespace velora {
 
 class NetworkImageCache;
+class ShownWants;
 class PressGesture;
 class PreviewProgressBar;
 
@@ -88,6 +89,9 @@ private:
     SaveAction onSave_;
     PreviewPlayerFactory factory_;
     NetworkImageCache* cache_;
+    // What wants the cover's download: the view while it shows.
+    ShownWants* wants_;
+    bool coverLetGo_ = false;
     std::unique_ptr<PreviewPlayer> player_;
     ClockTimer playerTimer_;
     bool initialised_ = false;

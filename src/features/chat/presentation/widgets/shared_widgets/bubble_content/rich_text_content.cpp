@@ -11,6 +11,7 @@
 #include "shared/utils/text_cut.h"
 #include "shared/widgets/keep_alive.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
 #include <QAbstractScrollArea>
@@ -30,6 +31,8 @@
 #include <QTextObjectInterface>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace velora {
 
@@ -169,8 +172,11 @@ private:
 };
 
 RichTextContent::RichTextContent(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), ringTimer_(new QTimer(this)) {
+    : QWidget(parent), inputs_(std::move(inputs)), wants_(new ShownWants(this)), ringTimer_(new QTimer(this)) {
     initMessageIcons();
+    connect(wants_, &ShownWants::shownAgain, this, [this] {
+        for (const int index : std::exchange(letGo_, {})) loadImage(index);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new DocumentTextView(this);
@@ -362,10 +368,15 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
                 total > 0 ? std::optional<double>(100.0 * double(got) / double(total)) : std::nullopt;
             updateImage(index, {ImageShows::Loading, {}, url, percent});
         });
-    auto loading = cache.load(url, bound, this);
-    const std::optional<QImage> picture = co_await loading;
+    auto loading = wants_->load(&cache, url, bound);
+    const ShownWants::Loaded loaded = co_await loading;
     if (!guard) co_return;
     disconnect(progress);
+    if (loaded.letGo) {
+        letGo_.append(index);
+        co_return;
+    }
+    const std::optional<QImage>& picture = loaded.image;
     if (picture) updateImage(index, {ImageShows::Picture, *picture, url, std::nullopt});
     else updateImage(index, {ImageShows::Broken, {}, {}, std::nullopt});
 }

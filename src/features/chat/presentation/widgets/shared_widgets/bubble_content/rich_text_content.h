@@ -24,6 +24,7 @@ namespace velora {
 class DocumentTextView;
 class ProviderContainer;
 class RichObjectHandler;
+class ShownWants;
 
 // The content of a rich-text message: its pieces as one flowing, selectable
 // text, one block per piece, with the images inline and small inert cards for
@@ -104,6 +105,11 @@ private:
     DocumentTextView* view_;
     RichObjectHandler* objects_;
     QHash<int, ImageState> images_;
+    // What wants the pictures' downloads: the bubble while it shows. The
+    // pieces whose download was let go as it hid are loaded again once it
+    // shows.
+    ShownWants* wants_;
+    QList<int> letGo_;
     QTimer* ringTimer_;
     int ringAngle_ = 0;
     bool empty_ = false;

@@ -1,0 +1,138 @@
+#include "shared/widgets/picture_wants.h"
+
+#include "platform/async/liveness.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace velora {
+
+// ---------------------------------------------------------------- ShownWants
+
+ShownWants::ShownWants(QWidget* view) : QObject(view), held_(new QObject(this)) { view->installEventFilter(this); }
+
+QObject* ShownWants::want() { return held_ ? new QObject(held_) : nullptr; }
+
+QCoro::Task<ShownWants::Loaded> ShownWants::load(NetworkImageCache* cache, QString url, QSize bound) {
+    const CallGuard guard(this);
+    const QPointer<QObject> want = this->want();
+    if (!want) co_return Loaded{std::nullopt, true};
+    auto loading = cache->load(url, bound, want.data());
+    std::optional<QImage> image = co_await loading;
+    if (!guard) co_return Loaded{};
+    // From memory or disk a picture may come after the view hid: it is shown.
+    const bool letGo = !image && !want;
+    delete want.data();
+    co_return Loaded{std::move(image), letGo};
+}
+
+bool ShownWants::eventFilter(QObject* watched, QEvent* event) {
+    // A window minimised hides spontaneously: what it shows is still shown.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && held_) {
+        delete std::exchange(held_, nullptr);
+    } else if (event->type() == QEvent::Show && !held_) {
+        held_ = new QObject(this);
+        Q_EMIT shownAgain();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- RowPictures
+
+RowPictures::RowPictures(QObject* parent, NetworkImageCache* cache)
+    : QObject(parent), cache_(cache ? cache : &NetworkImageCache::instance()) {}
+
+void RowPictures::attach(const QAbstractItemView* view) {
+    if (view_ || !view) return;
+    view_ = view;
+    view->viewport()->installEventFilter(this);
+    if (const QAbstractItemModel* model = view->model()) {
+        connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &RowPictures::clear);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { pruneCall_.request(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { pruneCall_.request(); });
+    }
+}
+
+QImage RowPictures::picture(const QAbstractItemView* view, const QModelIndex& index, const QString& url, QSize bound) {
+    attach(view);
+    if (!NetworkImageCache::isAllowedUrl(url)) {
+        drop(index);
+        return {};
+    }
+    const QImage image = cache_->memoryImage(url, bound);
+    if (!image.isNull() || !view || view != view_) {
+        drop(index);
+        return image;
+    }
+    const QPersistentModelIndex key(index);
+    auto row = rows_.find(key);
+    if (row != rows_.end() && row->url == url && row->bound == bound && (row->failed || row->wanter)) return {};
+    if (row == rows_.end()) row = rows_.insert(key, Row{});
+    delete row->wanter.data();
+    auto* wanter = new QObject(this);
+    *row = Row{url, bound, wanter, false};
+    fetch(url, bound, wanter);
+    return {};
+}
+
+void RowPictures::drop(const QModelIndex& index) {
+    if (rows_.isEmpty()) return;
+    const auto row = rows_.find(QPersistentModelIndex(index));
+    if (row == rows_.end()) return;
+    delete row->wanter.data();
+    rows_.erase(row);
+}
+
+int RowPictures::wanted() const {
+    return int(std::count_if(rows_.cbegin(), rows_.cend(), [](const Row& row) { return !row.wanter.isNull(); }));
+}
+
+bool RowPictures::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint) pruneCall_.request();
+    else if (event->type() == QEvent::Hide && !event->spontaneous()) clear();
+    return QObject::eventFilter(watched, event);
+}
+
+void RowPictures::clear() {
+    for (const Row& row : std::as_const(rows_)) delete row.wanter.data();
+    rows_.clear();
+}
+
+void RowPictures::prune() {
+    const QAbstractItemView* view = view_;
+    const QRect shown = view ? view->viewport()->rect() : QRect();
+    for (auto row = rows_.begin(); row != rows_.end();) {
+        const QPersistentModelIndex& index = row.key();
+        if (view && index.isValid() && index.model() == view->model() && view->visualRect(index).intersects(shown)) {
+            ++row;
+            continue;
+        }
+        delete row->wanter.data();
+        row = rows_.erase(row);
+    }
+}
+
+QCoro::Task<> RowPictures::fetch(QString url, QSize bound, QPointer<QObject> wanter) {
+    const CallGuard guard(this);
+    auto loading = cache_->load(url, bound, wanter.data());
+    const std::optional<QImage> picture = co_await loading;
+    // Let go meanwhile: the row shows another address, left the view or went.
+    if (!guard || !wanter) co_return;
+    for (auto row = rows_.begin(); row != rows_.end(); ++row) {
+        if (row->wanter != wanter) continue;
+        if (picture) rows_.erase(row);
+        else row->failed = true;
+        break;
+    }
+    delete wanter.data();
+    if (!picture) co_return;
+    if (view_) view_->viewport()->update();
+    Q_EMIT loaded(url);
+}
+
+}  // namespace velora

@@ -1,0 +1,183 @@
+// A peer who replaces a face over and over holds back no other picture: a
+// group's owner sets twelve faces one after the other, a friend twelve
+// avatars, each on a host of its own that trickles (a download wanted runs
+// until its time is out); the list shows each new face and lets the one
+// before go, so another group's, another friend's new face is asked of its
+// host at once, in the conversation list and in the contacts list alike.
+#include "e2e_fixture.h"
+#include "hostile_media_server.h"
+
+#include "app/contacts_column/contacts_list_model.h"
+#include "app/contacts_column/desktop_contacts_page.h"
+#include "app/shell/desktop_tab_column.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "shared/media/media_limits.h"
+#include "shared/widgets/network_image_cache.h"
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velora::test {
+namespace {
+
+class ReplacedFacesE2E : public ClientE2ETest {
+protected:
+    // How many faces the peer sets one after the other: three times the
+    // downloads that run at once.
+    static constexpr int kChanges = 3 * NetworkImageCache::kMaxRunningDownloads;
+    // How long the other face may wait to be asked of its host: the time
+    // a replaced download is kept in case its face comes back, and a busy
+    // machine's slack; a fraction of the time a download wanted runs.
+    static constexpr std::chrono::milliseconds kNextFaceBound = kMaxPictureFetchTime / 4;
+    static_assert(kNextFaceBound > 4 * NetworkImageCache::kLetGoAfter);
+
+    void SetUp() override {
+        ClientE2ETest::SetUp();
+        for (int i = 0; i <= kChanges; ++i)
+            hosts.push_back(std::make_unique<TricklingMediaServer>(16, std::chrono::milliseconds(20), loopbackHost(i)));
+    }
+
+    QString face(int i) const { return hosts[size_t(i)]->url(QStringLiteral("/face.jpg")); }
+
+    // Connections still open to the hosts of the replaced faces.
+    int openToReplaced() const {
+        int open = 0;
+        for (int i = 0; i < kChanges - 1; ++i) open += hosts[size_t(i)]->openConnections();
+        return open;
+    }
+
+    // The peer sets kChanges faces (`setReplaced`) one after the other,
+    // each once the list shows the one before (`shown`), then the other's
+    // new face (`setOther`): it is asked of its host at once, and the
+    // replaced faces are let go.
+    void replaceThenSetTheOther(const std::function<void(const QString&)>& setReplaced,
+                                const std::function<QString()>& shown,
+                                const std::function<void(const QString&)>& setOther, const QString& shot) {
+        for (int i = 0; i < kChanges; ++i) {
+            ASSERT_NO_FATAL_FAILURE(setReplaced(face(i)));
+            ASSERT_TRUE(waitUntil([&] { return shown() == face(i); }, kStepMs)) << "face " << i;
+            awaitQueuedCalls();  // the row drawn with it
+        }
+        snapshot(shot);
+        QElapsedTimer since;
+        since.start();
+        ASSERT_NO_FATAL_FAILURE(setOther(face(kChanges)));
+        const TricklingMediaServer& next = *hosts.back();
+        const bool asked = waitUntil([&] { return next.requests() > 0; }, int(kNextFaceBound.count()));
+        std::string seen;
+        for (const auto& host : hosts) seen += std::to_string(host->requests()) + " ";
+        EXPECT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms (asked "
+                           << (asked ? since.elapsed() : -1) << " ms after it was set); requests per face: " << seen;
+        // Only the last of the replaced faces still downloads.
+        EXPECT_TRUE(waitUntil([&] { return openToReplaced() == 0; }, kStepMs))
+            << openToReplaced() << " downloads of replaced faces still run";
+        EXPECT_EQ(hosts[size_t(kChanges - 1)]->openConnections(), 1) << "the face shown is no longer fetched";
+    }
+
+    // A group of the friend's (on `other`) with me in it and a message from
+    // him, so that it is in my list; its group id.
+    QString friendsGroupWithMe(const QString& groupID, const QString& me) {
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = QStringLiteral("faces ") + groupID;
+        EXPECT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
+        const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello")));
+        EXPECT_TRUE(created.hasData());
+        if (created.hasData()) {
+            EXPECT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
+        }
+        return groupID;
+    }
+
+    void setGroupFace(const QString& groupID, const QString& url) {
+        SdkGroupInfoPatch patch;
+        patch.groupID = groupID;
+        patch.faceUrl = url;
+        ASSERT_EQ(run(other->sdk()->groups().setGroupInfo(patch)).code, 0);
+    }
+
+    // The face the conversation list's row of the group shows.
+    QString listedFace(const QString& groupID) const {
+        DesktopConversationPage* list = listPage();
+        const int row = list ? list->model()->rowOf(QStringLiteral("group_") + groupID) : -1;
+        if (row < 0) return {};
+        return list->model()->index(row).data(DesktopConversationItem::kConversationRole).value<Conversation>().faceUrl;
+    }
+
+    void setAvatar(const QString& userID, const QString& url) {
+        ASSERT_TRUE(control(QStringLiteral("/avatar"), {{QStringLiteral("userID"), userID}, {QStringLiteral("faceUrl"), url}})
+                        .ok());
+    }
+
+    // The face the contacts list's row of the friend shows; none while the
+    // list has no row of the friend.
+    static std::optional<QString> contactFace(const DesktopContactsPage* page, const QString& userID) {
+        const ContactsListModel* model = page->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            if (const auto c = model->contactAt(i); c && c->userID == userID) return c->faceUrl;
+        return std::nullopt;
+    }
+
+    std::vector<std::unique_ptr<TricklingMediaServer>> hosts;
+};
+
+TEST_F(ReplacedFacesE2E, e2eAGroupsFaceReplacedTwelveTimesHoldsBackNoOtherFaceInTheConversationList) {
+    const DemoChat demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString replaced = friendsGroupWithMe(QStringLiteral("31000001"), demo.me);
+    const QString next = friendsGroupWithMe(QStringLiteral("31000002"), demo.me);
+    ASSERT_TRUE(waitUntil([&] {
+        DesktopConversationPage* list = listPage();
+        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + replaced) >= 0 &&
+               list->model()->rowOf(QStringLiteral("group_") + next) >= 0;
+    }, kStepMs));
+
+    // ---- The owner sets twelve faces, then the other group's owner one.
+    replaceThenSetTheOther([&](const QString& url) { setGroupFace(replaced, url); },
+                           [&] { return listedFace(replaced); }, [&](const QString& url) { setGroupFace(next, url); },
+                           QStringLiteral("replaced-faces-1-list"));
+}
+
+TEST_F(ReplacedFacesE2E, e2eAFriendsAvatarReplacedTwelveTimesHoldsBackNoOtherFaceInTheContactsList) {
+    const QString me = imUserOf(QStringLiteral("13800000001"));
+    const QString replaced = imUserOf(QStringLiteral("13800000002"));
+    ASSERT_FALSE(me.isEmpty());
+    ASSERT_FALSE(replaced.isEmpty());
+    UserStorage::instance().setHasPromptedNotificationPermission();
+
+    // ---- A second friend, whose request I accept.
+    QString next;
+    ASSERT_NO_FATAL_FAILURE(newAccountOnOtherDevice(QStringLiteral("13900000079"), next));
+    SdkFriendAddApplication application;
+    application.userID = me;
+    application.addWording = QStringLiteral("hello");
+    application.addSource = QStringLiteral("AddSource_Type_Search");
+    ASSERT_EQ(run(other->sdk()->friendship().addFriend(application)).code, 0);
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_EQ(run(ChatSdk::instance().friendship().acceptFriendApplication(next, SDK_FRIEND_ACCEPT_AGREE_AND_ADD)).code,
+              0);
+
+    // ---- The contacts tab lists both friends.
+    auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
+    ASSERT_TRUE(tabs);
+    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+    DesktopContactsPage* contacts = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        contacts = client->engine()->window()->findChild<DesktopContactsPage*>();
+        return contacts && contacts->isVisible() && contacts->bodyState() != QStringLiteral("loading") &&
+               contactFace(contacts, replaced) && contactFace(contacts, next);
+    }, kStepMs));
+
+    // ---- The friend sets twelve avatars, then the other friend one.
+    replaceThenSetTheOther([&](const QString& url) { setAvatar(replaced, url); },
+                           [&] { return contactFace(contacts, replaced).value_or(QString()); },
+                           [&](const QString& url) { setAvatar(next, url); },
+                           QStringLiteral("replaced-faces-2-contacts"));
+}
+
+}  // namespace
+}  // namespace velora::test
