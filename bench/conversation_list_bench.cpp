@@ -13,6 +13,7 @@
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "shared/preferences/font_size_provider.h"
 #include "platform/chat_sdk/sdk_codes.h"
+#include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
 
 #include "bench_report.h"
@@ -74,9 +75,16 @@ void BM_NewMessageFor1Of(benchmark::State& state) {
 BENCHMARK(BM_NewMessageFor1Of)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // A list of `rows` conversations with the list page watching it, loaded
-// already: the page's start sequence finds nothing to do.
+// already. Half a second after its first frame the page starts, on a timer
+// of the Clock: a first load (nothing to do here), then the notices row on
+// top of the list. The page is built on a clock of its own that never moves,
+// so that start never comes; otherwise a later setup that turns the event
+// loop for longer than that (the 20,000-row page built beside a 1,000-row
+// one) would add the notices row to a page built before it. The steps run on
+// the system clock.
 struct PageWithList {
     explicit PageWithList(int rows) : rows(rows) {
+        const velora::ScopedVirtualClock held(velora::Clock::instance().nowMs());
         container.read(velora::fontSizeProvider)->setState(1.0);
         list = container.read(velora::conversationProvider);
         QList<SdkConversation> all;
