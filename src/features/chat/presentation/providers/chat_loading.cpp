@@ -290,7 +290,7 @@ QCoro::Task<> ChatNotifier::loadMessages(QString conversationID) {
         // service may have taken newer ones meanwhile.
         // (Arrivals whose receipts are still on their way follow with theirs.)
         const std::optional<ReadPosition> upTo = newestReadPosition(reportedList);
-        if (upTo && (!readUpTo_ || *readUpTo_ < *upTo)) readUpTo_ = upTo;
+        raiseReadUpTo(upTo);
         if (upTo) co_await markConversationAsRead(conversationID_, *upTo);
         // Receipts of arrivals that went out after this mark was asked for
         // are marked again, once the load has ended.

@@ -358,6 +358,8 @@ private:
     static std::optional<ReadPosition> readPositionOf(const ChatMessage& message);
     // The newest of those among `messages`.
     static std::optional<ReadPosition> newestReadPosition(const QList<ChatMessage>& messages);
+    // Moves readUpTo_ up to `at`, never back.
+    void raiseReadUpTo(std::optional<ReadPosition> at);
     // Whether the list reaches back to the oldest unread message, so that a
     // mark up to what it reported counts nothing read that it never listed.
     bool listReachesUnread() const;

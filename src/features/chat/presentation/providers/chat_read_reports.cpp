@@ -47,6 +47,10 @@ std::optional<ReadPosition> ChatNotifier::newestReadPosition(const QList<ChatMes
     return newest;
 }
 
+void ChatNotifier::raiseReadUpTo(std::optional<ReadPosition> at) {
+    if (at && (!readUpTo_ || *readUpTo_ < *at)) readUpTo_ = at;
+}
+
 bool ChatNotifier::listReachesUnread() const {
     const ChatState& s = state();
     if (s.unreadCount <= 0 || !s.hasMore) return true;
@@ -100,11 +104,9 @@ void ChatNotifier::reportReadLater(const ChatMessage& message) { reportReadLater
 
 void ChatNotifier::reportReadLater(const QList<ChatMessage>& messages) {
     readMarkWanted_ = true;
-    for (const ChatMessage& m : messages) {
+    for (const ChatMessage& m : messages)
         if (asksReceipt(m)) unreportedReceiptIds_.append(m.msgId());
-        if (const std::optional<ReadPosition> at = readPositionOf(m); at && (!readUpTo_ || *readUpTo_ < *at))
-            readUpTo_ = at;
-    }
+    raiseReadUpTo(newestReadPosition(messages));
     if (readReportsQueued_) return;
     readReportsQueued_ = true;
     // After the frames of this slice: the rest of the burst joins this report.
