@@ -2,6 +2,7 @@
 
 #include "devserver/core/core_areas.h"
 #include "devserver/core/session_store.h"
+#include "devserver/core/sql.h"
 #include "devserver/core/user_sig.h"
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/logging/log_util.h"
@@ -75,7 +76,7 @@ QSqlQuery* ChatCore::prepared(const QString& sql) {
     if (const auto it = prepared_.find(sql); it != prepared_.end()) return it->second.get();
     auto q = std::make_unique<QSqlQuery>(database());
     if (!q->prepare(sql)) {
-        Log::e(QStringLiteral("chat core: prepare failed: ") + q->lastError().text());
+        Sql::noteFailure(QStringLiteral("prepare failed: ") + q->lastError().text());
         return nullptr;
     }
     return prepared_.emplace(sql, std::move(q)).first->second.get();
@@ -130,14 +131,50 @@ ChatCore::FrameResult ChatCore::handleFrame(quint64 linkId, const QByteArray& by
         answer(OpResult::fail(SDK_ERR_NOT_LOGGED_IN, QStringLiteral("not logged in")));
         return FrameResult::Handled;
     }
-    const OpResult result = entry->handler(ctx, argsValue.toObject());
+    const OpResult result = runOp(op, *entry, ctx, argsValue.toObject());
     answer(result);
     for (auto& fn : ctx.afterAnswer) fn();
     return FrameResult::Handled;
 }
 
+OpResult ChatCore::runOp(const QString& op, const OpTable::Entry& entry, OpContext& ctx, const QJsonObject& args) {
+    const quint64 failedBefore = Sql::failedStatements();
+    const std::size_t heldBefore = held_.size();
+    ++holding_;
+    std::optional<OpResult> result;
+    {
+        SqlTransaction unit(database());
+        if (unit.active()) {
+            result = entry.handler(ctx, args);
+            if (Sql::failedStatements() != failedBefore || !unit.commit()) result.reset();
+        }
+    }
+    --holding_;
+    if (!result) {
+        // Nothing of it stays: what it stored is rolled back above, the
+        // events it sent and the work it queued are dropped.
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(heldBefore), held_.end());
+        ctx.afterAnswer.clear();
+        Log::e(QStringLiteral("chat core: ") + op + QStringLiteral(" failed on a statement; nothing of it stays"));
+        result = OpResult::fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+    }
+    if (holding_ == 0) {
+        std::vector<std::pair<quint64, QByteArray>> held;
+        held.swap(held_);
+        for (const auto& [linkId, frame] : held)
+            if (CoreLink* link = links_.value(linkId)) link->sendFrame(frame);
+    }
+    return *result;
+}
+
 void ChatCore::sendFrame(quint64 linkId, const QJsonObject& frame) {
-    if (CoreLink* link = links_.value(linkId)) link->sendFrame(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    if (!links_.contains(linkId)) return;
+    const QByteArray bytes = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+    if (holding_ > 0) {
+        held_.emplace_back(linkId, bytes);
+        return;
+    }
+    links_.value(linkId)->sendFrame(bytes);
 }
 
 // ---------------------------------------------------------------- sessions

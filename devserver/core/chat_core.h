@@ -14,6 +14,9 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <unordered_map>
 
 namespace velora::devserver {
@@ -50,6 +53,12 @@ public:
     // Handles one frame of a link. A frame that is not a request object with
     // a numeric id is Malformed (a gateway closes such a link).
     FrameResult handleFrame(quint64 linkId, const QByteArray& frame);
+    // Runs one operation as a whole: what it stores and the events it sends
+    // take effect only when none of its statements failed; otherwise none
+    // of it does and it answers a service error. Events it sends go out
+    // once it ended (before its answer), in order; its after() work is the
+    // caller's to run.
+    OpResult runOp(const QString& op, const OpTable::Entry& entry, OpContext& ctx, const QJsonObject& args);
 
     // ---- sessions ----
     QString userOf(quint64 linkId) const { return linkUsers_.value(linkId); }
@@ -87,6 +96,9 @@ private:
     QHash<quint64, QString> linkUsers_;
     QHash<QString, quint64> userLinks_;
     QHash<quint64, ClockTimer> expiryTimers_;
+    // Frames of the operations running (runOp), held until the outermost ends.
+    int holding_ = 0;
+    std::vector<std::pair<quint64, QByteArray>> held_;
 };
 
 }  // namespace velora::devserver

@@ -91,8 +91,9 @@ OpResult remove(OpContext& ctx, const QJsonObject& args) {
 // Moves a conversation's read mark up to `to`, never back; the count is then
 // what came from others after it. A group's mark is a sequence; a one-to-one
 // chat's is a time, then a sequence among the messages of that second (none:
-// the whole second), as its history is ordered. Whether anything changed.
-bool markReadUpTo(ConversationRow& row, const MessageStore& messages, ThreadPosition to) {
+// the whole second), as its history is ordered. Whether anything changed;
+// nothing when the count could not be read.
+std::optional<bool> markReadUpTo(ConversationRow& row, const MessageStore& messages, ThreadPosition to) {
     const bool group = row.type == SDK_CONV_GROUP;
     if (group) {
         if (to.seq <= row.readSeq) return false;
@@ -110,8 +111,10 @@ bool markReadUpTo(ConversationRow& row, const MessageStore& messages, ThreadPosi
         row.readTime = to.timestamp;
         row.readSeq = to.seq;
     }
-    row.unread = messages.countFromOthersAfter(row.thread(), row.historyFloor, row.owner,
-                                               ThreadPosition{row.readTime, row.readSeq}, group);
+    const auto unread = messages.countFromOthersAfter(row.thread(), row.historyFloor, row.owner,
+                                                      ThreadPosition{row.readTime, row.readSeq}, group);
+    if (!unread) return std::nullopt;
+    row.unread = *unread;
     // Mentions after the mark stay unread.
     QJsonArray later;
     for (const auto& at : row.atInfo)
@@ -155,7 +158,9 @@ OpResult cleanUnread(OpContext& ctx, const QJsonObject& args) {
     SqlTransaction tx(ctx.core.database());
     for (auto row : rows) {
         if (positioned) {
-            if (!markReadUpTo(row, messages, ThreadPosition{cleanTimestamp, cleanSequence})) continue;
+            const auto moved = markReadUpTo(row, messages, ThreadPosition{cleanTimestamp, cleanSequence});
+            if (!moved) return OpResult::fail(SDK_ERR_FAILED, QStringLiteral("service error"));
+            if (!*moved) continue;
         } else {
             const auto newest = messages.newest(row.thread(), row.historyFloor);
             const qint64 readTime = newest ? std::max(row.readTime, newest->timestamp) : row.readTime;

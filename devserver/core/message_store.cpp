@@ -107,16 +107,18 @@ std::optional<ThreadPosition> MessageStore::newest(const QString& thread, qint64
     return ThreadPosition{q->value(0).toLongLong(), q->value(1).toLongLong()};
 }
 
-int MessageStore::countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner,
-                                       ThreadPosition mark, bool bySequence) const {
-    const QString after = bySequence ? QStringLiteral("seq > ?") : QStringLiteral("(timestamp, seq) > (?, ?)");
-    QVariantList values{thread, std::max(floorSeq, bySequence ? mark.seq : 0), owner};
-    if (!bySequence) values << mark.timestamp << mark.seq;
-    auto q = Sql::run(core_.database(),
-                      QStringLiteral("SELECT COUNT(*) FROM messages WHERE thread = ? AND seq > ? AND sender <> ? AND ") +
-                          after,
-                      values);
-    if (!q || !q->next()) return 0;
+std::optional<int> MessageStore::countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner,
+                                                      ThreadPosition mark, bool bySequence) const {
+    // A group's mark is a sequence and bounds the sequence with the floor;
+    // a one-to-one chat's is a time, then a sequence.
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM messages WHERE thread = ? AND seq > ? AND sender <> ?");
+    QVariantList values{thread, bySequence ? std::max(floorSeq, mark.seq) : floorSeq, owner};
+    if (!bySequence) {
+        sql += QStringLiteral(" AND (timestamp, seq) > (?, ?)");
+        values << mark.timestamp << mark.seq;
+    }
+    auto q = Sql::run(core_.database(), sql, values);
+    if (!q || !q->next()) return std::nullopt;
     return q->value(0).toInt();
 }
 

@@ -56,8 +56,8 @@ public:
     std::optional<ThreadPosition> newest(const QString& thread, qint64 floorSeq) const;
     // How many messages above floorSeq that `owner` did not send lie after
     // `mark`: by sequence alone when `bySequence` (a group's mark), else by
-    // time, then sequence.
-    int countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner, ThreadPosition mark,
+    // time, then sequence. Nothing when the count cannot be read.
+    std::optional<int> countFromOthersAfter(const QString& thread, qint64 floorSeq, const QString& owner, ThreadPosition mark,
                              bool bySequence) const;
     // Up to `count` messages above floorSeq, older (newest first) or newer
     // (oldest first) than the anchor; without an anchor the newest ones, in

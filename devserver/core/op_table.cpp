@@ -26,7 +26,7 @@ OpResult runOpAs(ChatCore& core, const QString& userID, const QString& op, const
     const OpTable::Entry* entry = core.ops().find(op);
     if (!entry) return OpResult::fail(SDK_ERR_NOT_SUPPORTED, QStringLiteral("not supported yet: ") + op);
     OpContext ctx{core, 0, userID, {}};
-    const OpResult result = entry->handler(ctx, args);
+    const OpResult result = core.runOp(op, *entry, ctx, args);
     for (auto& fn : ctx.afterAnswer) fn();
     return result;
 }

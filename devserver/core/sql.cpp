@@ -6,12 +6,26 @@
 
 #include <QSqlError>
 
+#include <atomic>
+
 namespace velora::devserver {
+
+namespace {
+std::atomic<quint64> failed{0};
+std::atomic<quint64> savepoints{0};
+}  // namespace
+
+quint64 Sql::failedStatements() { return failed.load(); }
+
+void Sql::noteFailure(const QString& what) {
+    failed.fetch_add(1);
+    Log::e(QStringLiteral("chat core: ") + what);
+}
 
 std::optional<QSqlQuery> Sql::run(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
-        Log::e(QStringLiteral("chat core: prepare failed: ") + q.lastError().text());
+        noteFailure(QStringLiteral("prepare failed: ") + q.lastError().text());
         return std::nullopt;
     }
     if (!bindAndExec(q, values)) return std::nullopt;
@@ -28,7 +42,7 @@ bool Sql::bindAndExec(QSqlQuery& q, const QVariantList& values) {
             q.bindValue(i, v);
     }
     if (!q.exec()) {
-        Log::e(QStringLiteral("chat core: statement failed: ") + q.lastError().text());
+        noteFailure(QStringLiteral("statement failed: ") + q.lastError().text());
         return false;
     }
     return true;
@@ -54,16 +68,24 @@ std::optional<QVariant> Sql::scalar(const QSqlDatabase& db, const QString& sql, 
     return q->value(0);
 }
 
-SqlTransaction::SqlTransaction(QSqlDatabase db) : db_(std::move(db)) { active_ = db_.transaction(); }
+// Savepoints nest where BEGIN does not; the outermost one is the
+// transaction, released (committed) or rolled back as a whole.
+SqlTransaction::SqlTransaction(QSqlDatabase db)
+    : db_(std::move(db)), name_(QStringLiteral("unit") + QString::number(savepoints.fetch_add(1) + 1)) {
+    active_ = Sql::exec(db_, QStringLiteral("SAVEPOINT ") + name_);
+}
 
 SqlTransaction::~SqlTransaction() {
-    if (active_) db_.rollback();
+    if (!active_) return;
+    Sql::exec(db_, QStringLiteral("ROLLBACK TO ") + name_);
+    Sql::exec(db_, QStringLiteral("RELEASE ") + name_);
 }
 
 bool SqlTransaction::commit() {
     if (!active_) return false;
+    if (!Sql::exec(db_, QStringLiteral("RELEASE ") + name_)) return false;  // the destructor rolls back
     active_ = false;
-    return db_.commit();
+    return true;
 }
 
 }  // namespace velora::devserver

@@ -17,6 +17,11 @@ class ChatCore;
 // is bound, never written into it.
 class Sql {
 public:
+    // How many statements failed in this process so far (prepared, bound or
+    // run): each is logged as "statement failed" or "prepare failed". An
+    // operation that saw this count move answers a service error, whatever
+    // its own code made of the failure (ChatCore::runOp, the API server).
+    static quint64 failedStatements();
     // Runs one statement with positional values; nothing on failure (logged).
     static std::optional<QSqlQuery> run(const QSqlDatabase& db, const QString& sql,
                                         const QVariantList& values = {});
@@ -45,11 +50,15 @@ public:
         return row;
     }
 
+    // Counts and logs a statement that failed; `what` says how.
+    static void noteFailure(const QString& what);
+
 private:
     static QSqlQuery* preparedOf(ChatCore& core, const QString& sql);
 };
 
-// A transaction that rolls back unless committed.
+// A transaction that rolls back unless committed. One may stand inside
+// another (a savepoint): what the inner one commits goes with the outer one.
 class SqlTransaction {
 public:
     explicit SqlTransaction(QSqlDatabase db);
@@ -61,6 +70,7 @@ public:
 
 private:
     QSqlDatabase db_;
+    QString name_;
     bool active_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "devserver/server/api_server.h"
 
+#include "devserver/core/sql.h"
 #include "devserver/server/envelope.h"
 
+#include <QHttpServerRouterRule>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -9,10 +11,40 @@
 
 namespace velora::devserver {
 
+namespace {
+// Asked first for every request, it matches none: it only notes how many
+// statements had failed before the request's own handler runs.
+class RequestStart : public QHttpServerRouterRule {
+public:
+    RequestStart(quint64* failedBefore, RouterHandler handler)
+        : QHttpServerRouterRule(QStringLiteral("/"), std::move(handler)), failedBefore_(failedBefore) {}
+
+protected:
+    bool matches(const QHttpServerRequest&, QRegularExpressionMatch*) const override {
+        *failedBefore_ = Sql::failedStatements();
+        return false;
+    }
+
+private:
+    quint64* failedBefore_;
+};
+}  // namespace
+
 ApiServer::ApiServer(QObject* parent) : QObject(parent), http_(new QHttpServer(this)) {
     http_->setMissingHandler([](const QHttpServerRequest&, QHttpServerResponder&& responder) {
         QHttpServerResponse response = Envelope::fail(404, QStringLiteral("Not found"));
         responder.write(response.data(), response.mimeType(), QHttpServerResponder::StatusCode::NotFound);
+    });
+    // A request during which a statement failed answers a service error,
+    // whatever its handler made of the failure (nothing found, an empty list).
+    http_->route<RequestStart>(&failedBefore_, [] { return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound); });
+    http_->afterRequest([this](QHttpServerResponse&& response) {
+        if (Sql::failedStatements() == failedBefore_) return std::move(response);
+        QHttpServerResponse failed(QByteArrayLiteral("application/json"),
+                                   QJsonDocument(Envelope::body(500, false, QStringLiteral("service error"), {}))
+                                       .toJson(QJsonDocument::Compact),
+                                   QHttpServerResponder::StatusCode::InternalServerError);
+        return failed;
     });
 }
 

@@ -48,6 +48,8 @@ private:
     QHttpServer* http_;
     QTcpServer* tcp_ = nullptr;
     TokenValidator validator_;
+    // Statements failed in this process when the request now handled began.
+    quint64 failedBefore_ = 0;
 };
 
 }  // namespace velora::devserver

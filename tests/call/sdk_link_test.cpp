@@ -1,5 +1,6 @@
 // The heartbeat over real SDK clients of the chat-service core in process.
 #include "call_fakes.h"
+#include "chat_core_harness.h"
 
 #include "devserver/core/chat_core.h"
 #include "devserver/core/friend_store.h"
@@ -52,6 +53,7 @@ protected:
         devserver::CoreConfig config;
         config.appID = kAppID;
         config.secret = QByteArrayLiteral("test-secret-0123456789abcdef");
+        test::checkCoreStatements();
         core_ = std::make_unique<devserver::ChatCore>(config);
         ASSERT_TRUE(core_->open());
         devserver::UserStore users(*core_);

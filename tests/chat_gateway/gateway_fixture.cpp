@@ -1,4 +1,5 @@
 #include "gateway_fixture.h"
+#include "chat_core_harness.h"
 
 #include "core/config/app_config.h"
 #include "devserver/core/chat_core.h"
@@ -78,6 +79,7 @@ void GatewayTest::startServer(quint16 apiPort) {
     devserver::DevServerOptions options;
     options.apiPort = apiPort;
     options.dataDir = data_.path();
+    test::checkCoreStatements();
     server_ = std::make_unique<devserver::DevServer>(options);
     const auto error = server_->start();
     ASSERT_FALSE(error) << error->toStdString();

@@ -2,6 +2,7 @@
 // loss, retry with growing waits, and come back when the program returns on
 // its data folder, with everything it had stored.
 #include "core/config/app_config.h"
+#include "chat_core_harness.h"
 #include "dev_server_process.h"
 #include "devserver/core/chat_core.h"
 #include "devserver/core/friend_store.h"
@@ -29,6 +30,7 @@ std::optional<QByteArray> prepareData(const QString& dir, qint64 appID) {
     config.appID = appID;
     config.secret = *secret;
     config.databasePath = devserver::ChatService::databaseFile(dir);
+    test::checkCoreStatements();
     devserver::ChatCore core(config);
     if (!core.open()) return std::nullopt;
     devserver::UserStore users(core);

@@ -3,7 +3,11 @@
 #include "chat_fixture.h"
 #include "devserver/core/conversation_store.h"
 #include "devserver/core/user_store.h"
+#include "statement_check.h"
 #include "test_util.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace velora::test {
 
@@ -90,7 +94,7 @@ TEST_F(ConversationTest, AMarkUpToAMessageLeavesWhatCameAfterItUnread) {
     auto bob = signIn(QStringLiteral("bob"));
     advanceSecs(1);
     QList<SdkMessage> sent;
-    for (const char* text : {"one", "two", "three"}) {
+    for (const char* text : {"one", "two", "three", "four"}) {
         const auto one = sendText(*bob, QStringLiteral("alice"), QString::fromLatin1(text));
         ASSERT_TRUE(one.hasData());
         sent.append(*one.data);
@@ -103,15 +107,41 @@ TEST_F(ConversationTest, AMarkUpToAMessageLeavesWhatCameAfterItUnread) {
                                                                      withSequence ? m.seqNumber() : 0)).code;
     };
     ASSERT_EQ(markAt(sent[1], true), 0);
-    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 1);
+    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 2);
     ASSERT_EQ(markAt(sent[0], true), 0);  // behind the mark: nothing changes
-    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 1);
+    EXPECT_EQ(conversation(*alice, bobs).unreadCount, 2);
     ASSERT_EQ(markAt(sent[0], false), 0);  // the whole second
     EXPECT_EQ(conversation(*alice, bobs).unreadCount, 0);
     EXPECT_EQ(conversation(*alice, bobs).c2cReadTimestamp, sent.last().timestamp);
 
     EXPECT_EQ(run(conversations.cleanConversationUnreadMessageCount({}, sent[0].timestamp, 0)).code,
               SDK_ERR_INVALID_PARAMETERS);
+}
+
+// An operation during which a statement fails answers a service error and
+// leaves nothing of it behind: a removal that could not read the newest
+// message (the messages' table gone from under the service) neither takes
+// that for an empty history nor hides the conversation.
+TEST_F(ConversationTest, AnOperationWhoseStatementFailsAnswersAServiceErrorAndKeepsNothingOfIt) {
+    expectStatementFailures();
+    auto alice = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    ASSERT_EQ(sendText(*bob, QStringLiteral("alice"), QStringLiteral("kept")).code, 0);
+    const auto rename = [&](const char* from, const char* to) {
+        QSqlQuery q(core_->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to))))
+            << q.lastError().text().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(rename("messages", "messages_away"));
+    EXPECT_EQ(run(alice->sdk->conversations().deleteConversation(QStringLiteral("c2c_bob"))).code, SDK_ERR_FAILED);
+    ASSERT_NO_FATAL_FAILURE(rename("messages_away", "messages"));
+
+    EXPECT_EQ(idsOf(list(*alice)), QStringList{QStringLiteral("c2c_bob")});
+    const auto history = run(alice->sdk->messages().getHistoryMessageList(20, SDK_GET_CLOUD_OLDER_MSG,
+                                                                          QStringLiteral("bob"), {}));
+    ASSERT_TRUE(history.hasData());
+    ASSERT_EQ(history.data->size(), 1);
+    EXPECT_EQ(history.data->first().textElem->text, QStringLiteral("kept"));
 }
 
 TEST_F(ConversationTest, DeleteHidesTheEntryAndItsHistoryUntilTheNextMessage) {

@@ -233,4 +233,38 @@ TEST_F(GroupFixture, UnreadCountsAndReadSequence) {
     EXPECT_EQ(cleaned.data->groupReadSequence, 3);
 }
 
+// A mark up to a message leaves what came after it unread: here the second
+// of four texts, so two stay, and a mention of the reader after the mark
+// stays with them while one before it goes.
+TEST_F(GroupFixture, AMarkShortOfTheNewestLeavesWhatCameAfterItUnread) {
+    auto alice = signIn(QStringLiteral("alice"));
+    auto bob = signIn(QStringLiteral("bob"));
+    const QString conv = QStringLiteral("group_") + kGroup;
+    ASSERT_EQ(createGroup(*bob, kGroup, QStringLiteral("g"), {QStringLiteral("alice")}).code, 0);
+    QList<SdkMessage> sent;
+    for (int i = 1; i <= 4; ++i) {
+        // The first and the last mention alice.
+        const QStringList at = (i == 1 || i == 4) ? QStringList{QStringLiteral("alice")} : QStringList{};
+        const auto created = run(bob->sdk->messages().createTextAtMessage(QStringLiteral("text %1").arg(i), at));
+        ASSERT_TRUE(created.hasData());
+        const auto one = run(bob->sdk->messages().sendMessage(*created.data, {}, kGroup));
+        ASSERT_TRUE(one.hasData()) << one.desc.toStdString();
+        sent.append(*one.data);
+    }
+    drainEvents();
+    auto& conversations = alice->sdk->conversations();
+    const auto before = run(conversations.getConversation(conv));
+    ASSERT_TRUE(before.hasData());
+    ASSERT_EQ(before.data->unreadCount, 4);
+    ASSERT_EQ(before.data->groupAtInfoList.size(), 2);
+
+    ASSERT_EQ(run(conversations.cleanConversationUnreadMessageCount(conv, 0, sent[1].seqNumber())).code, 0);
+    const auto marked = run(conversations.getConversation(conv));
+    ASSERT_TRUE(marked.hasData());
+    EXPECT_EQ(marked.data->unreadCount, 2);
+    EXPECT_EQ(marked.data->groupReadSequence, sent[1].seqNumber());
+    ASSERT_EQ(marked.data->groupAtInfoList.size(), 1);
+    EXPECT_EQ(marked.data->groupAtInfoList.first().seq, sent[3].seqNumber());
+}
+
 }  // namespace velora::test

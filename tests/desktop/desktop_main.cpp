@@ -1,6 +1,7 @@
 // Main of the desktop tests: an X server with a window manager of its own
 // (unless the run only lists the tests), then the usual private environment
 // and the QApplication on that display.
+#include "statement_check.h"
 #include "test_environment.h"
 #include "x_session.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     if (!listing) velora::test::XSession::start();
     velora::test::prepareTestEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    velora::test::installStatementCheck();
     int result = 0;
     {
         QApplication app(argc, argv);

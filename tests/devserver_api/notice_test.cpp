@@ -1,5 +1,10 @@
 // System notices: version, list and detail; the control API publishes.
 #include "api_fixture.h"
+#include "statement_check.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace velora::test {
 namespace {
@@ -38,6 +43,34 @@ TEST_F(AccountApiTest, PublishingANoticeRaisesTheVersionAndServesItInListAndDeta
     EXPECT_EQ(get("/customer/notice/entry").code(), 401);
     EXPECT_EQ(get(QStringLiteral("/customer/notice/%1").arg(newest.value("id").toInteger())).code(), 401);
     EXPECT_FALSE(control("/notices", {{"content", "no title"}}).ok());
+}
+
+// A statement the service cannot run answers a service error, not an empty
+// list: here the notices' table gone from under the running service.
+TEST_F(AccountApiTest, AListWhoseStatementFailsAnswersAServiceErrorNotAnEmptyList) {
+    expectStatementFailures();
+    seedAccount("13900000001");
+    const QString token = tokenFor("13900000001");
+    ASSERT_TRUE(get("/customer/notice/entry", token).ok());
+    const auto renameNotices = [&](const char* from, const char* to) {
+        const QString name = QStringLiteral("notices-test");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(server.dataDir() + QStringLiteral("/accounts.sqlite"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to))))
+                << q.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    ASSERT_NO_FATAL_FAILURE(renameNotices("notices", "notices_away"));
+    const Answer failed = get("/customer/notice/entry", token);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_FALSE(failed.ok());
+    EXPECT_EQ(failed.msg(), QStringLiteral("service error"));
+    ASSERT_NO_FATAL_FAILURE(renameNotices("notices_away", "notices"));
+    EXPECT_TRUE(get("/customer/notice/entry", token).ok());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The content port's own HTTP reading: request heads, their deadline and
 // byte ranges.
 #include "devserver/server/byte_range.h"
+#include "chat_core_harness.h"
 #include "devserver/server/dev_server.h"
 #include "devserver/server/http_head.h"
 #include "platform/clock/clock.h"
@@ -54,6 +55,7 @@ TEST(ContentHttpParsing, AHeadMustArriveWholeWithin10Seconds) {
     QTemporaryDir data;
     DevServerOptions options;
     options.dataDir = data.path();
+    test::checkCoreStatements();
     DevServer server(options);
     ASSERT_FALSE(server.start());
     auto pump = [] {

@@ -75,17 +75,18 @@ protected:
         return sent.data ? sent.data->msgID : QString();
     }
 
-    // The friend's device sends the texts "<tag> <n>" for n below `count`,
-    // asking for read receipts, several under way at once: one after another
-    // each would wait out a round trip of its own, and those grow with the
-    // load of the machine. Their ids in the order sent; fewer when one failed.
-    QStringList friendSendsTexts(const QString& tag, int count) {
+    // The friend's device sends the texts "<tag> <n>" for n below `count`
+    // (into the group `groupID` when one is given), asking for read
+    // receipts, several under way at once: one after another each would wait
+    // out a round trip of its own, and those grow with the load of the
+    // machine. Their ids in the order sent; fewer when one failed.
+    QStringList friendSendsTexts(const QString& tag, int count, const QString& groupID = {}) {
         constexpr int kUnderWay = 16;
         QStringList ids;
         for (int from = 0; from < count; from += kUnderWay) {
             std::vector<QCoro::Task<SdkResult<SdkMessage>>> sends;
             for (int i = from; i < std::min(count, from + kUnderWay); ++i)
-                sends.push_back(friendSends(tag + QLatin1Char(' ') + QString::number(i), true));
+                sends.push_back(friendSends(tag + QLatin1Char(' ') + QString::number(i), true, groupID));
             for (auto& send : sends) {
                 const auto sent = run(std::move(send));
                 EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
@@ -212,6 +213,20 @@ protected:
         run(mine.sdk()->base().logout());
         const qint64 readAt = QDateTime::currentSecsSinceEpoch();
         ASSERT_TRUE(waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > readAt; }, kStepMs));
+    }
+
+    // The friend makes a group with the user as a member and says hello in
+    // it; the user signs in and has read everything, the group's row shown.
+    void signInWithAGroupOfTheFriends(const QString& groupID, const QString& name) {
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = name;
+        ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
+        ASSERT_FALSE(friendSendsOne(QStringLiteral("hello group"), groupID).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+        const QString group = QStringLiteral("group_") + groupID;
+        ASSERT_EQ(run(ChatSdk::instance().conversations().cleanConversationUnreadMessageCount(QString())).code, 0);
+        ASSERT_TRUE(waitUntil([&] { return rowUnread() == 0 && rowUnread(group) == 0; }, kStepMs));
     }
 
     // `word` typed into the search field, its conversation's row clicked in
@@ -453,16 +468,8 @@ TEST_F(ChatDeliveryE2E, e2eASearchHitReportsWhatItListsBeforeItMarksTheChatRead)
     const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
     ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
     const QString groupID = QStringLiteral("77100001");
-    SdkCreateGroupInfo info;
-    info.groupID = groupID;
-    info.groupName = QStringLiteral("Hit Group");
-    ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
-    ASSERT_FALSE(friendSendsOne(QStringLiteral("hello group"), groupID).isEmpty());
-    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(signInWithAGroupOfTheFriends(groupID, QStringLiteral("Hit Group")));
     const QString group = QStringLiteral("group_") + groupID;
-    // Nothing unread before the texts.
-    ASSERT_EQ(run(ChatSdk::instance().conversations().cleanConversationUnreadMessageCount(QString())).code, 0);
-    ASSERT_TRUE(waitUntil([&] { return rowUnread() == 0 && rowUnread(group) == 0; }, kStepMs));
 
     struct Case {
         const char* word;
@@ -556,6 +563,58 @@ TEST_F(ChatDeliveryE2E, e2eASearchHitOlderThanTheUnreadLeavesThemUnreadUntilThey
         << notRead.size() << " of 3 never reported read";
     EXPECT_TRUE(waitUntil([&] { return rowUnread() == 0 && serviceUnread() == 0; }, kStepMs)) << rowUnread();
     ASSERT_NO_FATAL_FAILURE(holdClock(0));
+}
+
+// The same in a group, with more unread texts than the hit's window holds:
+// the chat reports the window's texts and marks the group read up to them;
+// the rest stay unread, on the service and in the row's badge, until the
+// wheel brings them into the chat, when every one is reported read.
+TEST_F(ChatDeliveryE2E, e2eAGroupOpenedAtAnOlderSearchHitKeepsWhatItDidNotReportUnread) {
+    const std::shared_ptr<AnswerGate> gate = gateAnswers({});  // holds nothing; keeps what the client asks
+    ASSERT_NO_FATAL_FAILURE(secondDemoAccountOnOtherDevice(friendId));
+    const QString groupID = QStringLiteral("77100002");
+    ASSERT_NO_FATAL_FAILURE(signInWithAGroupOfTheFriends(groupID, QStringLiteral("Busy Group")));
+    const QString group = QStringLiteral("group_") + groupID;
+
+    // Two hits, then more texts than the window of the older one reaches.
+    QStringList texts{friendSendsOne(QStringLiteral("platypus long ago"), groupID),
+                      friendSendsOne(QStringLiteral("platypus again"), groupID)};
+    texts += friendSendsTexts(QStringLiteral("since"), ChatNotifier::searchNewerBatch + 10, groupID);
+    ASSERT_EQ(texts.size(), ChatNotifier::searchNewerBatch + 12);
+    ASSERT_FALSE(texts.contains(QString()));
+    ASSERT_TRUE(waitUntil([&] { return rowUnread(group) == texts.size(); }, kStepMs)) << rowUnread(group);
+    const QString cleanUnread = QStringLiteral("conversation.cleanUnread");
+    const int marks = gate->answered.value(cleanUnread);
+
+    ASSERT_NO_FATAL_FAILURE(openSearchHit(QStringLiteral("platypus"), 2, 0));
+    DesktopChatPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = qobject_cast<DesktopChatPage*>(client->page());
+        return page && page->conversationID() == group && listed(texts.first(), group);
+    }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return gate->answered.value(cleanUnread) > marks; }, kStepMs)) << "no mark went out";
+    QStringList beyond;
+    for (const QString& id : texts)
+        if (!listed(id, group)) beyond.append(id);
+    ASSERT_FALSE(beyond.isEmpty()) << "the window holds every text";
+    // What the chat never listed is neither reported nor counted read.
+    EXPECT_EQ(serviceUnread(group), beyond.size());
+    EXPECT_TRUE(waitUntil([&] { return rowUnread(group) == beyond.size(); }, kStepMs))
+        << rowUnread(group) << " unread in the row, " << beyond.size() << " never listed";
+    EXPECT_EQ(unreadByMe(beyond), beyond);
+
+    // ---- The wheel, down to the newest: every text reported, none unread.
+    QWidget* viewport = page->messageList()->list()->viewport();
+    ASSERT_TRUE(waitUntil([&] {
+        if (listed(texts.last(), group)) return true;
+        wheelOver(viewport, -120);
+        return false;
+    }, 3 * kStepMs)) << "the newest texts are out of reach";
+    QStringList notRead;
+    EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(texts)).isEmpty(); }, kStepMs))
+        << notRead.size() << " of " << texts.size() << " never reported read";
+    EXPECT_TRUE(waitUntil([&] { return rowUnread(group) == 0 && serviceUnread(group) == 0; }, kStepMs))
+        << rowUnread(group);
 }
 
 // The service's clock held, so that every text shares its second: a text

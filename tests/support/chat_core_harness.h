@@ -10,6 +10,8 @@
 #include "devserver/core/in_process_transport.h"
 #include "devserver/core/user_store.h"
 #include "platform/chat_sdk/chat_sdk.h"
+#include "devserver/core/sql.h"
+#include "statement_check.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -37,8 +39,13 @@ inline void clearLocalChatStores() {
         .removeRecursively();
 }
 
+// Fails the running test, and every later one, in which a chat core of
+// this process logs a failed statement.
+inline void checkCoreStatements() { watchInProcessStatementFailures(&devserver::Sql::failedStatements); }
+
 // A chat core on an in-memory database, or nullptr when it does not open.
 inline std::unique_ptr<devserver::ChatCore> openTestCore(qint64 appID, const QByteArray& secret) {
+    checkCoreStatements();
     devserver::CoreConfig config;
     config.appID = appID;
     config.secret = secret;

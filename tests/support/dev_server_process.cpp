@@ -1,5 +1,7 @@
 #include "dev_server_process.h"
 
+#include "statement_check.h"
+
 #include "test_util.h"
 
 #include <QDir>
@@ -130,8 +132,11 @@ bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort, bool held) {
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Only this start's lines are read for its ports.
     output_.clear();
-    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput,
-                     [this]() { output_ += process_->readAllStandardOutput(); });
+    scanned_ = 0;
+    QObject::connect(process_.get(), &QProcess::readyReadStandardOutput, [this]() {
+        output_ += process_->readAllStandardOutput();
+        noteFailedStatements();
+    });
     process_->start(QStringLiteral(VELORA_DEVSERVER_BIN),
                     QStringList{QStringLiteral("--port"), QString::number(apiPort), QStringLiteral("--content-port"),
                                 QString::number(contentPort), QStringLiteral("--data"), dataDir_} +
@@ -157,6 +162,14 @@ bool DevServerProcess::launch(quint16 apiPort, quint16 contentPort, bool held) {
     static const QRegularExpression key(QStringLiteral("velora-devserver feed-key ([^\\n]+)"));
     feedKeyPem_ = key.match(QString::fromUtf8(output_)).captured(1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     return true;
+}
+
+void DevServerProcess::noteFailedStatements() {
+    for (qsizetype end; (end = output_.indexOf('\n', scanned_)) >= 0; scanned_ = end + 1) {
+        const QByteArray line = output_.mid(scanned_, end - scanned_);
+        if (line.contains("chat core: statement failed") || line.contains("chat core: prepare failed"))
+            noteServiceStatementFailure(QString::fromUtf8(line));
+    }
 }
 
 void DevServerProcess::kill() {

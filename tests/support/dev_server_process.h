@@ -58,6 +58,10 @@ private:
     // meanwhile unless `held`.
     bool launch(quint16 apiPort, quint16 contentPort, bool held = false);
 
+    // Tells the test's check of every failed statement the program printed
+    // in whole lines not looked at yet.
+    void noteFailedStatements();
+
     // Takes two free ports below the outgoing range, reserved for this object.
     bool reservePorts();
     void releasePorts();
@@ -67,6 +71,7 @@ private:
     QString dataDir_;
     std::unique_ptr<QProcess> process_;
     QByteArray output_;
+    qsizetype scanned_ = 0;
     quint16 apiPort_ = 0;
     quint16 contentPort_ = 0;
     QString feedKeyPem_;
