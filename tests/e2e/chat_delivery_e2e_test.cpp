@@ -229,6 +229,27 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return rowUnread() == 0 && rowUnread(group) == 0; }, kStepMs));
     }
 
+    // The chat page a search hit opened, once it shows `conversation` with
+    // every one of `ids` listed; null when it does not within a step.
+    DesktopChatPage* awaitLocated(const QString& conversation, const QStringList& ids) {
+        DesktopChatPage* page = nullptr;
+        const bool shown = waitUntil([&] {
+            page = qobject_cast<DesktopChatPage*>(client->page());
+            return page && page->conversationID() == conversation &&
+                   std::all_of(ids.cbegin(), ids.cend(), [&](const QString& id) { return listed(id, conversation); });
+        }, kStepMs);
+        return shown ? page : nullptr;
+    }
+    // The wheel turned down over the chat until it lists `id`.
+    bool wheelDownUntilListed(DesktopChatPage* page, const QString& id, const QString& in = {}) {
+        QWidget* viewport = page->messageList()->list()->viewport();
+        return waitUntil([&] {
+            if (listed(id, in)) return true;
+            wheelOver(viewport, -120);
+            return false;
+        }, 3 * kStepMs);
+    }
+
     // `word` typed into the search field, its conversation's row clicked in
     // the panel, and once the page of its `hitCount` hits shows, the hit at
     // `hit` clicked on its text.
@@ -536,11 +557,8 @@ TEST_F(ChatDeliveryE2E, e2eASearchHitOlderThanTheUnreadLeavesThemUnreadUntilThey
     const int marks = gate->answered.value(cleanUnread);
 
     ASSERT_NO_FATAL_FAILURE(openSearchHit(QStringLiteral("platypus"), 2, 0));
-    DesktopChatPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        page = qobject_cast<DesktopChatPage*>(client->page());
-        return page && page->conversationID() == chat && listed(hits.first()) && listed(hits.last());
-    }, kStepMs));
+    DesktopChatPage* page = awaitLocated(chat, hits);
+    ASSERT_TRUE(page);
     // Its window's receipts went out (they say nothing new), and its mark,
     // which goes no further than the window.
     EXPECT_TRUE(waitUntil([&] { return reportedBeforeMark(*gate, from, QString()).contains(since.first()); }, kStepMs))
@@ -552,12 +570,7 @@ TEST_F(ChatDeliveryE2E, e2eASearchHitOlderThanTheUnreadLeavesThemUnreadUntilThey
     EXPECT_FALSE(listed(unread.first()));
 
     // ---- The wheel, down to the newest.
-    QWidget* viewport = page->messageList()->list()->viewport();
-    ASSERT_TRUE(waitUntil([&] {
-        if (listed(unread.last())) return true;
-        wheelOver(viewport, -120);
-        return false;
-    }, 3 * kStepMs)) << "the newest texts are out of reach";
+    ASSERT_TRUE(wheelDownUntilListed(page, unread.last())) << "the newest texts are out of reach";
     QStringList notRead;
     EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(unread)).isEmpty(); }, kStepMs))
         << notRead.size() << " of 3 never reported read";
@@ -587,11 +600,8 @@ TEST_F(ChatDeliveryE2E, e2eAGroupOpenedAtAnOlderSearchHitKeepsWhatItDidNotReport
     const int marks = gate->answered.value(cleanUnread);
 
     ASSERT_NO_FATAL_FAILURE(openSearchHit(QStringLiteral("platypus"), 2, 0));
-    DesktopChatPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        page = qobject_cast<DesktopChatPage*>(client->page());
-        return page && page->conversationID() == group && listed(texts.first(), group);
-    }, kStepMs));
+    DesktopChatPage* page = awaitLocated(group, {texts.first()});
+    ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return gate->answered.value(cleanUnread) > marks; }, kStepMs)) << "no mark went out";
     QStringList beyond;
     for (const QString& id : texts)
@@ -604,12 +614,7 @@ TEST_F(ChatDeliveryE2E, e2eAGroupOpenedAtAnOlderSearchHitKeepsWhatItDidNotReport
     EXPECT_EQ(unreadByMe(beyond), beyond);
 
     // ---- The wheel, down to the newest: every text reported, none unread.
-    QWidget* viewport = page->messageList()->list()->viewport();
-    ASSERT_TRUE(waitUntil([&] {
-        if (listed(texts.last(), group)) return true;
-        wheelOver(viewport, -120);
-        return false;
-    }, 3 * kStepMs)) << "the newest texts are out of reach";
+    ASSERT_TRUE(wheelDownUntilListed(page, texts.last(), group)) << "the newest texts are out of reach";
     QStringList notRead;
     EXPECT_TRUE(waitUntil([&] { return (notRead = unreadByMe(texts)).isEmpty(); }, kStepMs))
         << notRead.size() << " of " << texts.size() << " never reported read";
