@@ -219,9 +219,10 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfFortyTricklingPicturesInTheOpenChatHoldsB
     EXPECT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms; "
                        << pictures.requests() << " pictures asked for, " << pictures.openConnections()
                        << " still downloading";
+    // A picture in view a moment as the chat opened is let go kLetGoAfter later.
+    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == content->wantedPieces().size(); }, kStepMs))
+        << pictures.openConnections() << " pictures downloading, " << content->wantedPieces().size() << " in view";
     EXPECT_LT(pictures.openConnections(), NetworkImageCache::kMaxRunningDownloads);
-    EXPECT_EQ(pictures.openConnections(), content->wantedPieces().size())
-        << "a download runs for a picture out of view";
 }
 
 }  // namespace
