@@ -65,6 +65,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
@@ -77,6 +79,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace velora::test {
 
@@ -295,6 +298,30 @@ protected:
         other = std::make_unique<OtherDevice>();
         ASSERT_NO_FATAL_FAILURE(
             signInOnDevice(*other, QStringLiteral("13800000002"), QString::fromLatin1(kDemoPassword), userID));
+    }
+
+    // The custom message `payload` sent from the other device to `to`; its
+    // id and time.
+    std::pair<QString, qint64> sendCustomFromOtherDevice(const QJsonObject& payload, const QString& to) {
+        const QString data = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+        const auto created = run(other->sdk()->messages().createCustomMessage(data, QStringLiteral("x"), QString()));
+        EXPECT_TRUE(created.hasData());
+        if (!created.hasData()) return {};
+        const auto sent = run(other->sdk()->messages().sendMessage(*created.data, to, QString()));
+        EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
+        if (!sent.hasData()) return {};
+        return {sent.data->msgID, sent.data->timestamp};
+    }
+
+    // A rich text of one picture piece (64 × 64) per address, as a device sends it.
+    static QJsonObject richTextPictures(const QStringList& urls) {
+        QJsonArray pieces;
+        for (const QString& url : urls)
+            pieces.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                                      {QStringLiteral("imageUrl"), url},
+                                      {QStringLiteral("imageWidth"), 64},
+                                      {QStringLiteral("imageHeight"), 64}});
+        return {{QStringLiteral("type"), QStringLiteral("richText")}, {QStringLiteral("pieces"), pieces}};
     }
 
     // A key pressed on the main window, as the platform delivers it.

@@ -8,7 +8,8 @@
 // weigh just under a picture's bound: each is fetched once and kept once, in
 // the picture cache, which stays within its bound in total, also when the
 // chat is opened again after a restart. And the storage page counts and
-// clears what the picture cache keeps.
+// clears what the picture cache keeps. And a rich text of many pictures
+// fetches only those its bubble draws in view.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 #include "../shell/image_server.h"
@@ -33,10 +34,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace velora::test {
 namespace {
@@ -45,14 +49,7 @@ class EndlessMediaE2E : public ClientE2ETest {
 protected:
     // The friend sends the custom message `payload` to me; its id and time.
     std::pair<QString, qint64> friendSends(const QJsonObject& payload) {
-        const QString data = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
-        const auto created = run(other->sdk()->messages().createCustomMessage(data, QStringLiteral("x"), QString()));
-        EXPECT_TRUE(created.hasData());
-        if (!created.hasData()) return {};
-        const auto sent = run(other->sdk()->messages().sendMessage(*created.data, demo.me, QString()));
-        EXPECT_EQ(sent.code, 0) << sent.desc.toStdString();
-        if (!sent.hasData()) return {};
-        return {sent.data->msgID, sent.data->timestamp};
+        return sendCustomFromOtherDevice(payload, demo.me);
     }
 
     static QJsonObject video(const QString& cover, const QString& url) {
@@ -61,13 +58,7 @@ protected:
                 {QStringLiteral("videoCoverUrl"), cover}};
     }
 
-    static QJsonObject richTextPicture(const QString& url) {
-        return {{QStringLiteral("type"), QStringLiteral("richText")},
-                {QStringLiteral("pieces"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
-                                                                  {QStringLiteral("imageUrl"), url},
-                                                                  {QStringLiteral("imageWidth"), 64},
-                                                                  {QStringLiteral("imageHeight"), 64}}}}};
-    }
+    static QJsonObject richTextPicture(const QString& url) { return richTextPictures({url}); }
 
     // Files (finished or being written) of the media cache's `category` for
     // the day of `timestamp` whose names begin with `msgID`.
@@ -426,6 +417,101 @@ TEST_F(EndlessMediaE2E, e2eCoversWithAddressesOfAQuarterMillionCharactersGiveThe
         << " MiB";
     EXPECT_EQ(failed, kCovers);
     EXPECT_TRUE(host.seen().isEmpty()) << host.seen().size() << " requests";
+}
+
+// A rich text of 1,500 pictures (a 200 KB message) on a host that answers
+// at once, each picture larger than its box: the chat opened and read up
+// through the bubble, each picture the bubble draws is asked for once it
+// comes into view, and no other; the chat left, memory has grown by little.
+TEST_F(EndlessMediaE2E, e2eARichTextOfFifteenHundredPicturesAsksOnlyForThePiecesInViewAndCostsLittleMemory) {
+    demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(demo.me.isEmpty());
+    constexpr int kPictures = 1500;
+    ImageServer host;
+    const QByteArray picture = ImageServer::png(QSize(400, 400), QColor(40, 160, 90));
+    QStringList urls;
+    for (int i = 0; i < kPictures; ++i) {
+        const QString path = QStringLiteral("/p-%1.png").arg(i);
+        host.answer(path, {200, picture});
+        urls.append(host.url(path));
+    }
+    const QString id = friendSends(richTextPictures(urls)).first;
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Conversation& c : client->container()->read(conversationProvider)->state().conversations)
+            if (c.conversationID == demo.chat) return c.unreadCount >= 1;
+        return false;
+    }, kStepMs)) << "the message did not arrive";
+    const qint64 before = residentBytes();
+    constexpr qint64 kGrown = 60LL << 20;
+
+    // The pieces the bubble draws whose box meets the list's viewport, once
+    // each of them shows its picture; none while one does not yet.
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    QWidget* viewport = page->messageList()->list()->viewport();
+    RichTextContent* content = nullptr;
+    const auto shownInView = [&]() -> std::optional<QSet<int>> {
+        QWidget* row = page->messageList()->messageRow(id);
+        content = row ? row->findChild<RichTextContent*>() : nullptr;
+        if (!content || !content->isVisible()) return std::nullopt;
+        QSet<int> pieces;
+        const DocumentTextView* text = content->textView();
+        for (int i = 0; i < text->document()->blockCount(); ++i) {
+            const QRect box = text->blockRect(i).toAlignedRect();
+            if (!QRect(text->mapTo(viewport, box.topLeft()), box.size()).intersects(viewport->rect())) continue;
+            if (content->imageShows(i) != RichTextContent::ImageShows::Picture) return std::nullopt;
+            pieces.insert(i);
+        }
+        if (pieces.isEmpty()) return std::nullopt;
+        return pieces;
+    };
+    const auto asked = [&] {
+        QSet<int> pieces;
+        for (const QString& path : host.seen()) pieces.insert(path.mid(3, path.size() - 7).toInt());
+        return pieces;
+    };
+    const auto listed = [](const QSet<int>& pieces) {
+        QList<int> sorted(pieces.cbegin(), pieces.cend());
+        std::sort(sorted.begin(), sorted.end());
+        std::string text = std::to_string(sorted.size()) + ":";
+        for (const int i : sorted.first(std::min<qsizetype>(sorted.size(), 30))) text += " " + std::to_string(i);
+        return text;
+    };
+
+    // ---- The chat opened on its newest message: the pieces in view show their pictures.
+    std::optional<QSet<int>> inView;
+    ASSERT_TRUE(waitUntil([&] { return (inView = shownInView()).has_value(); }, kStepMs))
+        << "the pictures in view did not show";
+    snapshot(QStringLiteral("endless-media-5-many-rich-pictures"));
+    EXPECT_TRUE(asked() == *inView) << "asked for " << listed(asked()) << "; in view " << listed(*inView);
+
+    // ---- Read up through the bubble with the wheel to its first piece, each step once the pictures in view show.
+    QSet<int> viewed = *inView;
+    ASSERT_TRUE(waitUntil([&] {
+        inView = shownInView();
+        if (!inView) return false;
+        viewed.unite(*inView);
+        if (inView->contains(0)) return true;
+        wheelOver(viewport, 120);
+        return false;
+    }, kStepMs)) << "the bubble's first piece did not come into view; viewed " << listed(viewed);
+    ASSERT_TRUE(waitUntil([&] { return content->wantedPieces().isEmpty(); }, kStepMs))
+        << "loads still wanted: " << content->wantedPieces().size();
+    const qint64 shown = residentBytes();
+    EXPECT_TRUE(asked() == viewed) << "asked for " << listed(asked()) << "; viewed " << listed(viewed);
+    EXPECT_LT(shown, before + kGrown) << "before " << (before >> 20) << " MiB, in the chat " << (shown >> 20) << " MiB";
+
+    // ---- The chat left for the demo group's.
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    ASSERT_TRUE(openFromList(group));
+    qint64 after = residentBytes();
+    EXPECT_TRUE(waitUntil([&] { return (after = residentBytes()) < before + kGrown; }, kStepMs))
+        << "before " << (before >> 20) << " MiB, in the chat " << (shown >> 20) << " MiB, after " << (after >> 20)
+        << " MiB";
+    EXPECT_TRUE(asked() == viewed) << "pictures asked for after the chat was left: " << listed(asked());
 }
 
 // The storage page counts the pictures the client fetched on its own (the

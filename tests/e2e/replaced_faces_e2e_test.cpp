@@ -4,12 +4,14 @@
 // until its time is out); the list shows each new face and lets the one
 // before go, so another group's, another friend's new face is asked of its
 // host at once, in the conversation list and in the contacts list alike.
+// Nor does a rich text of many trickling pictures in the open chat.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
 
 #include "app/contacts_column/contacts_list_model.h"
 #include "app/contacts_column/desktop_contacts_page.h"
 #include "app/shell/desktop_tab_column.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "shared/media/media_limits.h"
 #include "shared/widgets/network_image_cache.h"
@@ -177,6 +179,50 @@ TEST_F(ReplacedFacesE2E, e2eAFriendsAvatarReplacedTwelveTimesHoldsBackNoOtherFac
                            [&] { return contactFace(contacts, replaced).value_or(QString()); },
                            [&](const QString& url) { setAvatar(next, url); },
                            QStringLiteral("replaced-faces-2-contacts"));
+}
+
+// A rich text of forty pictures, each on a host that trickles, in the open
+// chat: the bubble wants only the pictures it draws in view, fewer than the
+// downloads that run at once, so another group's new face is asked of its
+// host at once, and no download of a picture out of view runs.
+TEST_F(ReplacedFacesE2E, e2eARichTextOfFortyTricklingPicturesInTheOpenChatHoldsBackNoOtherGroupsFace) {
+    const DemoChat demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString next = friendsGroupWithMe(QStringLiteral("31000003"), demo.me);
+    ASSERT_TRUE(waitUntil([&] {
+        DesktopConversationPage* list = listPage();
+        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + next) >= 0;
+    }, kStepMs));
+
+    // ---- The friend's rich text, its pictures on one trickling host; the chat opened.
+    constexpr int kPictures = 40;
+    TricklingMediaServer& pictures = *hosts.front();
+    QStringList urls;
+    for (int i = 0; i < kPictures; ++i) urls.append(pictures.url(QStringLiteral("/p-%1.jpg").arg(i)));
+    const QString id = sendCustomFromOtherDevice(richTextPictures(urls), demo.me).first;
+    ASSERT_FALSE(id.isEmpty());
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    RichTextContent* content = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = page->messageList()->messageRow(id);
+        content = row ? row->findChild<RichTextContent*>() : nullptr;
+        return content && content->isVisible() && pictures.openConnections() > 0;
+    }, kStepMs)) << "the pictures in view were not asked for";
+    snapshot(QStringLiteral("replaced-faces-3-rich-text"));
+
+    // ---- The other group's owner sets its face: asked of its host at once.
+    QElapsedTimer since;
+    since.start();
+    ASSERT_NO_FATAL_FAILURE(setGroupFace(next, face(kChanges)));
+    const bool asked = waitUntil([&] { return hosts.back()->requests() > 0; }, int(kNextFaceBound.count()));
+    EXPECT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms; "
+                       << pictures.requests() << " pictures asked for, " << pictures.openConnections()
+                       << " still downloading";
+    // A picture in view a moment as the chat opened is let go kLetGoAfter later.
+    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == content->wantedPieces().size(); }, kStepMs))
+        << pictures.openConnections() << " pictures downloading, " << content->wantedPieces().size() << " in view";
+    EXPECT_LT(pictures.openConnections(), NetworkImageCache::kMaxRunningDownloads);
 }
 
 }  // namespace

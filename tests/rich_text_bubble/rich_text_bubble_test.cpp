@@ -1,5 +1,7 @@
-// The rich-text bubble: piece offsets, what a selection copies, the rich copy
-// through the host's clipboard channel, and the custom bubble's choices.
+// The rich-text bubble: piece offsets, the pictures it loads, what a selection
+// copies, the rich copy through the host's clipboard channel, and the custom
+// bubble's choices.
+#include "hostile_media_server.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/utils/clipboard_markers.h"
@@ -18,6 +20,8 @@
 #include <QClipboard>
 #include <QHostAddress>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QDir>
@@ -325,6 +329,50 @@ TEST_F(RichCopyTest, OwnImageIsDrawnFromItsFile) {
     show(rich(QStringLiteral("m8"), {image(path, 400, 100)}, true));
     ASSERT_TRUE(waitUntil([&] { return bubble_->imageShows(0) == RichTextContent::ImageShows::Picture; }));
     EXPECT_EQ(bubble_->imageSource(0), path);
+}
+
+// Forty pictures on a host that trickles (a load wanted runs on), the
+// second at a refused address, in a list 300 px tall: the bubble draws
+// twenty, each box 200 px tall, and wants the loads of those in view alone,
+// letting go of those scrolled out and of all while hidden.
+TEST(RichTextPictures, OnlyThePiecesDrawnInViewAreWantedWhileTheyAre) {
+    TricklingMediaServer host;
+    QList<RichTextPiece> pieces;
+    for (int i = 0; i < 40; ++i) pieces.append(image(host.url(QStringLiteral("/p-%1.jpg").arg(i)), 64, 64));
+    pieces[1] = image(QStringLiteral("ftp://example.com/p.jpg"), 64, 64);
+    QScrollArea list;
+    list.setWidgetResizable(true);
+    auto* bubble = new RichTextContent({rich(QStringLiteral("m9"), pieces, false), pieces});
+    list.setWidget(bubble);
+    list.resize(300, 300);
+    const int height = bubble->heightForWidth(240);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    const auto wanted = [&](const QList<int>& pieces) {
+        return waitUntil([&] { return bubble->wantedPieces() == pieces; });
+    };
+    QScrollBar* bar = list.verticalScrollBar();
+
+    // At the top: the first piece, and the refused second shows broken in a box of the same size.
+    EXPECT_TRUE(wanted({0})) << bubble->wantedPieces().size();
+    EXPECT_TRUE(waitUntil([&] { return bubble->imageShows(1) == RichTextContent::ImageShows::Broken; }));
+    EXPECT_EQ(bubble->heightForWidth(240), height);
+    EXPECT_EQ(bubble->imageShows(2), RichTextContent::ImageShows::Placeholder);
+
+    // At the foot: the last pieces drawn; the first let go, its download ended.
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(wanted({18, 19})) << bubble->wantedPieces().size();
+    EXPECT_EQ(bubble->imageShows(0), RichTextContent::ImageShows::Placeholder);
+    EXPECT_TRUE(waitUntil([&] { return host.openConnections() == 2; })) << host.openConnections();
+
+    // Hidden, then shown again; back at the top the first is asked for again.
+    list.hide();
+    EXPECT_TRUE(wanted({}));
+    list.show();
+    EXPECT_TRUE(wanted({18, 19}));
+    bar->setValue(0);
+    EXPECT_TRUE(wanted({0}));
+    EXPECT_TRUE(waitUntil([&] { return host.openConnections() == 1; })) << host.openConnections();
 }
 
 ChatMessage custom(const std::function<void(ChatMessageFields&)>& fill) {

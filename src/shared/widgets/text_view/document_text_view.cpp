@@ -8,6 +8,7 @@
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 #include <cmath>
@@ -79,6 +80,14 @@ QString DocumentTextView::anchorAt(const QPoint& pos) const {
     layoutForWidth(width());
     layoutForWidth(width());
     return document_->documentLayout()->anchorAt(QPointF(pos));
+}
+
+QRectF DocumentTextView::blockRect(int number) const {
+    const QTextBlock block = document_->findBlockByNumber(number);
+    if (!block.isValid()) return {};
+    layoutForWidth(width());
+    const QTextLayout* layout = block.layout();
+    return layout->boundingRect().translated(layout->position());
 }
 
 void DocumentTextView::forgetMeasures() const {

@@ -11,7 +11,6 @@
 #include "shared/utils/text_cut.h"
 #include "shared/widgets/keep_alive.h"
 #include "shared/widgets/network_image_cache.h"
-#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
 #include <QAbstractScrollArea>
@@ -19,11 +18,13 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -32,6 +33,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace velora {
@@ -61,6 +64,23 @@ QFont pixelFont(int px) {
 }
 
 QString pieceText(const RichTextPiece& piece) { return piece.text.value_or(QString()); }
+
+// What a picture is decoded for: its box in device pixels, never empty (an
+// empty bound would decode the picture at its natural size).
+QSize boxBound(const RichTextPiece& piece, qreal dpr) {
+    return (QSizeF(RichTextContent::imageSize(piece)) * dpr).toSize().expandedTo(QSize(1, 1));
+}
+
+// The middle of `image` in the shape of `bound`: what the box shows of it,
+// scaled to cover the box.
+QImage boxPart(const QImage& image, QSize bound) {
+    const qreal scale =
+        std::max(qreal(bound.width()) / image.width(), qreal(bound.height()) / image.height());
+    const QSize shown(std::min(image.width(), int(std::ceil(bound.width() / scale))),
+                      std::min(image.height(), int(std::ceil(bound.height() / scale))));
+    if (shown == image.size()) return image;
+    return image.copy(QRect(QPoint((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown));
+}
 }  // namespace
 
 // Measures and draws the inline objects of one bubble from its view state.
@@ -78,7 +98,8 @@ public:
         const RichTextPiece& piece = owner_->inputs_.pieces.at(index);
         if (piece.type == QLatin1String("video")) return {200, 120};
         if (piece.type == QLatin1String("file")) return {kFileCardWidth, kFileCardHeight};
-        if (owner_->imageShows(index) == RichTextContent::ImageShows::Broken) return {200, 150};
+        // The same whatever the picture's load comes to: a piece coming into
+        // view moves no other.
         return RichTextContent::imageSize(piece);
     }
 
@@ -149,20 +170,16 @@ private:
             return;
         }
         case RichTextContent::ImageShows::Broken:
+            p.setClipRect(rect, Qt::IntersectClip);
             paintIconBox(p, rect, MessageIcons::brokenImage, 40, dpr, kRadius);
             return;
         case RichTextContent::ImageShows::Picture: {
-            // Scaled to cover the box, cut to its rounded corners.
-            const QImage& image = state.picture;
-            const qreal scale = std::max(rect.width() / image.width(), rect.height() / image.height());
-            const QSizeF shown(rect.width() / scale, rect.height() / scale);
-            const QRectF source(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2),
-                                shown);
+            // The part the box shows (boxPart), cut to its rounded corners.
             QPainterPath clip;
             clip.addRoundedRect(rect, kRadius, kRadius);
             p.setClipPath(clip, Qt::IntersectClip);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(rect, image, source);
+            p.drawImage(rect, state.picture);
             return;
         }
         }
@@ -172,11 +189,8 @@ private:
 };
 
 RichTextContent::RichTextContent(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)), wants_(new ShownWants(this)), ringTimer_(new QTimer(this)) {
+    : QWidget(parent), inputs_(std::move(inputs)), ringTimer_(new QTimer(this)) {
     initMessageIcons();
-    connect(wants_, &ShownWants::shownAgain, this, [this] {
-        for (const int index : std::exchange(letGo_, {})) loadImage(index);
-    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new DocumentTextView(this);
@@ -196,8 +210,6 @@ RichTextContent::RichTextContent(Inputs inputs, QWidget* parent)
     });
 
     buildDocument();
-    for (int i = 0; i < inputs_.pieces.size(); ++i)
-        if (inputs_.pieces.at(i).type == QLatin1String("image")) loadImage(i);
 }
 
 RichTextContent::~RichTextContent() = default;
@@ -307,6 +319,71 @@ RichTextContent::ImageShows RichTextContent::imageShows(int pieceIndex) const {
 
 QString RichTextContent::imageSource(int pieceIndex) const { return images_.value(pieceIndex).source; }
 
+QList<int> RichTextContent::wantedPieces() const {
+    QList<int> pieces = wanted_.keys();
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+}
+
+QRect RichTextContent::shownPart() const {
+    if (!view_->isVisible()) return {};
+    // The view's rectangle cut by each of its parents', in the window's
+    // coordinates, then in the view's again.
+    QRect part = view_->rect();
+    QPoint origin;
+    for (const QWidget* w = view_; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        origin += w->pos();
+        part = part.translated(w->pos()) & w->parentWidget()->rect();
+        if (part.isEmpty()) return {};
+    }
+    return part.translated(-origin);
+}
+
+// The pieces drawn are the document's blocks (one per piece up to the
+// drawing limit); of those, the image pieces whose box meets the part shown
+// are wanted, and asked for unless they were already.
+void RichTextContent::lookAtView() {
+    const QRect shown = shownPart();
+    const int drawn = int(std::min<qsizetype>(view_->document()->blockCount(), inputs_.pieces.size()));
+    for (int i = 0; i < drawn; ++i) {
+        if (inputs_.pieces.at(i).type != QLatin1String("image")) continue;
+        if (!shown.isEmpty() && view_->blockRect(i).intersects(shown)) {
+            if (!images_.contains(i)) loadImage(i);
+        } else if (QObject* wanter = wanted_.take(i)) {
+            delete wanter;
+            images_.remove(i);
+            view_->update();
+        }
+    }
+}
+
+void RichTextContent::followScrollArea() {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(w);
+    if (area == scrollArea_) return;
+    if (scrollArea_) {
+        scrollArea_->viewport()->removeEventFilter(this);
+        scrollArea_->verticalScrollBar()->disconnect(this);
+    }
+    scrollArea_ = area;
+    if (!area) return;
+    // A row moved within the list repaints the list's viewport.
+    area->viewport()->installEventFilter(this);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { lookCall_.request(); });
+}
+
+void RichTextContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followScrollArea();
+    lookCall_.request();
+}
+
+void RichTextContent::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A window minimised hides spontaneously: what it shows is still shown.
+    if (!event->spontaneous()) lookAtView();
+}
+
 bool RichTextContent::anyRingTurning() const {
     for (const ImageState& state : images_)
         if (state.shows == ImageShows::Placeholder || (state.shows == ImageShows::Loading && !state.percent))
@@ -315,21 +392,17 @@ bool RichTextContent::anyRingTurning() const {
 }
 
 void RichTextContent::updateImage(int index, const ImageState& state) {
-    const bool resized = (images_.value(index).shows == ImageShows::Broken) != (state.shows == ImageShows::Broken);
     images_.insert(index, state);
     if (anyRingTurning() && !ringTimer_->isActive()) ringTimer_->start();
-    if (resized) {
-        view_->document()->markContentsDirty(0, view_->document()->characterCount());
-        view_->documentChanged();
-        updateGeometry();
-    }
     view_->update();
     Q_EMIT imagesChanged();
 }
 
 // The picture of an image piece: the file of an own message sent from this
 // device, else the media cache's copy, else the network; a location that is
-// none of these shows the broken-image box.
+// none of these shows the broken-image box. The load is wanted while its
+// piece is drawn in view (lookAtView); let go, it leaves the piece as the
+// look left it.
 QCoro::Task<> RichTextContent::loadImage(int index) {
     const RichTextPiece piece = inputs_.pieces.at(index);
     const QString url = piece.imageUrl.value_or(QString());
@@ -338,9 +411,17 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
         co_return;
     }
     const ChatMessage message = inputs_.message;
-    const QSize bound = imageSize(piece) * devicePixelRatioF();
+    const QSize bound = boxBound(piece, devicePixelRatioF());
     NetworkImageCache& cache = NetworkImageCache::instance();
     const CallGuard guard(this);
+    auto* wanter = new QObject(this);
+    wanted_.insert(index, wanter);
+    const QPointer<QObject> want(wanter);
+    const auto settle = [&](const ImageState& state) {
+        wanted_.remove(index);
+        delete wanter;
+        updateImage(index, state);
+    };
 
     QStringList files;
     if (message.isFromThisDevice() && QFileInfo(url).isFile()) files.append(url);
@@ -350,35 +431,31 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
     for (const QString& file : files) {
         updateImage(index, {ImageShows::Loading, {}, file, std::nullopt});
         const std::optional<QImage> picture = co_await cache.loadFile(file, bound);
-        if (!guard) co_return;
+        if (!guard || !want) co_return;
         if (picture) {
-            updateImage(index, {ImageShows::Picture, *picture, file, std::nullopt});
+            settle({ImageShows::Picture, boxPart(*picture, bound), file, std::nullopt});
             co_return;
         }
     }
     if (!NetworkImageCache::isAllowedUrl(url)) {
-        updateImage(index, {ImageShows::Broken, {}, {}, std::nullopt});
+        settle({ImageShows::Broken, {}, {}, std::nullopt});
         co_return;
     }
     updateImage(index, {ImageShows::Loading, {}, url, std::nullopt});
     const QMetaObject::Connection progress = connect(
-        &cache, &NetworkImageCache::downloadProgress, this, [this, index, url](const QString& of, qint64 got, qint64 total) {
-            if (of != url || images_.value(index).shows != ImageShows::Loading) return;
+        &cache, &NetworkImageCache::downloadProgress, this, [this, index, url, want](const QString& of, qint64 got, qint64 total) {
+            if (of != url || !want) return;
             const std::optional<double> percent =
                 total > 0 ? std::optional<double>(100.0 * double(got) / double(total)) : std::nullopt;
             updateImage(index, {ImageShows::Loading, {}, url, percent});
         });
-    auto loading = wants_->load(&cache, url, bound);
-    const ShownWants::Loaded loaded = co_await loading;
+    auto loading = cache.load(url, bound, wanter);
+    const std::optional<QImage> picture = co_await loading;
     if (!guard) co_return;
     disconnect(progress);
-    if (loaded.letGo) {
-        letGo_.append(index);
-        co_return;
-    }
-    const std::optional<QImage>& picture = loaded.image;
-    if (picture) updateImage(index, {ImageShows::Picture, *picture, url, std::nullopt});
-    else updateImage(index, {ImageShows::Broken, {}, {}, std::nullopt});
+    if (!want) co_return;
+    if (picture) settle({ImageShows::Picture, boxPart(*picture, bound), url, std::nullopt});
+    else settle({ImageShows::Broken, {}, {}, std::nullopt});
 }
 
 bool RichTextContent::isCopyKey(const QEvent* event) const {
@@ -388,6 +465,8 @@ bool RichTextContent::isCopyKey(const QEvent* event) const {
 }
 
 bool RichTextContent::eventFilter(QObject* watched, QEvent* event) {
+    // What is drawn in view may have changed.
+    if (event->type() == QEvent::Paint) lookCall_.request();
     if (watched != view_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:

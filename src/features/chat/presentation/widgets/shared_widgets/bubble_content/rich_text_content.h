@@ -4,6 +4,7 @@
 #include "domain/chat/rich_text_message.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
+#include "platform/async/coalesced_call.h"
 
 #include <QHash>
 #include <QImage>
@@ -17,6 +18,7 @@
 
 #include <optional>
 
+class QAbstractScrollArea;
 class QTimer;
 
 namespace velora {
@@ -24,13 +26,19 @@ namespace velora {
 class DocumentTextView;
 class ProviderContainer;
 class RichObjectHandler;
-class ShownWants;
 
 // The content of a rich-text message: its pieces as one flowing, selectable
 // text, one block per piece, with the images inline and small inert cards for
 // videos and files. A double click selects the whole bubble without moving the
 // list; Ctrl+C (or Cmd+C) with the focus and a selection copies the touched
 // pieces whole as rich clipboard content.
+//
+// An image piece is loaded only while the bubble draws it (it lies before the
+// drawing limit) and its box lies, in part at least, in the part of the bubble
+// its window shows: a piece scrolled out of that part, or the bubble hidden
+// (not a window minimised), lets its load go and is asked for again once it is
+// back in view. Each picture is decoded for its box and kept as much of it as
+// the box shows.
 class RichTextContent : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +71,8 @@ public:
     bool selectAllRequested() const { return selectAllRequested_; }
     DocumentTextView* textView() const { return view_; }
     ImageShows imageShows(int pieceIndex) const;
+    // The image pieces whose load is wanted now.
+    QList<int> wantedPieces() const;
     // Where the picture of an image piece comes from (a file or a URL); empty
     // when it is drawn from nowhere.
     QString imageSource(int pieceIndex) const;
@@ -82,6 +92,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class RichObjectHandler;
@@ -97,6 +109,13 @@ private:
     void onSelectionChanged();
     void desktopSelectAll();
     void openImageAt(const QPoint& pos);
+    // The part of the text view its window shows, in the view's coordinates;
+    // empty while it is hidden.
+    QRect shownPart() const;
+    // Wants the loads of the image pieces drawn in view, lets go of the others.
+    void lookAtView();
+    // Follows the scrolling of the list the bubble lies in.
+    void followScrollArea();
     QCoro::Task<> loadImage(int index);
     void updateImage(int index, const ImageState& state);
     bool anyRingTurning() const;
@@ -104,12 +123,13 @@ private:
     Inputs inputs_;
     DocumentTextView* view_;
     RichObjectHandler* objects_;
+    // The pieces asked for (a piece let go is taken out again, and is
+    // drawn as not loaded yet).
     QHash<int, ImageState> images_;
-    // What wants the pictures' downloads: the bubble while it shows. The
-    // pieces whose download was let go as it hid are loaded again once it
-    // shows.
-    ShownWants* wants_;
-    QList<int> letGo_;
+    // What wants each running load; deleted, it lets the load go.
+    QHash<int, QObject*> wanted_;
+    QPointer<QAbstractScrollArea> scrollArea_;
+    CoalescedCall lookCall_{this, [this] { lookAtView(); }};
     QTimer* ringTimer_;
     int ringAngle_ = 0;
     bool empty_ = false;
