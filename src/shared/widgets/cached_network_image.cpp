@@ -13,7 +13,7 @@ namespace velora {
 CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache)
     : QWidget(parent), cache_(cache), wants_(new ShownWants(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A load let go while the view was hidden is asked for again.
+    // A load not asked for, or let go, while the view was not shown is asked for now.
     connect(wants_, &ShownWants::shownAgain, this, [this] {
         if (!file_ && status_ == Status::Loading && !wanter_) fetch(url_, bound(), false);
     });
@@ -91,14 +91,14 @@ QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
         image = co_await decoding;
         if (!guard) co_return;
     } else {
-        // Nothing is fetched for a hidden view until it shows again.
+        // Nothing is fetched for a view not shown until it shows.
         wanter_ = wants_->want();
         if (!wanter_) co_return;
         const QPointer<QObject> want = wanter_;
         auto loading = cache().load(url, bound, want.data());
         image = co_await loading;
         if (!guard) co_return;
-        // Let go as the view hid: asked for again once it shows.
+        // Let go as the view left what is shown: asked for again once it shows.
         if (!image && !want) co_return;
         delete want.data();
     }

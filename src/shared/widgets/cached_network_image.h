@@ -18,8 +18,9 @@ class ShownWants;
 // cover the view and clipped to its corner radius. It paints nothing until
 // the picture is there, so whatever lies beneath shows while it loads and
 // when it fails. No fade in or out. The picture's download is wanted while
-// the view shows it: a new address, the view hiding or going lets it go (the
-// view hidden stays Loading, and asks again once shown).
+// the view shows (ShownWants: visible, and within its window's area, not
+// scrolled out of view): a new address, the view leaving what is shown or
+// going lets it go (the view not shown stays Loading, and asks once shown).
 class CachedNetworkImage : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +67,7 @@ private:
     Status status_ = Status::Empty;
     Generation loads_;
     // What wants the running network load, as the cache sees it: gone with
-    // the load, when the view hides or with the view.
+    // the load, when the view leaves what is shown or with the view.
     ShownWants* wants_;
     QPointer<QObject> wanter_;
 };
