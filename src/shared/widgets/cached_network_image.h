@@ -33,8 +33,8 @@ public:
     // picture already in memory shows at once.
     void setUrl(const QString& url);
     // Shows a picture file of this machine instead, decoded off the UI
-    // thread for the view's present size (Loading until then, Failed when it
-    // cannot be read).
+    // thread for the view's size once it shows (Loading until then, Failed
+    // when it cannot be read).
     void setFile(const QString& path);
     void setCornerRadius(qreal radius);
 
@@ -66,10 +66,12 @@ private:
     qreal radius_ = 0;
     Status status_ = Status::Empty;
     Generation loads_;
-    // What wants the running network load, as the cache sees it: gone with
-    // the load, when the view leaves what is shown or with the view.
+    // What wants the running load (the network's as the cache sees it):
+    // gone with the load, when the view leaves what is shown or with the view.
     ShownWants* wants_;
     QPointer<QObject> wanter_;
+    // The progress of the running network load, heard while it runs.
+    QMetaObject::Connection progress_;
 };
 
 }  // namespace velora
