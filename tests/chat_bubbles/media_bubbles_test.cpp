@@ -254,6 +254,7 @@ TEST_F(MediaBubbleTest, CachedImageShowsWithoutDownload) {
                              "JPG"));
     ImageMessage view(ChatMessage(imageFields(QStringLiteral("i1"), server.origin() + QStringLiteral("/i.jpg"), 1000, 500)),
                       false, {}, false);
+    view.show();
     EXPECT_EQ(view.size(), QSize(200, 100));
     EXPECT_EQ(view.shows(), ImageMessage::Shows::Loading);
     ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Picture; }));
@@ -325,6 +326,7 @@ TEST_F(MediaBubbleTest, ImageViewGoneDuringLookupStartsNoDownloadAndAFailedPictu
         EXPECT_TRUE(server.seen().isEmpty());
     }
     ImageMessage view(ChatMessage(imageFields(QStringLiteral("i3"), url, {}, {})), false, {}, false);
+    view.show();
     ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Placeholder && !server.seen().isEmpty(); }));
     pump(200);
     EXPECT_EQ(server.seen().size(), 1);
@@ -494,6 +496,7 @@ TEST_F(MediaBubbleTest, APeersLocalImagePathIsNotRead) {
     const QString local = dir.filePath(QStringLiteral("p.png"));
     ASSERT_TRUE(picture.save(local));
     ImageMessage peer(ChatMessage(imageFields(QStringLiteral("i4"), local, 10, 10)), false, {}, false);
+    peer.show();
     ASSERT_TRUE(waitUntil([&] { return peer.shows() != ImageMessage::Shows::Loading; }));
     EXPECT_EQ(peer.shows(), ImageMessage::Shows::Placeholder);
     EXPECT_TRUE(peer.pictureSource().isEmpty());
@@ -501,6 +504,7 @@ TEST_F(MediaBubbleTest, APeersLocalImagePathIsNotRead) {
     ChatMessageFields own = imageFields(QStringLiteral("i5"), local, 10, 10);
     own.isFromThisDevice = true;
     ImageMessage mine{ChatMessage(own), false, {}, false};
+    mine.show();
     ASSERT_TRUE(waitUntil([&] { return mine.shows() == ImageMessage::Shows::Picture; }));
 }
 
@@ -538,6 +542,7 @@ TEST_F(MediaBubbleTest, APictureThatCouldNotBeStoredIsNotFetchedAgainWhenItsChat
     int fetchesAfterFirstOpen = 0;
     for (int open = 0; open < 3; ++open) {
         ImageMessage view(ChatMessage(imageFields(QStringLiteral("i9"), url, 64, 48)), false, {}, false);
+        view.show();
         ASSERT_TRUE(waitUntil([&] { return view.shows() == ImageMessage::Shows::Picture; })) << "open " << open;
         if (open == 0) {
             // The view's picture alone: the bubble fetches no copy of its own.

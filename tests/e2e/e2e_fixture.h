@@ -6,6 +6,7 @@
 #include "api_fixture.h"
 #include "e2e_driver.h"
 
+#include "app/contacts_column/desktop_contacts_page.h"
 #include "app/shell/desktop_shell.h"
 #include "core/storage/user_storage.h"
 #include "app/shell/desktop_tab_column.h"
@@ -690,6 +691,21 @@ protected:
         ASSERT_TRUE(top);
         EXPECT_EQ(top->conversationID, page->conversationID());
         EXPECT_TRUE(waitUntil([&] { return pin->isChecked(); }, kStepMs));
+    }
+
+    // A click on the contacts tab; its page once it shows its list (null when it does not).
+    DesktopContactsPage* openContactsTab() {
+        auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
+        EXPECT_TRUE(tabs);
+        if (!tabs) return nullptr;
+        QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+        DesktopContactsPage* contacts = nullptr;
+        const bool shown = waitUntil([&] {
+            contacts = client->engine()->window()->findChild<DesktopContactsPage*>();
+            return contacts && contacts->isVisible() && contacts->bodyState() != QStringLiteral("loading");
+        }, kStepMs);
+        EXPECT_TRUE(shown) << "the contacts page did not show its list";
+        return shown ? contacts : nullptr;
     }
 
     // The conversation list's "+", then `label` in its menu, with the mouse.

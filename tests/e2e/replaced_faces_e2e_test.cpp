@@ -10,7 +10,6 @@
 
 #include "app/contacts_column/contacts_list_model.h"
 #include "app/contacts_column/desktop_contacts_page.h"
-#include "app/shell/desktop_tab_column.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "shared/media/media_limits.h"
@@ -164,15 +163,9 @@ TEST_F(ReplacedFacesE2E, e2eAFriendsAvatarReplacedTwelveTimesHoldsBackNoOtherFac
               0);
 
     // ---- The contacts tab lists both friends.
-    auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
-    ASSERT_TRUE(tabs);
-    QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
-    DesktopContactsPage* contacts = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        contacts = client->engine()->window()->findChild<DesktopContactsPage*>();
-        return contacts && contacts->isVisible() && contacts->bodyState() != QStringLiteral("loading") &&
-               contactFace(contacts, replaced) && contactFace(contacts, next);
-    }, kStepMs));
+    DesktopContactsPage* contacts = openContactsTab();
+    ASSERT_TRUE(contacts);
+    ASSERT_TRUE(waitUntil([&] { return contactFace(contacts, replaced) && contactFace(contacts, next); }, kStepMs));
 
     // ---- The friend sets twelve avatars, then the other friend one.
     replaceThenSetTheOther([&](const QString& url) { setAvatar(replaced, url); },

@@ -207,6 +207,7 @@ protected:
     std::unique_ptr<ImagePreviewWidget> make(const ChatMessage& message) {
         auto view = std::make_unique<ImagePreviewWidget>(message, nullptr, cache.get());
         view->resize(400, 300);
+        view->show();
         return view;
     }
     static bool settled(const ImagePreviewWidget& view) {

@@ -16,7 +16,10 @@
 #include <QFile>
 #include <QSet>
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <sys/stat.h>
@@ -220,11 +223,13 @@ TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheir
     const qint64 before = test::residentBytes();
 
     QWidget rows;
+    rows.resize(64, 64);
     for (const auto& host : hosts) {
         auto* view = new CachedNetworkImage(&rows, &cache);
         view->resize(64, 64);
         view->setUrl(host->url(path));
     }
+    rows.show();
     // The downloads asked for have taken in what their hosts sent.
     const auto taken = [&] { return test::residentBytes(false) - before >= requested() * (kPicture / 10 * 9); };
     ASSERT_TRUE(test::waitUntil(
@@ -265,6 +270,9 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
         auto* view = new CachedNetworkImage(row, &cache);
         view->resize(64, 64);
         view->setUrl(url);
+        view->show();
+        row->resize(64, 64);
+        row->show();
         return view;
     };
 
@@ -284,6 +292,7 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
     server.answer(QStringLiteral("/next.png"), {200, test::ImageServer::png(QSize(16, 16), Qt::red)});
     CachedNetworkImage next(nullptr, &cache);
     next.resize(16, 16);
+    next.show();
     next.setUrl(server.url(QStringLiteral("/next.png")));
     ASSERT_TRUE(test::waitUntil([&] { return next.status() == CachedNetworkImage::Status::Loaded; }));
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads) << perHost();
@@ -310,6 +319,52 @@ TEST_F(NetworkImageTest, AHiddenViewLetsItsDownloadGoAndAsksAgainOnceShown) {
     page.show();
     ASSERT_TRUE(test::waitUntil([&] { return host.requests() == 2; }));
     EXPECT_EQ(view->status(), CachedNetworkImage::Status::Loading);
+}
+
+// Views in a scroll area show only while some part of them lies in its
+// area: those scrolled out are not asked for, or are let go, and asked for
+// (once) when scrolled back into view.
+TEST_F(NetworkImageTest, AViewScrolledOutOfViewLetsItsDownloadGoAndAsksAgainInView) {
+    constexpr int kViews = 8;
+    std::vector<std::unique_ptr<test::TricklingMediaServer>> hosts;
+    for (int i = 0; i < kViews; ++i)
+        hosts.push_back(
+            std::make_unique<test::TricklingMediaServer>(16, std::chrono::milliseconds(20), test::loopbackHost(i)));
+    const auto asked = [&] {
+        std::string seen;
+        for (const auto& host : hosts) seen += std::to_string(host->requests()) + " ";
+        return seen;
+    };
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto* column = new QWidget;
+    auto* rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const auto& host : hosts) {
+        auto* view = new CachedNetworkImage(column, &cache);
+        view->setFixedSize(64, 64);
+        view->setUrl(host->url(QStringLiteral("/face.jpg")));
+        rows->addWidget(view);
+    }
+    area.setWidget(column);
+    // The first view and part of the second in view.
+    area.resize(200, 100);
+    area.show();
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[0]->openConnections() == 1 && hosts[1]->openConnections() == 1; }))
+        << asked();
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[kViews - 1]->openConnections() == 1; })) << asked();
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[0]->openConnections() == 0 && hosts[1]->openConnections() == 0; }))
+        << "the views scrolled out still download; asked " << asked();
+    for (int i = 2; i < kViews - 2; ++i) EXPECT_EQ(hosts[size_t(i)]->requests(), 0) << "view " << i << "; " << asked();
+
+    area.verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[0]->requests() == 2 && hosts[0]->openConnections() == 1; }))
+        << asked();
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[kViews - 1]->openConnections() == 0; })) << asked();
 }
 
 // An address longer than a host could be asked for (a fragment a message
@@ -542,6 +597,7 @@ TEST_F(NetworkImageTest, TheViewShowsThePictureAndReportsFailure) {
     server.answer(QStringLiteral("/v.png"), {200, test::ImageServer::png(QSize(30, 30), Qt::red)});
     CachedNetworkImage view(nullptr, &cache);
     view.resize(30, 30);
+    view.show();
     view.setUrl(server.url(QStringLiteral("/v.png")));
     EXPECT_EQ(view.status(), CachedNetworkImage::Status::Loading);
     ASSERT_TRUE(test::waitUntil([&] { return view.status() == CachedNetworkImage::Status::Loaded; }));

@@ -57,6 +57,7 @@ TEST(UserAvatarTest, PicturesThatCannotLoadLeaveTheFallbackShowing) {
     for (const QString& url : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://example.com/a.png"),
                               QStringLiteral("http://127.0.0.1:1/a.png")}) {
         UserAvatar avatar(avatarFor(QStringLiteral("alice"), url));
+        avatar.show();
         auto* picture = avatar.findChild<CachedNetworkImage*>();
         ASSERT_TRUE(test::waitUntil([&] { return picture->status() == CachedNetworkImage::Status::Failed; }));
         EXPECT_FALSE(avatar.showsPicture());

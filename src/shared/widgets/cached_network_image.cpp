@@ -13,14 +13,10 @@ namespace velora {
 CachedNetworkImage::CachedNetworkImage(QWidget* parent, NetworkImageCache* cache)
     : QWidget(parent), cache_(cache), wants_(new ShownWants(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A load let go while the view was hidden is asked for again.
+    // A load not asked for, or let go, while the view was not shown is asked for now.
     connect(wants_, &ShownWants::shownAgain, this, [this] {
-        if (!file_ && status_ == Status::Loading && !wanter_) fetch(url_, bound(), false);
+        if (status_ == Status::Loading && !wanter_) fetch(url_, bound(), file_);
     });
-    connect(&this->cache(), &NetworkImageCache::downloadProgress, this,
-            [this](const QString& url, qint64 received, qint64 total) {
-                if (!file_ && url == url_ && status_ == Status::Loading) Q_EMIT downloadProgress(received, total);
-            });
 }
 
 NetworkImageCache& CachedNetworkImage::cache() const { return cache_ ? *cache_ : NetworkImageCache::instance(); }
@@ -40,6 +36,7 @@ void CachedNetworkImage::setStatus(Status status) {
 
 void CachedNetworkImage::dropLoad() {
     loads_.invalidate();
+    disconnect(progress_);
     delete wanter_.data();
 }
 
@@ -85,23 +82,30 @@ void CachedNetworkImage::setUrl(const QString& url) {
 
 QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
     const CallGuard guard(this, loads_.next());
+    // Nothing is read or fetched for a view not shown until it shows.
+    wanter_ = wants_->want();
+    if (!wanter_) co_return;
+    const QPointer<QObject> want = wanter_;
     std::optional<QImage> image;
     if (file) {
+        // A file is read to its end: the picture shows once read.
         auto decoding = cache().loadFile(url, bound);
         image = co_await decoding;
         if (!guard) co_return;
     } else {
-        // Nothing is fetched for a hidden view until it shows again.
-        wanter_ = wants_->want();
-        if (!wanter_) co_return;
-        const QPointer<QObject> want = wanter_;
+        // Only a view that wants a download hears of its progress, while it does.
+        progress_ = connect(&cache(), &NetworkImageCache::downloadProgress, this,
+                            [this, url](const QString& of, qint64 received, qint64 total) {
+                                if (of == url) Q_EMIT downloadProgress(received, total);
+                            });
         auto loading = cache().load(url, bound, want.data());
         image = co_await loading;
         if (!guard) co_return;
-        // Let go as the view hid: asked for again once it shows.
+        disconnect(progress_);
+        // Let go as the view left what is shown: asked for again once it shows.
         if (!image && !want) co_return;
-        delete want.data();
     }
+    delete want.data();
     if (!image) {
         setStatus(Status::Failed);
         co_return;

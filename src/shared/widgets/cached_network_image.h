@@ -18,8 +18,9 @@ class ShownWants;
 // cover the view and clipped to its corner radius. It paints nothing until
 // the picture is there, so whatever lies beneath shows while it loads and
 // when it fails. No fade in or out. The picture's download is wanted while
-// the view shows it: a new address, the view hiding or going lets it go (the
-// view hidden stays Loading, and asks again once shown).
+// the view shows (ShownWants: visible, and within its window's area, not
+// scrolled out of view): a new address, the view leaving what is shown or
+// going lets it go (the view not shown stays Loading, and asks once shown).
 class CachedNetworkImage : public QWidget {
     Q_OBJECT
 public:
@@ -32,8 +33,8 @@ public:
     // picture already in memory shows at once.
     void setUrl(const QString& url);
     // Shows a picture file of this machine instead, decoded off the UI
-    // thread for the view's present size (Loading until then, Failed when it
-    // cannot be read).
+    // thread for the view's size once it shows (Loading until then, Failed
+    // when it cannot be read).
     void setFile(const QString& path);
     void setCornerRadius(qreal radius);
 
@@ -65,10 +66,12 @@ private:
     qreal radius_ = 0;
     Status status_ = Status::Empty;
     Generation loads_;
-    // What wants the running network load, as the cache sees it: gone with
-    // the load, when the view hides or with the view.
+    // What wants the running load (the network's as the cache sees it):
+    // gone with the load, when the view leaves what is shown or with the view.
     ShownWants* wants_;
     QPointer<QObject> wanter_;
+    // The progress of the running network load, heard while it runs.
+    QMetaObject::Connection progress_;
 };
 
 }  // namespace velora

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -14,9 +15,19 @@ namespace velora {
 
 // ---------------------------------------------------------------- ShownWants
 
-ShownWants::ShownWants(QWidget* view) : QObject(view), held_(new QObject(this)) { view->installEventFilter(this); }
+ShownWants::ShownWants(QWidget* view) : QObject(view), view_(view) {
+    view->installEventFilter(this);
+    if (inWindowArea(view)) {
+        held_ = new QObject(this);
+        watchAncestors();
+    }
+}
 
-QObject* ShownWants::want() { return held_ ? new QObject(held_) : nullptr; }
+QObject* ShownWants::want() {
+    // A look asked for and not yet taken decides.
+    lookCall_.flush();
+    return held_ ? new QObject(held_) : nullptr;
+}
 
 QCoro::Task<ShownWants::Loaded> ShownWants::load(NetworkImageCache* cache, QString url, QSize bound) {
     const CallGuard guard(this);
@@ -31,13 +42,72 @@ QCoro::Task<ShownWants::Loaded> ShownWants::load(NetworkImageCache* cache, QStri
     co_return Loaded{std::move(image), letGo};
 }
 
-bool ShownWants::eventFilter(QObject* watched, QEvent* event) {
-    // A window minimised hides spontaneously: what it shows is still shown.
-    if (event->type() == QEvent::Hide && !event->spontaneous() && held_) {
+bool ShownWants::inWindowArea(const QWidget* view) {
+    if (!view->isVisible()) return false;
+    QRect area = view->rect();
+    for (const QWidget* w = view; !w->isWindow() && !area.isEmpty();) {
+        area.translate(w->pos());
+        w = w->parentWidget();
+        area &= w->rect();
+    }
+    return !area.isEmpty();
+}
+
+void ShownWants::look() {
+    if (!inWindowArea(view_)) {
+        if (!held_) return;
         delete std::exchange(held_, nullptr);
-    } else if (event->type() == QEvent::Show && !held_) {
-        held_ = new QObject(this);
-        Q_EMIT shownAgain();
+        unwatchAncestors();
+        return;
+    }
+    // What the view lies in may have changed while it showed.
+    watchAncestors();
+    if (held_) return;
+    held_ = new QObject(this);
+    Q_EMIT shownAgain();
+}
+
+void ShownWants::watchAncestors() {
+    QList<QPointer<QWidget>> ancestors;
+    for (QWidget* w = view_; !w->isWindow();) {
+        w = w->parentWidget();
+        ancestors.append(w);
+    }
+    if (ancestors == ancestors_) return;
+    unwatchAncestors();
+    ancestors_ = std::move(ancestors);
+    for (QWidget* w : std::as_const(ancestors_)) w->installEventFilter(this);
+}
+
+void ShownWants::unwatchAncestors() {
+    for (const QPointer<QWidget>& w : std::as_const(ancestors_))
+        if (w) w->removeEventFilter(this);
+    ancestors_.clear();
+}
+
+bool ShownWants::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Hide:
+        // A window minimised hides spontaneously: what it shows is still
+        // shown. A widget the view lies in hiding hides the view too.
+        if (watched == view_ && !event->spontaneous() && held_) {
+            delete std::exchange(held_, nullptr);
+            unwatchAncestors();
+        }
+        break;
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        // Seen on what the view lies in only while the view shows.
+        lookCall_.request();
+        break;
+    case QEvent::Paint:
+        // Painted: in view, unless only drawn elsewhere (a grab).
+        if (watched == view_ && !held_) lookCall_.request();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -22,30 +23,42 @@ namespace velora {
 class NetworkImageCache;
 
 // What wants the picture loads of a view (NetworkImageCache::load): one
-// object per load, gone when the view drops the load, when the view hides
-// (a page left in its stack, a window closed; not a window minimised) or
-// when the view goes. A load so let go answers nothing; `shownAgain` tells
-// the view, shown again, to ask again for what it still lacks. A view
-// never shown yet is taken as showing.
+// object per load, gone when the view drops the load, when the view leaves
+// what is shown or when the view goes. The view is shown while it is visible
+// (a window minimised shows what it showed) and some part of it lies within
+// its window: a view not shown yet, hidden (a page left in its stack, a
+// window closed) or out of the area of a scroll area it is in shows nothing.
+// A load so let go answers nothing; `shownAgain` tells the view, shown
+// again, to ask again for what it still lacks.
+//
+// What brings a view into what is shown is its showing, its own move or
+// resize, or its being painted (a scroll or a layout uncovering it); what
+// takes it out, its hiding, or a move or resize of the view or of any widget
+// it lies in, which only the views shown look out for. So a list of many
+// views costs, on each scroll, work for those it shows.
 class ShownWants : public QObject {
     Q_OBJECT
 public:
     explicit ShownWants(QWidget* view);
 
     // What wants a load started now, the view's to delete once the load is
-    // over or dropped; null while the view is hidden, when nothing is to be
-    // fetched for it.
+    // over or dropped; null while the view is not shown, when nothing is to
+    // be fetched for it.
     QObject* want();
     bool hidden() const { return held_ == nullptr; }
 
-    // A load of the view's that only the view going or hiding ends: the
-    // picture, or nothing; `letGo` when the view was hidden before it came
-    // (ask again on shownAgain).
+    // A load of the view's that only the view going or leaving what is shown
+    // ends: the picture, or nothing; `letGo` when the view was not shown
+    // before it came (ask again on shownAgain).
     struct Loaded {
         std::optional<QImage> image;
         bool letGo = false;
     };
     QCoro::Task<Loaded> load(NetworkImageCache* cache, QString url, QSize bound);
+
+    // Whether some part of `view` lies within its window's area, the view
+    // and all it lies in visible.
+    static bool inWindowArea(const QWidget* view);
 
 Q_SIGNALS:
     void shownAgain();
@@ -54,8 +67,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Holds or lets go as the view is shown now.
+    void look();
+    // Looks out for moves of what the view lies in while it is shown.
+    void watchAncestors();
+    void unwatchAncestors();
+
+    QWidget* view_;
     // The parent of the wanters while the view shows.
-    QObject* held_;
+    QObject* held_ = nullptr;
+    // The widgets the view lies in, up to its window, while it shows.
+    QList<QPointer<QWidget>> ancestors_;
+    CoalescedCall lookCall_{this, [this] { look(); }};
 };
 
 // The pictures of a list whose rows a delegate paints (no widgets): the
