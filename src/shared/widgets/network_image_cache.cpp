@@ -665,9 +665,9 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                          int(kIdleConnectionTime.count()));
-    // A body sent compressed is inflated by the network layer, which gives
-    // it up beyond the picture bound when it inflates at a ratio no picture
-    // has (below the bound, the body's own bound holds what it becomes).
+    // A body sent compressed is inflated by the network layer, whose guard
+    // gives it up once it inflated past the picture bound at a ratio no
+    // picture has; the body's own bound below holds any other.
     request.setDecompressedSafetyCheckThreshold(kMaxDownloadBytes);
     QNetworkReply* reply = network_->get(request);
     fetch->reply = reply;
