@@ -4,6 +4,7 @@
 // as "mean_ms" and "worst_ms"; the program exits with 1 when the mean is
 // over the limit.
 #include "shared/media/media_storage_service.h"
+#include "bench_application.h"
 #include "bench_report.h"
 #include "step_times.h"
 
@@ -59,7 +60,7 @@ BENCHMARK(BM_CacheSizeWalk)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CACHE_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    velora::bench::Application<QCoreApplication> app(argc, argv);
     const std::optional<QString> root = velora::MediaStorageService::getStorageDir();
     if (!root) {
         std::fprintf(stderr, "no cache folder\n");

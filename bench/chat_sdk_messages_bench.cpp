@@ -10,6 +10,7 @@
 #include "devserver/core/user_store.h"
 #include "platform/chat_sdk/chat_sdk.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 
 #include <benchmark/benchmark.h>
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     // The SDK's device-local store goes to a private data folder.
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    bench::Application<QCoreApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_HistoryPageOf20", "SDK: history page of 20 from 100,000 messages", "real_time", "ms"},
                   {"BM_SearchAllConversations/1", "SDK: search of 100,000 messages, rare keyword", "real_time", "ms"},

@@ -6,6 +6,7 @@
 #include "app/contacts_column/contacts_list_model.h"
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "bench_application.h"
 #include "bench_report.h"
 #include "step_times.h"
 
@@ -61,7 +62,7 @@ BENCHMARK(BM_KeywordChangeRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    velora::bench::Application<QApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_KeywordChangeRepaint", "contacts column, 5,000 friends: keyword change and repaint", "mean_ms", "ms", kLimitMs}}))
         return 1;

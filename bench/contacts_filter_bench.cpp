@@ -4,6 +4,7 @@
 // exits with 1 when the mean is over the limit.
 #include "features/contacts/presentation/providers/contacts_provider.h"
 #include "sample_friends.h"
+#include "bench_application.h"
 #include "bench_report.h"
 #include "step_times.h"
 
@@ -44,7 +45,7 @@ BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    velora::bench::Application<QCoreApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_KeywordChange", "friend filter, 5,000 friends: keyword change", "mean_ms", "ms", kLimitMs}}))
         return 1;

@@ -16,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/state/provider_container.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 
 #include <benchmark/benchmark.h>
@@ -167,7 +168,7 @@ BENCHMARK(BM_NewMessageWithTheListPage20000Less1000)->Unit(benchmark::kMicroseco
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    velora::bench::Application<QApplication> app(argc, argv);
     const std::string page = "BM_NewMessageFor1OfWithTheListPage/";
     if (!velora::bench::runBenchmarks(
             argc, argv,

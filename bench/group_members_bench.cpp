@@ -5,6 +5,7 @@
 #include "features/contacts/presentation/group_pages/desktop_group_members_page.h"
 #include "features/contacts/presentation/providers/group_members_provider.h"
 #include "platform/state/provider_container.h"
+#include "bench_application.h"
 #include "bench_report.h"
 #include "step_times.h"
 
@@ -72,7 +73,7 @@ BENCHMARK(BM_KeywordChange)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    velora::bench::Application<QApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_KeywordChange", "group members dialog, 2,000 members: keyword change and repaint", "mean_ms", "ms", kLimitMs}}))
         return 1;

@@ -13,6 +13,7 @@
 #include "shared/widgets/image_editor/image_output.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 
 #include <benchmark/benchmark.h>
@@ -131,7 +132,7 @@ BENCHMARK(BM_FullApply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    bench::Application<QApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_DoneWith200Strokes", "image editor: 完成 with 200 strokes, 4000 × 3000", "real_time", "ms", 400},
                   {"BM_CanvasRepaintWith200Layers/1", "image editor: canvas repaint, 200 layers, fitted", "real_time", "ms", 16},

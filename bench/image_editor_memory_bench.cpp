@@ -14,6 +14,7 @@
 #include "shared/widgets/image_editor/image_editor.h"
 #include "shared/widgets/image_editor/paint_layer.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 
 #include <QAbstractButton>
@@ -103,7 +104,7 @@ bool editOnce(const QString& photo, QStringList& results) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    bench::Application<QApplication> app(argc, argv);
     using velora::bench::printFigure;
     using velora::bench::printFailedFigure;
 

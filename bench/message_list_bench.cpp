@@ -20,6 +20,7 @@
 #include "features/chat/presentation/widgets/message_row/message_list_model.h"
 #include "shared/widgets/positioned_list/positioned_list.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 #include "message_bench_support.h"
 
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     qputenv("TMPDIR", temp.path().toLocal8Bit());
     qputenv("XDG_CACHE_HOME", temp.path().toLocal8Bit());
-    QApplication app(argc, argv);
+    velora::bench::Application<QApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_FillAndFirstFrame", "message list, 10,000 rows: fill and first frame", "real_time", "ms", 100},
                   {"BM_ScrollTour", "message list, 10,000 rows: scroll step median (1,600 steps over the list)", "median_ms", "ms"},

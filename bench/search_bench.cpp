@@ -15,6 +15,7 @@
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/state/provider_container.h"
 
+#include "bench_application.h"
 #include "bench_report.h"
 
 #include <benchmark/benchmark.h>
@@ -138,7 +139,7 @@ BENCHMARK(BM_SearchToAllScopes)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
+    bench::Application<QCoreApplication> app(argc, argv);
     if (!velora::bench::runBenchmarks(argc, argv,
                                       {{"BM_SearchToFirstHits", "global search, 100,000 messages: to the first hits", "real_time", "ms"},
                   {"BM_SearchToAllScopes", "global search, 100,000 messages: all three scopes", "real_time", "ms"}}))

@@ -3,6 +3,8 @@
 // Mean and worst time of a benchmark's steps, reported as the counters
 // "mean_ms" and "worst_ms"; the mean is also kept for the run's limit check.
 // And what ran in the worst of them (StepTrace, below).
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -184,9 +186,9 @@ private:
 };
 
 // The application object that hands the events of a traced step to its trace.
-class TracedApp : public QApplication {
+class TracedApp : public Application<QApplication> {
 public:
-    using QApplication::QApplication;
+    using Application::Application;
 
     bool notify(QObject* receiver, QEvent* event) override {
         // Other threads (the network's) deliver their own events through

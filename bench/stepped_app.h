@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "bench_application.h"
 #include "test_util.h"
 
 #include <algorithm>
@@ -29,9 +30,9 @@ namespace velora::bench {
 // Times every event the UI thread's loop hands out, at the outermost level,
 // except those of objects that are not the client's, and the turns of the
 // event loop.
-class SteppedApp : public QApplication {
+class SteppedApp : public Application<QApplication> {
 public:
-    using QApplication::QApplication;
+    using Application::Application;
 
     bool notify(QObject* receiver, QEvent* event) override {
         // Qt calls this on whatever thread delivers an event (the network's

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -22,6 +23,22 @@
 #include <optional>
 
 namespace {
+
+// When the display's connection breaks (the display server gone, during
+// the quit as at any time), the platform says so and ends the process at
+// once, with exit(): the application object never goes, so the network
+// clients are not ended after the event loop, and the process's exit would
+// tear down what their threads still use. They end here, on the warning
+// that comes just before.
+QtMessageHandler passedOn = nullptr;
+
+void endNetworkClientsWhenTheDisplayBreaks(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    passedOn(type, context, message);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (type == QtWarningMsg && app && QThread::currentThread() == app->thread() &&
+        message.startsWith(QLatin1String("The X11 connection broke")))
+        velora::endNetworkClients(*app);
+}
 
 // At most this long after the main window shows, the launcher's first window
 // waits for it to be exposed: a window manager that keeps splash windows on
@@ -91,6 +108,7 @@ extern "C" int velora_host_main(QWidget* firstWindow) {
     }
     mainWindow->show();
     if (firstWindow) new FirstWindowHandOver(mainWindow->window()->windowHandle(), firstWindow);
+    passedOn = qInstallMessageHandler(endNetworkClientsWhenTheDisplayBreaks);
     const int code = QApplication::exec();
     velora::endNetworkClients(*qApp);
     return code;

@@ -1,5 +1,6 @@
 #include "shared/media/file_upload_util.h"
 
+#include "core/network/network_clients.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "dev_server_process.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -191,6 +194,22 @@ TEST_F(FileUploadTest, AnUnansweredPutTimesOutAfterTheReceiveLimit) {
     EXPECT_EQ(result.error, QStringLiteral("Receive timed out"));
     EXPECT_TRUE(clock.sleeps().empty());
     EXPECT_EQ(store.requests(), 1);
+}
+
+// The program ends while an upload waits for the store's answer: the
+// upload's own client, its reply with it, ends with the application's
+// network clients, while the application still stands.
+TEST_F(FileUploadTest, AnUploadsOwnClientEndsWithTheApplicationsNetworkClients) {
+    test::RawServer store;
+    QCoro::Task<FileUploadResult> task =
+        FileUploadUtil::uploadFileToCOS(fixedAddress(store.url(QStringLiteral("/bucket/k?sig=s"))), path, recorder());
+    ASSERT_TRUE(test::waitUntil([&]() { return store.requests() == 1; }));
+    QCoreApplication& app = *QCoreApplication::instance();
+    EXPECT_EQ(app.findChildren<QNetworkReply*>().size(), 1);
+    endNetworkClients(app);
+    EXPECT_TRUE(app.findChildren<QNetworkReply*>().isEmpty());
+    EXPECT_TRUE(app.findChildren<QNetworkAccessManager*>().isEmpty());
+    EXPECT_FALSE(task.isReady());
 }
 
 // A fresh address for every attempt: "/bucket/k1", "/bucket/k2", …

@@ -172,6 +172,27 @@ TEST_F(NetworkImageTest, AStreamAnnouncedOrGrowingPastThePictureBoundIsGivenUpAn
     }
 }
 
+// A picture sent compressed (a few kilobytes on the wire) that inflates far
+// past the picture bound is given up, and not asked again: a view shown
+// again shows failed without a request, and so does a load.
+TEST_F(NetworkImageTest, APictureThatInflatesPastTheBoundIsGivenUpAndNotAskedAgain) {
+    for (const QByteArray& encoding : {QByteArray("gzip"), QByteArray("deflate")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        const QString path = QStringLiteral("/cover-%1.png").arg(QString::fromLatin1(encoding));
+        server.answer(path, {200, test::ImageServer::zeros(encoding, 2 * NetworkImageCache::kMaxDownloadBytes),
+                             "image/png", encoding});
+        for (int shown = 0; shown < 2; ++shown) {
+            CachedNetworkImage view(nullptr, &cache);
+            view.resize(64, 48);
+            view.setUrl(server.url(path));
+            ASSERT_TRUE(test::waitUntil([&] { return view.status() == CachedNetworkImage::Status::Failed; }));
+        }
+        EXPECT_FALSE(load(path));
+        EXPECT_EQ(server.count(path), 1);
+        EXPECT_FALSE(QFile::exists(cache.diskPath(server.url(path))));
+    }
+}
+
 // A picture that trickles in steadily, never stalling, is given up once its
 // time is up, and its connection closed.
 TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClosed) {

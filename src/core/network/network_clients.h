@@ -8,9 +8,13 @@
 namespace velora {
 
 // Deletes the application's own objects that hold network clients (the API
-// client, the image cache, the download client) while the application still
-// stands. Left to the application's own end, a network thread that a last
-// request was starting would meet an application already gone.
+// client, the image cache, the download clients, the client of a request of
+// its own: each is the application object's child, or its child's) while the
+// application still stands: their replies go with them, and each client's
+// network thread, with its idle connections, is stopped before this returns.
+// Left to the application's own end (its children go after its own end ran),
+// a network thread that a last request or an idle connection kept running
+// would meet an application already gone.
 inline void endNetworkClients(QCoreApplication& app) {
     QList<QPointer<QObject>> owners;
     for (QObject* child : app.children())

@@ -8,6 +8,7 @@
 #include "shared/media/file_url_util.h"
 #include "platform/logging/log_util.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -247,8 +248,10 @@ QCoro::Task<CosPutResult> FileUploadUtil::uploadFileStreamToCOS(QString uploadUr
     }
 
     // A client for this one request: no token and no common header reach the
-    // object store. It is closed with its connections when the request ends.
-    auto* network = new QNetworkAccessManager();
+    // object store. It is closed with its connections when the request ends,
+    // or with the application's network clients (endNetworkClients) when the
+    // program ends first.
+    auto* network = new QNetworkAccessManager(QCoreApplication::instance());
     network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

@@ -1,5 +1,6 @@
 #include "shared/update/fetch_update_util.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,7 +17,10 @@ QCoro::Task<UpdateFetch> FetchUpdateUtil::get(QUrl url, ReplyTimeout::Limits lim
         result.error = QStringLiteral("not an http or https URL");
         co_return result;
     }
-    auto* network = new QNetworkAccessManager();
+    // A client for this one request, closed when it ends, or with the
+    // application's network clients (endNetworkClients) when the program ends
+    // first.
+    auto* network = new QNetworkAccessManager(QCoreApplication::instance());
     network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

@@ -317,6 +317,15 @@ int removeFiles(const QString& folder, std::optional<qint64> storedBeforeMs) {
 
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
+// Whether the network layer gave a reply's body up while inflating it (a
+// body sent compressed): past its guard (far more than a picture may weigh,
+// at a ratio no picture has) or broken. It reports that as an unknown
+// content behind a successful status; an answer's own status of 400 and
+// above is told apart by that status.
+bool failedToInflate(const QNetworkReply* reply, int status) {
+    return reply->error() == QNetworkReply::UnknownContentError && status >= 200 && status <= 299;
+}
+
 // Whether a picture's reply announces more than a picture may weigh.
 bool announcesMoreThanAPicture(const QNetworkReply* reply) {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -656,6 +665,10 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                          int(kIdleConnectionTime.count()));
+    // A body sent compressed is inflated by the network layer, whose guard
+    // gives it up once it inflated past the picture bound at a ratio no
+    // picture has; the body's own bound below holds any other.
+    request.setDecompressedSafetyCheckThreshold(kMaxDownloadBytes);
     QNetworkReply* reply = network_->get(request);
     fetch->reply = reply;
     // Fetched without the person asking: given up on a stall, and after a
@@ -702,9 +715,11 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
             }
         }
         // What the address sent is what it will send again: it is not asked
-        // again. A download let go because nothing wants it any longer is
-        // no refusal.
-        if (!fetch->abandoned && (body->tooLarge || timeout->overran())) refused_.refuse(url, kMaxDownloadBytes);
+        // again (a body beyond the bound as sent or as inflated, or too slow).
+        // A download let go because nothing wants it any longer is no
+        // refusal.
+        if (!fetch->abandoned && (body->tooLarge || failedToInflate(reply, status) || timeout->overran()))
+            refused_.refuse(url, kMaxDownloadBytes);
         reply->deleteLater();
     }
     letGoOnPool(std::move(body->bytes));

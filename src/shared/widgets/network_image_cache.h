@@ -44,12 +44,14 @@ Q_SIGNALS:
 // Only http and https URLs of at most kMaxAddressLength are loaded (and
 // whatever is kept of an address, in memory or on disk, is kept by its
 // digest); a download is given up beyond
-// kMaxDownloadBytes, after a minute without progress or when it has not
-// arrived within kMaxPictureFetchTime; a picture larger
+// kMaxDownloadBytes (as sent, or as inflated from a compressed body), after
+// a minute without progress or when it has not arrived within
+// kMaxPictureFetchTime; a picture larger
 // than kMaxSourcePixels is refused and none is decoded larger than needed
 // to cover the asked size (and never beyond kMaxDecodedSide). An address
-// given up for its bound or its time is not asked again while the cache
-// lives (RefusedDownloads): it answers nothing at once.
+// given up for its bound or its time, or whose compressed body could not be
+// inflated, is not asked again while the cache lives (RefusedDownloads): it
+// answers nothing at once.
 //
 // At most kMaxRunningDownloads downloads run at once, whatever their hosts;
 // the others wait in turn. A download holds its place, and its bytes, until
