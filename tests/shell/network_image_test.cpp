@@ -184,6 +184,7 @@ TEST_F(NetworkImageTest, APictureThatInflatesPastTheBoundIsGivenUpAndNotAskedAga
         for (int shown = 0; shown < 2; ++shown) {
             CachedNetworkImage view(nullptr, &cache);
             view.resize(64, 48);
+            view.show();
             view.setUrl(server.url(path));
             ASSERT_TRUE(test::waitUntil([&] { return view.status() == CachedNetworkImage::Status::Failed; }));
         }
