@@ -42,16 +42,21 @@ QCoro::Task<ShownWants::Loaded> ShownWants::load(NetworkImageCache* cache, QStri
     co_return Loaded{std::move(image), letGo};
 }
 
-bool ShownWants::inWindowArea(const QWidget* view) {
-    if (!view->isVisible()) return false;
-    QRect area = view->rect();
-    for (const QWidget* w = view; !w->isWindow() && !area.isEmpty();) {
-        area.translate(w->pos());
-        w = w->parentWidget();
-        area &= w->rect();
+QRect ShownWants::shownPart(const QWidget* view) {
+    if (!view->isVisible()) return {};
+    // The view's rectangle cut by each widget it lies in, in the window's
+    // coordinates, then in the view's again.
+    QRect part = view->rect();
+    QPoint origin;
+    for (const QWidget* w = view; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        origin += w->pos();
+        part = part.translated(w->pos()) & w->parentWidget()->rect();
+        if (part.isEmpty()) return {};
     }
-    return !area.isEmpty();
+    return part.translated(-origin);
 }
+
+bool ShownWants::inWindowArea(const QWidget* view) { return !shownPart(view).isEmpty(); }
 
 void ShownWants::look() {
     if (!inWindowArea(view_)) {

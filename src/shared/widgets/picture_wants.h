@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -56,8 +57,10 @@ public:
     };
     QCoro::Task<Loaded> load(NetworkImageCache* cache, QString url, QSize bound);
 
-    // Whether some part of `view` lies within its window's area, the view
-    // and all it lies in visible.
+    // The part of `view` that lies within its window's area, in the view's
+    // coordinates; empty unless the view and all it lies in are visible.
+    static QRect shownPart(const QWidget* view);
+    // Whether some part of `view` lies within its window's area.
     static bool inWindowArea(const QWidget* view);
 
 Q_SIGNALS:

@@ -11,6 +11,7 @@
 #include "shared/utils/text_cut.h"
 #include "shared/widgets/keep_alive.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
 #include <QAbstractScrollArea>
@@ -325,25 +326,11 @@ QList<int> RichTextContent::wantedPieces() const {
     return pieces;
 }
 
-QRect RichTextContent::shownPart() const {
-    if (!view_->isVisible()) return {};
-    // The view's rectangle cut by each of its parents', in the window's
-    // coordinates, then in the view's again.
-    QRect part = view_->rect();
-    QPoint origin;
-    for (const QWidget* w = view_; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
-        origin += w->pos();
-        part = part.translated(w->pos()) & w->parentWidget()->rect();
-        if (part.isEmpty()) return {};
-    }
-    return part.translated(-origin);
-}
-
 // The pieces drawn are the document's blocks (one per piece up to the
 // drawing limit); of those, the image pieces whose box meets the part shown
 // are wanted, and asked for unless they were already.
 void RichTextContent::lookAtView() {
-    const QRect shown = shownPart();
+    const QRect shown = ShownWants::shownPart(view_);
     const int drawn = int(std::min<qsizetype>(view_->document()->blockCount(), inputs_.pieces.size()));
     for (int i = 0; i < drawn; ++i) {
         if (inputs_.pieces.at(i).type != QLatin1String("image")) continue;

@@ -109,9 +109,6 @@ private:
     void onSelectionChanged();
     void desktopSelectAll();
     void openImageAt(const QPoint& pos);
-    // The part of the text view its window shows, in the view's coordinates;
-    // empty while it is hidden.
-    QRect shownPart() const;
     // Wants the loads of the image pieces drawn in view, lets go of the others.
     void lookAtView();
     // Follows the scrolling of the list the bubble lies in.
