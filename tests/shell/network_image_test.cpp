@@ -324,6 +324,60 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
 }
 
+// No view holds the others back: a view whose pictures take every place
+// (a message of many slow pictures) keeps two of them once another view
+// waits, the others set back into the queue; a place that comes free then
+// goes to a view that holds none before the first view's waiting pictures.
+TEST_F(NetworkImageTest, AViewKeepsTwoPlacesWhileAnotherWaitsAndAFreedPlaceGoesToAViewHoldingNone) {
+    constexpr int kMany = NetworkImageCache::kMaxRunningDownloads + 2;
+    std::vector<std::unique_ptr<test::TricklingMediaServer>> hosts;
+    for (int i = 0; i < kMany + 3; ++i)
+        hosts.push_back(
+            std::make_unique<test::TricklingMediaServer>(16, std::chrono::milliseconds(20), test::loopbackHost(i)));
+    const QString path = QStringLiteral("/p.jpg");
+    const auto openOf = [&](int from, int to) {
+        int open = 0;
+        for (int i = from; i < to; ++i) open += hosts[size_t(i)]->openConnections();
+        return open;
+    };
+    const auto requestsOf = [&](int from, int to) {
+        int asked = 0;
+        for (int i = from; i < to; ++i) asked += hosts[size_t(i)]->requests();
+        return asked;
+    };
+    QObject many, other, third;
+    const auto want = [&](QObject* view, int host) {
+        auto* wanter = new QObject(view);
+        cache.load(hosts[size_t(host)]->url(path), QSize(64, 64), wanter, view);
+        return wanter;
+    };
+
+    // ---- One view's pictures take every place.
+    for (int i = 0; i < kMany; ++i) want(&many, i);
+    ASSERT_TRUE(test::waitUntil([&] { return openOf(0, kMany) == NetworkImageCache::kMaxRunningDownloads; }));
+
+    // ---- Another view's two pictures: each asked at once, the first view
+    // keeping two places.
+    QObject* second = want(&other, kMany);
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany)]->openConnections() == 1; }))
+        << openOf(0, kMany) << " of the first view's pictures downloading";
+    want(&other, kMany + 1);
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany + 1)]->openConnections() == 1; }))
+        << openOf(0, kMany) << " of the first view's pictures downloading";
+    EXPECT_TRUE(test::waitUntil([&] { return openOf(0, kMany) == NetworkImageCache::kFairPlaces; }))
+        << openOf(0, kMany);
+
+    // ---- A third view waits (no view holds more than two); the second
+    // view's first picture let go, its place goes to the third view.
+    const int askedOfTheFirst = requestsOf(0, kMany);
+    want(&third, kMany + 2);
+    delete second;
+    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany + 2)]->openConnections() == 1; }));
+    EXPECT_EQ(requestsOf(0, kMany), askedOfTheFirst) << "a place went to the view holding two";
+    EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kFairPlaces);
+    EXPECT_EQ(hosts[size_t(kMany)]->openConnections(), 0);
+}
+
 // A view hidden (its page left in a stack, its window closed) shows
 // nothing: its download is let go as if it went, and asked for again, once,
 // when it shows again.

@@ -1,4 +1,5 @@
 #include "app/lock/lock_password_hash.h"
+#include "platform/async/work_pool.h"
 
 #include "shared/utils/crypto_library.h"
 
@@ -83,13 +84,13 @@ bool LockPasswordHash::verify(const QString& password, const QString& record) {
 bool LockPasswordHash::isWellFormed(const QString& record) { return parse(record).has_value(); }
 
 QCoro::Task<QString> LockPasswordHash::createAsync(QString password) {
-    auto future = QtConcurrent::run([password]() { return create(password); });
+    auto future = QtConcurrent::run(workPool(), [password]() { return create(password); });
     const QString record = co_await future;
     co_return record;
 }
 
 QCoro::Task<bool> LockPasswordHash::verifyAsync(QString password, QString record) {
-    auto future = QtConcurrent::run([password, record]() { return verify(password, record); });
+    auto future = QtConcurrent::run(workPool(), [password, record]() { return verify(password, record); });
     const bool matches = co_await future;
     co_return matches;
 }

@@ -1,4 +1,5 @@
 #include "shared/media/media_storage_service.h"
+#include "platform/async/work_pool.h"
 
 #include "core/storage/owner_files.h"
 #include "platform/clock/clock.h"
@@ -548,7 +549,7 @@ QCoro::Task<> dropFilesNotNamed(QList<MediaStorageService::MessageMedia> message
             if (key.messageId == m.messageId) kept.insert(cacheName(key));
     }
     if (byDate.isEmpty()) co_return;
-    QFuture<int> dropping = QtConcurrent::run([base = *root, byDate, directories = categoryDirectories()]() {
+    QFuture<int> dropping = QtConcurrent::run(workPool(), [base = *root, byDate, directories = categoryDirectories()]() {
         int dropped = 0;
         for (auto date = byDate.cbegin(); date != byDate.cend(); ++date) {
             for (const QString& directory : directories) {

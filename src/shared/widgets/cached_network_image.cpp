@@ -98,7 +98,7 @@ QCoro::Task<> CachedNetworkImage::fetch(QString url, QSize bound, bool file) {
                             [this, url](const QString& of, qint64 received, qint64 total) {
                                 if (of == url) Q_EMIT downloadProgress(received, total);
                             });
-        auto loading = cache().load(url, bound, want.data());
+        auto loading = cache().load(url, bound, want.data(), this);
         image = co_await loading;
         if (!guard) co_return;
         disconnect(progress_);

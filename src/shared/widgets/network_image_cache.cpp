@@ -38,10 +38,9 @@
 namespace velora {
 
 namespace {
-// Lets a download's bytes go on the pool: handing ten megabytes back to the
-// system takes the thread that does it a few milliseconds.
-void letGoOnPool(QByteArray bytes) {
-    QThreadPool* pool = QThreadPool::globalInstance();
+// Lets a download's bytes go on the cache's threads: handing ten megabytes
+// back to the system takes the thread that does it a few milliseconds.
+void letGoOnPool(QThreadPool* pool, QByteArray bytes) {
     if (pool && bytes.isDetached()) pool->start([bytes = std::move(bytes)] {});
 }
 
@@ -57,15 +56,18 @@ void dropIndexed(Index& index, std::list<Key>& recency, qint64& total, const Key
 }
 }  // namespace
 
-// The disk jobs of a cache, run on the pool one after another in the order
-// they were asked for. What runs holds the queue's state, not the cache.
+// The disk jobs of a cache, run on its threads one after another in the
+// order they were asked for. What runs holds the queue's state, not the
+// cache.
 class NetworkImageCache::DiskQueue {
 public:
+    explicit DiskQueue(QThreadPool* pool) : pool_(pool) {}
+
     void post(std::function<void()> job) {
         QMutexLocker lock(&state_->mutex);
         state_->jobs.push_back(std::move(job));
         if (std::exchange(state_->draining, true)) return;
-        QThreadPool::globalInstance()->start([state = state_] {
+        pool_->start([state = state_] {
             for (;;) {
                 std::function<void()> next;
                 {
@@ -88,6 +90,7 @@ private:
         std::deque<std::function<void()>> jobs;
         bool draining = false;
     };
+    QThreadPool* pool_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
@@ -95,13 +98,19 @@ NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
     : QObject(parent),
       diskFolder_(std::move(diskFolder)),
       network_(new QNetworkAccessManager(this)),
-      diskQueue_(std::make_unique<DiskQueue>()) {
+      pool_(new QThreadPool(this)) {
+    pool_->setObjectName(QStringLiteral("picture decodes"));
+    pool_->setMaxThreadCount(kDecodeThreads);
+    diskQueue_ = std::make_unique<DiskQueue>(pool_);
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // A folder an earlier version left open to other users is closed now.
     if (QFileInfo(diskFolder_).isDir()) makeOwnerOnlyDir(diskFolder_);
 }
 
-NetworkImageCache::~NetworkImageCache() = default;
+NetworkImageCache::~NetworkImageCache() {
+    // The jobs hold nothing of the cache: the writes asked for still land.
+    pool_->waitForDone();
+}
 
 NetworkImageCache& NetworkImageCache::instance() {
     // Owned by the application object: its network thread stops with the
@@ -226,7 +235,8 @@ std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSiz
 struct NetworkImageCache::Fetched {
     QByteArray bytes;
     std::shared_ptr<Slot> slot;
-    ~Fetched() { letGoOnPool(std::move(bytes)); }
+    QPointer<QThreadPool> pool;
+    ~Fetched() { letGoOnPool(pool, std::move(bytes)); }
 };
 
 // One of the kMaxRunningDownloads places; the next download waiting starts
@@ -250,20 +260,31 @@ struct NetworkImageCache::Fetch {
     QString url;
     QByteArray key;  // the URL's digest, its key in fetches_
     int wanted = 0;
+    // The views that want it, with how many of their loads do.
+    QHash<const void*, int> views;
     bool started = false;
     bool finished = false;
     bool abandoned = false;
+    bool setBack = false;  // stopped to give its place to another view
     QPointer<QNetworkReply> reply;
     QPointer<NetworkImageDownload> signal;
     std::shared_ptr<const Fetched> result;
 };
 
-// A picture file read and decoded on the pool.
+// A picture file read and decoded on the cache's threads (or bytes
+// decoded: found).
 struct NetworkImageCache::DiskRead {
     bool found = false;  // there, in its time and within the bound
     bool gone = false;   // no such file
     std::optional<QImage> image;
     qint64 bytes = 0;
+};
+
+// A read or decode under way, which every load of the same picture at the
+// same bound waits for.
+struct NetworkImageCache::Decoding {
+    QPointer<NetworkImageDownload> signal;
+    std::optional<DiskRead> read;
 };
 
 QList<NetworkImageCache::DiskFile> NetworkImageCache::listFolder(const QString& folder) {
@@ -424,10 +445,55 @@ void NetworkImageCache::setDiskLimits(qint64 bytes, int files) {
     trimDiskWhenIndexed();
 }
 
+QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeOnce(QByteArray key,
+                                                                       std::function<DiskRead()> job) {
+    const CallGuard guard(this);
+    if (const auto under = decodings_.constFind(key); under != decodings_.constEnd()) {
+        const std::shared_ptr<Decoding> decoding = *under;
+        auto finishing = awaitSignal(decoding->signal.data(), &NetworkImageDownload::done);
+        co_await finishing;
+        co_return decoding->read.value_or(DiskRead{});
+    }
+    const auto decoding = std::make_shared<Decoding>();
+    decoding->signal = new NetworkImageDownload;
+    decoding->signal->setParent(this);
+    decodings_.insert(key, decoding);
+    QFuture<DiskRead> running = QtConcurrent::run(pool_, std::move(job));
+    co_await qCoro(running).waitForFinished();
+    if (!guard) co_return DiskRead{};
+    // Taken out of the future, which the pool thread and the awaiting
+    // watcher let go of only later: only views and callers hold the
+    // picture, so that a picture no view shows counts as such from now on.
+    decoding->read = running.takeResult();
+    if (decodings_.value(key) == decoding) decodings_.remove(key);
+    const QPointer<NetworkImageDownload> signal = decoding->signal;
+    Q_EMIT signal->done();
+    if (signal) signal->deleteLater();
+    co_return *decoding->read;
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageCache::decodeBytes(QByteArray key, QByteArray bytes, QSize bound) {
+    const CallGuard guard(this);
+    // A read of the disk under way for the same picture answers for these
+    // bytes when it found the file; else they are decoded.
+    for (int tries = 0; tries < 2; ++tries) {
+        auto decoding = decodeOnce(key, [bytes, bound, decodes = decodes_] {
+            ++*decodes;
+            return DiskRead{true, false, decode(bytes, bound), 0};
+        });
+        DiskRead read = co_await decoding;
+        if (!guard || read.found) co_return std::move(read.image);
+    }
+    co_return std::nullopt;
+}
+
+int NetworkImageCache::decodesStarted() const { return decodes_->load(); }
+
 QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url, QSize bound) {
     const quint64 epoch = diskEpoch_;
     const QString path = diskPath(url);
-    QFuture<DiskRead> reading = QtConcurrent::run([path, bound, now = Clock::instance().nowMs()] {
+    auto reading = decodeOnce(memoryKey(url, bound), [path, bound, now = Clock::instance().nowMs(),
+                                                      decodes = decodes_] {
         DiskRead read;
         const QFileInfo info(path);
         read.gone = !info.isFile();
@@ -438,6 +504,7 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url
         if (!file.open(QIODevice::ReadOnly)) return read;
         read.found = true;
         read.bytes = info.size();
+        ++*decodes;
         QImageReader reader(&file);
         read.image = decodeReader(reader, bound);
         // Its last use, for the order in which the disk lets pictures go,
@@ -446,14 +513,12 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url
         return read;
     });
     const CallGuard guard(this);
-    co_await qCoro(reading).waitForFinished();
-    // Taken out of the future: only views and callers hold the picture.
-    DiskRead read = reading.takeResult();
+    DiskRead read = co_await reading;
     // The index follows what the read found, unless a clearing came between:
     // the file's use, or that it is gone (unless it is being written now).
     if (!guard || indexed_ != Indexed::Yes || epoch != diskEpoch_) co_return read;
     const QString name = QFileInfo(path).fileName();
-    if (read.found && disk_.contains(name)) noteDiskUse(name, read.bytes);
+    if (read.found && read.bytes > 0 && disk_.contains(name)) noteDiskUse(name, read.bytes);
     else if (read.gone && !writing_.contains(name)) forgetDiskUse(name);
     co_return read;
 }
@@ -518,12 +583,8 @@ void NetworkImageCache::keepUnstored(const QString& url, const QByteArray& bytes
     unstoredBytes_ += bytes.size();
 }
 
-QFuture<std::optional<QImage>> NetworkImageCache::decodeOnPool(QByteArray bytes, QSize bound) {
-    // Decoding is pure CPU work; it runs off the UI thread.
-    return QtConcurrent::run([data = std::move(bytes), bound]() { return decode(data, bound); });
-}
-
-QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound, const QObject* wanter) {
+QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bound, const QObject* wanter,
+                                                           const QObject* view) {
     if (!isAllowedUrl(url)) co_return std::nullopt;
     const QByteArray key = memoryKey(url, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
@@ -532,6 +593,7 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     const CallGuard guard(this);
     const bool named = wanter != nullptr;
     const QPointer<const QObject> want(wanter);
+    const void* viewKey = view ? view : wanter;
 
     auto reading = readDisk(url, bound);
     const DiskRead disk = co_await reading;
@@ -542,25 +604,21 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     }
     if ((named && !want) || refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
 
-    // The picture is taken out of the decoding's result, which the pool
-    // thread and the awaiting watcher let go of only later: only views and
-    // callers hold it, so that a picture no view shows counts as such from
-    // now on.
     std::optional<QImage> image;
     if (const auto kept = unstored_.constFind(textSha256(url)); kept != unstored_.constEnd()) {
-        QFuture<std::optional<QImage>> decoding = decodeOnPool(*kept, bound);
-        co_await qCoro(decoding).waitForFinished();
-        image = decoding.takeResult();
+        auto decoding = decodeBytes(key, *kept, bound);
+        image = co_await decoding;
     } else {
         // Joins the download of the URL, or queues one. This load wants it
         // until it ends or its wanter goes, whichever comes first.
         const std::shared_ptr<Fetch> fetch = fetchFor(url);
         ++fetch->wanted;
+        ++fetch->views[viewKey];
         auto counted = std::make_shared<bool>(true);
         QMetaObject::Connection gone;
         if (named)
-            gone = connect(want.data(), &QObject::destroyed, this, [this, fetch, counted] {
-                if (std::exchange(*counted, false)) unwant(fetch);
+            gone = connect(want.data(), &QObject::destroyed, this, [this, fetch, counted, viewKey] {
+                if (std::exchange(*counted, false)) unwant(fetch, viewKey);
             });
         startQueued();
         if (!fetch->finished) {
@@ -569,14 +627,16 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
         }
         QObject::disconnect(gone);
         if (!guard) co_return std::nullopt;
-        if (std::exchange(*counted, false)) --fetch->wanted;
+        if (std::exchange(*counted, false)) {
+            --fetch->wanted;
+            dropView(*fetch, viewKey);
+        }
         // The bytes, and the download's place with them, are held until
         // they are decoded.
         const std::shared_ptr<const Fetched> fetched = fetch->result;
         if (!fetched || (named && !want)) co_return std::nullopt;
-        QFuture<std::optional<QImage>> decoding = decodeOnPool(fetched->bytes, bound);
-        co_await qCoro(decoding).waitForFinished();
-        image = decoding.takeResult();
+        auto decoding = decodeBytes(key, fetched->bytes, bound);
+        image = co_await decoding;
     }
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
@@ -588,9 +648,12 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSi
     const QByteArray key = memoryKey(QStringLiteral("file:") + path, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
     const CallGuard guard(this);
-    QFuture<std::optional<QImage>> decoding = QtConcurrent::run([path, bound]() { return decodeFile(path, bound); });
-    co_await qCoro(decoding).waitForFinished();  // taken out of the task's result, as above
-    const std::optional<QImage> image = decoding.takeResult();
+    auto decoding = decodeOnce(key, [path, bound, decodes = decodes_] {
+        ++*decodes;
+        std::optional<QImage> image = decodeFile(path, bound);
+        return DiskRead{image.has_value(), false, std::move(image), 0};
+    });
+    const std::optional<QImage> image = (co_await decoding).image;
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
     co_return image;
@@ -609,7 +672,13 @@ std::shared_ptr<NetworkImageCache::Fetch> NetworkImageCache::fetchFor(const QStr
     return fetch;
 }
 
-void NetworkImageCache::unwant(const std::shared_ptr<Fetch>& fetch) {
+void NetworkImageCache::dropView(Fetch& fetch, const void* view) {
+    const auto it = fetch.views.find(view);
+    if (it != fetch.views.end() && --*it <= 0) fetch.views.erase(it);
+}
+
+void NetworkImageCache::unwant(const std::shared_ptr<Fetch>& fetch, const void* view) {
+    dropView(*fetch, view);
     if (--fetch->wanted > 0 || fetch->finished) return;
     // Let go unless a load wants it again by then: a waiting one at the next
     // turn (a row built again in place of the one that went), a running one
@@ -630,12 +699,63 @@ void NetworkImageCache::unwant(const std::shared_ptr<Fetch>& fetch) {
     else QMetaObject::invokeMethod(this, letGo, Qt::QueuedConnection);
 }
 
+int NetworkImageCache::placesOf(const void* view) const {
+    return int(std::count_if(receiving_.cbegin(), receiving_.cend(),
+                             [view](const std::shared_ptr<Fetch>& fetch) { return fetch->views.contains(view); }));
+}
+
+int NetworkImageCache::fewestPlaces(const Fetch& fetch) const {
+    int fewest = std::numeric_limits<int>::max();
+    for (auto it = fetch.views.cbegin(); it != fetch.views.cend() && fewest > 0; ++it)
+        fewest = std::min(fewest, placesOf(it.key()));
+    return fewest;
+}
+
 void NetworkImageCache::startQueued() {
+    // What nothing wants any longer goes first (out of the queue before
+    // its loads hear of it).
+    std::vector<std::shared_ptr<Fetch>> unwanted;
+    std::erase_if(queue_, [&unwanted](const std::shared_ptr<Fetch>& fetch) {
+        if (fetch->wanted > 0) return false;
+        unwanted.push_back(fetch);
+        return true;
+    });
+    for (const std::shared_ptr<Fetch>& fetch : unwanted) finish(fetch, nullptr);
     while (running_ < kMaxRunningDownloads && !queue_.empty()) {
-        const std::shared_ptr<Fetch> fetch = queue_.front();
-        queue_.pop_front();
-        if (fetch->wanted > 0) download(fetch);
-        else finish(fetch, nullptr);
+        // The download of the view that holds the fewest places, the first
+        // in the queue among equals.
+        auto next = queue_.begin();
+        int fewest = fewestPlaces(**next);
+        for (auto it = std::next(next); it != queue_.end() && fewest > 0; ++it) {
+            const int places = fewestPlaces(**it);
+            if (places < fewest) {
+                next = it;
+                fewest = places;
+            }
+        }
+        const std::shared_ptr<Fetch> fetch = *next;
+        queue_.erase(next);
+        download(fetch);
+    }
+    setBackOne();
+}
+
+// While a view holding fewer than kFairPlaces waits, the newest download of
+// a view holding more (every view that wants it) goes back into the queue:
+// its place comes free for the view waiting, which then holds fewer than the
+// one set back.
+void NetworkImageCache::setBackOne() {
+    if (running_ < kMaxRunningDownloads) return;
+    const bool starved = std::any_of(queue_.cbegin(), queue_.cend(), [this](const std::shared_ptr<Fetch>& fetch) {
+        return fetch->wanted > 0 && fewestPlaces(*fetch) < kFairPlaces;
+    });
+    if (!starved) return;
+    for (auto it = receiving_.rbegin(); it != receiving_.rend(); ++it) {
+        Fetch& fetch = **it;
+        if (fetch.setBack || fetch.abandoned || !fetch.reply || fewestPlaces(fetch) <= kFairPlaces) continue;
+        fetch.setBack = true;
+        fetch.reply->abort();
+        return;
     }
 }
 
@@ -659,6 +779,7 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     const CallGuard guard(this);
     fetch->started = true;
     auto slot = std::make_shared<Slot>(this);
+    receiving_.push_back(fetch);
     const QString url = fetch->url;
 
     QNetworkRequest request{QUrl(url)};
@@ -701,6 +822,20 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     const QPointer<QNetworkReply> liveReply(reply);
     co_await reply;
     if (!guard) co_return;
+    std::erase(receiving_, fetch);
+
+    if (fetch->setBack) {
+        // Stopped for a view that waited: back to the queue's head, to
+        // start again from the beginning once a place comes its way (its
+        // own one going now).
+        if (liveReply) reply->deleteLater();
+        letGoOnPool(pool_, std::move(body->bytes));
+        fetch->reply = nullptr;
+        fetch->started = false;
+        fetch->setBack = false;
+        queue_.push_front(fetch);
+        co_return;
+    }
 
     std::optional<QByteArray> bytes;
     if (liveReply) {
@@ -722,7 +857,7 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
             refused_.refuse(url, kMaxDownloadBytes);
         reply->deleteLater();
     }
-    letGoOnPool(std::move(body->bytes));
+    letGoOnPool(pool_, std::move(body->bytes));
     body.reset();
     fetch->reply = nullptr;
     if (bytes) {
@@ -731,7 +866,7 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
         if (!guard) co_return;
         if (!stored) keepUnstored(url, *bytes);
     }
-    finish(fetch, bytes ? std::make_shared<const Fetched>(Fetched{*bytes, slot}) : nullptr);
+    finish(fetch, bytes ? std::make_shared<const Fetched>(Fetched{*bytes, slot, pool_}) : nullptr);
 }
 
 }  // namespace velora

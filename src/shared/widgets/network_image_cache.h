@@ -15,13 +15,17 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <deque>
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QImageReader;
+class QThreadPool;
 class QNetworkAccessManager;
 
 namespace velora {
@@ -54,7 +58,13 @@ Q_SIGNALS:
 // answers nothing at once.
 //
 // At most kMaxRunningDownloads downloads run at once, whatever their hosts;
-// the others wait in turn. A download holds its place, and its bytes, until
+// the others wait. A load may name the view it is for (a bubble, a row, a
+// widget): a place that comes free goes first to the waiting download of a
+// view that holds the fewest places (none first), in turn among equals; and
+// while a view holding fewer than kFairPlaces waits, a view holding more
+// than kFairPlaces sets its newest running download back into the queue, so
+// that no view's pictures (many slow hosts in one message) hold the others
+// back. A download holds its place, and its bytes, until
 // they are on disk and decoded for the loads that waited for them, so that
 // what downloads hold in memory stays within kMaxRunningDownloads ×
 // kMaxDownloadBytes. A load may name what wants it (a view): once every
@@ -62,10 +72,13 @@ Q_SIGNALS:
 // waiting one at once, a running one kLetGoAfter later unless a view wants
 // it again by then.
 //
-// The files are read, written and let go on the thread pool, where the
-// pictures are decoded, the writes and removals in the order they were
-// asked for; the index of the folder (read from it on the pool at its first
-// use) is kept on the cache's own thread.
+// The files are read, written and let go on the cache's own few threads,
+// where the pictures are decoded (never on Qt's global pool, which painting
+// waits on), the writes and removals in the order they were asked for; the
+// index of the folder (read from it on those threads at its first use) is
+// kept on the cache's own thread. Loads of one source at one bound share one
+// read and decode: a message naming one large picture many times decodes it
+// once.
 //
 // Memory holds the decoded pictures that views still show, and beside them
 // the most recently used of the others within kOffscreenBudgetBytes; a picture
@@ -85,6 +98,10 @@ public:
     // anything keeps it, and shows as failed.
     static constexpr qsizetype kMaxAddressLength = 8 * 1024;
     static constexpr int kMaxRunningDownloads = 4;
+    // The places a view keeps while another view waits for one.
+    static constexpr int kFairPlaces = 2;
+    // The threads that read and decode pictures.
+    static constexpr int kDecodeThreads = 2;
     // How long a running download that nothing wants any longer goes on, in
     // case a view wants it again.
     static constexpr std::chrono::milliseconds kLetGoAfter{2000};
@@ -122,8 +139,11 @@ public:
     // From memory, disk or the network; nothing for a refused URL or any
     // failure. Loads of the same URL share one download. The load is wanted
     // while `wanter` lives (without one: until it ends); one whose wanter is
-    // gone answers nothing.
-    QCoro::Task<std::optional<QImage>> load(QString url, QSize bound, const QObject* wanter = nullptr);
+    // gone answers nothing. `view` is what the load is for, for sharing the
+    // places fairly (the same object for all the loads of one view; without
+    // one, the wanter itself).
+    QCoro::Task<std::optional<QImage>> load(QString url, QSize bound, const QObject* wanter = nullptr,
+                                            const QObject* view = nullptr);
     // A picture file of this machine, decoded off the UI thread for `bound`
     // under the same limits and memory budget; nothing when it cannot be read.
     QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize bound);
@@ -132,6 +152,9 @@ public:
     QString diskPath(const QString& url) const;
     QString diskFolder() const { return diskFolder_; }
     void clearMemory();
+    // The pictures this cache decoded so far (from downloaded bytes, from
+    // disk, from files of this machine).
+    int decodesStarted() const;
     // Bounds the decoded pictures held in memory (defaults: kMemoryBudgetKb
     // and kMemoryMaxImages); the least recently used go first.
     void setMemoryLimits(qint64 bytes, int images);
@@ -168,6 +191,7 @@ Q_SIGNALS:
 private:
     struct Fetch;
     struct Fetched;
+    struct Decoding;
     class Slot;
     struct DiskRead;
     struct Body;
@@ -181,12 +205,23 @@ private:
     // The files of the folder (not those being written, whose names hold a
     // "."), the least recently used first.
     static QList<DiskFile> listFolder(const QString& folder);
-    static QFuture<std::optional<QImage>> decodeOnPool(QByteArray bytes, QSize bound);
+    // The outcome of `job` (a read or decode on the cache's threads) for
+    // the decoded picture of `key`, or of the one under way for it.
+    QCoro::Task<DiskRead> decodeOnce(QByteArray key, std::function<DiskRead()> job);
+    QCoro::Task<std::optional<QImage>> decodeBytes(QByteArray key, QByteArray bytes, QSize bound);
     QCoro::Task<DiskRead> readDisk(QString url, QSize bound);
     QCoro::Task<bool> writeDisk(QString url, QByteArray bytes);
     std::shared_ptr<Fetch> fetchFor(const QString& url);
-    void unwant(const std::shared_ptr<Fetch>& fetch);
+    void unwant(const std::shared_ptr<Fetch>& fetch, const void* view);
+    static void dropView(Fetch& fetch, const void* view);
+    // Starts waiting downloads while places are free, the fewest held
+    // first, then sets back a download of a view that holds too many.
     void startQueued();
+    // The places the running downloads that `view` wants hold.
+    int placesOf(const void* view) const;
+    // The fewest places any view that wants `fetch` holds.
+    int fewestPlaces(const Fetch& fetch) const;
+    void setBackOne();
     void slotFreed();
     QCoro::Task<> download(std::shared_ptr<Fetch> fetch);
     void finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result);
@@ -246,7 +281,13 @@ private:
     // Downloads by their URL's digest, queued or running; the queue in turn.
     QHash<QByteArray, std::shared_ptr<Fetch>> fetches_;
     std::deque<std::shared_ptr<Fetch>> queue_;
+    // The downloads receiving now, oldest first.
+    std::vector<std::shared_ptr<Fetch>> receiving_;
     int running_ = 0;
+    // The decodes under way, by their picture's memory key.
+    QHash<QByteArray, std::shared_ptr<Decoding>> decodings_;
+    std::shared_ptr<std::atomic<int>> decodes_ = std::make_shared<std::atomic<int>>(0);
+    QThreadPool* pool_;
     CoalescedCall startQueuedCall_{this, [this] { startQueued(); }};
     RefusedDownloads refused_;
     // Downloaded bytes that could not be kept on disk, by their URL's

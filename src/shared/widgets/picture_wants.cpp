@@ -33,7 +33,7 @@ QCoro::Task<ShownWants::Loaded> ShownWants::load(NetworkImageCache* cache, QStri
     const CallGuard guard(this);
     const QPointer<QObject> want = this->want();
     if (!want) co_return Loaded{std::nullopt, true};
-    auto loading = cache->load(url, bound, want.data());
+    auto loading = cache->load(url, bound, want.data(), view_);
     std::optional<QImage> image = co_await loading;
     if (!guard) co_return Loaded{};
     // From memory or disk a picture may come after the view hid: it is shown.

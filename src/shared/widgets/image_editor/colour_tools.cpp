@@ -1,4 +1,5 @@
 #include "shared/widgets/image_editor/colour_tools.h"
+#include "platform/async/work_pool.h"
 
 #include "shared/widgets/image_editor/filter_presets.h"
 #include "shared/widgets/image_editor/layer_list_command.h"
@@ -251,7 +252,7 @@ QCoro::Task<> ColourTool::makeFilterPreviews() {
     const qreal thumbScale = preview_.isNull() ? 1 : scale_ * thumb.width() / preview_.width();
     ColourEdits base = edits_;
     const int longSide = sourceLongSide_;
-    auto making = QtConcurrent::run([thumb, base, thumbScale, longSide] {
+    auto making = QtConcurrent::run(workPool(), [thumb, base, thumbScale, longSide] {
         QList<QImage> previews;
         for (int i = 0; i <= filterPresets().size(); ++i) {
             ColourEdits edits = base;

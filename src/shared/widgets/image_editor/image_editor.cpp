@@ -1,4 +1,5 @@
 #include "shared/widgets/image_editor/image_editor.h"
+#include "platform/async/work_pool.h"
 
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
@@ -296,7 +297,7 @@ QWidget* ImageEditor::buildMainToolBar() {
 
 QCoro::Task<> ImageEditor::load() {
     const CallGuard guard(this);
-    auto reading = QtConcurrent::run([path = imagePath_] { return loadEditorImage(path); });
+    auto reading = QtConcurrent::run(workPool(), [path = imagePath_] { return loadEditorImage(path); });
     const QImage image = co_await reading;
     if (!guard) co_return;
     if (image.isNull()) {
@@ -380,7 +381,7 @@ QCoro::Task<> ImageEditor::renderState(EditorState state, Generation::Ticket tic
     setBusy(true);
     const CallGuard guard(this);
     auto rendering =
-        QtConcurrent::run([source = source_, colour = state.edits.colour] { return colourWork(source, colour); });
+        QtConcurrent::run(workPool(), [source = source_, colour = state.edits.colour] { return colourWork(source, colour); });
     const QImage processed = co_await rendering;
     if (!guard || !ticket.isCurrent()) co_return;
     present(state, processed);
@@ -390,7 +391,7 @@ QCoro::Task<> ImageEditor::applyColour(ColourEdits colour) {
     setBusy(true);
     const CallGuard guard(this);
     const Generation::Ticket ticket = rendering_.next();
-    auto rendering = QtConcurrent::run([source = source_, colour] { return colourWork(source, colour); });
+    auto rendering = QtConcurrent::run(workPool(), [source = source_, colour] { return colourWork(source, colour); });
     const QImage processed = co_await rendering;
     if (!guard || !ticket.isCurrent()) co_return;
     keepProcessed(colour, processed);
@@ -541,7 +542,7 @@ QCoro::Task<> ImageEditor::complete() {
     setBusy(true);
     const CallGuard guard(this);
     // The canvas holds the edited picture at full size.
-    auto rendering = QtConcurrent::run(
+    auto rendering = QtConcurrent::run(workPool(),
         [image = canvas_->image(), layers = canvas_->layers()] { return renderEditorOutput(image, layers); });
     const std::optional<QByteArray> bytes = co_await rendering;
     if (!guard) co_return;

@@ -1,4 +1,5 @@
 #include "features/chat/presentation/utils/rich_clipboard.h"
+#include "platform/async/work_pool.h"
 
 #include "platform/logging/log_util.h"
 #include "shared/media/media_storage_service.h"
@@ -131,7 +132,7 @@ QCoro::Task<RichClipboard::Result> RichClipboard::copy(ChatMessage message, QPoi
 
     const QString marker = ClipboardMarkers::encodeContent(markerPieces(entries));
     // Files are read and pictures decoded and encoded on a worker thread.
-    auto preparing = QtConcurrent::run([entries, imageFiles]() {
+    auto preparing = QtConcurrent::run(workPool(), [entries, imageFiles]() {
         return RichPayload{htmlBody(entries), compositeImage(imageFiles).value_or(QString())};
     });
     const RichPayload payload = co_await preparing;

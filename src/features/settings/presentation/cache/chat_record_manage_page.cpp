@@ -1,4 +1,5 @@
 #include "features/settings/presentation/cache/chat_record_manage_page.h"
+#include "platform/async/work_pool.h"
 
 #include "features/settings/presentation/pages/settings_pane_parts.h"
 #include "platform/async/liveness.h"
@@ -324,7 +325,7 @@ QCoro::Task<> ChatRecordManagePage::loadCacheSize() {
     const CallGuard guard(this);
     // The pictures the client fetched on its own (avatars, covers, pictures
     // in bubbles and rich texts) are kept by the picture loader: pictures too.
-    auto walking = QtConcurrent::run([pictures = NetworkImageCache::instance().diskFolder()] {
+    auto walking = QtConcurrent::run(workPool(), [pictures = NetworkImageCache::instance().diskFolder()] {
         QMap<QString, qint64> sizes = MediaStorageService::getCacheSizeByType();
         sizes[QStringLiteral("images")] += MediaStorageService::folderBytes(pictures);
         return sizes;
@@ -381,11 +382,11 @@ QCoro::Task<> ChatRecordManagePage::clearAll() {
 QCoro::Task<bool> ChatRecordManagePage::clearCaches(int days) {
     bool done = false;
     if (days != 0) {
-        auto clearing = QtConcurrent::run([days] { return MediaStorageService::clearOldCache(days); });
+        auto clearing = QtConcurrent::run(workPool(), [days] { return MediaStorageService::clearOldCache(days); });
         const int deleted = co_await clearing;
         done = deleted >= 0;
     } else {
-        auto clearing = QtConcurrent::run([] { return MediaStorageService::clearAllCache(); });
+        auto clearing = QtConcurrent::run(workPool(), [] { return MediaStorageService::clearAllCache(); });
         done = co_await clearing;
     }
     // The picture loader's files, and what it holds in their place, go with

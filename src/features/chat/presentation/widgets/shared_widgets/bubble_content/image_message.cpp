@@ -1,4 +1,5 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
+#include "platform/async/work_pool.h"
 
 #include "domain/chat/media_item.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
@@ -72,7 +73,7 @@ QCoro::Task<> ImageMessage::loadLocalImage() {
     const qint64 timestamp = message_.timestamp();
     const CallGuard guard(this);
     // The lookup touches the disk; it runs off the UI thread.
-    auto lookup = QtConcurrent::run([key, timestamp] { return MediaStorageService::getImagePath(key, timestamp); });
+    auto lookup = QtConcurrent::run(workPool(), [key, timestamp] { return MediaStorageService::getImagePath(key, timestamp); });
     const std::optional<QString> path = co_await lookup;
     if (!guard) co_return;
     lookingUp_ = false;

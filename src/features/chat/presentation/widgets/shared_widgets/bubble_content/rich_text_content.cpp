@@ -436,7 +436,7 @@ QCoro::Task<> RichTextContent::loadImage(int index) {
                 total > 0 ? std::optional<double>(100.0 * double(got) / double(total)) : std::nullopt;
             updateImage(index, {ImageShows::Loading, {}, url, percent});
         });
-    auto loading = cache.load(url, bound, wanter);
+    auto loading = cache.load(url, bound, wanter, this);
     const std::optional<QImage> picture = co_await loading;
     if (!guard) co_return;
     disconnect(progress);
