@@ -3,17 +3,23 @@
 // their own SDK device into the open chat, against the chat-service core in
 // process: three at a time, the next three once those show their covers (a
 // person reading as they come). The client fetches each cover, keeps it in
-// the picture cache's folder and shows it. The window holds the
-// conversation list (320 px) beside the chat pane (880 × 900), with the
-// client's IM listeners running as in the application.
+// the picture cache's folder and shows it. Then the peer sends a rich text
+// of nineteen pieces that all name one picture of 40 megapixels (the most a
+// picture may have; a flat one, 100 : 1, so that every piece is in view),
+// which its host sends without announcing its length: each piece turns its
+// ring until its picture shows. The window holds the conversation list
+// (320 px) beside the chat pane (880 × 900), with the client's IM listeners
+// running as in the application.
 //
 // A step is one event the UI thread handles from its event loop (timed
 // around QApplication::notify at the outermost level). Events of the peer's
 // device, of the in-process service and of the picture host are not the
 // client's and are left out. Measured: the longest step from the first send
-// until the last cover shows. Target: under 16 ms.
+// until the last cover shows, and from the rich text's send until every
+// piece shows its picture. Target: under 16 ms each.
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/video_message.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/router/router.h"
@@ -31,6 +37,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -48,6 +55,14 @@ namespace {
 constexpr int kCovers = 30;
 constexpr int kAtATime = 3;
 constexpr qint64 kCoverBytes = kMaxPictureBytes - 1024;
+constexpr int kPieces = 19;
+// 100 : 1 and just within the pixels a picture may have.
+constexpr QSize kFlatSize(63'200, 632);
+static_assert(qint64(kFlatSize.width()) * kFlatSize.height() <= NetworkImageCache::kMaxSourcePixels);
+const std::string kCoversFigure =
+    "the UI thread's longest step while 30 pictures of 10 MiB − 1 KiB are fetched, stored and shown in the open chat";
+const std::string kPiecesFigure = "the UI thread's longest step while a rich text of 19 pieces of one 40-megapixel "
+                                  "picture arrives in the open chat";
 constexpr double kLimitMs = 16;
 const QString kBob = QStringLiteral("bob");
 const QString kBobChat = QStringLiteral("c2c_bob");
@@ -73,11 +88,23 @@ QByteArray coverOf(qint64 bytes) {
     }
 }
 
+// A PNG of one colour, of `size`: a few hundred kilobytes at most.
+QByteArray flatPng(QSize size) {
+    QImage flat(size, QImage::Format_RGB32);
+    flat.fill(QColor(0x4a, 0x90, 0xd9));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    flat.save(&buffer, "PNG");
+    return png;
+}
+
 // A picture host on this machine: every GET is answered with the same cover,
-// whatever its path, fed as the client takes it.
+// whatever its path, fed as the client takes it. Unless `announced`, the
+// answer does not say its length and the connection closes after it.
 class CoverHost {
 public:
-    explicit CoverHost(QByteArray cover) : cover_(std::move(cover)) {
+    explicit CoverHost(QByteArray cover, bool announced = true) : cover_(std::move(cover)), announced_(announced) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -90,8 +117,10 @@ public:
                     if (end < 0 || *sent >= 0) return;
                     head->remove(0, end + 4);
                     ++requests_;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                                  QByteArray::number(cover_.size()) + "\r\n\r\n");
+                    socket->write(announced_ ? "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                                   QByteArray::number(cover_.size()) + "\r\n\r\n"
+                                             : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                                          "Connection: close\r\n\r\n"));
                     *sent = 0;
                     feed(socket, *sent);
                 });
@@ -105,17 +134,22 @@ public:
     QString url(int i) const {
         return QStringLiteral("http://127.0.0.1:%1/cover-%2.jpg").arg(server_.serverPort()).arg(i);
     }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
     QObject* server() { return &server_; }
     int requests() const { return requests_; }
 
 private:
     // The next chunk once the socket took the one before; a request on the
-    // same connection after the cover is answered anew.
+    // same connection after the cover is answered anew, an answer without
+    // its length ends with the connection.
     void feed(QTcpSocket* socket, qint64& sent) {
         constexpr qint64 kChunk = 256 * 1024;
         if (socket->bytesToWrite() > kChunk) return;
         if (sent >= cover_.size()) {
             sent = -1;
+            if (!announced_) socket->disconnectFromHost();
             return;
         }
         const qint64 chunk = std::min(kChunk, cover_.size() - sent);
@@ -125,6 +159,7 @@ private:
 
     QTcpServer server_;
     QByteArray cover_;
+    bool announced_;
     int requests_ = 0;
 };
 
@@ -137,9 +172,23 @@ QString videoOf(const QString& cover, int i) {
     return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 
+// A rich text of `pieces` pieces that all name the picture at `url`, of
+// `size`, as a device sends it.
+QString richTextOf(const QString& url, QSize size, int pieces) {
+    QJsonArray all;
+    for (int i = 0; i < pieces; ++i)
+        all.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
+                               {QStringLiteral("imageUrl"), url},
+                               {QStringLiteral("imageWidth"), size.width()},
+                               {QStringLiteral("imageHeight"), size.height()}});
+    const QJsonObject payload{{QStringLiteral("type"), QStringLiteral("richText")}, {QStringLiteral("pieces"), all}};
+    return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+}
+
 struct World : bench::ClientWorld {
-    explicit World(CoverHost& host) : ClientWorld({kBob}, {kBob}) {
+    World(CoverHost& host, CoverHost& flatHost) : ClientWorld({kBob}, {kBob}) {
         foreign.append(host.server());
+        foreign.append(flatHost.server());
         // One earlier message, so that the chat is listed before the covers come.
         if (sends(QStringLiteral("在吗"), kAlice, QString())) showWindow();
     }
@@ -152,28 +201,23 @@ struct World : bench::ClientWorld {
         auto* cover = video ? video->findChild<CachedNetworkImage*>() : nullptr;
         return cover && cover->status() == CachedNetworkImage::Status::Loaded;
     }
+
+    // How many pieces of the rich text `id` show their picture.
+    int piecesShown(const QString& id) const {
+        DesktopChatPage* p = page();
+        QWidget* row = p ? p->messageList()->messageRow(id) : nullptr;
+        auto* content = row ? row->findChild<RichTextContent*>() : nullptr;
+        int shown = 0;
+        for (int i = 0; content && i < kPieces; ++i)
+            shown += content->imageShows(i) == RichTextContent::ImageShows::Picture;
+        return shown;
+    }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QTemporaryDir home;
-    bench::useRunFolders(home);
-    bench::SteppedApp application(argc, argv);
-    const std::string what = "the UI thread's longest step while 30 pictures of 10 MiB − 1 KiB are fetched, stored "
-                             "and shown in the open chat";
-    CoverHost host(coverOf(kCoverBytes));
-    World w(host);
-    if (!w.failure.isEmpty()) {
-        bench::printFailedFigure(what, kLimitMs, false, "ms", w.failure.toStdString());
-        return 1;
-    }
-    w.router->push(chatLocation(kBobChat));
-    if (!until([&w] { return w.listedAtNewest(kBobChat) == 1; })) {
-        bench::printFailedFigure(what, kLimitMs, false, "ms", "the chat did not open");
-        return 1;
-    }
-
+// The peer sends the thirty video messages, three at a time; the figure's
+// line. False when they did not all show their covers.
+bool coversArrive(bench::SteppedApp& application, World& w, CoverHost& host) {
+    const std::string& what = kCoversFigure;
     application.reset();
     application.setMeasuring(true);
     QElapsedTimer took;
@@ -216,8 +260,68 @@ int main(int argc, char** argv) {
                 host.requests(), qlonglong(folder.entryList(QDir::Files).size()));
     if (!failure.isEmpty()) {
         bench::printFailedFigure(what, kLimitMs, false, "ms", failure.toStdString());
-        return 1;
+        return false;
     }
     bench::printFigure(what, phase.longestMs, "ms", kLimitMs);
-    return 0;
+    return true;
+}
+
+// The peer sends the rich text of nineteen pieces of one picture of 40
+// megapixels; the figure's line. False when not every piece showed it.
+bool piecesOfOnePictureArrive(bench::SteppedApp& application, World& w, CoverHost& host) {
+    const std::string& what = kPiecesFigure;
+    const auto created = QCoro::waitFor(w.peer()->messages().createCustomMessage(
+        richTextOf(host.url(QStringLiteral("/flat.png")), kFlatSize, kPieces), QStringLiteral("[图片]")));
+    if (!created.hasData()) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", "the peer's rich text was not created");
+        return false;
+    }
+    application.reset();
+    application.setMeasuring(true);
+    QElapsedTimer took;
+    took.start();
+    const auto sent = QCoro::waitFor(w.peer()->messages().sendMessage(*created.data, World::kAlice, {}));
+    const QString id = sent.code == 0 && sent.hasData() ? sent.data->msgID : QString();
+    const bool shown = !id.isEmpty() && until([&] { return w.piecesShown(id) == kPieces; }, 120'000);
+    const double showMs = double(took.elapsed());
+    application.setMeasuring(false);
+    std::printf("the UI thread's CPU time by receiver and event:\n");
+    application.printShares(stdout, 40);
+    const bench::Phase phase = bench::endPhase(application);
+    std::printf("%d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms; %d of %d pieces shown "
+                "after %.0f ms; the picture asked for %d times\n",
+                phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs,
+                id.isEmpty() ? 0 : w.piecesShown(id), kPieces, showMs, host.requests());
+    if (id.isEmpty()) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", "the peer's rich text was not sent");
+        return false;
+    }
+    if (!shown) {
+        bench::printFailedFigure(what, kLimitMs, false, "ms", "not every piece showed its picture");
+        return false;
+    }
+    bench::printFigure(what, phase.longestMs, "ms", kLimitMs);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    bench::useRunFolders(home);
+    bench::SteppedApp application(argc, argv);
+    CoverHost host(coverOf(kCoverBytes));
+    CoverHost flatHost(flatPng(kFlatSize), false);
+    World w(host, flatHost);
+    const auto failed = [](const std::string& why) {
+        for (const std::string& what : {kCoversFigure, kPiecesFigure})
+            bench::printFailedFigure(what, kLimitMs, false, "ms", why);
+        return 1;
+    };
+    if (!w.failure.isEmpty()) return failed(w.failure.toStdString());
+    w.router->push(chatLocation(kBobChat));
+    if (!until([&w] { return w.listedAtNewest(kBobChat) == 1; })) return failed("the chat did not open");
+    const bool covers = coversArrive(application, w, host);
+    const bool pieces = piecesOfOnePictureArrive(application, w, flatHost);
+    return covers && pieces ? 0 : 1;
 }

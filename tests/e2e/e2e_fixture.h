@@ -314,14 +314,14 @@ protected:
         return {sent.data->msgID, sent.data->timestamp};
     }
 
-    // A rich text of one picture piece (64 × 64) per address, as a device sends it.
-    static QJsonObject richTextPictures(const QStringList& urls) {
+    // A rich text of one picture piece per address, each of `size`, as a device sends it.
+    static QJsonObject richTextPictures(const QStringList& urls, QSize size = QSize(64, 64)) {
         QJsonArray pieces;
         for (const QString& url : urls)
             pieces.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
                                       {QStringLiteral("imageUrl"), url},
-                                      {QStringLiteral("imageWidth"), 64},
-                                      {QStringLiteral("imageHeight"), 64}});
+                                      {QStringLiteral("imageWidth"), size.width()},
+                                      {QStringLiteral("imageHeight"), size.height()}});
         return {{QStringLiteral("type"), QStringLiteral("richText")}, {QStringLiteral("pieces"), pieces}};
     }
 

@@ -4,9 +4,11 @@
 // until its time is out); the list shows each new face and lets the one
 // before go, so another group's, another friend's new face is asked of its
 // host at once, in the conversation list and in the contacts list alike.
-// Nor does a rich text of many trickling pictures in the open chat.
+// Nor does a rich text of many trickling pictures in the open chat, however
+// many of them are in view.
 #include "e2e_fixture.h"
 #include "hostile_media_server.h"
+#include "test_images.h"
 
 #include "app/contacts_column/contacts_list_model.h"
 #include "app/contacts_column/desktop_contacts_page.h"
@@ -35,6 +37,9 @@ protected:
     // machine's slack; a fraction of the time a download wanted runs.
     static constexpr std::chrono::milliseconds kNextFaceBound = kMaxPictureFetchTime / 4;
     static_assert(kNextFaceBound > 4 * NetworkImageCache::kLetGoAfter);
+    // The colour of the face another group's owner sets while the open
+    // chat's pictures download; its host answers at once.
+    static inline const QColor kNewFaceColour = QColor(0x8b, 0x00, 0x8b);
 
     void SetUp() override {
         ClientE2ETest::SetUp();
@@ -94,6 +99,66 @@ protected:
         return groupID;
     }
 
+    // Whether the conversation list shows and has a row of the group.
+    bool listsGroup(const QString& groupID) const {
+        DesktopConversationPage* list = listPage();
+        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + groupID) >= 0;
+    }
+
+    // The friend's rich text of `count` pictures of `size` (as his device
+    // sends them), each at an address of its own on the first trickling
+    // host, in the open chat: its content once it shows and its pictures in
+    // view are asked for; null when it does not.
+    RichTextContent* tricklingRichTextInTheOpenChat(const DemoChat& demo, int count, QSize size, const QString& shot) {
+        TricklingMediaServer& pictures = *hosts.front();
+        QStringList urls;
+        for (int i = 0; i < count; ++i) urls.append(pictures.url(QStringLiteral("/p-%1.jpg").arg(i)));
+        const QString id = sendCustomFromOtherDevice(richTextPictures(urls, size), demo.me).first;
+        DesktopChatPage* page = id.isEmpty() ? nullptr : openFromList(demo.chat);
+        EXPECT_TRUE(page) << "the chat with the rich text did not open";
+        if (!page) return nullptr;
+        RichTextContent* content = nullptr;
+        const bool asked = waitUntil([&] {
+            QWidget* row = page->messageList()->messageRow(id);
+            content = row ? row->findChild<RichTextContent*>() : nullptr;
+            return content && content->isVisible() && pictures.openConnections() > 0;
+        }, kStepMs);
+        EXPECT_TRUE(asked) << "the pictures in view were not asked for";
+        if (!asked) return nullptr;
+        snapshot(shot);
+        return content;
+    }
+
+    // The colour in the middle of the face that the conversation list's row
+    // of the group shows; none while the row is out of view.
+    QColor listedFaceColour(const QString& groupID) const {
+        DesktopConversationPage* list = listPage();
+        const int row = list ? list->model()->rowOf(QStringLiteral("group_") + groupID) : -1;
+        if (row < 0) return {};
+        QWidget* viewport = list->listView()->viewport();
+        const QRect avatar = list->rows()->avatarRect(list->listView()->visualRect(list->model()->index(row)));
+        if (!viewport->rect().contains(avatar)) return {};
+        const QImage shot = viewport->grab(avatar).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(shot.rect().center());
+    }
+
+    // While the open chat's pictures download, the other group's owner sets
+    // a face whose host answers at once: it is asked of its host within
+    // kNextFaceBound and shows in the conversation list.
+    void otherGroupsFaceComesAtOnce(const QString& groupID, const QString& shot) {
+        const TricklingMediaServer& pictures = *hosts.front();
+        QElapsedTimer since;
+        since.start();
+        ASSERT_NO_FATAL_FAILURE(setGroupFace(groupID, newFace.url(QStringLiteral("/face.png"))));
+        const bool asked = waitUntil([&] { return newFace.requests() > 0; }, int(kNextFaceBound.count()));
+        ASSERT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms; "
+                           << pictures.requests() << " pictures asked for, " << pictures.openConnections()
+                           << " still downloading";
+        EXPECT_TRUE(waitUntil([&] { return listedFaceColour(groupID) == kNewFaceColour; }, kStepMs))
+            << "the list does not show the new face (asked " << since.elapsed() << " ms after it was set)";
+        snapshot(shot);
+    }
+
     void setGroupFace(const QString& groupID, const QString& url) {
         SdkGroupInfoPatch patch;
         patch.groupID = groupID;
@@ -124,6 +189,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<TricklingMediaServer>> hosts;
+    KeptAliveMediaServer newFace{pngBytes(kNewFaceColour, QSize(40, 40)), loopbackHost(kChanges + 1)};
 };
 
 TEST_F(ReplacedFacesE2E, e2eAGroupsFaceReplacedTwelveTimesHoldsBackNoOtherFaceInTheConversationList) {
@@ -131,11 +197,7 @@ TEST_F(ReplacedFacesE2E, e2eAGroupsFaceReplacedTwelveTimesHoldsBackNoOtherFaceIn
     ASSERT_FALSE(HasFatalFailure());
     const QString replaced = friendsGroupWithMe(QStringLiteral("31000001"), demo.me);
     const QString next = friendsGroupWithMe(QStringLiteral("31000002"), demo.me);
-    ASSERT_TRUE(waitUntil([&] {
-        DesktopConversationPage* list = listPage();
-        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + replaced) >= 0 &&
-               list->model()->rowOf(QStringLiteral("group_") + next) >= 0;
-    }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return listsGroup(replaced) && listsGroup(next); }, kStepMs));
 
     // ---- The owner sets twelve faces, then the other group's owner one.
     replaceThenSetTheOther([&](const QString& url) { setGroupFace(replaced, url); },
@@ -182,40 +244,51 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfFortyTricklingPicturesInTheOpenChatHoldsB
     const DemoChat demo = signInBesideTheFriendsDevice();
     ASSERT_FALSE(HasFatalFailure());
     const QString next = friendsGroupWithMe(QStringLiteral("31000003"), demo.me);
-    ASSERT_TRUE(waitUntil([&] {
-        DesktopConversationPage* list = listPage();
-        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + next) >= 0;
-    }, kStepMs));
+    ASSERT_TRUE(waitUntil([&] { return listsGroup(next); }, kStepMs));
 
     // ---- The friend's rich text, its pictures on one trickling host; the chat opened.
-    constexpr int kPictures = 40;
-    TricklingMediaServer& pictures = *hosts.front();
-    QStringList urls;
-    for (int i = 0; i < kPictures; ++i) urls.append(pictures.url(QStringLiteral("/p-%1.jpg").arg(i)));
-    const QString id = sendCustomFromOtherDevice(richTextPictures(urls), demo.me).first;
-    ASSERT_FALSE(id.isEmpty());
-    DesktopChatPage* page = openFromList(demo.chat);
-    ASSERT_TRUE(page);
-    RichTextContent* content = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* row = page->messageList()->messageRow(id);
-        content = row ? row->findChild<RichTextContent*>() : nullptr;
-        return content && content->isVisible() && pictures.openConnections() > 0;
-    }, kStepMs)) << "the pictures in view were not asked for";
-    snapshot(QStringLiteral("replaced-faces-3-rich-text"));
+    RichTextContent* content =
+        tricklingRichTextInTheOpenChat(demo, 40, QSize(64, 64), QStringLiteral("replaced-faces-3-rich-text"));
+    ASSERT_TRUE(content);
 
     // ---- The other group's owner sets its face: asked of its host at once.
-    QElapsedTimer since;
-    since.start();
-    ASSERT_NO_FATAL_FAILURE(setGroupFace(next, face(kChanges)));
-    const bool asked = waitUntil([&] { return hosts.back()->requests() > 0; }, int(kNextFaceBound.count()));
-    EXPECT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms; "
-                       << pictures.requests() << " pictures asked for, " << pictures.openConnections()
-                       << " still downloading";
+    ASSERT_NO_FATAL_FAILURE(otherGroupsFaceComesAtOnce(next, QStringLiteral("replaced-faces-4-rich-text-face")));
     // A picture in view a moment as the chat opened is let go kLetGoAfter later.
+    const TricklingMediaServer& pictures = *hosts.front();
     EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == content->wantedPieces().size(); }, kStepMs))
         << pictures.openConnections() << " pictures downloading, " << content->wantedPieces().size() << " in view";
     EXPECT_LT(pictures.openConnections(), NetworkImageCache::kMaxRunningDownloads);
+}
+
+// A rich text of nineteen flat pictures (100 : 1, each drawn in a 200 × 2
+// box), each on a host that trickles, in the open chat: the bubble wants
+// every one of them at once, far more than the downloads that run at once,
+// and still another group's new face is asked of its host at once and
+// shows; then the pictures take every place again.
+TEST_F(ReplacedFacesE2E, e2eARichTextOfNineteenFlatTricklingPicturesAllInViewHoldsBackNoOtherGroupsFace) {
+    constexpr int kPictures = 19;
+    static_assert(kPictures > 2 * NetworkImageCache::kMaxRunningDownloads);
+    const DemoChat demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    const QString next = friendsGroupWithMe(QStringLiteral("31000004"), demo.me);
+    ASSERT_TRUE(waitUntil([&] { return listsGroup(next); }, kStepMs));
+
+    // ---- The friend's rich text of flat pictures; the chat opened shows them all.
+    RichTextContent* content =
+        tricklingRichTextInTheOpenChat(demo, kPictures, QSize(100, 1), QStringLiteral("replaced-faces-5-flat-rich-text"));
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(waitUntil([&] { return content->wantedPieces().size() == kPictures; }, kStepMs))
+        << content->wantedPieces().size() << " of the " << kPictures << " pictures wanted";
+    const TricklingMediaServer& pictures = *hosts.front();
+    ASSERT_TRUE(waitUntil([&] { return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads; },
+                          kStepMs))
+        << pictures.openConnections() << " pictures downloading";
+
+    // ---- The other group's owner sets its face: asked of its host at once, and shown.
+    ASSERT_NO_FATAL_FAILURE(otherGroupsFaceComesAtOnce(next, QStringLiteral("replaced-faces-6-flat-face")));
+    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads; },
+                          kStepMs))
+        << pictures.openConnections() << " pictures downloading once the face showed";
 }
 
 }  // namespace

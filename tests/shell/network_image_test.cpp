@@ -136,6 +136,41 @@ TEST_F(NetworkImageTest, LoadsOfTheSameUrlShareOneDownload) {
     EXPECT_EQ(server.count(QStringLiteral("/shared.png")), 1);
 }
 
+// Loads of one picture at one bound that come together (the pieces of a
+// rich text that all name it) share one decode, whether the picture is
+// downloaded, read from disk (another cache object on the same folder,
+// its memory empty) or decoded from the bytes a full disk could not keep.
+TEST_F(NetworkImageTest, LoadsOfOnePictureAtOneBoundThatComeTogetherShareOneDecode) {
+    constexpr int kLoads = 19;
+    server.answer(QStringLiteral("/flat.png"), {200, test::ImageServer::png(QSize(800, 500), Qt::darkGreen)});
+    const QString url = server.url(QStringLiteral("/flat.png"));
+    const QSize bound(200, 2);
+    // Every load asked for before any of them ends; each gets the picture.
+    const auto loadTogether = [&](NetworkImageCache& c) {
+        std::vector<QCoro::Task<std::optional<QImage>>> loads;
+        for (int i = 0; i < kLoads; ++i) loads.push_back(c.load(url, bound));
+        for (auto& load : loads) {
+            const std::optional<QImage> image = test::run(std::move(load));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size(), QSize(200, 125));
+        }
+    };
+
+    loadTogether(cache);
+    EXPECT_EQ(cache.decodesStarted(), 1) << "downloaded";
+
+    NetworkImageCache again(cache.diskFolder());
+    loadTogether(again);
+    EXPECT_EQ(again.decodesStarted(), 1) << "on disk";
+    EXPECT_EQ(server.count(QStringLiteral("/flat.png")), 1);
+
+    NetworkImageCache full(QStringLiteral("/dev/full/images"));
+    ASSERT_TRUE(test::run(full.load(url, bound)));
+    full.clearMemory();
+    loadTogether(full);
+    EXPECT_EQ(full.decodesStarted(), 2) << "kept in memory";
+}
+
 TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
     server.answer(QStringLiteral("/missing.png"), {404, QByteArray("no")});
     server.answer(QStringLiteral("/text.png"), {200, QByteArray("not a picture"), "text/plain"});
