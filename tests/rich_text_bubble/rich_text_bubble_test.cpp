@@ -2,6 +2,8 @@
 // copies, the rich copy through the host's clipboard channel, and the custom
 // bubble's choices.
 #include "hostile_media_server.h"
+#include "queued_calls.h"
+#include "scroll_column.h"
 #include "test_util.h"
 
 #include "features/chat/presentation/utils/clipboard_markers.h"
@@ -12,6 +14,7 @@
 #include "platform/windows/multi_window.h"
 #include "shared/services/host_clipboard.h"
 #include "shared/utils/temp_dir.h"
+#include "shared/widgets/picture_wants.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -373,6 +377,51 @@ TEST(RichTextPictures, OnlyThePiecesDrawnInViewAreWantedWhileTheyAre) {
     bar->setValue(0);
     EXPECT_TRUE(wanted({0}));
     EXPECT_TRUE(waitUntil([&] { return host.openConnections() == 1; })) << host.openConnections();
+}
+
+// Bubbles of one thin picture each at a refused address (drawn broken once
+// asked for, with no fetch), dozens of them in a list: a scroll step costs one
+// queued look for all the bubbles, not one per bubble in view, and the
+// bubbles it brings into view ask for their pictures.
+TEST(RichTextPictures, AScrollStepCostsOneQueuedLookWhateverTheBubblesInView) {
+    constexpr int kBubbles = 200;
+    ScrollColumn column;
+    QScrollArea& list = column.area;
+    QList<RichTextContent*> bubbles;
+    for (int i = 0; i < kBubbles; ++i) {
+        const QList<RichTextPiece> pieces{image(QStringLiteral("ftp://example.com/p-%1.jpg").arg(i), 200, 8)};
+        bubbles.append(new RichTextContent({rich(QStringLiteral("m%1").arg(i), pieces, false), pieces}, column.column));
+        column.add(bubbles.last());
+    }
+    list.resize(300, 600);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // The bubbles in view, and whether each has asked for its picture.
+    const auto inView = [&] {
+        QList<int> in;
+        for (int i = 0; i < kBubbles; ++i)
+            if (ShownWants::inWindowArea(bubbles.at(i)->textView())) in.append(i);
+        return in;
+    };
+    const auto allAsked = [&] {
+        const QList<int> in = inView();
+        return std::all_of(in.cbegin(), in.cend(), [&](int i) {
+            return bubbles.at(i)->imageShows(0) == RichTextContent::ImageShows::Broken;
+        });
+    };
+    const QList<int> first = inView();
+    ASSERT_GE(first.size(), 20);
+    ASSERT_TRUE(waitUntil(allAsked));
+    EXPECT_EQ(bubbles.at(first.last() + 1)->imageShows(0), RichTextContent::ImageShows::Placeholder);
+
+    QueuedCalls calls;
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 200);
+    ASSERT_TRUE(inView().last() > first.last());
+    ASSERT_TRUE(waitUntil(allAsked));
+    // What the step queued and has not run yet runs now.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.receivers(), 1) << calls.count() << " queued calls";
+    EXPECT_LE(calls.count(), 2);
 }
 
 ChatMessage custom(const std::function<void(ChatMessageFields&)>& fill) {

@@ -1,10 +1,13 @@
 // The picture cache behind every network image view.
 #include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/network_image_cache.h"
+#include "shared/widgets/picture_wants.h"
 #include "platform/clock/clock.h"
 
 #include "hostile_media_server.h"
 #include "image_server.h"
+#include "queued_calls.h"
+#include "scroll_column.h"
 #include "resident_memory.h"
 #include "test_util.h"
 
@@ -19,6 +22,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -446,20 +450,14 @@ TEST_F(NetworkImageTest, AViewScrolledOutOfViewLetsItsDownloadGoAndAsksAgainInVi
         for (const auto& host : hosts) seen += std::to_string(host->requests()) + " ";
         return seen;
     };
-    QScrollArea area;
-    area.setFrameShape(QFrame::NoFrame);
-    area.setWidgetResizable(true);
-    auto* column = new QWidget;
-    auto* rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    test::ScrollColumn list;
+    QScrollArea& area = list.area;
     for (const auto& host : hosts) {
-        auto* view = new CachedNetworkImage(column, &cache);
+        auto* view = new CachedNetworkImage(list.column, &cache);
         view->setFixedSize(64, 64);
         view->setUrl(host->url(QStringLiteral("/face.jpg")));
-        rows->addWidget(view);
+        list.add(view);
     }
-    area.setWidget(column);
     // The first view and part of the second in view.
     area.resize(200, 100);
     area.show();
@@ -476,6 +474,48 @@ TEST_F(NetworkImageTest, AViewScrolledOutOfViewLetsItsDownloadGoAndAsksAgainInVi
     ASSERT_TRUE(test::waitUntil([&] { return hosts[0]->requests() == 2 && hosts[0]->openConnections() == 1; }))
         << asked();
     ASSERT_TRUE(test::waitUntil([&] { return hosts[kViews - 1]->openConnections() == 0; })) << asked();
+}
+
+// Three hundred views in a scroll area, a hundred of them in view: a scroll
+// step costs one queued look for all of them, not one per view in view, and
+// that look still lets go of the views scrolled out while those scrolled in
+// ask for theirs.
+TEST(ShownWantsTest, AScrollStepCostsOneQueuedLookWhateverTheViewsInView) {
+    constexpr int kViews = 300;
+    constexpr int kRow = 4;
+    constexpr int kInView = 100;
+    test::ScrollColumn list;
+    QScrollArea& area = list.area;
+    std::vector<ShownWants*> wants;
+    for (int i = 0; i < kViews; ++i) {
+        auto* view = new QWidget(list.column);
+        view->setFixedSize(64, kRow);
+        list.add(view);
+        wants.push_back(new ShownWants(view));
+    }
+    area.resize(200, kInView * kRow);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const auto shown = [&] {
+        std::vector<int> in;
+        for (int i = 0; i < kViews; ++i)
+            if (!wants[size_t(i)]->hidden()) in.push_back(i);
+        return in;
+    };
+    const auto range = [](int first, int count) {
+        std::vector<int> in(size_t(count), 0);
+        for (int i = 0; i < count; ++i) in[size_t(i)] = first + i;
+        return in;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return shown() == range(0, kInView); })) << shown().size();
+
+    test::QueuedCalls calls;
+    area.verticalScrollBar()->setValue(10 * kRow);
+    ASSERT_TRUE(test::waitUntil([&] { return shown() == range(10, kInView); })) << shown().size();
+    // What the step queued and has not run yet runs now.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls.receivers(), 1) << calls.count() << " queued calls";
+    EXPECT_LE(calls.count(), 2);
 }
 
 // An address longer than a host could be asked for (a fragment a message

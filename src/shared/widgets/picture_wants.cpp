@@ -4,6 +4,7 @@
 #include "shared/widgets/network_image_cache.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -13,19 +14,176 @@
 
 namespace velora {
 
+// ---------------------------------------------------------------- WindowLookout
+
+namespace {
+QPointer<WindowLookout>& applicationLookout() {
+    static QPointer<WindowLookout> lookout;
+    return lookout;
+}
+}  // namespace
+
+WindowLookout::WindowLookout(QObject* parent) : QObject(parent) {}
+
+WindowLookout* WindowLookout::instance() {
+    // Owned by the application object, as every window is.
+    QPointer<WindowLookout>& lookout = applicationLookout();
+    if (!lookout && QCoreApplication::instance()) lookout = new WindowLookout(QCoreApplication::instance());
+    return lookout;
+}
+
+WindowLookout::Looked::Looked(QWidget* view, std::function<void()> look) : view_(view), look_(std::move(look)) {}
+
+WindowLookout::Looked::~Looked() {
+    if (gone_) *gone_ = true;
+    if (WindowLookout* lookout = applicationLookout()) lookout->forget(this);
+}
+
+void WindowLookout::Looked::request() {
+    WindowLookout* lookout = instance();
+    if (!lookout) return;
+    lookout->due_.insert(this);
+    lookout->lookCall_.request();
+}
+
+void WindowLookout::Looked::flush() {
+    WindowLookout* lookout = applicationLookout();
+    if (!lookout || !lookout->isDue(this)) return;
+    lookout->due_.remove(this);
+    lookout->now_.remove(this);
+    lookout->look(this);
+}
+
+void WindowLookout::Looked::notice(const QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        request();
+        break;
+    case QEvent::Hide:
+        if (event->spontaneous()) break;
+        if (WindowLookout* lookout = instance()) {
+            lookout->due_.remove(this);
+            lookout->now_.remove(this);
+            lookout->look(this);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool WindowLookout::isDue(Looked* looked) const {
+    return due_.contains(looked) || now_.contains(looked) || (looked->followed() && moved_.contains(looked->window_));
+}
+
+void WindowLookout::lookAtDue() {
+    if (!moved_.isEmpty()) {
+        for (Looked* looked : std::as_const(followed_))
+            if (moved_.contains(looked->window_)) due_.insert(looked);
+        moved_.clear();
+    }
+    // Those asked for while these are looked at wait for the next turn; a
+    // view that goes meanwhile leaves the set.
+    now_.swap(due_);
+    while (!now_.isEmpty()) {
+        const auto next = now_.begin();
+        Looked* looked = *next;
+        now_.erase(next);
+        look(looked);
+    }
+}
+
+void WindowLookout::look(Looked* looked) {
+    // The look may end the view, and with it its place here.
+    bool gone = false;
+    bool* const outer = std::exchange(looked->gone_, &gone);
+    looked->look_();
+    if (gone) {
+        if (outer) *outer = true;
+        return;
+    }
+    looked->gone_ = outer;
+    if (ShownWants::inWindowArea(looked->view_)) follow(looked);
+    else unfollow(looked);
+}
+
+void WindowLookout::follow(Looked* looked) {
+    QWidget* window = looked->view_->window();
+    // What the view lies in may have changed while it showed.
+    bool same = window == looked->window_;
+    qsizetype depth = 0;
+    for (const QWidget* w = looked->view_; same && !w->isWindow() && (w = w->parentWidget()) != nullptr; ++depth)
+        same = depth < looked->ancestors_.size() && looked->ancestors_.at(depth) == w;
+    if (same && depth == looked->ancestors_.size()) return;
+    unfollow(looked);
+    for (QWidget* w = looked->view_; !w->isWindow() && (w = w->parentWidget()) != nullptr;) {
+        looked->ancestors_.append(w);
+        Watch& watch = watched_[w];
+        watch.window = window;
+        if (watch.views++ > 0) continue;
+        w->installEventFilter(this);
+        watch.gone = connect(w, &QObject::destroyed, this, [this, w] { watched_.remove(w); });
+    }
+    looked->window_ = window;
+    followed_.insert(looked);
+}
+
+void WindowLookout::unfollow(Looked* looked) {
+    if (!looked->followed()) return;
+    for (const QPointer<QWidget>& w : std::as_const(looked->ancestors_)) {
+        // A widget gone has left the watch already.
+        if (!w) continue;
+        const auto watch = watched_.find(w.data());
+        if (watch == watched_.end() || --watch->views > 0) continue;
+        w->removeEventFilter(this);
+        disconnect(watch->gone);
+        watched_.erase(watch);
+    }
+    looked->ancestors_.clear();
+    looked->window_ = nullptr;
+    followed_.remove(looked);
+}
+
+void WindowLookout::forget(Looked* looked) {
+    unfollow(looked);
+    due_.remove(looked);
+    now_.remove(looked);
+}
+
+bool WindowLookout::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        if (const auto watch = watched_.constFind(watched); watch != watched_.cend()) {
+            moved_.insert(watch->window);
+            lookCall_.request();
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------- ShownWants
 
-ShownWants::ShownWants(QWidget* view) : QObject(view), view_(view) {
+ShownWants::ShownWants(QWidget* view) : QObject(view), view_(view), looked_(view, [this] { look(); }) {
     view->installEventFilter(this);
     if (inWindowArea(view)) {
         held_ = new QObject(this);
-        watchAncestors();
+        looked_.request();
     }
 }
 
 QObject* ShownWants::want() {
     // A look asked for and not yet taken decides.
-    lookCall_.flush();
+    looked_.flush();
     return held_ ? new QObject(held_) : nullptr;
 }
 
@@ -60,59 +218,19 @@ bool ShownWants::inWindowArea(const QWidget* view) { return !shownPart(view).isE
 
 void ShownWants::look() {
     if (!inWindowArea(view_)) {
-        if (!held_) return;
         delete std::exchange(held_, nullptr);
-        unwatchAncestors();
         return;
     }
-    // What the view lies in may have changed while it showed.
-    watchAncestors();
     if (held_) return;
     held_ = new QObject(this);
     Q_EMIT shownAgain();
 }
 
-void ShownWants::watchAncestors() {
-    QList<QPointer<QWidget>> ancestors;
-    for (QWidget* w = view_; !w->isWindow();) {
-        w = w->parentWidget();
-        ancestors.append(w);
-    }
-    if (ancestors == ancestors_) return;
-    unwatchAncestors();
-    ancestors_ = std::move(ancestors);
-    for (QWidget* w : std::as_const(ancestors_)) w->installEventFilter(this);
-}
-
-void ShownWants::unwatchAncestors() {
-    for (const QPointer<QWidget>& w : std::as_const(ancestors_))
-        if (w) w->removeEventFilter(this);
-    ancestors_.clear();
-}
-
 bool ShownWants::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Hide:
-        // A window minimised hides spontaneously: what it shows is still
-        // shown. A widget the view lies in hiding hides the view too.
-        if (watched == view_ && !event->spontaneous() && held_) {
-            delete std::exchange(held_, nullptr);
-            unwatchAncestors();
-        }
-        break;
-    case QEvent::Show:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::ParentChange:
-        // Seen on what the view lies in only while the view shows.
-        lookCall_.request();
-        break;
-    case QEvent::Paint:
+    if (watched == view_) {
         // Painted: in view, unless only drawn elsewhere (a grab).
-        if (watched == view_ && !held_) lookCall_.request();
-        break;
-    default:
-        break;
+        if (event->type() != QEvent::Paint) looked_.notice(event);
+        else if (!held_) looked_.request();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -14,14 +15,95 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QAbstractItemView;
+class QEvent;
 class QWidget;
 
 namespace velora {
 
 class NetworkImageCache;
+
+// The look-out over the windows' widgets: it tells each view it follows to
+// look at what of it its window shows (the view's look), once per turn of
+// the event loop, after anything that may have changed that. A view in view
+// (some part of it within its window's area, ShownWants::inWindowArea) is
+// followed: the look-out watches each widget the view lies in, up to its
+// window, once for all the views that lie in it, and after a move, resize,
+// show, hide or reparenting of any of them looks at every view it follows
+// in that window; the other windows' views are left alone. A view out of
+// view is followed by nothing: its own showing, move, resize or paint, which
+// its owner hands on (Looked::notice, request), asks for its look. So a
+// scroll costs one look per turn at each view in view, and one queued call,
+// however many views there are.
+class WindowLookout : public QObject {
+    Q_OBJECT
+public:
+    // One view's place with the look-out, held by what owns the look, for
+    // no longer than the view lives. After each look the view is followed
+    // while some part of it lies in its window's area.
+    class Looked {
+    public:
+        Looked(QWidget* view, std::function<void()> look);
+        ~Looked();
+        Looked(const Looked&) = delete;
+        Looked& operator=(const Looked&) = delete;
+
+        // A look at the view in the next turn, shared with every other.
+        void request();
+        // The look asked for and not yet taken, now.
+        void flush();
+        // The view's own event: its showing, move, resize or reparenting
+        // asks for a look; its hiding (not a window minimised, which still
+        // shows what it showed) looks now, so that it lets go at once.
+        void notice(const QEvent* event);
+        bool followed() const { return window_ != nullptr; }
+
+    private:
+        friend class WindowLookout;
+        QWidget* view_;
+        std::function<void()> look_;
+        // While followed: the view's window and the widgets it lies in, up to it.
+        QWidget* window_ = nullptr;
+        QList<QPointer<QWidget>> ancestors_;
+        // Set when the view's place goes during its look.
+        bool* gone_ = nullptr;
+    };
+
+    // The application's; none once the application object is gone.
+    static WindowLookout* instance();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit WindowLookout(QObject* parent);
+    // Looks at the views due: those asked for and those followed in a
+    // window whose widgets moved.
+    void lookAtDue();
+    void look(Looked* looked);
+    void follow(Looked* looked);
+    void unfollow(Looked* looked);
+    void forget(Looked* looked);
+    bool isDue(Looked* looked) const;
+
+    struct Watch {
+        int views = 0;
+        QWidget* window = nullptr;
+        QMetaObject::Connection gone;
+    };
+    // Each widget some followed view lies in, with the number of such views.
+    QHash<QObject*, Watch> watched_;
+    QSet<Looked*> followed_;
+    // Asked for, to look at in the next turn, and those of the turn running.
+    QSet<Looked*> due_;
+    QSet<Looked*> now_;
+    // The windows whose widgets moved since the last look.
+    QSet<QWidget*> moved_;
+    CoalescedCall lookCall_{this, [this] { lookAtDue(); }};
+};
 
 // What wants the picture loads of a view (NetworkImageCache::load): one
 // object per load, gone when the view drops the load, when the view leaves
@@ -35,8 +117,8 @@ class NetworkImageCache;
 // What brings a view into what is shown is its showing, its own move or
 // resize, or its being painted (a scroll or a layout uncovering it); what
 // takes it out, its hiding, or a move or resize of the view or of any widget
-// it lies in, which only the views shown look out for. So a list of many
-// views costs, on each scroll, work for those it shows.
+// it lies in, which the window's look-out follows for the views shown only.
+// So a list of many views costs, on each scroll, work for those it shows.
 class ShownWants : public QObject {
     Q_OBJECT
 public:
@@ -72,16 +154,11 @@ protected:
 private:
     // Holds or lets go as the view is shown now.
     void look();
-    // Looks out for moves of what the view lies in while it is shown.
-    void watchAncestors();
-    void unwatchAncestors();
 
     QWidget* view_;
     // The parent of the wanters while the view shows.
     QObject* held_ = nullptr;
-    // The widgets the view lies in, up to its window, while it shows.
-    QList<QPointer<QWidget>> ancestors_;
-    CoalescedCall lookCall_{this, [this] { look(); }};
+    WindowLookout::Looked looked_;
 };
 
 // The pictures of a list whose rows a delegate paints (no widgets): the

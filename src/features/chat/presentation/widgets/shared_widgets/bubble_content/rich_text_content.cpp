@@ -25,7 +25,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QShowEvent>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -200,6 +199,7 @@ RichTextContent::RichTextContent(Inputs inputs, QWidget* parent)
     layout->addWidget(view_);
     objects_ = new RichObjectHandler(this);
     view_->registerObjectHandler(kObjectType, objects_);
+    looked_.emplace(view_, [this] { lookAtView(); });
     view_->installEventFilter(this);
     connect(view_, &DocumentTextView::selectionChanged, this, &RichTextContent::onSelectionChanged);
 
@@ -344,33 +344,6 @@ void RichTextContent::lookAtView() {
     }
 }
 
-void RichTextContent::followScrollArea() {
-    QAbstractScrollArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(w);
-    if (area == scrollArea_) return;
-    if (scrollArea_) {
-        scrollArea_->viewport()->removeEventFilter(this);
-        scrollArea_->verticalScrollBar()->disconnect(this);
-    }
-    scrollArea_ = area;
-    if (!area) return;
-    // A row moved within the list repaints the list's viewport.
-    area->viewport()->installEventFilter(this);
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { lookCall_.request(); });
-}
-
-void RichTextContent::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    followScrollArea();
-    lookCall_.request();
-}
-
-void RichTextContent::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    // A window minimised hides spontaneously: what it shows is still shown.
-    if (!event->spontaneous()) lookAtView();
-}
-
 bool RichTextContent::anyRingTurning() const {
     for (const ImageState& state : images_)
         if (state.shows == ImageShows::Placeholder || (state.shows == ImageShows::Loading && !state.percent))
@@ -452,10 +425,12 @@ bool RichTextContent::isCopyKey(const QEvent* event) const {
 }
 
 bool RichTextContent::eventFilter(QObject* watched, QEvent* event) {
-    // What is drawn in view may have changed.
-    if (event->type() == QEvent::Paint) lookCall_.request();
     if (watched != view_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Paint:
+        // What is drawn in view may have changed.
+        looked_->request();
+        break;
     case QEvent::ShortcutOverride:
         // Claims the key before any shortcut of the window sees it.
         if (isCopyKey(event)) {
@@ -477,10 +452,20 @@ bool RichTextContent::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() == Qt::LeftButton && !view_->hasSelectedText()) openImageAt(mouse->position().toPoint());
         break;
     }
+    case QEvent::Hide:
+        // Told by hideEvent, once Qt has hidden the bubble's children: the
+        // look deletes some of them (the wanters).
+        break;
     default:
+        looked_->notice(event);
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void RichTextContent::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    looked_->notice(event);
 }
 
 void RichTextContent::onSelectionChanged() {

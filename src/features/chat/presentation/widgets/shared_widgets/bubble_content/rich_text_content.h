@@ -4,7 +4,7 @@
 #include "domain/chat/rich_text_message.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
-#include "platform/async/coalesced_call.h"
+#include "shared/widgets/picture_wants.h"
 
 #include <QHash>
 #include <QImage>
@@ -18,7 +18,6 @@
 
 #include <optional>
 
-class QAbstractScrollArea;
 class QTimer;
 
 namespace velora {
@@ -92,7 +91,6 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -111,8 +109,6 @@ private:
     void openImageAt(const QPoint& pos);
     // Wants the loads of the image pieces drawn in view, lets go of the others.
     void lookAtView();
-    // Follows the scrolling of the list the bubble lies in.
-    void followScrollArea();
     QCoro::Task<> loadImage(int index);
     void updateImage(int index, const ImageState& state);
     bool anyRingTurning() const;
@@ -125,8 +121,8 @@ private:
     QHash<int, ImageState> images_;
     // What wants each running load; deleted, it lets the load go.
     QHash<int, QObject*> wanted_;
-    QPointer<QAbstractScrollArea> scrollArea_;
-    CoalescedCall lookCall_{this, [this] { lookAtView(); }};
+    // The view's place with its window's look-out, which calls lookAtView.
+    std::optional<WindowLookout::Looked> looked_;
     QTimer* ringTimer_;
     int ringAngle_ = 0;
     bool empty_ = false;
