@@ -35,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTextBlock>
 
 #include <algorithm>
 #include <functional>
@@ -458,8 +459,9 @@ TEST_F(EndlessMediaE2E, e2eARichTextOfFifteenHundredPicturesAsksOnlyForThePieces
         if (!content || !content->isVisible()) return std::nullopt;
         QSet<int> pieces;
         const DocumentTextView* text = content->textView();
+        // One picture piece a paragraph.
         for (int i = 0; i < text->document()->blockCount(); ++i) {
-            const QRect box = text->blockRect(i).toAlignedRect();
+            const QRect box = text->lineRect(text->document()->findBlockByNumber(i).position()).toAlignedRect();
             if (!QRect(text->mapTo(viewport, box.topLeft()), box.size()).intersects(viewport->rect())) continue;
             if (content->imageShows(i) != RichTextContent::ImageShows::Picture) return std::nullopt;
             pieces.insert(i);

@@ -1,6 +1,6 @@
-// The rich-text bubble: piece offsets, the pictures it loads, what a selection
-// copies, the rich copy through the host's clipboard channel, and the custom
-// bubble's choices.
+// The rich-text bubble: the pictures it loads, what a selection copies, the
+// rich copy through the host's clipboard channel, and the custom bubble's
+// choices.
 #include "hostile_media_server.h"
 #include "queued_calls.h"
 #include "scroll_column.h"
@@ -10,6 +10,7 @@
 #include "features/chat/presentation/utils/rich_clipboard.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/custom_message.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
+#include "features/chat/presentation/widgets/shared_widgets/bubble_content/text_message_rules.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/multi_window.h"
 #include "shared/services/host_clipboard.h"
@@ -37,7 +38,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -81,43 +82,6 @@ ChatMessage rich(const QString& id, QList<RichTextPiece> pieces, bool ownFromThi
 
 QStringList compositeFiles() {
     return QDir(TempDir::path()).entryList({QStringLiteral("vr_composite_*")}, QDir::Files);
-}
-
-TEST(RichTextPieces, OffsetsAreTheDocumentsPositions) {
-    // The image has no URL yet, so that no download outlives the test.
-    const QList<RichTextPiece> pieces{text(QStringLiteral("a")), image(QString()), text(QStringLiteral("b"))};
-    const QList<RichClipboard::PieceSpan> spans = RichClipboard::pieceOffsets(pieces);
-    EXPECT_EQ(spans, (QList<RichClipboard::PieceSpan>{{0, 1}, {2, 3}, {4, 5}}));
-
-    RichTextContent bubble({rich(QStringLiteral("m1"), pieces, false), pieces});
-    QTextDocument* doc = bubble.textView()->document();
-    ASSERT_EQ(doc->blockCount(), pieces.size());
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QTextBlock block = doc->findBlockByNumber(i);
-        EXPECT_EQ(block.position(), spans.at(i).start) << i;
-        EXPECT_EQ(block.position() + block.length() - 1, spans.at(i).end) << i;
-    }
-}
-
-TEST(RichTextPieces, SelectionTouchesWholePieces) {
-    const QList<RichTextPiece> pieces{text(QStringLiteral("hello")), card("video"), card("file"),
-                                      text(QStringLiteral("world"))};
-    // hello = [0,5)  video = [6,7)  file = [8,9)  world = [10,15)
-    struct Case {
-        int start, end;
-        bool all;
-        QList<int> pieces;
-    } cases[] = {
-        {1, 3, false, {0}},           // a few characters: the piece
-        {3, 12, false, {0, 1, 2, 3}}, // across the cards
-        {6, 9, false, {1, 2}},        // only cards
-        {12, 3, false, {0, 1, 2, 3}}, // backwards
-        {0, 15, false, {0, 1, 2, 3}}, // spans the text
-        {2, 2, true, {0, 1, 2, 3}},   // after a double click, whatever is selected
-        {5, 6, false, {}},            // only the separator
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(RichClipboard::selectedPieces(pieces, c.start, c.end, c.all), c.pieces) << c.start << "-" << c.end;
 }
 
 TEST(RichTextPieces, ImageBoxesAndSizeTexts) {
@@ -233,6 +197,44 @@ TEST_F(RichCopyTest, SelectedTextPiecesGoOutWholeAsPlainText) {
     EXPECT_EQ(results_.last(), RichClipboard::Result::nothingToCopy);
     EXPECT_EQ(clipboard(), QStringLiteral("before"));
     EXPECT_EQ(shortcutHits_, 0);  // every press was the bubble's
+}
+
+// Texts whose breaks take fewer places in the bubble than in the text ("\r\n"
+// is one break), cards between them and a text cut at the drawing limit: a
+// selection copies each piece whose part of the bubble it touches, whole,
+// and nothing of the others.
+TEST_F(RichCopyTest, ASelectionCopiesThePiecesWhosePlacesItTouches) {
+    const QString lines = QStringLiteral("one\r\ntwo\r\nthree\r\nfour\r\nfive");
+    const QString cut = QStringLiteral("long\r\n") + QString(kMaxShownTextUnits, QLatin1Char('y'));
+    show(rich(QStringLiteral("m10"),
+              {text(lines), card("video"), text(QStringLiteral("six\nseven")), card("file"), text(cut),
+               text(QStringLiteral("undrawn"))},
+              true));
+    QTextDocument* doc = bubble_->textView()->document();
+    ASSERT_TRUE(doc->find(QStringLiteral("undrawn")).isNull());
+    struct Case {
+        const char* name;
+        QString from, to;  // the selection runs from the first `from` to the end of the first `to`
+        std::optional<QString> copied;
+    } cases[] = {
+        {"a word of the lines", QStringLiteral("three"), QStringLiteral("three"), lines},
+        {"a word after the lines", QStringLiteral("six"), QStringLiteral("six"), QStringLiteral("six\nseven")},
+        {"the video card", QString(QChar::ObjectReplacementCharacter), QString(QChar::ObjectReplacementCharacter),
+         std::nullopt},
+        {"the cut text's mark", QStringLiteral("…"), QStringLiteral("…"), cut},
+        {"from the lines to the cut text", QStringLiteral("five"), QStringLiteral("long"),
+         lines + QStringLiteral("\nsix\nseven\n") + cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        const QTextCursor from = doc->find(c.from);
+        const QTextCursor to = doc->find(c.to);
+        ASSERT_FALSE(from.isNull() || to.isNull());
+        ASSERT_TRUE(selectAndCopy(from.selectionStart(), to.selectionEnd()));
+        EXPECT_EQ(results_.last(), c.copied ? RichClipboard::Result::plainText : RichClipboard::Result::nothingToCopy);
+        EXPECT_EQ(clipboard(), c.copied.value_or(QStringLiteral("before")));
+    }
 }
 
 TEST_F(RichCopyTest, DoubleClickThenCopyTakesEveryPieceAndOneImageIsItsOwnFile) {
@@ -422,6 +424,48 @@ TEST(RichTextPictures, AScrollStepCostsOneQueuedLookWhateverTheBubblesInView) {
     QCoreApplication::processEvents();
     EXPECT_EQ(calls.receivers(), 1) << calls.count() << " queued calls";
     EXPECT_LE(calls.count(), 2);
+}
+
+// Pictures after texts of several lines, in a list 300 px tall: a caption
+// of six lines over two pictures, and forty pictures with a text of two
+// lines after each, more than the bubble draws. The pieces wanted at the
+// top and at the foot are the pictures whose own boxes are in view, never
+// one past the drawing limit (the twentieth picture, piece 38, is the last
+// drawn).
+TEST(RichTextPictures, PicturesAfterLinesAreWantedWhereTheirBoxesAre) {
+    TricklingMediaServer host;
+    const auto picture = [&](int i) { return image(host.url(QStringLiteral("/p-%1.jpg").arg(i)), 64, 64); };
+    QStringList caption;
+    for (int i = 1; i <= 6; ++i) caption.append(QString::number(i));
+    QList<RichTextPiece> lined;
+    for (int i = 0; i < 40; ++i) lined << picture(i) << text(QStringLiteral("a\nb"));
+    struct Case {
+        const char* name;
+        QList<RichTextPiece> pieces;
+        QList<int> atTheTop, atTheFoot;
+    } cases[] = {
+        {"a caption over two pictures", {text(caption.join(QLatin1Char('\n'))), picture(0), picture(1)}, {1}, {1, 2}},
+        {"two lines after each picture", lined, {0, 2}, {36, 38}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScrollArea list;
+        list.setWidgetResizable(true);
+        auto* bubble = new RichTextContent({rich(QStringLiteral("m11"), c.pieces, false), c.pieces});
+        list.setWidget(bubble);
+        list.resize(300, 300);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        const auto wanted = [&] {
+            QStringList pieces;
+            for (const int i : bubble->wantedPieces()) pieces.append(QString::number(i));
+            return pieces.join(QLatin1Char(' ')).toStdString();
+        };
+        EXPECT_TRUE(waitUntil([&] { return bubble->wantedPieces() == c.atTheTop; })) << "at the top: " << wanted();
+        QScrollBar* bar = list.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        EXPECT_TRUE(waitUntil([&] { return bubble->wantedPieces() == c.atTheFoot; })) << "at the foot: " << wanted();
+    }
 }
 
 ChatMessage custom(const std::function<void(ChatMessageFields&)>& fill) {

@@ -82,12 +82,15 @@ QString DocumentTextView::anchorAt(const QPoint& pos) const {
     return document_->documentLayout()->anchorAt(QPointF(pos));
 }
 
-QRectF DocumentTextView::blockRect(int number) const {
-    const QTextBlock block = document_->findBlockByNumber(number);
+QRectF DocumentTextView::lineRect(int position) const {
+    const QTextBlock block = document_->findBlock(position);
     if (!block.isValid()) return {};
     layoutForWidth(width());
+    // Lays the document out as far as the block, should it not be yet.
+    const QRectF blockBox = document_->documentLayout()->blockBoundingRect(block);
     const QTextLayout* layout = block.layout();
-    return layout->boundingRect().translated(layout->position());
+    const QTextLine line = layout->lineForTextPosition(position - block.position());
+    return line.isValid() ? line.rect().translated(layout->position()) : blockBox;
 }
 
 void DocumentTextView::forgetMeasures() const {

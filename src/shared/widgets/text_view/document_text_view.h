@@ -42,9 +42,9 @@ public:
     // Selects the UTF-16 range [start, end) of the document's plain text.
     void select(int start, int end);
 
-    // Where the lines of the document's block `number` are drawn, in this
-    // view's coordinates; empty for no such block.
-    QRectF blockRect(int number) const;
+    // Where the line holding document position `position` is drawn, in this
+    // view's coordinates; empty for a position outside the document.
+    QRectF lineRect(int position) const;
     // The link target at a point in this view's coordinates; empty off a link.
     QString anchorAt(const QPoint& pos) const;
     // Re-measures after the owner changed the document (its text, formats,

@@ -56,34 +56,17 @@ struct RichPayload {
     QString composite;
 };
 
-QList<RichClipboard::PieceSpan> RichClipboard::pieceOffsets(const QList<RichTextPiece>& pieces) {
-    QList<PieceSpan> spans;
-    int position = 0;
-    for (const RichTextPiece& piece : pieces) {
-        int covered = 0;
-        if (piece.type == QLatin1String("text"))
-            covered = static_cast<int>(piece.text.value_or(QString()).size());
-        else if (isInlineObject(piece))
-            covered = 1;
-        spans.append({position, position + covered});
-        position += covered + 1;
-    }
-    return spans;
-}
-
 bool RichClipboard::isInlineObject(const RichTextPiece& piece) {
     return piece.type == QLatin1String("image") || piece.type == QLatin1String("video") ||
            piece.type == QLatin1String("file");
 }
 
-QList<int> RichClipboard::selectedPieces(const QList<RichTextPiece>& pieces, int start, int end, bool all) {
-    const QList<PieceSpan> spans = pieceOffsets(pieces);
+QList<int> RichClipboard::selectedPieces(const QList<PieceSpan>& spans, int start, int end) {
     const int s = std::min(start, end);
     const int e = std::max(start, end);
-    const bool everything = all || (s == 0 && e >= (spans.isEmpty() ? 0 : spans.last().end));
     QList<int> indices;
     for (int i = 0; i < spans.size(); ++i)
-        if (everything || (s < spans.at(i).end && spans.at(i).start < e)) indices.append(i);
+        if (s < spans.at(i).end && spans.at(i).start < e) indices.append(i);
     return indices;
 }
 

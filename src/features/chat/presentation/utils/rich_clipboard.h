@@ -40,9 +40,10 @@ public:
         superseded,     // a newer copy started meanwhile; this one wrote nothing
     };
 
-    // The span of one piece in the flowing text of a rich-text bubble: a text
-    // piece covers its UTF-16 length, an image, video or file card the one
-    // placeholder character, and pieces are one line separator apart.
+    // Where one piece lies in the document of a rich-text bubble: the
+    // positions [start, end) of its text as drawn (its line breaks and a cut
+    // mark included), or of the one placeholder character of an image, video
+    // or file card; empty for a piece that draws nothing.
     struct PieceSpan {
         int start = 0;
         int end = 0;
@@ -60,13 +61,12 @@ public:
     static QCoro::Task<QList<RichCopyEntry>> entriesFor(ChatMessage message,
                                                         std::optional<QList<int>> onlyPieces = std::nullopt);
 
-    static QList<PieceSpan> pieceOffsets(const QList<RichTextPiece>& pieces);
     // Whether a piece of this type stands in the flowing text as one
     // placeholder character.
     static bool isInlineObject(const RichTextPiece& piece);
-    // The pieces a selection [start, end) of the flowing text touches, each
-    // whole; every piece when `all` is set or the selection spans the text.
-    static QList<int> selectedPieces(const QList<RichTextPiece>& pieces, int start, int end, bool all);
+    // The pieces (indices into `spans`) whose span a selection between
+    // document positions `start` and `end` touches, each whole.
+    static QList<int> selectedPieces(const QList<PieceSpan>& spans, int start, int end);
 
     // The HTML body of the entries: texts escaped with line breaks as <br>,
     // readable images inline as data URLs, "[图片]" for the others, and <br>

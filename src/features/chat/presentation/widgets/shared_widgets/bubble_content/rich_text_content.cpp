@@ -231,9 +231,9 @@ QString RichTextContent::formatFileSize(qint64 bytes) {
     return QString::number(bytes / 1073741824.0, 'f', 1) + QStringLiteral(" GB");
 }
 
-// One block per piece, so that document positions are the pieces' offsets:
-// a text run for a text, one placeholder character for an image or card,
-// nothing for any other piece.
+// Each piece starts a paragraph: a text run for a text (a line break in it
+// starts another), one placeholder character for an image or card, nothing
+// for any other piece. Where each piece drawn lands is kept in spans_.
 void RichTextContent::buildDocument() {
     const ChatMessage& message = inputs_.message;
     const bool own = inputs_.isSelf;
@@ -247,6 +247,7 @@ void RichTextContent::buildDocument() {
     QTextDocument* doc = view_->document();
     doc->clear();
     doc->setDocumentMargin(0);
+    spans_.clear();
     QTextCursor cursor(doc);
     // One edit: the document is laid out once, not after every run.
     cursor.beginEditBlock();
@@ -272,24 +273,23 @@ void RichTextContent::buildDocument() {
         else cursor.insertBlock(block, plain);
         --budget;  // the paragraph itself
 
-        if (piece.type == QLatin1String("text")) {
-            const QString whole = pieceText(piece);
-            if (whole.isEmpty()) continue;
+        // The document's own positions: a text's "\r\n" takes one, and a
+        // cut text ends in its mark.
+        const int start = cursor.position();
+        const QString whole = piece.type == QLatin1String("text") ? pieceText(piece) : QString();
+        if (!whole.isEmpty()) {
             addsSomething = true;
             const bool cut = whole.size() > std::max<qsizetype>(budget, 1);
             const QString text = cut ? whole.left(cutBefore(whole, budget)) : whole;
             budget = cut ? 0 : budget - text.size();
             cutShown = cut;
-            if (!hasMentions) {
-                cursor.insertText(text, plain);
-                if (cut) cursor.insertText(QStringLiteral("…"), plain);
-                continue;
-            }
             int at = 0;
-            for (const auto& [start, end] : mentionRanges(text)) {
-                if (start > at) cursor.insertText(text.mid(at, start - at), plain);
-                cursor.insertText(text.mid(start, end - start), mention);
-                at = end;
+            if (hasMentions) {
+                for (const auto& [from, to] : mentionRanges(text)) {
+                    if (from > at) cursor.insertText(text.mid(at, from - at), plain);
+                    cursor.insertText(text.mid(from, to - from), mention);
+                    at = to;
+                }
             }
             if (at < text.size()) cursor.insertText(text.mid(at), plain);
             if (cut) cursor.insertText(QStringLiteral("…"), plain);
@@ -301,6 +301,7 @@ void RichTextContent::buildDocument() {
             object.setProperty(kPieceProperty, i);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), object);
         }
+        spans_.append({start, cursor.position()});
     }
     cursor.endEditBlock();
     empty_ = !addsSomething;
@@ -326,15 +327,14 @@ QList<int> RichTextContent::wantedPieces() const {
     return pieces;
 }
 
-// The pieces drawn are the document's blocks (one per piece up to the
-// drawing limit); of those, the image pieces whose box meets the part shown
-// are wanted, and asked for unless they were already.
+// The pieces drawn are those the document holds (spans_, up to the drawing
+// limit); of those, the image pieces whose box meets the part shown are
+// wanted, and asked for unless they were already.
 void RichTextContent::lookAtView() {
     const QRect shown = ShownWants::shownPart(view_);
-    const int drawn = int(std::min<qsizetype>(view_->document()->blockCount(), inputs_.pieces.size()));
-    for (int i = 0; i < drawn; ++i) {
+    for (int i = 0; i < spans_.size(); ++i) {
         if (inputs_.pieces.at(i).type != QLatin1String("image")) continue;
-        if (!shown.isEmpty() && view_->blockRect(i).intersects(shown)) {
+        if (!shown.isEmpty() && view_->lineRect(spans_.at(i).start).intersects(shown)) {
             if (!images_.contains(i)) loadImage(i);
         } else if (QObject* wanter = wanted_.take(i)) {
             delete wanter;
@@ -519,8 +519,9 @@ void RichTextContent::openImageAt(const QPoint& pos) {
 }
 
 QCoro::Task<> RichTextContent::copyRichTextToClipboard() {
-    const QList<int> chosen =
-        RichClipboard::selectedPieces(inputs_.pieces, selectionStart_, selectionEnd_, selectAllRequested_);
+    // After a double click, every piece (those past the drawing limit too).
+    std::optional<QList<int>> chosen;
+    if (!selectAllRequested_) chosen = RichClipboard::selectedPieces(spans_, selectionStart_, selectionEnd_);
     selectAllRequested_ = false;
     ChatMessage message = inputs_.message;
     message = message.copyWith({.richTextPieces = inputs_.pieces});

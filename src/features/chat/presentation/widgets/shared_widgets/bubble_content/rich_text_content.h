@@ -27,10 +27,10 @@ class ProviderContainer;
 class RichObjectHandler;
 
 // The content of a rich-text message: its pieces as one flowing, selectable
-// text, one block per piece, with the images inline and small inert cards for
-// videos and files. A double click selects the whole bubble without moving the
-// list; Ctrl+C (or Cmd+C) with the focus and a selection copies the touched
-// pieces whole as rich clipboard content.
+// text, each piece starting a paragraph of its own, with the images inline
+// and small inert cards for videos and files. A double click selects the
+// whole bubble without moving the list; Ctrl+C (or Cmd+C) with the focus and
+// a selection copies the touched pieces whole as rich clipboard content.
 //
 // An image piece is loaded only while the bubble draws it (it lies before the
 // drawing limit) and its box lies, in part at least, in the part of the bubble
@@ -116,6 +116,9 @@ private:
     Inputs inputs_;
     DocumentTextView* view_;
     RichObjectHandler* objects_;
+    // Where each piece drawn lies in the document, by piece; the pieces past
+    // the drawing limit have none.
+    QList<RichClipboard::PieceSpan> spans_;
     // The pieces asked for (a piece let go is taken out again, and is
     // drawn as not loaded yet).
     QHash<int, ImageState> images_;
