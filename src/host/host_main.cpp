@@ -7,6 +7,7 @@
 #include "host/main_app_window.h"
 #include "host/single_instance.h"
 #include "platform/desktop/launcher_badge.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/multi_window.h"
 #include "shared/utils/platform_util.h"
@@ -75,6 +76,7 @@ private:
 }  // namespace
 
 extern "C" int velora_host_main(QWidget* firstWindow) {
+    velora::tuneHeap();
     // A second start with the same data directory brings the running client forward.
     velora::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (instance.claim() == velora::SingleInstance::Role::Secondary) return 0;

@@ -2,6 +2,7 @@
 
 #include "app/windows/window_keys.h"
 #include "platform/logging/log_util.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_call.h"
 #include "platform/windows/multi_window.h"
@@ -18,29 +19,14 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace velora {
-
-namespace {
-// A picture's buffers (12 MB for a 2000 × 1500 output, 48 MB for a
-// 12-megapixel photo) go back to the system when freed. By default the
-// allocator raises its mapping threshold after the first such buffer is freed,
-// and the next ones then come from the heap, which keeps them once an editor
-// is gone; a fixed threshold keeps every editor's pictures out of the heap.
-void keepPicturesOutOfTheHeap() {
-#ifdef __GLIBC__
-    static const bool tuned = mallopt(M_MMAP_THRESHOLD, 1024 * 1024) == 1;
-    Q_UNUSED(tuned);
-#endif
-}
-}  // namespace
 
 ImageEditorApp::ImageEditorApp(QString imagePath, QWidget* parent) : QWidget(parent), imagePath_(std::move(imagePath)) {
     setObjectName(QStringLiteral("ImageEditorApp"));
-    keepPicturesOutOfTheHeap();
+    // A picture's buffers (12 MB for a 2000 × 1500 output, 48 MB for a
+    // 12-megapixel photo) are mapped on their own and go back to the system
+    // when freed, rather than staying in the heap once an editor is gone.
+    tuneHeap();
     Log::i(QStringLiteral("ImageEditorApp: start with ") + imagePath_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -25,4 +25,12 @@ void returnFreedMemory(qint64 bytesLetGo) {
 #endif
 }
 
+void tuneHeap() {
+#ifdef __GLIBC__
+    static const bool tuned =
+        mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptTopBytes) == 1;
+    Q_UNUSED(tuned);
+#endif
+}
+
 }  // namespace velora
