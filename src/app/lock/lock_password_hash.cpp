@@ -1,6 +1,6 @@
 #include "app/lock/lock_password_hash.h"
-#include "platform/async/work_pool.h"
 
+#include "platform/async/work_pool.h"
 #include "shared/utils/crypto_library.h"
 
 #include <QByteArray>

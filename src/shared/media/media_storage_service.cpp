@@ -1,14 +1,14 @@
 #include "shared/media/media_storage_service.h"
-#include "platform/async/work_pool.h"
 
 #include "core/storage/owner_files.h"
+#include "platform/async/work_pool.h"
 #include "platform/clock/clock.h"
+#include "platform/logging/log_util.h"
 #include "shared/media/file_download_util_stream.h"
 #include "shared/media/file_url_util.h"
 #include "shared/media/media_limits.h"
 #include "shared/media/refused_downloads.h"
 #include "shared/media/upload_limit_config.h"
-#include "platform/logging/log_util.h"
 #include "shared/utils/temp_dir.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "shared/widgets/image_editor/colour_tools.h"
-#include "platform/async/work_pool.h"
 
+#include "platform/async/work_pool.h"
 #include "shared/widgets/image_editor/filter_presets.h"
 #include "shared/widgets/image_editor/layer_list_command.h"
 #include "shared/widgets/image_editor/tool_bar.h"

@@ -1,7 +1,7 @@
 #include "shared/widgets/image_editor/image_editor.h"
-#include "platform/async/work_pool.h"
 
 #include "platform/async/liveness.h"
+#include "platform/async/work_pool.h"
 #include "platform/logging/log_util.h"
 #include "shared/widgets/image_editor/colour_tools.h"
 #include "shared/widgets/image_editor/crop_tool.h"

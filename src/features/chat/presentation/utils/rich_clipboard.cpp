@@ -1,6 +1,6 @@
 #include "features/chat/presentation/utils/rich_clipboard.h"
-#include "platform/async/work_pool.h"
 
+#include "platform/async/work_pool.h"
 #include "platform/logging/log_util.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/services/host_clipboard.h"

@@ -1,12 +1,12 @@
 #include "features/settings/presentation/cache/chat_record_manage_page.h"
-#include "platform/async/work_pool.h"
 
 #include "features/settings/presentation/pages/settings_pane_parts.h"
 #include "platform/async/liveness.h"
+#include "platform/async/work_pool.h"
+#include "platform/clock/clock.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/utils/dialog_util.h"
 #include "shared/utils/toast_utils.h"
-#include "platform/clock/clock.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/network_image_cache.h"
 

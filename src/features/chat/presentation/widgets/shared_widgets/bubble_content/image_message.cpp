@@ -1,5 +1,4 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/image_message.h"
-#include "platform/async/work_pool.h"
 
 #include "domain/chat/media_item.h"
 #include "features/chat/presentation/utils/media_preview_helper.h"
@@ -7,6 +6,7 @@
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/media_bubble_rules.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_painters.h"
 #include "platform/async/liveness.h"
+#include "platform/async/work_pool.h"
 #include "platform/state/provider_container.h"
 #include "shared/media/media_storage_service.h"
 #include "shared/widgets/cached_network_image.h"
