@@ -25,7 +25,9 @@ ImageEditorApp::ImageEditorApp(QString imagePath, QWidget* parent) : QWidget(par
     setObjectName(QStringLiteral("ImageEditorApp"));
     // A picture's buffers (12 MB for a 2000 × 1500 output, 48 MB for a
     // 12-megapixel photo) are mapped on their own and go back to the system
-    // when freed, rather than staying in the heap once an editor is gone.
+    // when freed, rather than staying in the heap once an editor is gone
+    // (the allocator would otherwise raise its mapping threshold after the
+    // first such buffer is freed).
     tuneHeap();
     Log::i(QStringLiteral("ImageEditorApp: start with ") + imagePath_);
     auto* layout = new QVBoxLayout(this);

@@ -21,17 +21,19 @@ void returnFreedMemory(qint64 bytesLetGo);
 inline constexpr qint64 kWorthReturningBytes = qint64(32) << 20;
 
 // Fixes the allocator's thresholds for the process (called once, early; by
-// default the allocator moves them as blocks come and go): a block of
-// kOwnMappingBytes or more is mapped on its own and goes back to the system
-// as soon as it is freed (a picture's pixels, a download's body), a smaller
-// one comes from the heap; and what is freed at the heap's top stays there
-// up to kKeptTopBytes, for the next block, rather than going back at every
-// free and coming back as fresh pages that fault in one by one (a large
-// text's copies are about a megabyte each, several in one step as its chat
-// opens). What is let go in bulk goes back through returnFreedMemory.
+// default the allocator moves them as blocks come and go, so that whether a
+// block of a few megabytes costs fresh pages depends on what came before):
+// a block of kOwnMappingBytes or more is mapped on its own and goes back to
+// the system as soon as it is freed (a photo's pixels, a download's body); a
+// smaller one comes from the heap, and what is freed at the heap's top stays
+// there up to kKeptTopBytes for the next block, rather than going back at
+// every free and coming back as fresh pages that fault in one by one (a
+// large text's copies are about a megabyte each, several in one step as its
+// chat opens; a zoomed canvas's buffers, every repaint). What is let go in
+// bulk goes back through returnFreedMemory.
 void tuneHeap();
 
-inline constexpr int kOwnMappingBytes = 1 << 20;
+inline constexpr int kOwnMappingBytes = 4 << 20;
 inline constexpr int kKeptTopBytes = 8 << 20;
 
 }  // namespace velora
