@@ -2,7 +2,6 @@
 
 #include "app/windows/window_keys.h"
 #include "platform/logging/log_util.h"
-#include "platform/memory/freed_memory.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_call.h"
 #include "platform/windows/multi_window.h"
@@ -23,12 +22,6 @@ namespace velora {
 
 ImageEditorApp::ImageEditorApp(QString imagePath, QWidget* parent) : QWidget(parent), imagePath_(std::move(imagePath)) {
     setObjectName(QStringLiteral("ImageEditorApp"));
-    // A picture's buffers (12 MB for a 2000 × 1500 output, 48 MB for a
-    // 12-megapixel photo) are mapped on their own and go back to the system
-    // when freed, rather than staying in the heap once an editor is gone
-    // (the allocator would otherwise raise its mapping threshold after the
-    // first such buffer is freed).
-    tuneHeap();
     Log::i(QStringLiteral("ImageEditorApp: start with ") + imagePath_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -24,13 +24,14 @@ inline constexpr qint64 kWorthReturningBytes = qint64(32) << 20;
 // default the allocator moves them as blocks come and go, so that whether a
 // block of a few megabytes costs fresh pages depends on what came before):
 // a block of kOwnMappingBytes or more is mapped on its own and goes back to
-// the system as soon as it is freed (a photo's pixels, a download's body); a
-// smaller one comes from the heap, and what is freed at the heap's top stays
-// there up to kKeptTopBytes for the next block, rather than going back at
-// every free and coming back as fresh pages that fault in one by one (a
-// large text's copies are about a megabyte each, several in one step as its
-// chat opens; a zoomed canvas's buffers, every repaint). What is let go in
-// bulk goes back through returnFreedMemory.
+// the system as soon as it is freed (a download's body; a picture editor's
+// buffers, 12 MB for a 2000 × 1500 output, which would otherwise stay in the
+// heap once the editor is gone); a smaller one comes from the heap, and what
+// is freed at the heap's top stays there up to kKeptTopBytes for the next
+// block, rather than going back at every free and coming back as fresh pages
+// that fault in one by one (a large text's copies are about a megabyte each,
+// several in one step as its chat opens; a zoomed canvas's buffers, every
+// repaint). What is let go in bulk goes back through returnFreedMemory.
 void tuneHeap();
 
 inline constexpr int kOwnMappingBytes = 4 << 20;
