@@ -100,6 +100,10 @@ public:
     static constexpr int kMaxRunningDownloads = 4;
     // The places a view keeps while another view waits for one.
     static constexpr int kFairPlaces = 2;
+    // Downloads that gave their place to a view waiting and go on beside
+    // the places; with them, the most connections the cache holds open.
+    static constexpr int kMaxYieldedDownloads = 4;
+    static constexpr int kMaxConnections = kMaxRunningDownloads + kMaxYieldedDownloads;
     // The threads that read and decode pictures.
     static constexpr int kDecodeThreads = 2;
     // How long a running download that nothing wants any longer goes on, in
