@@ -1,7 +1,11 @@
 #include "host/clipboard_access.h"
 
+#include "shared/media/raster_picture.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 
 namespace velora {
@@ -35,8 +39,26 @@ QList<QUrl> SystemClipboard::fileUrls() {
 
 QImage SystemClipboard::image() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasImage()) return {};
-    return qvariant_cast<QImage>(data->imageData());
+    return data ? imageOf(*data) : QImage();
+}
+
+QImage SystemClipboard::imageOf(const QMimeData& data) {
+    // A plain QMimeData is one this process put there: its picture is held as
+    // a QImage already, nothing decodes it.
+    if (data.metaObject() == &QMimeData::staticMetaObject) return qvariant_cast<QImage>(data.imageData());
+    // Another program's: not QMimeData::imageData, which lets Qt's readers
+    // pick any kind it offers (an SVG among them) from its bytes.
+    for (const RasterFormat format : {RasterFormat::Png, RasterFormat::Jpeg, RasterFormat::Gif}) {
+        const QString type = mimeTypeOf(format);
+        if (!data.hasFormat(type)) continue;
+        QBuffer buffer;
+        buffer.setData(data.data(type));
+        if (!buffer.open(QIODevice::ReadOnly)) continue;
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        if (std::optional<QImage> image = readRaster(reader)) return *image;
+    }
+    return {};
 }
 
 void SystemClipboard::replaceContents(std::unique_ptr<QMimeData> contents) {

@@ -2,12 +2,12 @@
 
 #include "platform/logging/log_util.h"
 #include "platform/windows/engine.h"
+#include "shared/media/raster_picture.h"
 #include "shared/services/host_clipboard.h"
 #include "shared/utils/temp_dir.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QMimeData>
@@ -25,13 +25,10 @@ MethodReply badArgs(const char* message) {
 MethodReply readFailed(const QString& message) { return MethodReply::failure(QStringLiteral("READ_FAILED"), message); }
 MethodReply unreadableImage() { return readFailed(QStringLiteral("无法读取图片文件")); }
 
-// The image in the file at `path`; null when there is none or it is no image.
-QImage loadImage(const QString& path) {
-    if (path.isEmpty()) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
+// The raster picture in the file at `path` (a chat's picture, often a
+// peer's); null when there is none, it is another kind, or beyond the decode
+// bounds.
+QImage loadImage(const QString& path) { return readRasterFile(path).value_or(QImage()); }
 
 QString absolutePath(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 

@@ -5,6 +5,7 @@
 #include "shared/services/desktop_window_manager.h"
 #include "shared/services/host_clipboard.h"
 #include "shared/utils/temp_dir.h"
+#include "picture_kinds.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
@@ -64,17 +65,27 @@ QImage sampleImage() {
     return image;
 }
 
-// A folder with a PNG image and a text file.
+// A folder with a PNG image, a text file and pictures of kinds Qt reads but
+// a chat does not show, under a PNG's name.
 struct Files {
     Files() {
         EXPECT_TRUE(sampleImage().save(png));
-        QFile text(textFile);
-        EXPECT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("not an image\n");
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write(textFile, "not an image\n");
+        write(svg, test::pictureOf("svg", QSize(6, 4), Qt::red));
+        write(svgz, test::pictureOf("svgz", QSize(6, 4), Qt::red));
+        write(bmp, test::pictureOf("bmp", QSize(6, 4), Qt::red));
     }
     QTemporaryDir dir;
     QString png = dir.filePath(QStringLiteral("pic.png"));
     QString textFile = dir.filePath(QStringLiteral("notes.png"));  // an image's name, a text's content
+    QString svg = dir.filePath(QStringLiteral("shape.png"));
+    QString svgz = dir.filePath(QStringLiteral("packed.png"));
+    QString bmp = dir.filePath(QStringLiteral("bitmap.png"));
     QString missing = dir.filePath(QStringLiteral("gone.png"));
 };
 
@@ -154,6 +165,12 @@ TEST(ClipboardChannel, RefusedCallsLeaveTheClipboardAsItWas) {
         {"writeImage", QString(), "READ_FAILED", QStringLiteral("文件不存在: ")},
         {"writeFile", files.missing, "READ_FAILED", QStringLiteral("文件不存在: ") + files.missing},
         {"writeImage", files.textFile, "READ_FAILED", QStringLiteral("无法读取图片文件")},
+        // A chat's picture is read as PNG, JPEG or GIF by its bytes, nothing else.
+        {"writeImage", files.svg, "READ_FAILED", QStringLiteral("无法读取图片文件")},
+        {"writeImage", files.svgz, "READ_FAILED", QStringLiteral("无法读取图片文件")},
+        {"writeImage", files.bmp, "READ_FAILED", QStringLiteral("无法读取图片文件")},
+        {"writeImageWithText", QJsonArray{files.svgz, QStringLiteral("t")}, "READ_FAILED",
+         QStringLiteral("无法读取图片文件")},
         {"writeImageWithText", QJsonArray{QStringLiteral("a")}, "BAD_ARGS", QStringLiteral("invalid arguments")},
         {"writeImageWithText", QJsonArray{files.png, 3}, "BAD_ARGS", QStringLiteral("invalid arguments")},
         {"writeImageWithText", files.png, "BAD_ARGS", QStringLiteral("invalid arguments")},
@@ -307,6 +324,57 @@ TEST_F(SystemClipboardTest, ReadsLocalFilesFromTheUriListOrTheCopiedFilesList) {
     EXPECT_EQ(call("readAllImages").value(), QJsonValue(QStringLiteral("[]")));
 }
 
+}  // namespace
+
+// What another program offers on the clipboard, as Qt's platform clipboard
+// hands it over: its bytes by type, and as an image decoded from them by
+// whichever reader takes them (QImage::fromData).
+class ForeignMimeData : public QMimeData {
+    Q_OBJECT
+public:
+    ForeignMimeData(QString type, QByteArray bytes) : type_(std::move(type)), bytes_(std::move(bytes)) {}
+    QStringList formats() const override { return {type_, QStringLiteral("application/x-qt-image")}; }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType == type_) return bytes_;
+        if (mimeType == QLatin1String("application/x-qt-image")) return QImage::fromData(bytes_);
+        return {};
+    }
+
+private:
+    QString type_;
+    QByteArray bytes_;
+};
+
+namespace {
+
+// A copied picture from another program is decoded only from its PNG, JPEG
+// or GIF bytes, as the kind they are; any other kind it offers is left.
+TEST_F(SystemClipboardTest, AnotherProgramsPictureIsDecodedOnlyAsARasterPicture) {
+    struct Case {
+        const char* type;
+        const char* kind;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"image/png", "png", true},           {"image/jpeg", "jpeg", true},
+        {"image/gif", "gif", true},           {"image/jpeg", "png", true},  // the bytes' kind, not the label's
+        {"image/svg+xml", "svg", false},      {"image/svg+xml-compressed", "svgz", false},
+        {"image/png", "svgz", false},         {"image/bmp", "bmp", false},
+        {"image/x-portable-pixmap", "ppm", false}, {"image/x-xpixmap", "xpm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.kind);
+        put(new ForeignMimeData(QString::fromLatin1(c.type), test::pictureOf(c.kind, QSize(6, 4), Qt::red)));
+        const QJsonValue pasted = call("readImage").value();
+        EXPECT_EQ(pasted.isString(), c.pasted);
+        if (!pasted.isString()) continue;
+        EXPECT_EQ(QImage(pasted.toString(), "PNG").size(), QSize(6, 4));
+        QFile::remove(pasted.toString());
+    }
+}
+
 // The channel on the main window's engine and on a settings window, through
 // the application's client.
 class ClipboardOnEnginesTest : public ::testing::Test {
@@ -387,3 +455,5 @@ TEST_F(ClipboardOnEnginesTest, MainAndSecondaryWindowsAnswerAndAWindowWithoutThe
 }
 
 }  // namespace
+
+#include "clipboard_channel_test.moc"

@@ -1,6 +1,7 @@
 #include "features/chat/presentation/utils/clipboard_markers.h"
 #include "features/chat/presentation/utils/rich_clipboard.h"
 #include "shared/utils/temp_dir.h"
+#include "picture_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -12,34 +13,46 @@
 namespace velora {
 namespace {
 
-TEST(RichClipboardTest, EscapesTextAndGuessesTheImageType) {
+TEST(RichClipboardTest, EscapesText) {
     EXPECT_EQ(RichClipboard::escapeHtml(QStringLiteral("a<b & c>\nd")), QStringLiteral("a&lt;b &amp; c&gt;<br>d"));
     // An escaped entity is escaped again: "&" goes first.
     EXPECT_EQ(RichClipboard::escapeHtml(QStringLiteral("&lt;")), QStringLiteral("&amp;lt;"));
-
-    const std::pair<const char*, const char*> cases[] = {
-        {"/a/b.jpg", "image/jpeg"}, {"/a/b.JPEG", "image/jpeg"}, {"/a/b.png", "image/png"},
-        {"/a/b.gif", "image/png"},  {"/a/noext", "image/png"},   {"/a.jpg/b", "image/png"},
-    };
-    for (const auto& [path, mime] : cases)
-        EXPECT_EQ(RichClipboard::imageMimeType(QString::fromLatin1(path)), QString::fromLatin1(mime)) << path;
 }
 
-TEST(RichClipboardTest, HtmlInlinesReadableImagesAndNamesTheOthers) {
+QString writeBytes(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+// A picture goes inline as the kind its bytes are; any other kind (a peer's
+// SVG named as a JPEG) is named, not inlined.
+TEST(RichClipboardTest, HtmlInlinesRasterPicturesByTheirBytesAndNamesTheOthers) {
     QTemporaryDir dir;
-    const QString jpg = dir.filePath(QStringLiteral("p.jpg"));
-    QFile file(jpg);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("JPG!");
-    file.close();
+    const QByteArray jpegBytes = test::pictureOf("jpeg", QSize(4, 4), Qt::red);
+    const QByteArray pngBytes = test::pictureOf("png", QSize(4, 4), Qt::red);
+    const QString jpg = writeBytes(dir, QStringLiteral("p.jpg"), jpegBytes);
+    const QString pngNamedJpg = writeBytes(dir, QStringLiteral("q.jpg"), pngBytes);
+    const QString svgNamedJpg = writeBytes(dir, QStringLiteral("s.jpg"), test::pictureOf("svg", QSize(4, 4), Qt::red));
+    const QString text = writeBytes(dir, QStringLiteral("t.png"), "JPG!");
     const QList<RichCopyEntry> entries = {
         {ClipboardPiece::text(QStringLiteral("x<y")), std::nullopt},
         {ClipboardPiece::image(jpg), jpg},
+        {ClipboardPiece::image(pngNamedJpg), pngNamedJpg},
+        {ClipboardPiece::image(svgNamedJpg), svgNamedJpg},
+        {ClipboardPiece::image(text), text},
         {ClipboardPiece::text(QStringLiteral("")), std::nullopt},
         {ClipboardPiece::image(QStringLiteral("/elsewhere/secret.png")), std::nullopt},
     };
-    EXPECT_EQ(RichClipboard::htmlBody(entries),
-              QStringLiteral("x&lt;y<br><img src=\"data:image/jpeg;base64,SlBHIQ==\" style=\"max-width:100%\"><br><br>[图片]"));
+    const auto inline_ = [](const char* mime, const QByteArray& bytes) -> QString {
+        return QStringLiteral("<img src=\"data:") + QLatin1String(mime) + QStringLiteral(";base64,") +
+               QString::fromLatin1(bytes.toBase64()) + QStringLiteral("\" style=\"max-width:100%\">");
+    };
+    EXPECT_EQ(RichClipboard::htmlBody(entries), QStringLiteral("x&lt;y<br>") + inline_("image/jpeg", jpegBytes) +
+                                                    QStringLiteral("<br>") + inline_("image/png", pngBytes) +
+                                                    QStringLiteral("<br>[图片]<br>[图片]<br><br>[图片]"));
 }
 
 QString writeImage(const QTemporaryDir& dir, const QString& name, int w, int h, QColor color) {
@@ -88,6 +101,22 @@ TEST(RichClipboardTest, CompositeOfOneReadableImageIsThatImage) {
     // The one that decodes, not the first that exists.
     EXPECT_EQ(RichClipboard::compositeImage({broken, red}), red);
     EXPECT_FALSE(RichClipboard::compositeImage({broken, gone}));
+}
+
+// A peer's picture of another kind than PNG, JPEG or GIF (whatever its name)
+// is never decoded here nor handed on as a picture to decode.
+TEST(RichClipboardTest, CompositeTakesOnlyRasterPictures) {
+    QTemporaryDir dir;
+    const QString red = writeImage(dir, QStringLiteral("r.png"), 10, 10, Qt::red);
+    for (const char* kind : {"svg", "svgz", "bmp", "xpm", "ico"}) {
+        SCOPED_TRACE(kind);
+        const QString other = writeBytes(dir, QStringLiteral("other-%1.png").arg(QLatin1String(kind)),
+                                         test::pictureOf(kind, QSize(10, 10), Qt::blue));
+        EXPECT_FALSE(RichClipboard::readablePicture(other));
+        EXPECT_FALSE(RichClipboard::compositeImage({other}));
+        EXPECT_EQ(RichClipboard::compositeImage({other, red}), red);
+    }
+    EXPECT_TRUE(RichClipboard::readablePicture(red));
 }
 
 TEST(ClipboardMarkersTest, ContentMarkerIsCompactInKeyOrderAndReadsBack) {

@@ -1,3 +1,4 @@
+#include "picture_kinds.h"
 #include "chat_page_fixture.h"
 
 #include "../support/drop_files.h"
@@ -108,12 +109,20 @@ TEST(ChatDraftText, RestoredFilesAreCheckedAgain) {
     const QString png = dir.filePath(QStringLiteral("p.png"));
     ASSERT_TRUE(picture.save(png));
     const QString fakePng = touch(dir, QStringLiteral("secret.png"));
+    // A picture of a kind a chat does not show, under a PNG's name.
+    const QString svgPng = dir.filePath(QStringLiteral("shape.png"));
+    {
+        QFile svg(svgPng);
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write(test::pictureOf("svgz", QSize(4, 4), Qt::red));
+    }
 
     const auto file = [](const QString& path) {
         return QuillDraftFile{path, QStringLiteral("invoice.pdf"), 999, QStringLiteral("image")};
     };
     const QString stored = QuillDraft::encodeStored(
         {{QStringLiteral("image"), png}, {QStringLiteral("image"), fakePng}, {QStringLiteral("image"), link},
+         {QStringLiteral("image"), svgPng},
          {QStringLiteral("text"), QStringLiteral("t")}},
         {file(kept), file(gone), file(link), file(dir.filePath(QStringLiteral("folder"))), file(QStringLiteral("/dev/null")),
          file(QStringLiteral("kept.txt")), file(kept)},

@@ -1,11 +1,16 @@
 #include "im_fixture.h"
 #include "op_faults.h"
+#include "picture_kinds.h"
 
 #include "im/im_managers/message_manager.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "core/storage/login_response.h"
 #include "core/storage/user_storage.h"
 #include "domain/chat/payload_json.h"
 #include "test_util.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace velora::test {
 namespace {
@@ -83,6 +88,34 @@ TEST_F(MessageManagerTest, FailedCreationAndEmptyPages) {
     EXPECT_TRUE(MessageManager::isFinished(empty));
     EXPECT_EQ(MessageManager::getNextSeq(empty), 0);
     EXPECT_TRUE(MessageManager::parseReadMemberList(empty).isEmpty());
+}
+
+// Only a picture a chat shows goes as one: another kind under a PNG's name
+// is refused before anything reads it, and so is a picture no peer affords
+// to decode.
+TEST_F(MessageManagerTest, OnlyRasterPicturesAreSentAsPictures) {
+    QTemporaryDir dir;
+    int i = 0;
+    const auto sent = [&](const QByteArray& bytes) {
+        const QString path = dir.filePath(QStringLiteral("picture-%1.png").arg(++i));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        return run(MessageManager::sendImageMessage({}, {}, path, "bob", "Alice", {}));
+    };
+    for (const char* kind : {"svg", "svgz", "bmp", "xpm"}) {
+        const MessageSendResult refused = sent(test::pictureOf(kind, QSize(8, 8), Qt::red));
+        EXPECT_EQ(refused.code, SDK_ERR_INVALID_PARAMETERS) << kind;
+        EXPECT_FALSE(refused.message) << kind;
+    }
+    // A progressive CMYK JPEG header of 6300 × 6300: 320 MB to decode at any size.
+    QByteArray cmyk("\xFF\xD8\xFF\xC2\x00\x14\x08\x18\x9C\x18\x9C\x04\x01\x11\x00\x02\x11\x00\x03\x11\x00\x04"
+                    "\x11\x00\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+                    34);
+    EXPECT_EQ(sent(cmyk).code, SDK_ERR_INVALID_PARAMETERS);
+    for (const char* kind : {"png", "jpeg", "gif"})
+        EXPECT_NE(sent(test::pictureOf(kind, QSize(8, 8), Qt::red)).code, SDK_ERR_INVALID_PARAMETERS) << kind;
 }
 
 TEST_F(MessageManagerTest, MarkFailedIsIdempotent) {

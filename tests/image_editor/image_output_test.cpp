@@ -1,4 +1,5 @@
 #include "jpeg_headers.h"
+#include "picture_kinds.h"
 
 #include "shared/widgets/image_editor/image_output.h"
 
@@ -91,6 +92,28 @@ TEST(ImageOutputTest, InputIsTurnedUprightAndCapped) {
     file.write("hello");
     file.close();
     EXPECT_TRUE(loadEditorImage(notAPicture).isNull());
+}
+
+// A received picture opens only as PNG, JPEG or GIF, told by its bytes:
+// another kind Qt reads (an SVG that would inflate without bound among them)
+// does not open, whatever its name.
+TEST(ImageOutputTest, OnlyRasterPicturesOpenWhateverTheirName) {
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    };
+    for (const char* kind : {"svg", "svgz", "bmp", "xpm", "ico", "ppm"}) {
+        const QString path = write(QStringLiteral("%1.png").arg(QLatin1String(kind)), pictureOf(kind, QSize(30, 20), Qt::red));
+        EXPECT_TRUE(loadEditorImage(path).isNull()) << kind;
+    }
+    for (const char* kind : {"png", "jpeg", "gif"}) {
+        const QString path = write(QStringLiteral("%1.svg").arg(QLatin1String(kind)), pictureOf(kind, QSize(30, 20), Qt::red));
+        EXPECT_EQ(loadEditorImage(path).size(), QSize(30, 20)) << kind;
+    }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "domain/chat/payload_json.h"
 #include "domain/chat/upload_payload_keys.h"
 #include "platform/chat_sdk/chat_sdk.h"
+#include "platform/chat_sdk/sdk_codes.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/raster_picture.h"
 
 #include <QJsonDocument>
 
@@ -17,6 +19,10 @@
 namespace velora {
 
 namespace {
+
+// The side a sent picture is checked at: a bubble shows it no larger.
+constexpr int kPictureCheckSide = 512;
+
 
 QString toJsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -122,6 +128,15 @@ QCoro::Task<MessageSendResult> MessageManager::sendReplyAtMessage(QStringList at
 QCoro::Task<MessageSendResult> MessageManager::sendImageMessage(QString cloudCustomData, QString groupID,
                                                                 QString imagePath, QString receiver,
                                                                 QString senderName, QString senderNickName) {
+    // Only a picture a chat shows goes as one: each peer decodes a raster
+    // picture within the decode bounds, nothing else (checked before the SDK
+    // reads it, which lets Qt's readers pick any kind).
+    const std::optional<RasterHeader> header = readRasterFileHeader(imagePath);
+    if (!header || !decodeAffordable(*header, header->size.scaled(kPictureCheckSide, kPictureCheckSide,
+                                                                   Qt::KeepAspectRatio))) {
+        Log::w(QStringLiteral("图片消息: 不是可发送的图片 (PNG、JPEG、GIF)"));
+        co_return MessageSendResult{std::nullopt, SDK_ERR_INVALID_PARAMETERS};
+    }
     const QString pushText = groupPushText(QStringLiteral("[图片]"), groupID, senderNickName);
     SdkResult<SdkMessage> created = co_await imSdk().messages().createImageMessage(imagePath);
     MessageSendResult result =

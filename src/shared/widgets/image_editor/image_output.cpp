@@ -1,6 +1,7 @@
 #include "shared/widgets/image_editor/image_output.h"
 
-#include <QImageReader>
+#include "shared/media/raster_picture.h"
+
 #include <QPainter>
 
 #include <turbojpeg.h>
@@ -11,14 +12,14 @@
 namespace velora {
 
 QImage loadEditorImage(const QString& path, int maxSide) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // The stored size: a quarter turn swaps the sides, but the long one stays.
-    const QSize stored = reader.size();
-    if (stored.isValid() && std::max(stored.width(), stored.height()) > maxSide)
-        reader.setScaledSize(fittedSize(stored, QSize(maxSide, maxSide)));
-    QImage image = reader.read();
-    if (image.isNull()) return {};
+    // A received picture as often as the person's own: read only as the
+    // raster kind its bytes are, within the decode bounds. The stored size:
+    // a quarter turn swaps the sides, but the long one stays.
+    std::optional<QImage> read = readRasterFile(path, [maxSide](QSize stored) {
+        return std::max(stored.width(), stored.height()) > maxSide ? fittedSize(stored, QSize(maxSide, maxSide)) : stored;
+    });
+    if (!read) return {};
+    QImage image = std::move(*read);
     if (std::max(image.width(), image.height()) > maxSide)
         image = image.scaled(QSize(maxSide, maxSide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;

@@ -19,8 +19,9 @@ inline constexpr int kEditorMaxInputSide = 4096;
 inline constexpr QSize kEditorOutputBound(2000, 2000);
 inline constexpr int kEditorJpegQuality = 90;
 
-// Reads an image file with its orientation applied, its long side capped at
-// `maxSide`. A null image when it cannot be read.
+// Reads a picture file (PNG, JPEG or GIF by its bytes, within the decode
+// bounds) with its orientation applied, its long side capped at `maxSide`. A
+// null image when it cannot be read or is of another kind.
 QImage loadEditorImage(const QString& path, int maxSide = kEditorMaxInputSide);
 
 // The size `source` takes when fitted in `bound` (never larger than itself).

@@ -3,6 +3,7 @@
 #include "platform/async/work_pool.h"
 #include "platform/logging/log_util.h"
 #include "shared/media/media_storage_service.h"
+#include "shared/media/raster_picture.h"
 #include "shared/services/host_clipboard.h"
 #include "shared/utils/temp_dir.h"
 
@@ -139,13 +140,6 @@ QString RichClipboard::escapeHtml(const QString& text) {
     return out;
 }
 
-QString RichClipboard::imageMimeType(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? QStringLiteral("png") : path.mid(dot + 1).toLower();
-    return extension == QLatin1String("jpg") || extension == QLatin1String("jpeg") ? QStringLiteral("image/jpeg")
-                                                                                   : QStringLiteral("image/png");
-}
-
 QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
     QString html;
     for (int i = 0; i < entries.size(); ++i) {
@@ -153,9 +147,11 @@ QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
         if (!entry.piece.isImage()) {
             html += escapeHtml(entry.piece.content);
         } else {
+            // Only a picture a chat shows, of the kind its bytes say.
+            const std::optional<RasterHeader> header = entry.file ? readablePicture(*entry.file) : std::nullopt;
             QFile file(entry.file.value_or(QString()));
-            if (entry.file && withinPixelLimit(*entry.file) && file.open(QIODevice::ReadOnly)) {
-                html += QStringLiteral("<img src=\"data:") + imageMimeType(*entry.file) + QStringLiteral(";base64,") +
+            if (header && file.open(QIODevice::ReadOnly)) {
+                html += QStringLiteral("<img src=\"data:") + mimeTypeOf(header->format) + QStringLiteral(";base64,") +
                         QString::fromLatin1(file.readAll().toBase64()) + QStringLiteral("\" style=\"max-width:100%\">");
             } else {
                 Log::w(QStringLiteral("富文本复制: 图片无法读取: ") + entry.piece.content);
@@ -167,11 +163,19 @@ QString RichClipboard::htmlBody(const QList<RichCopyEntry>& entries) {
     return html;
 }
 
-bool RichClipboard::withinPixelLimit(const QString& path) {
-    const QSize size = QImageReader(path).size();
-    if (!size.isValid() || qint64(size.width()) * size.height() <= kMaxImagePixels) return true;
-    Log::w(QStringLiteral("富文本复制: 图片过大, 不予读取: ") + path);
-    return false;
+std::optional<RasterHeader> RichClipboard::readablePicture(const QString& path) {
+    const std::optional<RasterHeader> header = readRasterFileHeader(path);
+    if (!header) {
+        Log::w(QStringLiteral("富文本复制: 不是可读的图片 (PNG、JPEG、GIF): ") + path);
+        return std::nullopt;
+    }
+    // Decoded whole, for the composite and where the clipboard takes it.
+    if (qint64(header->size.width()) * header->size.height() > kMaxImagePixels ||
+        !decodeAffordable(*header, header->size)) {
+        Log::w(QStringLiteral("富文本复制: 图片过大, 不予读取: ") + path);
+        return std::nullopt;
+    }
+    return header;
 }
 
 std::optional<QString> RichClipboard::compositeImage(const QStringList& paths) {
@@ -179,20 +183,20 @@ std::optional<QString> RichClipboard::compositeImage(const QStringList& paths) {
     for (const QString& path : paths)
         if (QFileInfo(path).isFile()) existing.append(path);
     if (existing.isEmpty()) return std::nullopt;
-    if (paths.size() == 1) return withinPixelLimit(existing.first()) ? std::optional<QString>(existing.first()) : std::nullopt;
+    if (paths.size() == 1) return readablePicture(existing.first()) ? std::optional<QString>(existing.first()) : std::nullopt;
 
     QList<QImage> images;
     QString firstDecoded;
     for (const QString& path : existing) {
-        if (!withinPixelLimit(path)) continue;
+        if (!readablePicture(path)) continue;
         QImageReader reader(path);
-        QImage image = reader.read();
-        if (image.isNull()) {
+        std::optional<QImage> image = readRaster(reader);
+        if (!image) {
             Log::w(QStringLiteral("合成图片: 无法解码 ") + path + QStringLiteral(": ") + reader.errorString());
             continue;
         }
         if (images.isEmpty()) firstDecoded = path;
-        images.append(std::move(image));
+        images.append(std::move(*image));
     }
     if (images.isEmpty()) return std::nullopt;
     if (images.size() == 1) return firstDecoded;

@@ -3,6 +3,7 @@
 #include "domain/chat/chat_message.h"
 #include "domain/chat/rich_text_message.h"
 #include "features/chat/presentation/utils/clipboard_markers.h"
+#include "shared/media/raster_picture.h"
 #include "shared/widgets/network_image_cache.h"
 
 #include <QList>
@@ -69,20 +70,19 @@ public:
     static QList<int> selectedPieces(const QList<PieceSpan>& spans, int start, int end);
 
     // The HTML body of the entries: texts escaped with line breaks as <br>,
-    // readable images inline as data URLs, "[图片]" for the others, and <br>
-    // between two entries.
+    // readable pictures inline as data URLs of the kind their bytes are,
+    // "[图片]" for the others, and <br> between two entries.
     static QString htmlBody(const QList<RichCopyEntry>& entries);
     static QString escapeHtml(const QString& text);
-    // "image/jpeg" for a .jpg or .jpeg path (any case), else "image/png".
-    static QString imageMimeType(const QString& path);
     // The images of `paths` stacked top to bottom, left-aligned, 4 pixels
     // apart, as a new PNG in the private temporary folder. A single readable
-    // image is answered as itself; none when no image can be read. A picture
-    // beyond kMaxImagePixels counts as unreadable here and in the HTML.
+    // picture is answered as itself; none when no picture can be read.
     static std::optional<QString> compositeImage(const QStringList& paths);
-    // Whether the picture at `path` is within kMaxImagePixels (a file whose
-    // size cannot be read passes; decoding decides then).
-    static bool withinPixelLimit(const QString& path);
+    // The header of the picture at `path` when it is readable here and in the
+    // HTML: a raster picture (PNG, JPEG or GIF by its bytes; a peer's picture
+    // is decoded as nothing else) within kMaxImagePixels whose whole decode
+    // is affordable; none else.
+    static std::optional<RasterHeader> readablePicture(const QString& path);
 
     static constexpr int kCompositeGap = 4;
     static constexpr qint64 kMaxImagePixels = NetworkImageCache::kMaxSourcePixels;

@@ -1,11 +1,11 @@
 #include "features/chat/presentation/pages/desktop/chat_draft.h"
 
 #include "core/storage/atomic_file.h"
+#include "shared/media/raster_picture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QStandardPaths>
@@ -73,8 +73,9 @@ ChatDraft::Restored ChatDraft::restore(const QString& draft) {
     restored.quote = stored.quote;
     for (const QuillDraftPiece& piece : stored.pieces) {
         if (piece.type == QLatin1String("image")) {
-            // The picture pasted then: still a picture, still where it was.
-            if (!waitingFileAt(piece.content) || !QImageReader(piece.content).canRead()) continue;
+            // The picture pasted then: still a picture (a raster one, by its
+            // bytes), still where it was.
+            if (!waitingFileAt(piece.content) || !readRasterFileHeader(piece.content)) continue;
         }
         restored.body.append(piece);
     }

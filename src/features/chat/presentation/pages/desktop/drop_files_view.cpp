@@ -1,9 +1,10 @@
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
 
+#include "shared/media/raster_picture.h"
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,13 +20,13 @@ namespace velora {
 namespace {
 constexpr int kCard = 80;
 
+// Only a raster picture (by its bytes, within the decode bounds) shows: it is
+// what goes as a picture.
 QPixmap croppedImage(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(kCard, kCard, Qt::KeepAspectRatioByExpanding));
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
+    const std::optional<QImage> read =
+        readRasterFile(path, [](QSize size) { return size.scaled(kCard, kCard, Qt::KeepAspectRatioByExpanding); });
+    if (!read) return {};
+    const QImage& image = *read;
     const QRect crop((image.width() - kCard) / 2, (image.height() - kCard) / 2, kCard, kCard);
     return QPixmap::fromImage(image.copy(crop));
 }

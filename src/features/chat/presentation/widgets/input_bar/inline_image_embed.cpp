@@ -3,6 +3,7 @@
 #include "features/chat/presentation/widgets/input_bar/input_bar_content.h"
 #include "platform/async/liveness.h"
 #include "platform/logging/log_util.h"
+#include "shared/media/raster_picture.h"
 #include "shared/services/desktop_window_manager.h"
 #include "shared/services/host_clipboard.h"
 
@@ -25,15 +26,17 @@ QSize boxFor(QSize size) {
 }
 
 QPixmap decodeCovering(const QString& path) {
+    // A pasted picture may be a peer's: read only as the raster kind its
+    // bytes are, within the decode bounds, at the smallest size that still
+    // covers the box.
     QImageReader reader(path);
-    const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty()) return {};
-    const QSize box = boxFor(full);
-    // Decode at the smallest size that still covers the box.
-    const QSize covering = full.scaled(box, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(covering);
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
+    QSize box;
+    const std::optional<QImage> read = readRaster(reader, [&box](QSize full) {
+        box = boxFor(full);
+        return full.scaled(box, Qt::KeepAspectRatioByExpanding);
+    });
+    if (!read) return {};
+    const QImage& image = *read;
     const QRect crop((image.width() - box.width()) / 2, (image.height() - box.height()) / 2, box.width(),
                      box.height());
     return QPixmap::fromImage(image.copy(crop));
