@@ -264,7 +264,8 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfFortyTricklingPicturesInTheOpenChatHoldsB
 // box), each on a host that trickles, in the open chat: the bubble wants
 // every one of them at once, far more than the downloads that run at once,
 // and still another group's new face is asked of its host at once and
-// shows; then the pictures take every place again.
+// shows, the pictures' downloads going on meanwhile; then the pictures take
+// every place again, beside the one that gave its place up.
 TEST_F(ReplacedFacesE2E, e2eARichTextOfNineteenFlatTricklingPicturesAllInViewHoldsBackNoOtherGroupsFace) {
     constexpr int kPictures = 19;
     static_assert(kPictures > 2 * NetworkImageCache::kMaxRunningDownloads);
@@ -286,9 +287,10 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfNineteenFlatTricklingPicturesAllInViewHol
 
     // ---- The other group's owner sets its face: asked of its host at once, and shown.
     ASSERT_NO_FATAL_FAILURE(otherGroupsFaceComesAtOnce(next, QStringLiteral("replaced-faces-6-flat-face")));
-    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads; },
+    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads + 1; },
                           kStepMs))
         << pictures.openConnections() << " pictures downloading once the face showed";
+    EXPECT_EQ(pictures.requests(), NetworkImageCache::kMaxRunningDownloads + 1) << "a picture's download was started again";
 }
 
 }  // namespace

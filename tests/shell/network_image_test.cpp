@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -189,6 +190,86 @@ TEST_F(NetworkImageTest, FailuresGiveNothingAndAreNotKept) {
     EXPECT_FALSE(test::run(cache.load(QStringLiteral("http://127.0.0.1:1/a.png"), {})));
 }
 
+// Bytes that are no picture the cache decodes (another kind of picture, a
+// header beyond the bound, or a picture whose data is broken), downloaded or
+// found on disk, are refused for good: nothing shows, the file goes, and the
+// address is neither asked nor decoded again.
+TEST_F(NetworkImageTest, APictureRefusedOrThatDoesNotDecodeIsRememberedAndItsFileLetGo) {
+    const QByteArray png = test::ImageServer::png(QSize(64, 48), Qt::red);
+    QByteArray vast = png;  // its header says 10000 × 10000
+    vast.replace(16, 8, QByteArray::fromHex("0000271000002710"));
+    QByteArray broken = png;  // its compressed pixels garbled
+    const qsizetype data = png.indexOf("IDAT") + 4;
+    broken.replace(data, 8, QByteArray(8, 'x'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool onDisk;  // found on disk rather than downloaded
+        int decodes;  // decodes started for it
+    } cases[] = {
+        {"svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\"/>", false, 0},
+        {"beyond the bound", vast, false, 0},
+        {"broken data", broken, false, 1},
+        {"svg on disk", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\"/>", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/%1.png").arg(QString::fromLatin1(QByteArray(c.name).toHex()));
+        const QString url = server.url(path);
+        server.answer(path, {200, c.bytes, "image/png"});
+        if (c.onDisk) {
+            ASSERT_TRUE(QDir().mkpath(cache.diskFolder()));
+            QFile file(cache.diskPath(url));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        const int decodes = cache.decodesStarted();
+        EXPECT_FALSE(load(path));
+        EXPECT_EQ(cache.decodesStarted() - decodes, c.decodes);
+        EXPECT_EQ(server.count(path), c.onDisk ? 0 : 1);
+        EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(cache.diskPath(url)); }));
+        for (const QSize bound : {QSize(), QSize(32, 32)}) EXPECT_FALSE(load(path, bound));
+        EXPECT_EQ(server.count(path), c.onDisk ? 0 : 1) << "asked again";
+        EXPECT_EQ(cache.decodesStarted() - decodes, c.decodes) << "decoded again";
+    }
+}
+
+namespace {
+QCoro::Task<> loadCounting(NetworkImageCache* cache, QString url, QSize bound, const QObject* view, int* done) {
+    auto loading = cache->load(std::move(url), bound, nullptr, view);
+    if (co_await loading) ++*done;
+}
+}  // namespace
+
+// A costly decode (a large source) holds back no cheap one: at most
+// kCostlyDecodeThreads of them run at once, and a face asked for meanwhile
+// decodes at once while the large pictures still wait their turn.
+TEST_F(NetworkImageTest, CostlyDecodesRunOneAtATimeAndHoldNoCheapOneBack) {
+    constexpr int kLarge = 6;
+    const QByteArray large = test::ImageServer::png(QSize(2600, 2000), Qt::blue);
+    static_assert(2600 * 2000 > NetworkImageCache::kCheapSourcePixels);
+    for (int i = 0; i < kLarge; ++i) server.answer(QStringLiteral("/large-%1.png").arg(i), {200, large});
+    server.answer(QStringLiteral("/face.png"), {200, test::ImageServer::png(QSize(40, 40), Qt::red)});
+    int mostCostly = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostCostly = std::max(mostCostly, cache.costlyDecodesRunning()); });
+    sampler.start(1);
+
+    QObject bubble;
+    int largeDone = 0;
+    for (int i = 0; i < kLarge; ++i)
+        loadCounting(&cache, server.url(QStringLiteral("/large-%1.png").arg(i)), QSize(400, 300), &bubble, &largeDone);
+    ASSERT_TRUE(test::waitUntil([&] { return cache.costlyDecodesRunning() == 1; }));
+    QObject row;
+    const std::optional<QImage> face = test::run(cache.load(server.url(QStringLiteral("/face.png")), QSize(40, 40),
+                                                            nullptr, &row));
+    ASSERT_TRUE(face);
+    EXPECT_LT(largeDone, kLarge - 1) << "the face waited for the large pictures";
+    ASSERT_TRUE(test::waitUntil([&] { return largeDone == kLarge; }));
+    EXPECT_EQ(mostCostly, NetworkImageCache::kCostlyDecodeThreads);
+}
+
 // An address that streams without end, or announces far more than a picture
 // may weigh, is given up: the load ends without a picture, even while the
 // sender pushes as fast as it can. The address is not asked again (a view
@@ -262,8 +343,10 @@ TEST_F(NetworkImageTest, APictureThatTricklesIsGivenUpInTimeAndItsConnectionClos
 // Views of covers, each on a host of its own (a wildcard host name costs a
 // peer nothing): a few are fetched at a time, whatever their hosts, and the
 // others wait their turn. Each host sends all but the last byte of a picture
-// just under the bound and holds on: what the downloads hold stays within
-// their number times the bound.
+// just under the bound and holds on: the downloads give their places up to
+// the views waiting and go on beside them, never more than the connections
+// the cache holds, and none that makes headway is set back; what the
+// downloads hold stays within their number times the bound.
 TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheirBound) {
     constexpr qint64 kPicture = NetworkImageCache::kMaxDownloadBytes - 1024;
     constexpr int kHosts = 12;
@@ -294,12 +377,12 @@ TEST_F(NetworkImageTest, PicturesOnDistinctHostsAreFetchedAFewAtATimeWithinTheir
     // The downloads asked for have taken in what their hosts sent.
     const auto taken = [&] { return test::residentBytes(false) - before >= requested() * (kPicture / 10 * 9); };
     ASSERT_TRUE(test::waitUntil(
-        [&] { return requested() >= NetworkImageCache::kMaxRunningDownloads && sentAll() && taken(); }, 60'000))
+        [&] { return requested() >= NetworkImageCache::kMaxConnections && sentAll() && taken(); }, 60'000))
         << requested() << " downloads, " << (test::residentBytes(false) - before) / (1 << 20) << " MiB more resident";
     const qint64 grown = test::residentBytes() - before;
-    EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
+    EXPECT_EQ(requested(), NetworkImageCache::kMaxConnections);
     // Beside the bodies: the replies' buffers and the decoder's libraries.
-    EXPECT_LE(grown, NetworkImageCache::kMaxRunningDownloads * NetworkImageCache::kMaxDownloadBytes + (24 << 20))
+    EXPECT_LE(grown, NetworkImageCache::kMaxConnections * NetworkImageCache::kMaxDownloadBytes + (24 << 20))
         << grown / (1 << 20) << " MiB more resident with " << requested() << " downloads";
 }
 
@@ -363,58 +446,65 @@ TEST_F(NetworkImageTest, ADownloadNoViewWantsAnyLongerIsLetGo) {
     EXPECT_EQ(requested(), NetworkImageCache::kMaxRunningDownloads);
 }
 
-// No view holds the others back: a view whose pictures take every place
-// (a message of many slow pictures) keeps two of them once another view
-// waits, the others set back into the queue; a place that comes free then
-// goes to a view that holds none before the first view's waiting pictures.
-TEST_F(NetworkImageTest, AViewKeepsTwoPlacesWhileAnotherWaitsAndAFreedPlaceGoesToAViewHoldingNone) {
+// No view holds the others back, and no download is thrown away for it: a
+// view whose pictures take every place gives them up at once to views that
+// hold fewer, its downloads going on beside the places; once those are
+// full too, a view that waits still gets a place within the yield time, a
+// download beside the places that trickles being set back for it. The
+// connections open never pass kMaxConnections.
+TEST_F(NetworkImageTest, ViewsThatWaitGetAPlaceAtOnceOrWithinTheYieldTimeAndDownloadsGoOnBesideThePlaces) {
     constexpr int kMany = NetworkImageCache::kMaxRunningDownloads + 2;
+    constexpr int kOthers = NetworkImageCache::kMaxRunningDownloads;
     std::vector<std::unique_ptr<test::TricklingMediaServer>> hosts;
-    for (int i = 0; i < kMany + 3; ++i)
+    for (int i = 0; i < kMany + kOthers + 1; ++i)
         hosts.push_back(
             std::make_unique<test::TricklingMediaServer>(16, std::chrono::milliseconds(20), test::loopbackHost(i)));
     const QString path = QStringLiteral("/p.jpg");
-    const auto openOf = [&](int from, int to) {
-        int open = 0;
-        for (int i = from; i < to; ++i) open += hosts[size_t(i)]->openConnections();
-        return open;
+    const auto sum = [&](int from, int to, int (test::TricklingMediaServer::*of)() const) {
+        int total = 0;
+        for (int i = from; i < to; ++i) total += (hosts[size_t(i)].get()->*of)();
+        return total;
     };
-    const auto requestsOf = [&](int from, int to) {
-        int asked = 0;
-        for (int i = from; i < to; ++i) asked += hosts[size_t(i)]->requests();
-        return asked;
-    };
-    QObject many, other, third;
+    const auto openOf = [&](int from, int to) { return sum(from, to, &test::TricklingMediaServer::openConnections); };
+    const auto requestsOf = [&](int from, int to) { return sum(from, to, &test::TricklingMediaServer::requests); };
+    // The most connections seen open at once, looked at every few milliseconds.
+    int mostOpen = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { mostOpen = std::max(mostOpen, openOf(0, int(hosts.size()))); });
+    sampler.start(5);
+    std::vector<std::unique_ptr<QObject>> views;
     const auto want = [&](QObject* view, int host) {
-        auto* wanter = new QObject(view);
-        cache.load(hosts[size_t(host)]->url(path), QSize(64, 64), wanter, view);
-        return wanter;
+        cache.load(hosts[size_t(host)]->url(path), QSize(64, 64), new QObject(view), view);
     };
 
     // ---- One view's pictures take every place.
-    for (int i = 0; i < kMany; ++i) want(&many, i);
+    views.push_back(std::make_unique<QObject>());
+    for (int i = 0; i < kMany; ++i) want(views.back().get(), i);
     ASSERT_TRUE(test::waitUntil([&] { return openOf(0, kMany) == NetworkImageCache::kMaxRunningDownloads; }));
 
-    // ---- Another view's two pictures: each asked at once, the first view
-    // keeping two places.
-    QObject* second = want(&other, kMany);
-    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany)]->openConnections() == 1; }))
-        << openOf(0, kMany) << " of the first view's pictures downloading";
-    want(&other, kMany + 1);
-    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany + 1)]->openConnections() == 1; }))
-        << openOf(0, kMany) << " of the first view's pictures downloading";
-    EXPECT_TRUE(test::waitUntil([&] { return openOf(0, kMany) == NetworkImageCache::kFairPlaces; }))
-        << openOf(0, kMany);
+    // ---- Views of one picture each: each asked at once, the first view's
+    // downloads going on beside the places, none stopped.
+    for (int i = 0; i < kOthers; ++i) {
+        const int host = kMany + i;
+        views.push_back(std::make_unique<QObject>());
+        want(views.back().get(), host);
+        ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(host)]->openConnections() == 1; }, 1500))
+            << "view " << i << " waits; " << openOf(0, kMany) << " of the first view's pictures downloading";
+        EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kMaxRunningDownloads);
+        EXPECT_EQ(requestsOf(0, kMany), NetworkImageCache::kMaxRunningDownloads) << "a download was started again";
+    }
 
-    // ---- A third view waits (no view holds more than two); the second
-    // view's first picture let go, its place goes to the third view.
-    const int askedOfTheFirst = requestsOf(0, kMany);
-    want(&third, kMany + 2);
-    delete second;
-    ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(kMany + 2)]->openConnections() == 1; }));
-    EXPECT_EQ(requestsOf(0, kMany), askedOfTheFirst) << "a place went to the view holding two";
-    EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kFairPlaces);
-    EXPECT_EQ(hosts[size_t(kMany)]->openConnections(), 0);
+    // ---- Every place and every room beside them taken: one more view gets
+    // a place within the yield time, a trickling download set back for it.
+    const int last = kMany + kOthers;
+    views.push_back(std::make_unique<QObject>());
+    want(views.back().get(), last);
+    EXPECT_TRUE(test::waitUntil([&] { return hosts[size_t(last)]->openConnections() == 1; },
+                                int(4 * NetworkImageCache::kYieldAfter.count())))
+        << openOf(0, last) << " other downloads running";
+    EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kMaxRunningDownloads - 1);
+    EXPECT_EQ(openOf(kMany, last), kOthers) << "a view's only download was set back";
+    EXPECT_LE(mostOpen, NetworkImageCache::kMaxConnections);
 }
 
 // A view hidden (its page left in a stack, its window closed) shows

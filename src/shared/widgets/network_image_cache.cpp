@@ -98,10 +98,13 @@ NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
     : QObject(parent),
       diskFolder_(std::move(diskFolder)),
       network_(new QNetworkAccessManager(this)),
-      pool_(new QThreadPool(this)) {
+      pool_(new QThreadPool(this)),
+      filePool_(new QThreadPool(this)) {
     pool_->setObjectName(QStringLiteral("picture decodes"));
     pool_->setMaxThreadCount(kDecodeThreads);
-    diskQueue_ = std::make_unique<DiskQueue>(pool_);
+    filePool_->setObjectName(QStringLiteral("picture files"));
+    filePool_->setMaxThreadCount(kFileThreads);
+    diskQueue_ = std::make_unique<DiskQueue>(filePool_);
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     // A folder an earlier version left open to other users is closed now.
     if (QFileInfo(diskFolder_).isDir()) makeOwnerOnlyDir(diskFolder_);
@@ -110,6 +113,7 @@ NetworkImageCache::NetworkImageCache(QString diskFolder, QObject* parent)
 NetworkImageCache::~NetworkImageCache() {
     // The jobs hold nothing of the cache: the writes asked for still land.
     pool_->waitForDone();
+    filePool_->waitForDone();
 }
 
 NetworkImageCache& NetworkImageCache::instance() {
@@ -200,39 +204,66 @@ void NetworkImageCache::trim() {
     }
 }
 
-std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize bound) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return decodeReader(reader, bound);
-}
+// What a decode of a picture takes, told by its header.
+struct NetworkImageCache::Probe {
+    QByteArray format;
+    QSize source;
+    QSize target;
+    bool costly = false;
+};
 
-std::optional<QImage> NetworkImageCache::decodeFile(const QString& path, QSize bound) {
-    QImageReader reader(path);
-    return decodeReader(reader, bound);
-}
-
-std::optional<QImage> NetworkImageCache::decodeReader(QImageReader& reader, QSize bound) {
-    reader.setAutoTransform(true);
-    const QSize source = reader.size();
+std::optional<NetworkImageCache::Probe> NetworkImageCache::probe(QIODevice& device, QSize bound) {
+    const std::optional<RasterHeader> header = readRasterHeader(&device);
+    if (!header) return std::nullopt;
+    const QSize source = header->size;
     if (!source.isValid() || source.isEmpty()) return std::nullopt;
-    if (static_cast<qint64>(source.width()) * source.height() > kMaxSourcePixels) return std::nullopt;
+    const qint64 pixels = qint64(source.width()) * source.height();
+    if (pixels > kMaxSourcePixels) return std::nullopt;
     double factor = 1.0;
     if (bound.isValid() && !bound.isEmpty())
         factor = std::min(1.0, std::max(double(bound.width()) / source.width(), double(bound.height()) / source.height()));
     factor = std::min(factor, double(kMaxDecodedSide) / std::max(source.width(), source.height()));
     const QSize target(std::max(1, int(std::lround(source.width() * factor))),
                        std::max(1, int(std::lround(source.height() * factor))));
-    if (target != source) reader.setScaledSize(target);
+    if (!decodeAffordable(*header, target)) return std::nullopt;
+    const bool costly = decodeCostBytes(*header, target) > kCheapDecodeBytes || pixels > kCheapSourcePixels;
+    return Probe{qtFormatName(header->format), source, target, costly};
+}
+
+std::optional<QImage> NetworkImageCache::decodeDevice(QIODevice& device, const Probe& probed) {
+    // The source is looked at again: what is decoded is what was weighed.
+    const std::optional<Probe> now = probe(device, probed.target);
+    if (!now || now->format != probed.format || now->source != probed.source) return std::nullopt;
+    QImageReader reader(&device, probed.format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    if (probed.target != probed.source) reader.setScaledSize(probed.target);
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     return image;
 }
 
+std::optional<QImage> NetworkImageCache::decode(const QByteArray& bytes, QSize bound) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const std::optional<Probe> probed = probe(buffer, bound);
+    return probed ? decodeDevice(buffer, *probed) : std::nullopt;
+}
+
+std::optional<QImage> NetworkImageCache::decodeFile(const QString& path, QSize bound) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<Probe> probed = probe(file, bound);
+    return probed ? decodeDevice(file, *probed) : std::nullopt;
+}
+
 // What a download brought, with its place among the running downloads: held
 // until every load that waited for it decoded the bytes.
 struct NetworkImageCache::Fetched {
+    // On disk: the loads read them from there.
+    bool stored = false;
+    // Else the bytes themselves, and the download's place with them.
     QByteArray bytes;
     std::shared_ptr<Slot> slot;
     QPointer<QThreadPool> pool;
@@ -254,6 +285,17 @@ private:
     QPointer<NetworkImageCache> cache_;
 };
 
+// The body of a running download, and whether it was given up for its size.
+struct NetworkImageCache::Body {
+    QByteArray bytes;
+    bool tooLarge = false;
+    // Gives the download up for its size.
+    void refuse(QNetworkReply* reply) {
+        tooLarge = true;
+        reply->abort();
+    }
+};
+
 // A download of one URL, waiting for its turn or running, and the loads that
 // want it.
 struct NetworkImageCache::Fetch {
@@ -265,10 +307,22 @@ struct NetworkImageCache::Fetch {
     bool started = false;
     bool finished = false;
     bool abandoned = false;
-    bool setBack = false;  // stopped to give its place to another view
+    bool setBack = false;  // stopped for a view that waited
+    // Its place, while it holds one; a download that gave it up goes on
+    // beside the places (yielded).
+    std::shared_ptr<Slot> slot;
+    bool yielded = false;
+    qint64 startedAtMs = 0;
+    qint64 placedAtMs = 0;
+    std::weak_ptr<const Body> body;
     QPointer<QNetworkReply> reply;
     QPointer<NetworkImageDownload> signal;
     std::shared_ptr<const Fetched> result;
+
+    qint64 received() const {
+        const std::shared_ptr<const Body> taken = body.lock();
+        return taken ? taken->bytes.size() : 0;
+    }
 };
 
 // A picture file read and decoded on the cache's threads (or bytes
@@ -276,8 +330,12 @@ struct NetworkImageCache::Fetch {
 struct NetworkImageCache::DiskRead {
     bool found = false;  // there, in its time and within the bound
     bool gone = false;   // no such file
+    // Found, but no picture the cache decodes: not a PNG, JPEG or GIF, too
+    // large or costly, or its bytes did not decode.
+    bool refused = false;
     std::optional<QImage> image;
     qint64 bytes = 0;
+    std::optional<Probe> probe;
 };
 
 // A read or decode under way, which every load of the same picture at the
@@ -285,6 +343,15 @@ struct NetworkImageCache::DiskRead {
 struct NetworkImageCache::Decoding {
     QPointer<NetworkImageDownload> signal;
     std::optional<DiskRead> read;
+};
+
+// A decode waiting for a thread.
+struct NetworkImageCache::DecodeTurn {
+    const void* view = nullptr;
+    bool costly = false;
+    bool asked = false;
+    QPointer<NetworkImageDownload> signal;
+    bool granted = false;
 };
 
 QList<NetworkImageCache::DiskFile> NetworkImageCache::listFolder(const QString& folder) {
@@ -354,17 +421,6 @@ bool announcesMoreThanAPicture(const QNetworkReply* reply) {
 }
 
 }  // namespace
-
-// The body of a running download, and whether it was given up for its size.
-struct NetworkImageCache::Body {
-    QByteArray bytes;
-    bool tooLarge = false;
-    // Gives the download up for its size.
-    void refuse(QNetworkReply* reply) {
-        tooLarge = true;
-        reply->abort();
-    }
-};
 
 template <typename Job>
 auto NetworkImageCache::queueDisk(Job job) {
@@ -445,8 +501,9 @@ void NetworkImageCache::setDiskLimits(qint64 bytes, int files) {
     trimDiskWhenIndexed();
 }
 
-QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeOnce(QByteArray key,
-                                                                       std::function<DiskRead()> job) {
+QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeOnce(
+    QByteArray key, QSize bound, std::function<DiskRead(QSize)> open, std::function<std::unique_ptr<QIODevice>()> reopen,
+    const void* view, bool asked) {
     const CallGuard guard(this);
     if (const auto under = decodings_.constFind(key); under != decodings_.constEnd()) {
         const std::shared_ptr<Decoding> decoding = *under;
@@ -458,13 +515,45 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeOnce(QByteArra
     decoding->signal = new NetworkImageDownload;
     decoding->signal->setParent(this);
     decodings_.insert(key, decoding);
-    QFuture<DiskRead> running = QtConcurrent::run(pool_, std::move(job));
-    co_await qCoro(running).waitForFinished();
+    // The source is opened and its header read on the file threads, which
+    // no decode holds.
+    QFuture<DiskRead> opening = QtConcurrent::run(filePool_, [open = std::move(open), bound] { return open(bound); });
+    co_await qCoro(opening).waitForFinished();
     if (!guard) co_return DiskRead{};
-    // Taken out of the future, which the pool thread and the awaiting
-    // watcher let go of only later: only views and callers hold the
-    // picture, so that a picture no view shows counts as such from now on.
-    decoding->read = running.takeResult();
+    DiskRead read = opening.takeResult();
+    if (read.found && !read.probe) read.refused = true;
+    if (read.found && read.probe) {
+        const Probe probed = *read.probe;
+        auto turn = decodeTurn(view, probed.costly, asked);
+        co_await turn;
+        if (!guard) co_return DiskRead{};
+        QFuture<std::optional<std::optional<QImage>>> running =
+            QtConcurrent::run(pool_, [reopen = std::move(reopen), probed, decodes = decodes_] {
+                const std::unique_ptr<QIODevice> device = reopen();
+                if (!device) return std::optional<std::optional<QImage>>();
+                ++*decodes;
+                return std::optional<std::optional<QImage>>(decodeDevice(*device, probed));
+            });
+        co_await qCoro(running).waitForFinished();
+        if (!guard) co_return DiskRead{};
+        --decodesRunning_;
+        if (probed.costly) --costlyRunning_;
+        if (const auto held = decodesOf_.find(view); held != decodesOf_.end() && --*held <= 0) decodesOf_.erase(held);
+        startDecodes();
+        // Taken out of the future, which the pool thread and the awaiting
+        // watcher let go of only later: only views and callers hold the
+        // picture, so that a picture no view shows counts as such from now on.
+        std::optional<std::optional<QImage>> decoded = running.takeResult();
+        if (!decoded) {
+            // Gone between its header and its decode.
+            read.found = false;
+            read.gone = true;
+        } else {
+            read.image = std::move(*decoded);
+            read.refused = !read.image;
+        }
+    }
+    decoding->read = std::move(read);
     if (decodings_.value(key) == decoding) decodings_.remove(key);
     const QPointer<NetworkImageDownload> signal = decoding->signal;
     Q_EMIT signal->done();
@@ -472,46 +561,121 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeOnce(QByteArra
     co_return *decoding->read;
 }
 
-QCoro::Task<std::optional<QImage>> NetworkImageCache::decodeBytes(QByteArray key, QByteArray bytes, QSize bound) {
+QCoro::Task<> NetworkImageCache::decodeTurn(const void* view, bool costly, bool asked) {
+    const auto turn = std::make_shared<DecodeTurn>();
+    turn->view = view;
+    turn->costly = costly;
+    turn->asked = asked;
+    turn->signal = new NetworkImageDownload;
+    turn->signal->setParent(this);
+    decodeTurns_.push_back(turn);
+    startDecodes();
+    if (!turn->granted) {
+        auto granting = awaitSignal(turn->signal.data(), &NetworkImageDownload::done);
+        co_await granting;
+    }
+    if (turn->signal) turn->signal->deleteLater();
+}
+
+void NetworkImageCache::startDecodes() {
+    while (decodesRunning_ < kDecodeThreads && !decodeTurns_.empty()) {
+        // The person's first, then cheap ones before costly ones (at most
+        // kCostlyDecodeThreads of those at once); among those, the view with
+        // the fewest decodes running, then the one served longest ago, then
+        // the one asked first.
+        auto next = decodeTurns_.end();
+        std::tuple<int, int, int, quint64> best{};
+        for (auto it = decodeTurns_.begin(); it != decodeTurns_.end(); ++it) {
+            const DecodeTurn& turn = **it;
+            if (turn.costly && !turn.asked && costlyRunning_ >= kCostlyDecodeThreads) continue;
+            const std::tuple<int, int, int, quint64> rank{turn.asked ? 0 : 1, turn.costly ? 1 : 0,
+                                                         decodesOf_.value(turn.view), decodeServedAt_.value(turn.view)};
+            if (next == decodeTurns_.end() || rank < best) {
+                next = it;
+                best = rank;
+            }
+        }
+        if (next == decodeTurns_.end()) return;
+        const std::shared_ptr<DecodeTurn> turn = *next;
+        decodeTurns_.erase(next);
+        ++decodesRunning_;
+        if (turn->costly) ++costlyRunning_;
+        ++decodesOf_[turn->view];
+        decodeServedAt_[turn->view] = ++decodeStarts_;
+        // What no view waits for or decodes any longer is forgotten.
+        if (decodeServedAt_.size() > 4 * (decodesOf_.size() + qsizetype(decodeTurns_.size())) + 64) {
+            QSet<const void*> live(decodesOf_.keyBegin(), decodesOf_.keyEnd());
+            for (const std::shared_ptr<DecodeTurn>& waiting : decodeTurns_) live.insert(waiting->view);
+            decodeServedAt_.removeIf([&live](const auto& entry) { return !live.contains(entry.key()); });
+        }
+        turn->granted = true;
+        if (const QPointer<NetworkImageDownload> signal = turn->signal) Q_EMIT signal->done();
+    }
+}
+
+namespace {
+// Opens a picture held in memory.
+std::unique_ptr<QIODevice> openBytes(const QByteArray& bytes) {
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+std::unique_ptr<QIODevice> openPath(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) return nullptr;
+    return file;
+}
+}  // namespace
+
+QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::decodeBytes(QByteArray key, QByteArray bytes, QSize bound,
+                                                                        const void* view) {
     const CallGuard guard(this);
     // A read of the disk under way for the same picture answers for these
     // bytes when it found the file; else they are decoded.
     for (int tries = 0; tries < 2; ++tries) {
-        auto decoding = decodeOnce(key, [bytes, bound, decodes = decodes_] {
-            ++*decodes;
-            return DiskRead{true, false, decode(bytes, bound), 0};
-        });
+        auto decoding = decodeOnce(
+            key, bound,
+            [bytes](QSize bound) {
+                DiskRead read;
+                read.found = true;
+                const std::unique_ptr<QIODevice> device = openBytes(bytes);
+                read.probe = probe(*device, bound);
+                return read;
+            },
+            [bytes] { return openBytes(bytes); }, view, false);
         DiskRead read = co_await decoding;
-        if (!guard || read.found) co_return std::move(read.image);
+        if (!guard || read.found) co_return read;
     }
-    co_return std::nullopt;
+    co_return DiskRead{};
 }
 
 int NetworkImageCache::decodesStarted() const { return decodes_->load(); }
 
-QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url, QSize bound) {
+QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url, QSize bound, const void* view) {
     const quint64 epoch = diskEpoch_;
     const QString path = diskPath(url);
-    auto reading = decodeOnce(memoryKey(url, bound), [path, bound, now = Clock::instance().nowMs(),
-                                                      decodes = decodes_] {
-        DiskRead read;
-        const QFileInfo info(path);
-        read.gone = !info.isFile();
-        if (read.gone || now - info.lastModified().toMSecsSinceEpoch() > kDiskMaxAgeMs || info.size() <= 0 ||
-            info.size() > kMaxDownloadBytes)
+    auto reading = decodeOnce(
+        memoryKey(url, bound), bound,
+        [path, now = Clock::instance().nowMs()](QSize bound) {
+            DiskRead read;
+            const QFileInfo info(path);
+            read.gone = !info.isFile();
+            if (read.gone || now - info.lastModified().toMSecsSinceEpoch() > kDiskMaxAgeMs || info.size() <= 0 ||
+                info.size() > kMaxDownloadBytes)
+                return read;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return read;
+            read.found = true;
+            read.bytes = info.size();
+            read.probe = probe(file, bound);
+            // Its last use, for the order in which the disk lets pictures go,
+            // also after a restart.
+            file.setFileTime(QDateTime::fromMSecsSinceEpoch(now), QFileDevice::FileAccessTime);
             return read;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return read;
-        read.found = true;
-        read.bytes = info.size();
-        ++*decodes;
-        QImageReader reader(&file);
-        read.image = decodeReader(reader, bound);
-        // Its last use, for the order in which the disk lets pictures go,
-        // also after a restart (set after the read, which may set it too).
-        file.setFileTime(QDateTime::fromMSecsSinceEpoch(now), QFileDevice::FileAccessTime);
-        return read;
-    });
+        },
+        [path] { return openPath(path); }, view, false);
     const CallGuard guard(this);
     DiskRead read = co_await reading;
     // The index follows what the read found, unless a clearing came between:
@@ -521,6 +685,18 @@ QCoro::Task<NetworkImageCache::DiskRead> NetworkImageCache::readDisk(QString url
     if (read.found && read.bytes > 0 && disk_.contains(name)) noteDiskUse(name, read.bytes);
     else if (read.gone && !writing_.contains(name)) forgetDiskUse(name);
     co_return read;
+}
+
+void NetworkImageCache::refuseForGood(const QString& url) {
+    refused_.refuse(url, kMaxDownloadBytes);
+    const QByteArray digest = textSha256(url);
+    if (unstored_.contains(digest)) {
+        unstoredBytes_ -= unstored_.take(digest).size();
+        unstoredOrder_.removeAll(digest);
+    }
+    const QString path = diskPath(url);
+    forgetDiskUse(QFileInfo(path).fileName());
+    queueDisk([path] { return removePaths({path}); });
 }
 
 QCoro::Task<bool> NetworkImageCache::writeDisk(QString url, QByteArray bytes) {
@@ -595,64 +771,78 @@ QCoro::Task<std::optional<QImage>> NetworkImageCache::load(QString url, QSize bo
     const QPointer<const QObject> want(wanter);
     const void* viewKey = view ? view : wanter;
 
-    auto reading = readDisk(url, bound);
-    const DiskRead disk = co_await reading;
-    if (!guard) co_return std::nullopt;
-    if (disk.found) {
-        if (disk.image) remember(key, *disk.image);
-        co_return disk.image;
-    }
-    if ((named && !want) || refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
-
-    std::optional<QImage> image;
-    if (const auto kept = unstored_.constFind(textSha256(url)); kept != unstored_.constEnd()) {
-        auto decoding = decodeBytes(key, *kept, bound);
-        image = co_await decoding;
-    } else {
-        // Joins the download of the URL, or queues one. This load wants it
-        // until it ends or its wanter goes, whichever comes first.
-        const std::shared_ptr<Fetch> fetch = fetchFor(url);
-        ++fetch->wanted;
-        ++fetch->views[viewKey];
-        auto counted = std::make_shared<bool>(true);
-        QMetaObject::Connection gone;
-        if (named)
-            gone = connect(want.data(), &QObject::destroyed, this, [this, fetch, counted, viewKey] {
-                if (std::exchange(*counted, false)) unwant(fetch, viewKey);
-            });
-        startQueued();
-        if (!fetch->finished) {
-            auto finishing = awaitSignal(fetch->signal.data(), &NetworkImageDownload::done);
-            co_await finishing;
-        }
-        QObject::disconnect(gone);
+    // From disk; else downloaded (once stored, read from disk again: a file
+    // let go meanwhile is fetched once more).
+    for (int tries = 0; tries < 3; ++tries) {
+        auto reading = readDisk(url, bound, viewKey);
+        DiskRead read = co_await reading;
         if (!guard) co_return std::nullopt;
-        if (std::exchange(*counted, false)) {
-            --fetch->wanted;
-            dropView(*fetch, viewKey);
+        if (!read.found) {
+            if ((named && !want) || refused_.refuses(url, kMaxDownloadBytes)) co_return std::nullopt;
+            if (const auto kept = unstored_.constFind(textSha256(url)); kept != unstored_.constEnd()) {
+                auto decoding = decodeBytes(key, *kept, bound, viewKey);
+                read = co_await decoding;
+                if (!guard) co_return std::nullopt;
+            } else {
+                // Joins the download of the URL, or queues one. This load wants
+                // it until it ends or its wanter goes, whichever comes first.
+                const std::shared_ptr<Fetch> fetch = fetchFor(url);
+                ++fetch->wanted;
+                ++fetch->views[viewKey];
+                auto counted = std::make_shared<bool>(true);
+                QMetaObject::Connection gone;
+                if (named)
+                    gone = connect(want.data(), &QObject::destroyed, this, [this, fetch, counted, viewKey] {
+                        if (std::exchange(*counted, false)) unwant(fetch, viewKey);
+                    });
+                startQueued();
+                if (!fetch->finished) {
+                    auto finishing = awaitSignal(fetch->signal.data(), &NetworkImageDownload::done);
+                    co_await finishing;
+                }
+                QObject::disconnect(gone);
+                if (!guard) co_return std::nullopt;
+                if (std::exchange(*counted, false)) {
+                    --fetch->wanted;
+                    dropView(*fetch, viewKey);
+                }
+                const std::shared_ptr<const Fetched> fetched = fetch->result;
+                if (!fetched || (named && !want)) co_return std::nullopt;
+                if (fetched->stored) continue;
+                // Bytes the disk could not keep hold the download's place
+                // until they are decoded.
+                auto decoding = decodeBytes(key, fetched->bytes, bound, viewKey);
+                read = co_await decoding;
+                if (!guard) co_return std::nullopt;
+            }
         }
-        // The bytes, and the download's place with them, are held until
-        // they are decoded.
-        const std::shared_ptr<const Fetched> fetched = fetch->result;
-        if (!fetched || (named && !want)) co_return std::nullopt;
-        auto decoding = decodeBytes(key, fetched->bytes, bound);
-        image = co_await decoding;
+        if (read.refused) {
+            refuseForGood(url);
+            co_return std::nullopt;
+        }
+        if (!read.image) co_return std::nullopt;
+        remember(key, *read.image);
+        co_return read.image;
     }
-    if (!guard || !image) co_return std::nullopt;
-    remember(key, *image);
-    co_return image;
+    co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSize bound) {
+QCoro::Task<std::optional<QImage>> NetworkImageCache::loadFile(QString path, QSize bound, bool asked) {
     if (path.isEmpty()) co_return std::nullopt;
     const QByteArray key = memoryKey(QStringLiteral("file:") + path, bound);
     if (const QImage* hit = recall(key)) co_return *hit;
     const CallGuard guard(this);
-    auto decoding = decodeOnce(key, [path, bound, decodes = decodes_] {
-        ++*decodes;
-        std::optional<QImage> image = decodeFile(path, bound);
-        return DiskRead{image.has_value(), false, std::move(image), 0};
-    });
+    auto decoding = decodeOnce(
+        key, bound,
+        [path](QSize bound) {
+            DiskRead read;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return read;
+            read.found = true;
+            read.probe = probe(file, bound);
+            return read;
+        },
+        [path] { return openPath(path); }, nullptr, asked);
     const std::optional<QImage> image = (co_await decoding).image;
     if (!guard || !image) co_return std::nullopt;
     remember(key, *image);
@@ -704,11 +894,21 @@ int NetworkImageCache::placesOf(const void* view) const {
                              [view](const std::shared_ptr<Fetch>& fetch) { return fetch->views.contains(view); }));
 }
 
-int NetworkImageCache::fewestPlaces(const Fetch& fetch) const {
-    int fewest = std::numeric_limits<int>::max();
-    for (auto it = fetch.views.cbegin(); it != fetch.views.cend() && fewest > 0; ++it)
-        fewest = std::min(fewest, placesOf(it.key()));
+std::pair<int, quint64> NetworkImageCache::standing(const Fetch& fetch) const {
+    std::pair<int, quint64> fewest{std::numeric_limits<int>::max(), std::numeric_limits<quint64>::max()};
+    for (auto it = fetch.views.cbegin(); it != fetch.views.cend(); ++it)
+        fewest = std::min(fewest, std::pair<int, quint64>{placesOf(it.key()), servedAt_.value(it.key())});
     return fewest;
+}
+
+std::optional<qint64> NetworkImageCache::placeFreeAt(const Fetch& held, const Fetch& waiting, int waitingHolds) const {
+    // Not for a view of its own, nor for one that holds more.
+    for (auto it = waiting.views.cbegin(); it != waiting.views.cend(); ++it)
+        if (held.views.contains(it.key())) return std::nullopt;
+    const int holds = standing(held).first;
+    if (holds < waitingHolds) return std::nullopt;
+    if (holds > kFairPlaces && waitingHolds < kFairPlaces) return held.placedAtMs;
+    return held.placedAtMs + qint64(kYieldAfter.count());
 }
 
 void NetworkImageCache::startQueued() {
@@ -721,42 +921,103 @@ void NetworkImageCache::startQueued() {
         return true;
     });
     for (const std::shared_ptr<Fetch>& fetch : unwanted) finish(fetch, nullptr);
-    while (running_ < kMaxRunningDownloads && !queue_.empty()) {
-        // The download of the view that holds the fewest places, the first
-        // in the queue among equals.
+    // The starts of views that want nothing any longer are forgotten.
+    if (servedAt_.size() > 4 * fetches_.size() + 64) {
+        QSet<const void*> live;
+        for (const std::shared_ptr<Fetch>& fetch : std::as_const(fetches_))
+            for (auto it = fetch->views.cbegin(); it != fetch->views.cend(); ++it) live.insert(it.key());
+        servedAt_.removeIf([&live](const auto& entry) { return !live.contains(entry.key()); });
+    }
+    while (!queue_.empty()) {
+        // The download of the view that holds the fewest, then of the one
+        // whose last download started longest ago, the first in the queue
+        // among equals.
         auto next = queue_.begin();
-        int fewest = fewestPlaces(**next);
-        for (auto it = std::next(next); it != queue_.end() && fewest > 0; ++it) {
-            const int places = fewestPlaces(**it);
-            if (places < fewest) {
+        std::pair<int, quint64> best = standing(**next);
+        for (auto it = std::next(next); it != queue_.end(); ++it) {
+            const std::pair<int, quint64> rank = standing(**it);
+            if (rank < best) {
                 next = it;
-                fewest = places;
+                best = rank;
             }
         }
-        const std::shared_ptr<Fetch> fetch = *next;
-        queue_.erase(next);
-        download(fetch);
+        if (running_ < kMaxRunningDownloads) {
+            const std::shared_ptr<Fetch> fetch = *next;
+            queue_.erase(next);
+            download(fetch);
+            continue;
+        }
+        const std::shared_ptr<Fetch> waiting = *next;
+        if (!makeRoomFor(*waiting) || running_ >= kMaxRunningDownloads) return;
     }
-    setBackOne();
 }
 
-// While a view holding fewer than kFairPlaces waits, the newest download of
-// a view holding more (every view that wants it) goes back into the queue:
-// its place comes free for the view waiting, which then holds fewer than the
-// one set back.
-void NetworkImageCache::setBackOne() {
-    if (running_ < kMaxRunningDownloads) return;
-    const bool starved = std::any_of(queue_.cbegin(), queue_.cend(), [this](const std::shared_ptr<Fetch>& fetch) {
-        return fetch->wanted > 0 && fewestPlaces(*fetch) < kFairPlaces;
-    });
-    if (!starved) return;
-    for (auto it = receiving_.rbegin(); it != receiving_.rend(); ++it) {
-        Fetch& fetch = **it;
-        if (fetch.setBack || fetch.abandoned || !fetch.reply || fewestPlaces(fetch) <= kFairPlaces) continue;
-        fetch.setBack = true;
-        fetch.reply->abort();
-        return;
+// A download that held its place kYieldAfter while another view waits (at
+// once, one of a view that holds more than kFairPlaces for a view that holds
+// fewer) gives its place up and goes on beside the places. When kMaxYieldedDownloads
+// go on so already, the slowest of them that takes in less than
+// kSlowBytesPerSecond is set back into the queue: its place beside the
+// places comes free once it stopped.
+bool NetworkImageCache::makeRoomFor(const Fetch& waiting) {
+    const qint64 now = Clock::instance().nowMs();
+    const int waitingHolds = standing(waiting).first;
+    std::shared_ptr<Fetch> giving;
+    std::pair<int, qint64> givingRank{};
+    qint64 nextLook = std::numeric_limits<qint64>::max();
+    for (const std::shared_ptr<Fetch>& held : receiving_) {
+        // A download nothing wants keeps its grace.
+        if (!held->slot || held->wanted <= 0 || held->setBack || held->abandoned || !held->reply) continue;
+        const std::optional<qint64> freeAt = placeFreeAt(*held, waiting, waitingHolds);
+        if (!freeAt) continue;
+        if (*freeAt > now) {
+            nextLook = std::min(nextLook, *freeAt);
+            continue;
+        }
+        // The one of the view holding most, the longest in its place first.
+        const std::pair<int, qint64> rank{-standing(*held).first, held->placedAtMs};
+        if (!giving || rank < givingRank) {
+            giving = held;
+            givingRank = rank;
+        }
     }
+    if (!giving) {
+        if (nextLook != std::numeric_limits<qint64>::max() && (!yieldLook_.isActive() || nextLook < yieldLookAtMs_)) {
+            yieldLook_.cancel();
+            yieldLookAtMs_ = nextLook;
+            yieldLook_ = Clock::instance().singleShot(std::chrono::milliseconds(std::max<qint64>(1, nextLook - now)),
+                                                      this, [this] { startQueuedCall_.request(); });
+        }
+        return false;
+    }
+    if (yielded_ < kMaxYieldedDownloads) {
+        giving->yielded = true;
+        ++yielded_;
+        giving->slot.reset();
+        return true;
+    }
+    std::shared_ptr<Fetch> slowest;
+    qint64 slowestRate = kSlowBytesPerSecond;
+    for (const std::shared_ptr<Fetch>& beside : receiving_) {
+        if (!beside->yielded || beside->wanted <= 0 || beside->setBack || beside->abandoned || !beside->reply) continue;
+        const qint64 running = now - beside->startedAtMs;
+        if (running < kYieldAfter.count() || standing(*beside).first <= waitingHolds) continue;
+        const qint64 rate = beside->received() * 1000 / std::max<qint64>(1, running);
+        if (rate < slowestRate) {
+            slowest = beside;
+            slowestRate = rate;
+        }
+    }
+    if (!slowest) {
+        // Rates change: looked at again a while later.
+        if (!yieldLook_.isActive()) {
+            yieldLookAtMs_ = now + kYieldAfter.count();
+            yieldLook_ = Clock::instance().singleShot(kYieldAfter, this, [this] { startQueuedCall_.request(); });
+        }
+        return false;
+    }
+    slowest->setBack = true;
+    slowest->reply->abort();
+    return false;
 }
 
 void NetworkImageCache::slotFreed() {
@@ -778,7 +1039,10 @@ void NetworkImageCache::finish(const std::shared_ptr<Fetch>& fetch, std::shared_
 QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     const CallGuard guard(this);
     fetch->started = true;
-    auto slot = std::make_shared<Slot>(this);
+    fetch->slot = std::make_shared<Slot>(this);
+    fetch->startedAtMs = fetch->placedAtMs = Clock::instance().nowMs();
+    ++starts_;
+    for (auto it = fetch->views.cbegin(); it != fetch->views.cend(); ++it) servedAt_.insert(it.key(), starts_);
     receiving_.push_back(fetch);
     const QString url = fetch->url;
 
@@ -806,6 +1070,7 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     reply->setReadBufferSize(kReadBufferBytes);
     auto body = std::make_shared<Body>();
     body->bytes.reserve(kMaxDownloadBytes);
+    fetch->body = body;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body]() {
         if (announcesMoreThanAPicture(reply)) body->refuse(reply);
     });
@@ -823,17 +1088,23 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     co_await reply;
     if (!guard) co_return;
     std::erase(receiving_, fetch);
+    // Its place, if it still holds one, goes once the bytes are on disk.
+    std::shared_ptr<Slot> slot = std::move(fetch->slot);
+    if (std::exchange(fetch->yielded, false)) {
+        --yielded_;
+        startQueuedCall_.request();
+    }
 
     if (fetch->setBack) {
         // Stopped for a view that waited: back to the queue's head, to
-        // start again from the beginning once a place comes its way (its
-        // own one going now).
+        // start again from the beginning once a place comes its way.
         if (liveReply) reply->deleteLater();
-        letGoOnPool(pool_, std::move(body->bytes));
+        letGoOnPool(filePool_, std::move(body->bytes));
         fetch->reply = nullptr;
         fetch->started = false;
         fetch->setBack = false;
         queue_.push_front(fetch);
+        startQueuedCall_.request();
         co_return;
     }
 
@@ -857,16 +1128,19 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
             refused_.refuse(url, kMaxDownloadBytes);
         reply->deleteLater();
     }
-    letGoOnPool(pool_, std::move(body->bytes));
+    letGoOnPool(filePool_, std::move(body->bytes));
     body.reset();
     fetch->reply = nullptr;
-    if (bytes) {
-        auto writing = writeDisk(url, *bytes);
-        const bool stored = co_await writing;
-        if (!guard) co_return;
-        if (!stored) keepUnstored(url, *bytes);
+    if (!bytes) co_return finish(fetch, nullptr);
+    auto writing = writeDisk(url, *bytes);
+    const bool stored = co_await writing;
+    if (!guard) co_return;
+    if (stored) {
+        letGoOnPool(filePool_, std::move(*bytes));
+        co_return finish(fetch, std::make_shared<const Fetched>(Fetched{true, {}, nullptr, filePool_}));
     }
-    finish(fetch, bytes ? std::make_shared<const Fetched>(Fetched{*bytes, slot, pool_}) : nullptr);
+    keepUnstored(url, *bytes);
+    finish(fetch, std::make_shared<const Fetched>(Fetched{false, *bytes, slot, filePool_}));
 }
 
 }  // namespace velora

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/async/coalesced_call.h"
+#include "platform/clock/clock.h"
 #include "shared/media/media_limits.h"
+#include "shared/media/raster_picture.h"
 #include "shared/media/refused_downloads.h"
 
 #include <QFuture>
@@ -24,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-class QImageReader;
+class QIODevice;
 class QThreadPool;
 class QNetworkAccessManager;
 
@@ -57,28 +59,45 @@ Q_SIGNALS:
 // inflated, is not asked again while the cache lives (RefusedDownloads): it
 // answers nothing at once.
 //
-// At most kMaxRunningDownloads downloads run at once, whatever their hosts;
+// Downloads take one of kMaxRunningDownloads places, whatever their hosts;
 // the others wait. A load may name the view it is for (a bubble, a row, a
-// widget): a place that comes free goes first to the waiting download of a
-// view that holds the fewest places (none first), in turn among equals; and
-// while a view holding fewer than kFairPlaces waits, a view holding more
-// than kFairPlaces sets its newest running download back into the queue, so
-// that no view's pictures (many slow hosts in one message) hold the others
-// back. A download holds its place, and its bytes, until
-// they are on disk and decoded for the loads that waited for them, so that
-// what downloads hold in memory stays within kMaxRunningDownloads ×
-// kMaxDownloadBytes. A load may name what wants it (a view): once every
-// load of a download has lost what wanted it, the download is let go: a
-// waiting one at once, a running one kLetGoAfter later unless a view wants
-// it again by then.
+// widget): a place that comes free goes first to the waiting download of the
+// view that has the fewest downloads running (none first), and among those
+// to the view whose last download started longest ago (never first). While
+// another view waits, a download that has held its place kYieldAfter (at
+// once, when its views hold more than kFairPlaces and the one waiting fewer)
+// gives its place up and goes on beside the places, among at most
+// kMaxYieldedDownloads: no download is thrown away to share the places, and
+// the cache never holds more than kMaxConnections connections open. Only when
+// that set is full too is the slowest of it that takes in less than
+// kSlowBytesPerSecond set back into the queue (to start again later), so
+// that however many views of slow hosts there are, a view that waits gets a
+// place within seconds, and a download that makes headway is never set back.
+// A download holds its bytes until they are on disk (then the loads that
+// waited for it read them from there), or, when the disk could not keep
+// them, its place too until they are decoded: what downloads hold in memory
+// stays within kMaxConnections × kMaxDownloadBytes. A load may name what
+// wants it (a view): once every load of a download has lost what wanted it,
+// the download is let go: a waiting one at once, a running one kLetGoAfter
+// later unless a view wants it again by then; until then no sharing takes it.
 //
-// The files are read, written and let go on the cache's own few threads,
-// where the pictures are decoded (never on Qt's global pool, which painting
-// waits on), the writes and removals in the order they were asked for; the
-// index of the folder (read from it on those threads at its first use) is
-// kept on the cache's own thread. Loads of one source at one bound share one
-// read and decode: a message naming one large picture many times decodes it
-// once.
+// Only the picture kinds a chat shows are decoded (PNG, JPEG and GIF, told by
+// their bytes' own signature), and only once their header told what the
+// decode costs: a picture beyond kMaxSourcePixels, or whose decode would need
+// more than kMaxDecodeBytes, is refused without decoding. A picture refused,
+// or whose bytes do not decode, is remembered as refused for its address (it
+// is not fetched or decoded again while the cache lives) and its file goes.
+//
+// The files are read, written and let go on the cache's own file threads, in
+// the order asked for for writes and removals; the pictures are decoded on
+// kDecodeThreads threads of its own (never on Qt's global pool, which painting
+// waits on), where at most kCostlyDecodeThreads run a costly decode (a large
+// source), so a cheap one (a face, a small picture) never waits behind a
+// costly one; each kind is shared among the views as the places are, and a
+// decode the person asked for (a preview) goes first. The index of the folder
+// (read from it on the file threads at its first use) is kept on the cache's
+// own thread. Loads of one source at one bound share one read and decode: a
+// message naming one large picture many times decodes it once.
 //
 // Memory holds the decoded pictures that views still show, and beside them
 // the most recently used of the others within kOffscreenBudgetBytes; a picture
@@ -104,8 +123,18 @@ public:
     // the places; with them, the most connections the cache holds open.
     static constexpr int kMaxYieldedDownloads = 4;
     static constexpr int kMaxConnections = kMaxRunningDownloads + kMaxYieldedDownloads;
-    // The threads that read and decode pictures.
+    // How long a download holds its place while another view waits for one.
+    static constexpr std::chrono::milliseconds kYieldAfter{2000};
+    // Below this, a download that gave its place up may be set back for a
+    // view waiting (a host that trickles); a slow link's picture that makes
+    // headway is not.
+    static constexpr qint64 kSlowBytesPerSecond = 4 * 1024;
+    // The threads that decode pictures, and how many of them may run a
+    // costly decode at once.
     static constexpr int kDecodeThreads = 2;
+    static constexpr int kCostlyDecodeThreads = 1;
+    // The threads that read, write and let go of the files.
+    static constexpr int kFileThreads = 2;
     // How long a running download that nothing wants any longer goes on, in
     // case a view wants it again.
     static constexpr std::chrono::milliseconds kLetGoAfter{2000};
@@ -113,7 +142,13 @@ public:
     // a chat's pictures on the same host comes at once and reuses it, and a
     // flood of pictures on hosts of their own holds few descriptors.
     static constexpr std::chrono::seconds kIdleConnectionTime{5};
-    static constexpr qint64 kMaxSourcePixels = 40'000'000;
+    static constexpr qint64 kMaxSourcePixels = kMaxRasterPixels;
+    // The most memory one decode may need (that of the largest source taken
+    // decoded whole): a 40-megapixel progressive JPEG in CMYK is refused.
+    static constexpr qint64 kMaxDecodeBytes = ::velora::kMaxDecodeBytes;
+    // A decode is costly beyond either: it holds a decode thread a while.
+    static constexpr qint64 kCheapDecodeBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kCheapSourcePixels = 4'000'000;
     static constexpr int kMaxDecodedSide = 2048;
     static constexpr int kMemoryBudgetKb = 64 * 1024;
     static constexpr int kMemoryMaxImages = 1000;
@@ -150,15 +185,20 @@ public:
                                             const QObject* view = nullptr);
     // A picture file of this machine, decoded off the UI thread for `bound`
     // under the same limits and memory budget; nothing when it cannot be read.
-    QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize bound);
+    // One the person asked for (`asked`: a preview opened) is decoded first.
+    QCoro::Task<std::optional<QImage>> loadFile(QString path, QSize bound, bool asked = false);
 
     // Where the bytes of `url` are kept on disk.
     QString diskPath(const QString& url) const;
     QString diskFolder() const { return diskFolder_; }
     void clearMemory();
     // The pictures this cache decoded so far (from downloaded bytes, from
-    // disk, from files of this machine).
+    // disk, from files of this machine); a picture refused from its header
+    // is not decoded.
     int decodesStarted() const;
+    // Decodes running now, and how many of them are costly.
+    int decodesRunning() const { return decodesRunning_; }
+    int costlyDecodesRunning() const { return costlyRunning_; }
     // Bounds the decoded pictures held in memory (defaults: kMemoryBudgetKb
     // and kMemoryMaxImages); the least recently used go first.
     void setMemoryLimits(qint64 bytes, int images);
@@ -184,7 +224,8 @@ public:
 
     // The decoding rule on its own: the bytes' picture scaled to cover
     // `bound`, never enlarged and never beyond kMaxDecodedSide; nothing for
-    // bytes that are no picture or one beyond kMaxSourcePixels.
+    // bytes that are no PNG, JPEG or GIF, one beyond kMaxSourcePixels or
+    // one whose decode would need more than kMaxDecodeBytes.
     static std::optional<QImage> decode(const QByteArray& bytes, QSize bound);
     static std::optional<QImage> decodeFile(const QString& path, QSize bound);
 
@@ -198,6 +239,8 @@ private:
     struct Decoding;
     class Slot;
     struct DiskRead;
+    struct Probe;
+    struct DecodeTurn;
     struct Body;
     class DiskQueue;
     struct DiskFile {
@@ -205,27 +248,46 @@ private:
         qint64 bytes = 0;
     };
 
-    static std::optional<QImage> decodeReader(QImageReader& reader, QSize bound);
+    // What a decode of the picture its device holds for `bound` takes: its
+    // size, the size to decode to, whether it is costly; nothing for a
+    // picture the cache does not decode.
+    static std::optional<Probe> probe(QIODevice& device, QSize bound);
+    static std::optional<QImage> decodeDevice(QIODevice& device, const Probe& probe);
     // The files of the folder (not those being written, whose names hold a
     // "."), the least recently used first.
     static QList<DiskFile> listFolder(const QString& folder);
-    // The outcome of `job` (a read or decode on the cache's threads) for
-    // the decoded picture of `key`, or of the one under way for it.
-    QCoro::Task<DiskRead> decodeOnce(QByteArray key, std::function<DiskRead()> job);
-    QCoro::Task<std::optional<QImage>> decodeBytes(QByteArray key, QByteArray bytes, QSize bound);
-    QCoro::Task<DiskRead> readDisk(QString url, QSize bound);
+    // The decoded picture of `key`, or the one under way for it: `open`
+    // (on the file threads) opens its source and looks at its header, then
+    // it is decoded in its turn for `view`.
+    QCoro::Task<DiskRead> decodeOnce(QByteArray key, QSize bound, std::function<DiskRead(QSize)> open,
+                                     std::function<std::unique_ptr<QIODevice>()> reopen, const void* view,
+                                     bool asked);
+    QCoro::Task<DiskRead> decodeBytes(QByteArray key, QByteArray bytes, QSize bound, const void* view);
+    QCoro::Task<DiskRead> readDisk(QString url, QSize bound, const void* view);
+    // Waits for a decode thread, in turn among the views.
+    QCoro::Task<> decodeTurn(const void* view, bool costly, bool asked);
+    void startDecodes();
+    // The address is not fetched or decoded again; its file goes.
+    void refuseForGood(const QString& url);
     QCoro::Task<bool> writeDisk(QString url, QByteArray bytes);
     std::shared_ptr<Fetch> fetchFor(const QString& url);
     void unwant(const std::shared_ptr<Fetch>& fetch, const void* view);
     static void dropView(Fetch& fetch, const void* view);
-    // Starts waiting downloads while places are free, the fewest held
-    // first, then sets back a download of a view that holds too many.
+    // Starts waiting downloads while places are free, the view holding
+    // fewest first; then lets a download give its place up, or sets back a
+    // slow one, for a view waiting.
     void startQueued();
-    // The places the running downloads that `view` wants hold.
+    // The running downloads (in a place or yielded) that `view` wants.
     int placesOf(const void* view) const;
-    // The fewest places any view that wants `fetch` holds.
-    int fewestPlaces(const Fetch& fetch) const;
-    void setBackOne();
+    // Of the views that want `fetch`: the fewest downloads one holds, and
+    // when the last download of such a view started (0: never).
+    std::pair<int, quint64> standing(const Fetch& fetch) const;
+    // From when the running `held` gives its place up for `waiting` (whose
+    // views hold `waitingHolds`); never: nothing.
+    std::optional<qint64> placeFreeAt(const Fetch& held, const Fetch& waiting, int waitingHolds) const;
+    // Lets a download give its place up for `waiting`, or sets one back;
+    // false when none may (and a later look is asked for, when one will).
+    bool makeRoomFor(const Fetch& waiting);
     void slotFreed();
     QCoro::Task<> download(std::shared_ptr<Fetch> fetch);
     void finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result);
@@ -285,13 +347,28 @@ private:
     // Downloads by their URL's digest, queued or running; the queue in turn.
     QHash<QByteArray, std::shared_ptr<Fetch>> fetches_;
     std::deque<std::shared_ptr<Fetch>> queue_;
-    // The downloads receiving now, oldest first.
+    // The downloads receiving now (in a place or yielded), oldest first.
     std::vector<std::shared_ptr<Fetch>> receiving_;
     int running_ = 0;
+    int yielded_ = 0;
+    // When each view's last download started, counted in starts.
+    QHash<const void*, quint64> servedAt_;
+    quint64 starts_ = 0;
+    // A look at the places once a download held its place long enough.
+    ClockTimer yieldLook_;
+    qint64 yieldLookAtMs_ = 0;
     // The decodes under way, by their picture's memory key.
     QHash<QByteArray, std::shared_ptr<Decoding>> decodings_;
     std::shared_ptr<std::atomic<int>> decodes_ = std::make_shared<std::atomic<int>>(0);
+    // Decodes waiting for a thread, in the order asked; and those running.
+    std::list<std::shared_ptr<DecodeTurn>> decodeTurns_;
+    quint64 decodeStarts_ = 0;
+    QHash<const void*, quint64> decodeServedAt_;
+    QHash<const void*, int> decodesOf_;
+    int decodesRunning_ = 0;
+    int costlyRunning_ = 0;
     QThreadPool* pool_;
+    QThreadPool* filePool_;
     CoalescedCall startQueuedCall_{this, [this] { startQueued(); }};
     RefusedDownloads refused_;
     // Downloaded bytes that could not be kept on disk, by their URL's

@@ -65,7 +65,7 @@ QCoro::Task<> ImagePreviewWidget::start() {
 
 QCoro::Task<bool> ImagePreviewWidget::showFile(QString path) {
     const CallGuard guard(this);
-    auto decoding = cache().loadFile(path, QSize());
+    auto decoding = cache().loadFile(path, QSize(), true);
     const std::optional<QImage> image = co_await decoding;
     if (!guard || !image) co_return false;
     image_ = *image;
