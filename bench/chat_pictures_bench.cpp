@@ -7,16 +7,21 @@
 // of nineteen pieces that all name one picture of 40 megapixels (the most a
 // picture may have; a flat one, 100 : 1, so that every piece is in view),
 // which its host sends without announcing its length: each piece turns its
-// ring until its picture shows. The window holds the conversation list
-// (320 px) beside the chat pane (880 × 900), with the client's IM listeners
-// running as in the application.
+// ring until its picture shows. Last, the peer sends a rich text of nineteen
+// progressive CMYK JPEGs of 6300 × 6300 (each under a megabyte, each at an
+// address of its own, each said to be flat so that every piece is in view),
+// whose decoding keeps about 320 MB each: each piece turns its ring until it
+// shows its picture or shows it refused. The window holds the conversation
+// list (320 px) beside the chat pane (880 × 900), with the client's IM
+// listeners running as in the application.
 //
 // A step is one event the UI thread handles from its event loop (timed
 // around QApplication::notify at the outermost level). Events of the peer's
 // device, of the in-process service and of the picture host are not the
 // client's and are left out. Measured: the longest step from the first send
-// until the last cover shows, and from the rich text's send until every
-// piece shows its picture. Target: under 16 ms each.
+// until the last cover shows, from the rich text's send until every piece
+// shows its picture, and from the CMYK rich text's send until every piece
+// shows its picture or its refusal. Target: under 16 ms each.
 #include "features/chat/presentation/pages/desktop/desktop_chat_page.h"
 #include "features/chat/presentation/pages/desktop/desktop_message_list.h"
 #include "features/chat/presentation/widgets/shared_widgets/bubble_content/rich_text_content.h"
@@ -30,6 +35,7 @@
 
 #include "bench_report.h"
 #include "client_world.h"
+#include "costly_pictures.h"
 
 #include <QBuffer>
 #include <QCoroTask>
@@ -63,6 +69,10 @@ const std::string kCoversFigure =
     "the UI thread's longest step while 30 pictures of 10 MiB − 1 KiB are fetched, stored and shown in the open chat";
 const std::string kPiecesFigure = "the UI thread's longest step while a rich text of 19 pieces of one 40-megapixel "
                                   "picture arrives in the open chat";
+// What the peer says the CMYK pictures measure: flat, so that every piece is in view.
+constexpr QSize kSaidFlat(100, 1);
+const std::string kCmykFigure = "the UI thread's longest step while a rich text of 19 progressive CMYK JPEGs of about "
+                                "40 megapixels arrives in the open chat";
 constexpr double kLimitMs = 16;
 const QString kBob = QStringLiteral("bob");
 const QString kBobChat = QStringLiteral("c2c_bob");
@@ -172,11 +182,11 @@ QString videoOf(const QString& cover, int i) {
     return QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
 }
 
-// A rich text of `pieces` pieces that all name the picture at `url`, of
-// `size`, as a device sends it.
-QString richTextOf(const QString& url, QSize size, int pieces) {
+// A rich text of a piece for each of `urls`, each said to be of `size`, as
+// a device sends it.
+QString richTextOf(const QStringList& urls, QSize size) {
     QJsonArray all;
-    for (int i = 0; i < pieces; ++i)
+    for (const QString& url : urls)
         all.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("image")},
                                {QStringLiteral("imageUrl"), url},
                                {QStringLiteral("imageWidth"), size.width()},
@@ -186,9 +196,8 @@ QString richTextOf(const QString& url, QSize size, int pieces) {
 }
 
 struct World : bench::ClientWorld {
-    World(CoverHost& host, CoverHost& flatHost) : ClientWorld({kBob}, {kBob}) {
-        foreign.append(host.server());
-        foreign.append(flatHost.server());
+    World(std::initializer_list<CoverHost*> hosts) : ClientWorld({kBob}, {kBob}) {
+        for (CoverHost* host : hosts) foreign.append(host->server());
         // One earlier message, so that the chat is listed before the covers come.
         if (sends(QStringLiteral("在吗"), kAlice, QString())) showWindow();
     }
@@ -202,14 +211,18 @@ struct World : bench::ClientWorld {
         return cover && cover->status() == CachedNetworkImage::Status::Loaded;
     }
 
-    // How many pieces of the rich text `id` show their picture.
-    int piecesShown(const QString& id) const {
+    // How many pieces of the rich text `id` show their picture (or, with
+    // `refused`, show it refused).
+    int piecesShown(const QString& id, bool refused = false) const {
         DesktopChatPage* p = page();
         QWidget* row = p ? p->messageList()->messageRow(id) : nullptr;
         auto* content = row ? row->findChild<RichTextContent*>() : nullptr;
         int shown = 0;
-        for (int i = 0; content && i < kPieces; ++i)
-            shown += content->imageShows(i) == RichTextContent::ImageShows::Picture;
+        for (int i = 0; content && i < kPieces; ++i) {
+            const RichTextContent::ImageShows shows = content->imageShows(i);
+            shown += shows == RichTextContent::ImageShows::Picture ||
+                     (refused && shows == RichTextContent::ImageShows::Broken);
+        }
         return shown;
     }
 };
@@ -266,12 +279,14 @@ bool coversArrive(bench::SteppedApp& application, World& w, CoverHost& host) {
     return true;
 }
 
-// The peer sends the rich text of nineteen pieces of one picture of 40
-// megapixels; the figure's line. False when not every piece showed it.
-bool piecesOfOnePictureArrive(bench::SteppedApp& application, World& w, CoverHost& host) {
-    const std::string& what = kPiecesFigure;
-    const auto created = QCoro::waitFor(w.peer()->messages().createCustomMessage(
-        richTextOf(host.url(QStringLiteral("/flat.png")), kFlatSize, kPieces), QStringLiteral("[图片]")));
+// The peer sends a rich text of `urls`, each said to be of `size`; the
+// figure's line for `what`. The phase ends once every piece shows its
+// picture (or, with `refused`, shows it refused), within `bound`. False when
+// not every piece did.
+bool richTextArrives(bench::SteppedApp& application, World& w, CoverHost& host, const std::string& what,
+                     const QStringList& urls, QSize size, bool refused, int bound) {
+    const auto created = QCoro::waitFor(
+        w.peer()->messages().createCustomMessage(richTextOf(urls, size), QStringLiteral("[图片]")));
     if (!created.hasData()) {
         bench::printFailedFigure(what, kLimitMs, false, "ms", "the peer's rich text was not created");
         return false;
@@ -282,22 +297,25 @@ bool piecesOfOnePictureArrive(bench::SteppedApp& application, World& w, CoverHos
     took.start();
     const auto sent = QCoro::waitFor(w.peer()->messages().sendMessage(*created.data, World::kAlice, {}));
     const QString id = sent.code == 0 && sent.hasData() ? sent.data->msgID : QString();
-    const bool shown = !id.isEmpty() && until([&] { return w.piecesShown(id) == kPieces; }, 120'000);
+    const bool shown = !id.isEmpty() && until([&] { return w.piecesShown(id, refused) == kPieces; }, bound);
     const double showMs = double(took.elapsed());
     application.setMeasuring(false);
     std::printf("the UI thread's CPU time by receiver and event:\n");
     application.printShares(stdout, 40);
     const bench::Phase phase = bench::endPhase(application);
     std::printf("%d steps, longest %.2f ms (event type %d to %s), longest by CPU time %.2f ms; %d of %d pieces shown "
-                "after %.0f ms; the picture asked for %d times\n",
+                "(%d refused) after %.0f ms; the pictures asked for %d times\n",
                 phase.steps, phase.longestMs, phase.longestType, phase.longestReceiver, phase.longestCpuMs,
-                id.isEmpty() ? 0 : w.piecesShown(id), kPieces, showMs, host.requests());
+                id.isEmpty() ? 0 : w.piecesShown(id), kPieces,
+                id.isEmpty() ? 0 : w.piecesShown(id, true) - w.piecesShown(id), showMs, host.requests());
     if (id.isEmpty()) {
         bench::printFailedFigure(what, kLimitMs, false, "ms", "the peer's rich text was not sent");
         return false;
     }
     if (!shown) {
-        bench::printFailedFigure(what, kLimitMs, false, "ms", "not every piece showed its picture");
+        bench::printFailedFigure(what, kLimitMs, false, "ms",
+                                 refused ? "not every piece showed its picture or its refusal"
+                                         : "not every piece showed its picture");
         return false;
     }
     bench::printFigure(what, phase.longestMs, "ms", kLimitMs);
@@ -312,9 +330,10 @@ int main(int argc, char** argv) {
     bench::SteppedApp application(argc, argv);
     CoverHost host(coverOf(kCoverBytes));
     CoverHost flatHost(flatPng(kFlatSize), false);
-    World w(host, flatHost);
+    CoverHost cmykHost(velora::test::progressiveCmykJpeg());
+    World w({&host, &flatHost, &cmykHost});
     const auto failed = [](const std::string& why) {
-        for (const std::string& what : {kCoversFigure, kPiecesFigure})
+        for (const std::string& what : {kCoversFigure, kPiecesFigure, kCmykFigure})
             bench::printFailedFigure(what, kLimitMs, false, "ms", why);
         return 1;
     };
@@ -322,6 +341,13 @@ int main(int argc, char** argv) {
     w.router->push(chatLocation(kBobChat));
     if (!until([&w] { return w.listedAtNewest(kBobChat) == 1; })) return failed("the chat did not open");
     const bool covers = coversArrive(application, w, host);
-    const bool pieces = piecesOfOnePictureArrive(application, w, flatHost);
-    return covers && pieces ? 0 : 1;
+    const bool pieces = richTextArrives(application, w, flatHost, kPiecesFigure,
+                                        QStringList(kPieces, flatHost.url(QStringLiteral("/flat.png"))), kFlatSize,
+                                        false, 120'000);
+    QStringList cmyk;
+    for (int i = 0; i < kPieces; ++i) cmyk.append(cmykHost.url(QStringLiteral("/cmyk-%1.jpg").arg(i)));
+    // Decoded one after the other, each takes seconds on a busy machine.
+    const bool cmykPieces =
+        richTextArrives(application, w, cmykHost, kCmykFigure, cmyk, kSaidFlat, true, 300'000);
+    return covers && pieces && cmykPieces ? 0 : 1;
 }

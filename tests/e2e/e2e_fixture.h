@@ -6,6 +6,7 @@
 #include "api_fixture.h"
 #include "e2e_driver.h"
 
+#include "app/contacts_column/contacts_list_model.h"
 #include "app/contacts_column/desktop_contacts_page.h"
 #include "app/shell/desktop_shell.h"
 #include "core/storage/user_storage.h"
@@ -24,6 +25,7 @@
 #include "features/chat/presentation/widgets/input_bar/chat_input_editor.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "features/contacts/presentation/group_pages/select_members_page.h"
+#include "features/contacts/presentation/pages/desktop_groups_page.h"
 #include "features/contacts/presentation/user_pages/desktop_add_friend_page.h"
 #include "features/contacts/presentation/user_pages/desktop_user_detail_page.h"
 #include "features/contacts/presentation/widgets/add_friend_dialog.h"
@@ -32,6 +34,7 @@
 #include "shared/widgets/positioned_list/positioned_list.h"
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
+#include "features/conversation/presentation/widgets/desktop_conversation_item.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "features/search/presentation/widgets/desktop_search_bar.h"
 #include "features/search/presentation/widgets/desktop_search_results_overlay.h"
@@ -48,6 +51,7 @@
 #include "platform/windows/engine.h"
 
 #include "shared/notifications/notification_util.h"
+#include "shared/widgets/cached_network_image.h"
 #include "shared/widgets/controls.h"
 #include "shared/widgets/text_view/document_text_view.h"
 
@@ -323,6 +327,133 @@ protected:
                                       {QStringLiteral("imageWidth"), size.width()},
                                       {QStringLiteral("imageHeight"), size.height()}});
         return {{QStringLiteral("type"), QStringLiteral("richText")}, {QStringLiteral("pieces"), pieces}};
+    }
+
+    // A video message's payload as a device sends it: its cover at `cover`,
+    // the video at `url`.
+    static QJsonObject videoPayload(const QString& cover, const QString& url) {
+        return {{QStringLiteral("type"), QStringLiteral("video")}, {QStringLiteral("fileName"), QStringLiteral("v.mp4")},
+                {QStringLiteral("fileSize"), 4096},             {QStringLiteral("videoUrl"), url},
+                {QStringLiteral("videoCoverUrl"), cover}};
+    }
+
+    // A picture message from the friend to me at `url`, stored by the
+    // service as it stores one sent from a device; its id and time.
+    std::pair<QString, qint64> pictureFromFriend(const DemoChat& demo, const QString& url) {
+        const QJsonObject image{{QStringLiteral("type"), 0},
+                                {QStringLiteral("url"), url},
+                                {QStringLiteral("width"), 64},
+                                {QStringLiteral("height"), 64}};
+        const Answer sent = control(QStringLiteral("/messages"),
+                                    {{QStringLiteral("sender"), demo.friendId},
+                                     {QStringLiteral("receiver"), demo.me},
+                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
+                                     {QStringLiteral("element"),
+                                      QJsonObject{{QStringLiteral("imageList"), QJsonArray{image}}}}});
+        EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
+        return {sent.object().value(QStringLiteral("msgID")).toString(),
+                qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
+    }
+
+    // A group of the friend's (on `other`) with me in it, its face at
+    // `face`; with a message from him when `chatted`, so that my
+    // conversation list has it.
+    void friendsGroupWithMe(const QString& groupID, const QString& me, const QString& face = {}, bool chatted = true) {
+        SdkCreateGroupInfo info;
+        info.groupID = groupID;
+        info.groupName = QStringLiteral("faces ") + groupID;
+        info.faceUrl = face;
+        ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
+        if (!chatted) return;
+        const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello")));
+        ASSERT_TRUE(created.hasData());
+        ASSERT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
+    }
+
+    // The friend, owner of the group, sets its face.
+    void setGroupFace(const QString& groupID, const QString& url) {
+        SdkGroupInfoPatch patch;
+        patch.groupID = groupID;
+        patch.faceUrl = url;
+        ASSERT_EQ(run(other->sdk()->groups().setGroupInfo(patch)).code, 0);
+    }
+
+    // Whether the conversation list shows and has a row of the group.
+    bool listsGroup(const QString& groupID) const {
+        DesktopConversationPage* list = listPage();
+        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + groupID) >= 0;
+    }
+
+    // The colour in the middle of the face that the conversation list's row
+    // of the group shows; none while the row is out of view.
+    QColor listedFaceColour(const QString& groupID) const {
+        DesktopConversationPage* list = listPage();
+        const int row = list ? list->model()->rowOf(QStringLiteral("group_") + groupID) : -1;
+        if (row < 0) return {};
+        QWidget* viewport = list->listView()->viewport();
+        const QRect avatar = list->rows()->avatarRect(list->listView()->visualRect(list->model()->index(row)));
+        if (!viewport->rect().contains(avatar)) return {};
+        const QImage shot = viewport->grab(avatar).toImage();
+        return shot.isNull() ? QColor() : shot.pixelColor(shot.rect().center());
+    }
+
+    // The contacts tab, then its "群聊" entry: the groups page once it shows.
+    DesktopGroupsPage* openGroupsPage() {
+        DesktopContactsPage* contacts = openContactsTab();
+        if (!contacts) return nullptr;
+        int entry = -1;
+        for (int row = 0; row < contacts->model()->rowCount() && entry < 0; ++row) {
+            const ContactsListModel::Row* r = contacts->model()->rowAt(row);
+            if (r && r->kind == ContactsListModel::Kind::entry && r->entry == ContactsEntry::groups) entry = row;
+        }
+        EXPECT_GE(entry, 0) << "no \"群聊\" entry in the contacts list";
+        if (entry < 0) return nullptr;
+        QListView* list = contacts->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(contacts->model()->index(entry)).center());
+        return qobject_cast<DesktopGroupsPage*>(awaitPage(QStringLiteral("/groups")));
+    }
+
+    // The groups page's row of the group, when it lists it.
+    static QWidget* groupsPageRow(DesktopGroupsPage* page, const QString& groupID) {
+        for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("groupRow")))
+            if (row->property("groupID").toString() == groupID) return row;
+        return nullptr;
+    }
+
+    // The status of the face the group's row on the groups page shows.
+    static std::optional<CachedNetworkImage::Status> groupsPageFace(DesktopGroupsPage* page, const QString& groupID) {
+        QWidget* row = groupsPageRow(page, groupID);
+        auto* face = row ? row->findChild<CachedNetworkImage*>() : nullptr;
+        if (!face) return std::nullopt;
+        return face->status();
+    }
+
+    // A click on the tab column's `tab`; false when there is no tab column.
+    bool clickTab(DesktopTabButton* (DesktopTabColumn::*tab)() const) {
+        auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
+        EXPECT_TRUE(tabs);
+        if (!tabs) return false;
+        QTest::mouseClick((tabs->*tab)(), Qt::LeftButton);
+        return true;
+    }
+
+    // A click on the conversations tab: the conversation list once it shows.
+    DesktopConversationPage* openConversationsTab() {
+        if (!clickTab(&DesktopTabColumn::conversationTab)) return nullptr;
+        DesktopConversationPage* list = nullptr;
+        const bool shown = waitUntil([&] { return (list = listPage()) && list->isVisible(); }, kStepMs);
+        EXPECT_TRUE(shown) << "the conversation list did not show";
+        return shown ? list : nullptr;
+    }
+
+    // Leaves the chat for a group's and opens it again from the list: its
+    // rows are built anew. `page`: the chat's page then.
+    bool leaveAndReopen(const QString& chat, DesktopChatPage*& page) {
+        const QString group = listedDemoGroup();
+        if (group.isEmpty() || !openFromList(group)) return false;
+        page = openFromList(chat);
+        return page != nullptr;
     }
 
     // A key pressed on the main window, as the platform delivers it.
@@ -695,10 +826,7 @@ protected:
 
     // A click on the contacts tab; its page once it shows its list (null when it does not).
     DesktopContactsPage* openContactsTab() {
-        auto* tabs = client->engine()->window()->findChild<DesktopTabColumn*>();
-        EXPECT_TRUE(tabs);
-        if (!tabs) return nullptr;
-        QTest::mouseClick(tabs->contactsTab(), Qt::LeftButton);
+        if (!clickTab(&DesktopTabColumn::contactsTab)) return nullptr;
         DesktopContactsPage* contacts = nullptr;
         const bool shown = waitUntil([&] {
             contacts = client->engine()->window()->findChild<DesktopContactsPage*>();
@@ -909,6 +1037,14 @@ protected:
     std::unique_ptr<ToastLog> toasts;
     std::unique_ptr<OtherDevice> other;
 };
+
+// The picture view of the bubble's content of kind `View` (an image
+// message, a video message's cover).
+template <typename View>
+CachedNetworkImage* pictureOf(MessageBubble* bubble) {
+    auto* view = bubble ? bubble->findChild<View*>() : nullptr;
+    return view ? view->template findChild<CachedNetworkImage*>() : nullptr;
+}
 
 // The client with its notifications and dock badge recorded in place of the
 // machine's notification service and dock (the desktop's other ports stay).

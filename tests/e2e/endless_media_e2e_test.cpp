@@ -53,12 +53,6 @@ protected:
         return sendCustomFromOtherDevice(payload, demo.me);
     }
 
-    static QJsonObject video(const QString& cover, const QString& url) {
-        return {{QStringLiteral("type"), QStringLiteral("video")}, {QStringLiteral("fileName"), QStringLiteral("v.mp4")},
-                {QStringLiteral("fileSize"), 4096},             {QStringLiteral("videoUrl"), url},
-                {QStringLiteral("videoCoverUrl"), cover}};
-    }
-
     static QJsonObject richTextPicture(const QString& url) { return richTextPictures({url}); }
 
     // Files (finished or being written) of the media cache's `category` for
@@ -69,23 +63,8 @@ protected:
         return day.entryList({msgID + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     }
 
-    // A picture message from the friend at `url`, stored by the service as it
-    // stores one sent from a device.
-    std::pair<QString, qint64> friendSendsPicture(const QString& url) {
-        const QJsonObject image{{QStringLiteral("type"), 0},
-                                {QStringLiteral("url"), url},
-                                {QStringLiteral("width"), 64},
-                                {QStringLiteral("height"), 64}};
-        const Answer sent = control(QStringLiteral("/messages"),
-                                    {{QStringLiteral("sender"), demo.friendId},
-                                     {QStringLiteral("receiver"), demo.me},
-                                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_IMAGE},
-                                     {QStringLiteral("element"),
-                                      QJsonObject{{QStringLiteral("imageList"), QJsonArray{image}}}}});
-        EXPECT_TRUE(sent.ok()) << sent.msg().toStdString();
-        return {sent.object().value(QStringLiteral("msgID")).toString(),
-                qint64(sent.object().value(QStringLiteral("timestamp")).toDouble())};
-    }
+    // A picture message from the friend at `url`, as the service stores one sent from a device.
+    std::pair<QString, qint64> friendSendsPicture(const QString& url) { return pictureFromFriend(demo, url); }
 
     // Scrolls the chat up, as a person would (older pages load at the top),
     // until the message's row is built.
@@ -98,23 +77,8 @@ protected:
         }, kStepMs);
     }
 
-    // Leaves the chat for the demo group's and opens it again from the list:
-    // its rows are built anew. `page`: the chat's page then.
-    bool leaveAndReopen(const QString& chat, DesktopChatPage*& page) {
-        const QString group = listedDemoGroup();
-        if (group.isEmpty() || !openFromList(group)) return false;
-        page = openFromList(chat);
-        return page != nullptr;
-    }
-
     DemoChat demo;
 };
-
-template <typename View>
-CachedNetworkImage* pictureOf(MessageBubble* bubble) {
-    auto* view = bubble ? bubble->findChild<View*>() : nullptr;
-    return view ? view->template findChild<CachedNetworkImage*>() : nullptr;
-}
 
 TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNoMoreThanAPictureAndShowFailed) {
     demo = signInBesideTheFriendsDevice();
@@ -127,9 +91,9 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
     EndlessMediaServer announcing(kCap, 1'500'000'000);
     DownloadWriteMeter meter;
     const auto [endlessVideo, endlessAt] =
-        friendSends(video(endless.url(QStringLiteral("/cover.jpg")), endless.url(QStringLiteral("/v.mp4"))));
+        friendSends(videoPayload(endless.url(QStringLiteral("/cover.jpg")), endless.url(QStringLiteral("/v.mp4"))));
     const auto [announcingVideo, announcingAt] =
-        friendSends(video(announcing.url(QStringLiteral("/cover.jpg")), announcing.url(QStringLiteral("/v.mp4"))));
+        friendSends(videoPayload(announcing.url(QStringLiteral("/cover.jpg")), announcing.url(QStringLiteral("/v.mp4"))));
     const auto [endlessPicture, endlessPictureAt] = friendSends(richTextPicture(endless.url(QStringLiteral("/p.jpg"))));
     const auto [announcingPicture, announcingPictureAt] =
         friendSends(richTextPicture(announcing.url(QStringLiteral("/p.jpg"))));
@@ -246,7 +210,7 @@ class AutomaticPicturesE2E : public EndlessMediaE2E, public ::testing::WithParam
 public:
     using EndlessMediaE2E::friendSendsPicture;
     std::pair<QString, qint64> friendSendsVideo(const QString& cover, const QString& url) {
-        return friendSends(video(cover, url));
+        return friendSends(videoPayload(cover, url));
     }
 };
 
@@ -377,7 +341,7 @@ TEST_F(EndlessMediaE2E, e2eCoversWithAddressesOfAQuarterMillionCharactersGiveThe
         const QString path = QStringLiteral("/cover-%1.png").arg(i);
         host.answer(path, {200, ImageServer::png(QSize(96, 72), QColor(2 * i, 120, 200))});
         const QString cover = host.url(path) + QLatin1Char('#') + QString(kFragment, QChar(u'a' + i % 26));
-        const auto [id, at] = friendSends(video(cover, host.url(QStringLiteral("/v-%1.mp4").arg(i))));
+        const auto [id, at] = friendSends(videoPayload(cover, host.url(QStringLiteral("/v-%1.mp4").arg(i))));
         ASSERT_FALSE(id.isEmpty());
         sent.append(id);
     }

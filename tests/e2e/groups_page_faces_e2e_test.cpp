@@ -30,44 +30,15 @@ protected:
     static QString quietGroup(int i) { return QStringLiteral("320000%1").arg(i + 1, 2, 10, QLatin1Char('0')); }
     static QString tricklingGroup(int i) { return QStringLiteral("330000%1").arg(i + 1, 2, 10, QLatin1Char('0')); }
 
-    // A group of the friend's (on `other`) with me in it, with a message
-    // from him when `chatted` (so that my conversation list has it); the
-    // page lists the groups in the order I joined them.
-    void friendsGroupWithMe(const QString& groupID, const QString& face, const QString& me, bool chatted) {
-        SdkCreateGroupInfo info;
-        info.groupID = groupID;
-        info.groupName = QStringLiteral("faces ") + groupID;
-        info.faceUrl = face;
-        ASSERT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
-        if (!chatted) return;
-        const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello")));
-        ASSERT_TRUE(created.hasData());
-        ASSERT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
-    }
-
-    // The page's row of the group, when it lists it.
-    static QWidget* rowOf(DesktopGroupsPage* page, const QString& groupID) {
-        for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("groupRow")))
-            if (row->property("groupID").toString() == groupID) return row;
-        return nullptr;
-    }
-
     // Whether some part of the group's row lies in the list's view.
     static bool inView(DesktopGroupsPage* page, const QString& groupID) {
         auto* list = page->findChild<QScrollArea*>(QStringLiteral("groupsList"));
-        QWidget* row = rowOf(page, groupID);
+        QWidget* row = groupsPageRow(page, groupID);
         if (!list || !row || !row->isVisible()) return false;
         const QRect shown(row->mapTo(list->viewport(), QPoint()), row->size());
         return shown.intersects(list->viewport()->rect());
     }
 
-    // The status of the face the group's row shows.
-    static std::optional<CachedNetworkImage::Status> faceOf(DesktopGroupsPage* page, const QString& groupID) {
-        QWidget* row = rowOf(page, groupID);
-        auto* face = row ? row->findChild<CachedNetworkImage*>() : nullptr;
-        if (!face) return std::nullopt;
-        return face->status();
-    }
 };
 
 TEST_F(GroupsPageFacesE2E, e2eFortyGroupsOfTricklingFacesOutOfViewHoldBackNoNewFaceInView) {
@@ -80,13 +51,13 @@ TEST_F(GroupsPageFacesE2E, e2eFortyGroupsOfTricklingFacesOutOfViewHoldBackNoNewF
     // ---- The friend adds me to his groups: first those whose faces come
     // at once, then forty whose faces trickle, where he writes; the first
     // has no face yet.
-    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(quietGroup(0), QString(), demo.me, false));
+    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(quietGroup(0), demo.me, QString(), false));
     for (int i = 1; i < kQuiet; ++i)
         ASSERT_NO_FATAL_FAILURE(
-            friendsGroupWithMe(quietGroup(i), quietFaces.url(QStringLiteral("/face%1.png").arg(i)), demo.me, false));
+            friendsGroupWithMe(quietGroup(i), demo.me, quietFaces.url(QStringLiteral("/face%1.png").arg(i)), false));
     for (int i = 0; i < kTrickling; ++i)
         ASSERT_NO_FATAL_FAILURE(
-            friendsGroupWithMe(tricklingGroup(i), tricklingFaces.url(QStringLiteral("/face%1.jpg").arg(i)), demo.me, true));
+            friendsGroupWithMe(tricklingGroup(i), demo.me, tricklingFaces.url(QStringLiteral("/face%1.jpg").arg(i))));
 
     // The conversation list shows the newest groups: their faces download.
     ASSERT_TRUE(waitUntil([&] { return tricklingFaces.openConnections() == NetworkImageCache::kMaxRunningDownloads; },
@@ -94,19 +65,9 @@ TEST_F(GroupsPageFacesE2E, e2eFortyGroupsOfTricklingFacesOutOfViewHoldBackNoNewF
         << tricklingFaces.openConnections() << " trickling faces download";
 
     // ---- The contacts tab, its "群聊" entry: the page lists every group.
-    DesktopContactsPage* contacts = openContactsTab();
-    ASSERT_TRUE(contacts);
-    int entry = -1;
-    for (int row = 0; row < contacts->model()->rowCount() && entry < 0; ++row) {
-        const ContactsListModel::Row* r = contacts->model()->rowAt(row);
-        if (r && r->kind == ContactsListModel::Kind::entry && r->entry == ContactsEntry::groups) entry = row;
-    }
-    ASSERT_GE(entry, 0);
-    QListView* list = contacts->listView();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(contacts->model()->index(entry)).center());
-    auto* page = qobject_cast<DesktopGroupsPage*>(awaitPage(QStringLiteral("/groups")));
+    DesktopGroupsPage* page = openGroupsPage();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return rowOf(page, tricklingGroup(kTrickling - 1)) && inView(page, quietGroup(0)); },
+    ASSERT_TRUE(waitUntil([&] { return groupsPageRow(page, tricklingGroup(kTrickling - 1)) && inView(page, quietGroup(0)); },
                           kStepMs));
     // The quiet groups fill the view: every trickling face lies below it.
     ASSERT_FALSE(inView(page, tricklingGroup(0))) << "the page shows a trickling face: the view outgrew the test";
@@ -125,8 +86,8 @@ TEST_F(GroupsPageFacesE2E, e2eFortyGroupsOfTricklingFacesOutOfViewHoldBackNoNewF
                        << tricklingFaces.requests() << " trickling faces asked";
     // The faces in view show, the new one among them.
     ASSERT_TRUE(waitUntil([&] {
-        return faceOf(page, quietGroup(0)) == CachedNetworkImage::Status::Loaded &&
-               faceOf(page, quietGroup(1)) == CachedNetworkImage::Status::Loaded;
+        return groupsPageFace(page, quietGroup(0)) == CachedNetworkImage::Status::Loaded &&
+               groupsPageFace(page, quietGroup(1)) == CachedNetworkImage::Status::Loaded;
     }, kStepMs)) << "asked " << (asked ? since.elapsed() : -1) << " ms after 刷新";
     snapshot(QStringLiteral("groups-page-faces-2-new-face"));
     // No row out of view downloads its face.

@@ -84,27 +84,6 @@ protected:
         EXPECT_EQ(hosts[size_t(kChanges - 1)]->openConnections(), 1) << "the face shown is no longer fetched";
     }
 
-    // A group of the friend's (on `other`) with me in it and a message from
-    // him, so that it is in my list; its group id.
-    QString friendsGroupWithMe(const QString& groupID, const QString& me) {
-        SdkCreateGroupInfo info;
-        info.groupID = groupID;
-        info.groupName = QStringLiteral("faces ") + groupID;
-        EXPECT_EQ(run(other->sdk()->groups().createGroup(info, {{me, SDK_GROUP_MEMBER_ROLE_MEMBER}})).code, 0);
-        const auto created = run(other->sdk()->messages().createTextMessage(QStringLiteral("hello")));
-        EXPECT_TRUE(created.hasData());
-        if (created.hasData()) {
-            EXPECT_EQ(run(other->sdk()->messages().sendMessage(*created.data, {}, groupID)).code, 0);
-        }
-        return groupID;
-    }
-
-    // Whether the conversation list shows and has a row of the group.
-    bool listsGroup(const QString& groupID) const {
-        DesktopConversationPage* list = listPage();
-        return list && list->isVisible() && list->model()->rowOf(QStringLiteral("group_") + groupID) >= 0;
-    }
-
     // The friend's rich text of `count` pictures of `size` (as his device
     // sends them), each at an address of its own on the first trickling
     // host, in the open chat: its content once it shows and its pictures in
@@ -129,19 +108,6 @@ protected:
         return content;
     }
 
-    // The colour in the middle of the face that the conversation list's row
-    // of the group shows; none while the row is out of view.
-    QColor listedFaceColour(const QString& groupID) const {
-        DesktopConversationPage* list = listPage();
-        const int row = list ? list->model()->rowOf(QStringLiteral("group_") + groupID) : -1;
-        if (row < 0) return {};
-        QWidget* viewport = list->listView()->viewport();
-        const QRect avatar = list->rows()->avatarRect(list->listView()->visualRect(list->model()->index(row)));
-        if (!viewport->rect().contains(avatar)) return {};
-        const QImage shot = viewport->grab(avatar).toImage();
-        return shot.isNull() ? QColor() : shot.pixelColor(shot.rect().center());
-    }
-
     // While the open chat's pictures download, the other group's owner sets
     // a face whose host answers at once: it is asked of its host within
     // kNextFaceBound and shows in the conversation list.
@@ -157,13 +123,6 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return listedFaceColour(groupID) == kNewFaceColour; }, kStepMs))
             << "the list does not show the new face (asked " << since.elapsed() << " ms after it was set)";
         snapshot(shot);
-    }
-
-    void setGroupFace(const QString& groupID, const QString& url) {
-        SdkGroupInfoPatch patch;
-        patch.groupID = groupID;
-        patch.faceUrl = url;
-        ASSERT_EQ(run(other->sdk()->groups().setGroupInfo(patch)).code, 0);
     }
 
     // The face the conversation list's row of the group shows.
@@ -195,8 +154,10 @@ protected:
 TEST_F(ReplacedFacesE2E, e2eAGroupsFaceReplacedTwelveTimesHoldsBackNoOtherFaceInTheConversationList) {
     const DemoChat demo = signInBesideTheFriendsDevice();
     ASSERT_FALSE(HasFatalFailure());
-    const QString replaced = friendsGroupWithMe(QStringLiteral("31000001"), demo.me);
-    const QString next = friendsGroupWithMe(QStringLiteral("31000002"), demo.me);
+    const QString replaced = QStringLiteral("31000001");
+    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(replaced, demo.me));
+    const QString next = QStringLiteral("31000002");
+    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(next, demo.me));
     ASSERT_TRUE(waitUntil([&] { return listsGroup(replaced) && listsGroup(next); }, kStepMs));
 
     // ---- The owner sets twelve faces, then the other group's owner one.
@@ -243,7 +204,8 @@ TEST_F(ReplacedFacesE2E, e2eAFriendsAvatarReplacedTwelveTimesHoldsBackNoOtherFac
 TEST_F(ReplacedFacesE2E, e2eARichTextOfFortyTricklingPicturesInTheOpenChatHoldsBackNoOtherGroupsFace) {
     const DemoChat demo = signInBesideTheFriendsDevice();
     ASSERT_FALSE(HasFatalFailure());
-    const QString next = friendsGroupWithMe(QStringLiteral("31000003"), demo.me);
+    const QString next = QStringLiteral("31000003");
+    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(next, demo.me));
     ASSERT_TRUE(waitUntil([&] { return listsGroup(next); }, kStepMs));
 
     // ---- The friend's rich text, its pictures on one trickling host; the chat opened.
@@ -271,7 +233,8 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfNineteenFlatTricklingPicturesAllInViewHol
     static_assert(kPictures > 2 * NetworkImageCache::kMaxRunningDownloads);
     const DemoChat demo = signInBesideTheFriendsDevice();
     ASSERT_FALSE(HasFatalFailure());
-    const QString next = friendsGroupWithMe(QStringLiteral("31000004"), demo.me);
+    const QString next = QStringLiteral("31000004");
+    ASSERT_NO_FATAL_FAILURE(friendsGroupWithMe(next, demo.me));
     ASSERT_TRUE(waitUntil([&] { return listsGroup(next); }, kStepMs));
 
     // ---- The friend's rich text of flat pictures; the chat opened shows them all.

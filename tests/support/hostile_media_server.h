@@ -4,6 +4,7 @@
 #include "shared/media/file_download_util_stream.h"
 #include "test_util.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QList>
@@ -24,14 +25,34 @@ inline QString hostUrl(const QTcpServer& server, const QString& path) {
     return QStringLiteral("http://%1:%2").arg(server.serverAddress().toString()).arg(server.serverPort()) + path;
 }
 
+// The connections open to several hosts together, the most that were open
+// at once, and how many were closed sooner than `brief` after they opened
+// (as the hosts accepted them and saw them closed).
+struct ConnectionTally {
+    std::chrono::milliseconds brief{0};
+    int open = 0;
+    int most = 0;
+    int closedSoon = 0;
+};
+
 // Hands every connection `server` accepts to `serve`, counting in `open`
-// those not yet closed.
-inline void serveCountingOpen(QTcpServer& server, int& open, std::function<void(QTcpSocket*)> serve) {
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &open, serve = std::move(serve)]() {
+// those not yet closed, and in `tally` (when given) with other hosts'.
+inline void serveCountingOpen(QTcpServer& server, int& open, std::function<void(QTcpSocket*)> serve,
+                              ConnectionTally* tally = nullptr) {
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, &open, tally, serve = std::move(serve)]() {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             ++open;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&open, socket]() {
+            QElapsedTimer opened;
+            if (tally) {
+                tally->most = std::max(tally->most, ++tally->open);
+                opened.start();
+            }
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [&open, tally, socket, opened]() {
                 --open;
+                if (tally) {
+                    --tally->open;
+                    if (opened.elapsed() < tally->brief.count()) ++tally->closedSoon;
+                }
                 socket->deleteLater();
             });
             serve(socket);
@@ -111,11 +132,13 @@ private:
 // A media host that trickles: every GET is answered 200 without a length and
 // then fed `chunk` bytes every `interval` (of real time), for as long as the
 // client stays. It counts the connections it holds open, so a test sees a
-// client give one up. It listens on `host`, as above.
+// client give one up, also in `tally` (which outlives it) when given. It
+// listens on `host`, as above.
 class TricklingMediaServer {
 public:
     explicit TricklingMediaServer(qint64 chunk = 16, std::chrono::milliseconds interval = std::chrono::milliseconds(20),
-                                  const QHostAddress& host = QHostAddress(QHostAddress::LocalHost))
+                                  const QHostAddress& host = QHostAddress(QHostAddress::LocalHost),
+                                  ConnectionTally* tally = nullptr)
         : chunk_(chunk), interval_(interval) {
         server_.listen(host, 0);
         serveCountingOpen(server_, open_, [this](QTcpSocket* socket) {
@@ -134,7 +157,7 @@ public:
                 });
                 drip->start(interval_);
             });
-        });
+        }, tally);
     }
 
     QString url(const QString& path) const { return hostUrl(server_, path); }
