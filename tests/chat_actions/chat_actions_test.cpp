@@ -241,7 +241,8 @@ TEST_F(ChatActionsTest, RichImagesComeFromTheCacheWhenNotFromThisDevice) {
     copy(richMessage(QStringLiteral("r5"), {RichTextPiece::imagePiece(address)}, false));
     ASSERT_EQ(clipboardCalls_.size(), 1);
     const QJsonArray args = clipboardCalls_.first().arguments.toArray();
-    EXPECT_TRUE(args[0].toString().startsWith(QStringLiteral("<img src=\"data:image/jpeg;base64,")));
+    // A PNG kept under the cache's ".jpg" name: labelled by its bytes.
+    EXPECT_TRUE(args[0].toString().startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
     EXPECT_EQ(args[1].toString(), ClipboardMarkers::encodeContent({ClipboardPiece::image(cached)}));
     EXPECT_EQ(args[2].toString(), cached);
     QFile::remove(cached);
