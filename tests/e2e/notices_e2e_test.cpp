@@ -10,8 +10,10 @@
 #include "features/conversation/presentation/providers/conversation_provider.h"
 #include "features/conversation/presentation/widgets/conversation_list_model.h"
 #include "features/conversation/presentation/widgets/desktop_conversation_item.h"
+#include "features/notification/presentation/pages/article_notification_widget.h"
 #include "features/notification/presentation/pages/system_notification_page.h"
 #include "platform/chat_sdk/web_socket_transport.h"
+#include "platform/windows/multi_window.h"
 #include "shared/notifications/notification_util.h"
 
 #include "../support/log_capture.h"
@@ -176,6 +178,56 @@ TEST_F(NoticesE2E, e2eTheNoticesOpenedLeftAndShownAgainAskTheChatServiceNothing)
         EXPECT_FALSE(line.startsWith(QLatin1String("[E ")) ||
                      (line.startsWith(QLatin1String("[W ")) && line.contains(kNotices)))
             << line.toStdString();
+}
+
+// An article notice shows its text as its card's only line, also once the
+// notices come from the cache: signed out and in again, the service's
+// version is not newer and the notices load from what the first sign-in
+// kept.
+TEST_F(NoticesE2E, e2eAnArticleKeepsItsTextAfterANewSignIn) {
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    const QString text = QStringLiteral("春季发布会回顾：消息搜索全面上线");
+    const Answer published = control(QStringLiteral("/notices"),
+                                     QJsonObject{{QStringLiteral("title"), QStringLiteral("春季发布会")},
+                                                 {QStringLiteral("content"), text},
+                                                 {QStringLiteral("type"), 4}});
+    ASSERT_TRUE(published.ok()) << published.msg().toStdString();
+
+    // The article's card on the notices page shown: its text, or "(no card)".
+    const auto articleText = [&]() -> QString {
+        for (auto* page : client->engine()->window()->findChildren<SystemNotificationPage*>()) {
+            if (!page->isVisible()) continue;
+            for (QWidget* card : page->cards())
+                if (auto* article = qobject_cast<ArticleNotificationWidget*>(card)) return article->shownText();
+            return QStringLiteral("(no card)");
+        }
+        return QStringLiteral("(no page)");
+    };
+    // The notices row comes once the sign-in's load of the notices is over.
+    const auto openNotices = [&] {
+        ASSERT_TRUE(waitUntil([&] { return noticesRow() != nullptr; }, kStepMs));
+        clickRow(kNotices);
+        ASSERT_TRUE(awaitPage(QStringLiteral("/system_notifications")));
+        ASSERT_TRUE(waitUntil([&] {
+            const QString shown = articleText();
+            return shown != QStringLiteral("(no page)") && shown != QStringLiteral("(no card)");
+        }, kStepMs)) << articleText().toStdString();
+    };
+
+    // ---- The first sign-in fetches the notices: the card shows the text.
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(openNotices());
+    EXPECT_EQ(articleText().toStdString(), text.toStdString());
+    snapshot(QStringLiteral("notices-3-article"));
+
+    // ---- Signed out and in again: the notices come from the cache, the text with them.
+    const MethodReply signedOut =
+        run(MultiWindow::instance().invokeMethod(client->engine()->id(), QStringLiteral("logout")));
+    ASSERT_TRUE(signedOut.ok()) << signedOut.describe().toStdString();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    ASSERT_NO_FATAL_FAILURE(openNotices());
+    EXPECT_EQ(articleText().toStdString(), text.toStdString()) << "the card's text after the new sign-in";
+    snapshot(QStringLiteral("notices-4-article-again"));
 }
 
 }  // namespace

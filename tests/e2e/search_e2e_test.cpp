@@ -22,9 +22,12 @@
 #include "platform/chat_sdk/sdk_codes.h"
 #include "platform/router/router.h"
 
+#include <QDateTime>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QImage>
+#include <QSet>
 #include <QListView>
 #include <QTest>
 
@@ -164,6 +167,79 @@ TEST_F(SearchE2E, e2eTheWordListsContactAndConversationAndAHitOpensTheChatLocate
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchMessagesPage*>(client->page()); }, kStepMs));
     EXPECT_EQ(search()->state().keyword, QStringLiteral("velora02"));
     EXPECT_TRUE(waitUntil([&] { return selected().isEmpty(); }, kStepMs)) << selected().toStdString();
+}
+
+// Thirty texts of the friend in the demo group, all in one second, and the
+// group's hits opened from the global search: thirty rows, each hit once,
+// newest first (the place in the chat decides within the second).
+TEST_F(SearchE2E, e2eAGroupsThirtyHitsOfOneSecondAreListedOnceEachNewestFirst) {
+    const QString friendId = demoChat().friendId;
+    UserStorage::instance().setHasPromptedNotificationPermission();
+    ASSERT_NO_FATAL_FAILURE(signInAsFirstDemoAccount());
+    const QString group = listedDemoGroup();
+    ASSERT_FALSE(group.isEmpty());
+    const QString groupID = group.mid(QStringLiteral("group_").size());
+    const QString keyword = QStringLiteral("群里消息");
+    constexpr int kHits = 30;
+
+    // ---- The friend's thirty texts, the service's clock held in one second.
+    ASSERT_NO_FATAL_FAILURE(holdClock(QDateTime::currentMSecsSinceEpoch() / 1000 * 1000 + 500));
+    for (int i = 1; i <= kHits; ++i) {
+        const Answer sent =
+            control(QStringLiteral("/messages"),
+                    {{QStringLiteral("sender"), friendId},
+                     {QStringLiteral("groupID"), groupID},
+                     {QStringLiteral("elemType"), SDK_ELEM_TYPE_TEXT},
+                     {QStringLiteral("element"),
+                      QJsonObject{{QStringLiteral("text"), QString(keyword + QStringLiteral(" %1").arg(i))}}}});
+        ASSERT_TRUE(sent.ok()) << i << ": " << sent.msg().toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(holdClock(0));
+    ConversationNotifier* conversations = client->container()->read(conversationProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = conversations->findById(group);
+        return row && row->lastMessage && row->lastMessage->title.endsWith(keyword + QStringLiteral(" %1").arg(kHits));
+    }, kStepMs));
+
+    // ---- The word in the search field: the group's row, with its thirty hits.
+    ASSERT_NO_FATAL_FAILURE(typeInSearchField(keyword));
+    int conversationRow = -1;
+    DesktopSearchResultsOverlay* overlay =
+        awaitSearchRow(keyword, SearchResultsModel::Kind::conversation, conversationRow);
+    ASSERT_TRUE(overlay);
+    const SearchState found = overlay->model()->searchState();
+    ASSERT_EQ(found.messageResults.size(), 1);
+    EXPECT_EQ(found.messageResults.first().conversationID, group);
+    EXPECT_EQ(found.messageResults.first().messageCount, kHits);
+
+    // ---- The row opens the hits page: thirty rows, 30 down to 1, each once.
+    clickSearchRow(overlay, conversationRow);
+    SearchMessagesPage* hits = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hits = qobject_cast<SearchMessagesPage*>(client->page())) && hits->isVisible(); },
+                          kStepMs))
+        << client->location().toStdString();
+    QStringList newestNumbers;
+    for (int i = kHits; i >= 1; --i) newestNumbers << QString::number(i);
+    // Each hit by its number ("?" for a text of another shape).
+    QStringList numbers;
+    QSet<QString> ids;
+    for (const ChatMessage& m : hits->params().messages) {
+        const QString text = m.text().value_or(QString());
+        numbers << (text.startsWith(keyword + QLatin1Char(' ')) ? text.mid(keyword.size() + 1) : QStringLiteral("?"));
+        ids.insert(m.msgId());
+    }
+    // All of one second: only their places in the chat tell them apart.
+    for (const ChatMessage& m : hits->params().messages)
+        EXPECT_EQ(m.timestamp(), hits->params().messages.first().timestamp()) << m.msgId().toStdString();
+    EXPECT_EQ(hits->messageRows().size(), kHits);
+    EXPECT_EQ(ids.size(), kHits) << "the rows show " << numbers.join(u' ').toStdString();
+    EXPECT_EQ(numbers.join(u' ').toStdString(), newestNumbers.join(u' ').toStdString());
+    // Each row's text is its hit's.
+    ASSERT_EQ(hits->contentLabels().size(), hits->messageRows().size());
+    for (int row = 0; row < hits->contentLabels().size() && row < kHits; ++row)
+        EXPECT_TRUE(hits->contentLabels().at(row)->text().endsWith(QStringLiteral(" %1").arg(kHits - row)))
+            << "row " << row << " shows " << hits->contentLabels().at(row)->text().toStdString();
+    snapshot(QStringLiteral("search-4-thirty-hits"));
 }
 
 }  // namespace

@@ -114,6 +114,26 @@ TEST_F(NoticePagesTest, ListShowsEachKindAndOneNoticeAtTheBottom) {
     EXPECT_EQ(article->shownText(), QStringLiteral("一篇文章"));
 }
 
+// Every load after the first gives the cached notices (the service's version
+// not newer), as after a new sign-in: the article's card still shows its text.
+TEST_F(NoticePagesTest, AnArticleKeepsItsTextWhenTheNoticesComeFromTheCache) {
+    rest_.version(3);
+    rest_.list({notice("art", 3000, "", 4, QStringLiteral("一篇文章"))});
+    run(notices_->loadNotifications());
+    rebuild();
+    rest_.asked.clear();
+    run(notices_->loadNotifications());
+    ASSERT_EQ(rest_.listRequests(), 0);  // the cache's
+    SystemNotificationPage page(notices_.get());
+    page.resize(600, 700);
+    page.show();
+    drainEvents();
+    ASSERT_EQ(page.cards().size(), 1);
+    auto* article = qobject_cast<ArticleNotificationWidget*>(page.cards().first());
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->shownText(), QStringLiteral("一篇文章"));
+}
+
 TEST_F(NoticePagesTest, ListShowsLoadErrorsAndTheEmptyText) {
     SystemNotificationPage page(notices_.get());
     page.show();

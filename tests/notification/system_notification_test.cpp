@@ -65,11 +65,11 @@ TEST(SystemNotificationTest, ReadsServerValues) {
 
     const SystemNotification n = read(notice("n1", 5, "t", 4, "<b>x</b>"));
     EXPECT_EQ(n.toJson().keys().size(), 9);
-    EXPECT_FALSE(n.toCacheJson().contains("content"));
-    SystemNotification back = read(n.toCacheJson());
+    // The cache keeps every key, the content too: an article's card shows it.
+    EXPECT_EQ(n.toCacheJson(), n.toJson());
+    const SystemNotification back = read(n.toCacheJson());
     EXPECT_EQ(back.type, QStringLiteral("article"));
-    EXPECT_TRUE(back.content.isEmpty());
-    back.content = n.content;
+    EXPECT_EQ(back.content, QStringLiteral("<b>x</b>"));
     EXPECT_EQ(back, n);
 }
 
@@ -119,8 +119,48 @@ TEST_F(SystemNotificationNotifierTest, SameVersionShowsTheCacheWithoutAsking) {
     run(notices_->loadNotifications());
     EXPECT_EQ(rest_.listRequests(), 0);
     EXPECT_EQ(idsOf(notices_->state().notifications), (QStringList{"n1", "n2"}));
-    EXPECT_TRUE(notices_->state().notifications.first().content.isEmpty());
+    // From the cache with their content.
+    EXPECT_EQ(notices_->state().notifications.first().content, QStringLiteral("<p>body</p>"));
     EXPECT_FALSE(notices_->state().isLoading);
+}
+
+// A cache written without "content" (as older builds wrote it) is out of
+// date: the list is fetched again even at the same version, and from then on
+// the cache holds the content and the next load asks nothing.
+TEST_F(SystemNotificationNotifierTest, ACacheWithoutContentIsFetchedAgainAtTheSameVersion) {
+    QJsonObject old = SystemNotification::fromJson(notice("a1", 100, "文章", 4, QStringLiteral("一篇文章"))).toJson();
+    old.remove(QStringLiteral("content"));
+    storage_->saveCachedNotifications({old});
+    storage_->saveCachedNotificationVersion(5);
+    rest_.version(5);
+    rest_.list({notice("a1", 100, "文章", 4, QStringLiteral("一篇文章"))});
+
+    run(notices_->loadNotifications());
+    EXPECT_EQ(rest_.listRequests(), 1);
+    ASSERT_EQ(notices_->state().notifications.size(), 1);
+    EXPECT_EQ(notices_->state().notifications.first().content, QStringLiteral("一篇文章"));
+    EXPECT_EQ(storage_->getCachedNotifications().first().value("content").toString(), QStringLiteral("一篇文章"));
+    EXPECT_EQ(storage_->getCachedNotificationVersion(), 5);
+
+    rebuild();
+    rest_.asked.clear();
+    run(notices_->loadNotifications());
+    EXPECT_EQ(rest_.listRequests(), 0);
+    EXPECT_EQ(notices_->state().notifications.first().content, QStringLiteral("一篇文章"));
+
+    // Without the list, the old cache still shows, and the next load asks again.
+    rebuild();
+    storage_->saveCachedNotifications({old});
+    rest_.failList();
+    rest_.asked.clear();
+    run(notices_->loadNotifications());
+    EXPECT_EQ(rest_.listRequests(), 1);
+    EXPECT_EQ(idsOf(notices_->state().notifications), (QStringList{"a1"}));
+    EXPECT_EQ(notices_->state().error, std::nullopt);
+    rest_.list({notice("a1", 100, "文章", 4, QStringLiteral("一篇文章"))});
+    run(notices_->loadNotifications());
+    EXPECT_EQ(rest_.listRequests(), 2);
+    EXPECT_EQ(notices_->state().notifications.first().content, QStringLiteral("一篇文章"));
 }
 
 TEST_F(SystemNotificationNotifierTest, NoVersionAndEmptyCacheFetchOnceWithoutStoringAVersion) {
@@ -253,7 +293,8 @@ TEST_F(SystemNotificationNotifierTest, DetailReplacesTheListedNoticeInMemory) {
     ASSERT_TRUE(notices_->state().detailNotification.has_value());
     EXPECT_EQ(notices_->state().detailError, std::nullopt);
     EXPECT_EQ(notices_->state().notifications.first().content, QStringLiteral("<p>full</p>"));
-    EXPECT_TRUE(storage_->getCachedNotifications().first().value("content").isUndefined());
+    // The cache keeps what the list gave.
+    EXPECT_EQ(storage_->getCachedNotifications().first().value("content").toString(), QStringLiteral("<p>body</p>"));
 
     notices_->clearDetail();
     EXPECT_FALSE(notices_->state().detailNotification.has_value());

@@ -8,9 +8,15 @@
 #include "features/contacts/presentation/providers/groups_provider.h"
 #include "features/search/presentation/providers/search_provider.h"
 #include "platform/chat_sdk/sdk_group.h"
+#include "platform/clock/clock.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
+
+#include <cstdio>
+#include <functional>
 
 namespace velora::test {
 namespace {
@@ -18,6 +24,50 @@ namespace {
 std::shared_ptr<OpTap> tapSearch(devserver::ChatCore& core) { return tapOp(core, QStringLiteral("message.search")); }
 
 bool forOneConversation(const QJsonObject& args) { return !args.value(QLatin1String("conversationID")).toString().isEmpty(); }
+
+// The pages one conversation's hits were asked in: (page index, page size).
+QList<QPair<int, int>> conversationPages(const OpTap& tap) {
+    QList<QPair<int, int>> pages;
+    for (const QJsonObject& call : tap.calls)
+        if (forOneConversation(call)) pages.append({call.value("pageIndex").toInt(), call.value("pageSize").toInt()});
+    return pages;
+}
+
+QString pagesText(const QList<QPair<int, int>>& pages) {
+    QStringList out;
+    for (const auto& [index, size] : pages) out << QStringLiteral("%1×%2").arg(index).arg(size);
+    return out.isEmpty() ? QStringLiteral("-") : out.join(QLatin1Char(' '));
+}
+
+QStringList textsOf(const QList<ChatMessage>& messages) {
+    QStringList texts;
+    for (const ChatMessage& m : messages) texts << m.text().value_or(QString());
+    return texts;
+}
+
+qsizetype distinctIds(const QList<ChatMessage>& messages) {
+    QSet<QString> ids;
+    for (const ChatMessage& m : messages) ids.insert(m.msgId());
+    return ids.size();
+}
+
+// The service's clock held at one moment while it lives (every message sent
+// meanwhile has the same second); timers run as on the system clock.
+class HeldClock final : public Clock {
+public:
+    explicit HeldClock(qint64 atMs) : atMs_(atMs) { Clock::install(this); }
+    ~HeldClock() override { Clock::install(nullptr); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+    qint64 nowMs() const override { return atMs_; }
+    ClockTimer singleShot(Ms delay, QObject* context, std::function<void()> fn) override {
+        return system_.singleShot(delay, context, std::move(fn));
+    }
+
+private:
+    qint64 atMs_;
+    SystemClock system_;
+};
 
 class SearchStateTest : public ChatFixture {
 protected:
@@ -148,18 +198,18 @@ TEST_F(SearchStateTest, ConversationHitsArePagedByTwentyNewestFirst) {
     const auto tap = tapSearch(*core_);
 
     run(search()->search(QStringLiteral("ping"), SearchType::messages));
-    QList<QPair<int, int>> pages;
-    for (const QJsonObject& call : tap->calls)
-        if (forOneConversation(call)) pages.append({call.value("pageIndex").toInt(), call.value("pageSize").toInt()});
-    EXPECT_EQ(pages, (QList<QPair<int, int>>{{0, 20}, {1, 20}, {2, 5}}));
+    // Every page at the one size: the service starts page i at i × 20.
+    EXPECT_EQ(conversationPages(*tap), (QList<QPair<int, int>>{{0, 20}, {1, 20}, {2, 20}}));
 
     const SearchState& s = search()->state();
     ASSERT_EQ(s.messageResults.size(), 1);
     const MessageSearchResultItem& item = s.messageResults[0];
     EXPECT_EQ(item.messageCount, 45);
     ASSERT_EQ(item.messages.size(), 45);
-    for (int i = 1; i < item.messages.size(); ++i)
-        EXPECT_GE(item.messages[i - 1].timestamp(), item.messages[i].timestamp());
+    EXPECT_EQ(distinctIds(item.messages), 45);
+    QStringList newestFirst;
+    for (int i = 44; i >= 0; --i) newestFirst << QStringLiteral("ping %1").arg(i);
+    EXPECT_EQ(textsOf(item.messages), newestFirst);
     EXPECT_EQ(item.currentMessage()->msgId(), item.messages[0].msgId());
     // Not listed: the id without its prefix.
     EXPECT_EQ(item.conversationName, QStringLiteral("bob"));
@@ -168,6 +218,80 @@ TEST_F(SearchStateTest, ConversationHitsArePagedByTwentyNewestFirst) {
     EXPECT_TRUE(item.highlightedText->contains(QStringLiteral("<span")));
     EXPECT_EQ(s.messagesTotalCount, 1);
     EXPECT_FALSE(s.messagesHasMore);
+}
+
+// However many hits a conversation has around the page size, all sent in one
+// second: each is listed once, newest first (by time, then by its place in
+// the chat). Prints the table of what came.
+TEST_F(SearchStateTest, EveryHitOfAConversationComesOnceNewestFirstAroundThePageSize) {
+    const QList<int> counts{1, 20, 21, 30, 39, 40, 41};
+    const auto keyword = [](int n) { return QStringLiteral("hit%1x").arg(n); };
+    {
+        const HeldClock held(QDateTime::currentMSecsSinceEpoch() / 1000 * 1000);
+        for (int n : counts)
+            for (int i = 1; i <= n; ++i)
+                sendText(*bob_, QStringLiteral("alice"), keyword(n) + QStringLiteral(" %1").arg(i));
+        drainEvents();
+    }
+    const auto tap = tapSearch(*core_);
+    std::printf("| hits | rows | distinct | newest first | pages asked (index×size) |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (int n : counts) {
+        tap->calls.clear();
+        run(search()->search(keyword(n), SearchType::messages));
+        const SearchState& s = search()->state();
+        ASSERT_EQ(s.messageResults.size(), 1) << n;
+        const MessageSearchResultItem& item = s.messageResults[0];
+        EXPECT_EQ(item.messageCount, n);
+        // All of one second: only their places in the chat tell them apart.
+        for (const ChatMessage& m : item.messages) EXPECT_EQ(m.timestamp(), item.messages.first().timestamp()) << n;
+        QStringList newestFirst;
+        for (int i = n; i >= 1; --i) newestFirst << keyword(n) + QStringLiteral(" %1").arg(i);
+        const QStringList texts = textsOf(item.messages);
+        std::printf("| %d | %lld | %lld | %s | %s |\n", n, static_cast<long long>(item.messages.size()),
+                    static_cast<long long>(distinctIds(item.messages)), texts == newestFirst ? "yes" : "no",
+                    qPrintable(pagesText(conversationPages(*tap))));
+        EXPECT_EQ(texts, newestFirst) << n;
+        EXPECT_EQ(distinctIds(item.messages), n);
+        ASSERT_TRUE(item.currentMessage());
+        EXPECT_EQ(item.currentMessage()->text(), keyword(n) + QStringLiteral(" %1").arg(n));
+        for (const auto& [index, size] : conversationPages(*tap)) EXPECT_EQ(size, 20) << n << " page " << index;
+    }
+    std::fflush(stdout);
+}
+
+// A hit that arrives between two pages moves the later pages back by one:
+// the next page begins with the last hit of the one before. It is listed
+// once, and the hits still come to the number the conversation had.
+TEST_F(SearchStateTest, AHitThatArrivesBetweenPagesIsListedOnce) {
+    for (int i = 1; i <= 25; ++i) sendText(*bob_, QStringLiteral("alice"), QStringLiteral("kiwi %1").arg(i));
+    drainEvents();
+    const auto tap = tapSearch(*core_);
+    QJsonValue lastOfFirstPage;
+    tap->rewrite = [&lastOfFirstPage](const QJsonObject& args, QJsonObject answer) {
+        if (!forOneConversation(args)) return answer;
+        QJsonArray items = answer.value(QLatin1String("messageSearchResultItems")).toArray();
+        if (items.isEmpty()) return answer;
+        QJsonObject item = items.at(0).toObject();
+        QJsonArray list = item.value(QLatin1String("messageList")).toArray();
+        if (args.value(QLatin1String("pageIndex")).toInt() == 0 && !list.isEmpty()) {
+            lastOfFirstPage = list.last();
+        } else if (args.value(QLatin1String("pageIndex")).toInt() == 1 && !lastOfFirstPage.isUndefined()) {
+            list.prepend(lastOfFirstPage);
+            item.insert(QLatin1String("messageList"), list);
+            items.replace(0, item);
+            answer.insert(QLatin1String("messageSearchResultItems"), items);
+        }
+        return answer;
+    };
+
+    run(search()->search(QStringLiteral("kiwi"), SearchType::messages));
+    ASSERT_EQ(search()->state().messageResults.size(), 1);
+    const MessageSearchResultItem& item = search()->state().messageResults[0];
+    QStringList newestFirst;
+    for (int i = 25; i >= 1; --i) newestFirst << QStringLiteral("kiwi %1").arg(i);
+    EXPECT_EQ(textsOf(item.messages), newestFirst);
+    EXPECT_EQ(distinctIds(item.messages), 25);
 }
 
 TEST_F(SearchStateTest, UnlistedOneHitIsNamedAfterTheSenderAndAnEmptyOneHitIsSkipped) {

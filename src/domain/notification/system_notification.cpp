@@ -57,16 +57,11 @@ SystemNotification SystemNotification::fromJson(const QJsonObject& json) {
 }
 
 QJsonObject SystemNotification::toJson() const {
-    QJsonObject json = toCacheJson();
-    json.insert(QLatin1String("content"), content);
-    return json;
-}
-
-QJsonObject SystemNotification::toCacheJson() const {
     const auto orNull = [](const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); };
     QJsonObject json;
     json.insert(QLatin1String("id"), id);
     json.insert(QLatin1String("title"), title);
+    json.insert(QLatin1String("content"), content);
     json.insert(QLatin1String("type"), orNull(type));
     json.insert(QLatin1String("createdAt"), createdAt);
     json.insert(QLatin1String("isTop"), isTop);
@@ -75,5 +70,7 @@ QJsonObject SystemNotification::toCacheJson() const {
     json.insert(QLatin1String("articleUrl"), orNull(articleUrl));
     return json;
 }
+
+QJsonObject SystemNotification::toCacheJson() const { return toJson(); }
 
 }  // namespace velora

@@ -9,7 +9,8 @@
 namespace velora {
 
 // One notice the operator published. Read from the server's answers and from
-// the per-user cache (same keys; the cache leaves "content" out).
+// the per-user cache (same keys, "content" included: an article's card shows
+// it as its only text).
 struct SystemNotification {
     QString id;
     QString title;
@@ -24,7 +25,8 @@ struct SystemNotification {
     static SystemNotification fromJson(const QJsonObject& json);
     // All nine keys.
     QJsonObject toJson() const;
-    // What the cache keeps: toJson() without "content".
+    // What the cache keeps: all nine keys, as toJson(). A cache written
+    // without "content" (as older builds wrote it) counts as out of date.
     QJsonObject toCacheJson() const;
 
     // A JSON integer 1-4 names the kind; another integer its decimal text;

@@ -77,6 +77,14 @@ QList<SystemNotification> SystemNotificationNotifier::merge(const QList<SystemNo
     return out;
 }
 
+bool SystemNotificationNotifier::cacheIsCurrent() const {
+    // Older builds cached the notices without "content": such a cache is
+    // fetched again, as if the service's version were newer.
+    const QList<QJsonObject> cached = storage_.getCachedNotifications();
+    return std::all_of(cached.cbegin(), cached.cend(),
+                       [](const QJsonObject& json) { return json.contains(QLatin1String("content")); });
+}
+
 QList<SystemNotification> SystemNotificationNotifier::cachedList() const {
     QList<SystemNotification> out;
     for (const QJsonObject& json : storage_.getCachedNotifications()) out.append(SystemNotification::fromJson(json));
@@ -128,7 +136,7 @@ QCoro::Task<> SystemNotificationNotifier::loadNotifications() {
 
     QList<SystemNotification> list;
     QString failure;
-    if (remote && cached < *remote) {
+    if (remote && (cached < *remote || !cacheIsCurrent())) {
         const std::optional<QJsonArray> fetched = co_await api_.fetchNotifications();
         if (!guard) co_return;
         if (!fetched) {

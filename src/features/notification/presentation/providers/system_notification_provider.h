@@ -18,9 +18,10 @@ namespace velora {
 class UserStorage;
 
 // The operator's notices of the signed-in user: a per-user cache fetched
-// again only when the server's list version is newer than the cached one,
-// the read marks, the notices row of the conversation list and a desktop
-// notification for each new unread notice found in the background.
+// again only when the server's list version is newer than the cached one or
+// the cache was written without the notices' content, the read marks, the
+// notices row of the conversation list and a desktop notification for each
+// new unread notice found in the background.
 class SystemNotificationNotifier : public Notifier<SystemNotificationState> {
     Q_OBJECT
 public:
@@ -59,6 +60,8 @@ public:
 
 private:
     bool signedIn() const;
+    // Whether every cached notice holds its "content" (none cached: current).
+    bool cacheIsCurrent() const;
     QList<SystemNotification> cachedList() const;
     void storeCache(const QList<SystemNotification>& list);
     int unreadIn(const QList<SystemNotification>& list) const;

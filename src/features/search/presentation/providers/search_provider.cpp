@@ -9,6 +9,8 @@
 #include "platform/logging/log_util.h"
 #include "platform/state/provider_container.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -278,20 +280,26 @@ QCoro::Task<MessageSearchResultItem> SearchNotifier::toResultItem(SdkMessageSear
 
     if (!named) out.conversationName = withoutPrefix(item.conversationID);
     QList<ChatMessage> hits;
-    int wanted = item.messageCount;
+    QSet<QString> taken;
+    const int wanted = item.messageCount;
     int pageIndex = 0;
     try {
-        while (wanted >= 1) {
+        // Every page at the one size: the service starts page i at i × size,
+        // so a shorter last page asked at its own size would start inside the
+        // pages already read. Of what comes, only the number wanted is kept,
+        // each hit once (a hit that arrives meanwhile shifts the pages by one).
+        while (hits.size() < wanted) {
             const auto answer = co_await SearchManager::searchConversationMessages(
-                item.conversationID, QStringList(keyword), pageIndex, std::min(wanted, kConversationPageSize));
+                item.conversationID, QStringList(keyword), pageIndex, kConversationPageSize);
             if (!answer) break;
             int added = 0;
             for (const SdkMessageSearchResultItem& part : answer->messageSearchResultItems)
                 for (const SdkMessage& m : part.messageList) {
-                    hits.append(ChatMessage::fromSdkMessage(m));
                     ++added;
+                    if (hits.size() >= wanted || (!m.msgID.isEmpty() && taken.contains(m.msgID))) continue;
+                    taken.insert(m.msgID);
+                    hits.append(ChatMessage::fromSdkMessage(m));
                 }
-            wanted -= added;
             ++pageIndex;
             if (added < kConversationPageSize) break;
         }
@@ -299,8 +307,12 @@ QCoro::Task<MessageSearchResultItem> SearchNotifier::toResultItem(SdkMessageSear
         Log::e(QStringLiteral("获取会话 ") + item.conversationID + QStringLiteral(" 的详细消息失败: ") +
                exceptionText(e));
     }
-    std::sort(hits.begin(), hits.end(),
-              [](const ChatMessage& a, const ChatMessage& b) { return a.timestamp() > b.timestamp(); });
+    // Newest first: by time, then by the message's place in its chat (its
+    // sequence); hits that tie on both keep the service's order.
+    std::stable_sort(hits.begin(), hits.end(), [](const ChatMessage& a, const ChatMessage& b) {
+        if (a.timestamp() != b.timestamp()) return a.timestamp() > b.timestamp();
+        return a.seqNumber() > b.seqNumber();
+    });
     if (!hits.isEmpty()) out.message = hits.first();
     out.highlightedText = highlightedSnippet(out.message, keyword);
     out.messages = std::move(hits);

@@ -24,6 +24,8 @@ class ProviderContainer;
 class SearchNotifier : public Notifier<SearchState> {
     Q_OBJECT
 public:
+    // Every page of one conversation's hits is asked at this size: the
+    // service starts page i at i × size.
     static constexpr int kConversationPageSize = 20;
 
     explicit SearchNotifier(ProviderContainer& container, QObject* parent = nullptr)
