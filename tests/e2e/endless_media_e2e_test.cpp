@@ -190,8 +190,9 @@ TEST_F(EndlessMediaE2E, e2eCoversAndAPreviewedPictureFromEndlessAddressesWriteNo
 // bound holds, has each fetched once, by the bubble's picture loader, and
 // kept once, in the picture cache, which stays within its bytes and its
 // count; the media cache keeps none of them. Back at the newest, a picture
-// let go meanwhile is fetched again and shown. Opened again after a restart,
-// the chat shows the pictures still kept without fetching them again.
+// whose file was let go meanwhile shows from memory. Opened again after a
+// restart, the chat shows the pictures still kept without fetching them
+// again.
 struct AutomaticPictures {
     const char* name;
     // The media cache's category a bubble of this kind once kept a copy in.
@@ -220,11 +221,13 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_FALSE(demo.me.isEmpty());
 
-    // Each picture: just under a picture's bound, announced, then the end.
+    // Each picture: just under a picture's bound (a small picture, then
+    // what its reader never reads), announced, then the end.
     constexpr qint64 kPicture = kMaxPictureBytes - 1024;
     constexpr int kMessages = 24;  // more than the picture cache's bytes hold
     static_assert(kMessages * kPicture > NetworkImageCache::kDiskMaxBytes);
     EndlessMediaServer server(kPicture, kPicture);
+    server.startWith(pngBytes(Qt::darkCyan, QSize(64, 48)));
     DownloadWriteMeter meter;
     struct Sent {
         QString id;
@@ -258,12 +261,12 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
         EXPECT_EQ(meter.downloads(), 0) << when;  // nothing of the media cache
     };
     // The picture view of the message's bubble once its picture was fetched
-    // in full (the bytes are no picture: it shows failed).
+    // in full and shows.
     const auto settled = [&](DesktopChatPage* on, const Sent& message) {
         CachedNetworkImage* view = nullptr;
         const bool done = waitUntil([&] {
             view = kind.view(bubbleOf(on, message.id));
-            return view && view->status() == CachedNetworkImage::Status::Failed;
+            return view && view->status() == CachedNetworkImage::Status::Loaded;
         }, kStepMs);
         EXPECT_TRUE(done) << message.picture.toStdString() << ": view " << (view ? int(view->status()) : -1) << ", "
                           << server.requests(message.picture) << " requests, " << server.sent(message.picture)
@@ -285,11 +288,12 @@ TEST_P(AutomaticPicturesE2E, e2ePicturesOfAChatAreFetchedOnceKeptOnceAndWithinTh
     expectWithinTheBound("the chat read through");
     snapshot(QStringLiteral("endless-media-3-") + QString::fromLatin1(kind.name));
 
-    // ---- Back at the newest: its picture, let go while reading (the least
-    // recently used), is fetched once more and kept.
+    // ---- Back at the newest: its file let go while reading (the least
+    // recently used), its picture shows from what memory keeps of it,
+    // fetched no more.
     const Sent& newest = sent.last();
     ASSERT_TRUE(settled(page, newest));
-    ASSERT_TRUE(QFileInfo::exists(pictures.diskPath(server.url(newest.picture))));
+    EXPECT_EQ(server.requests(newest.picture), 1);
     expectWithinTheBound("back at the newest");
 
     // ---- The client started again and the chat opened: the pictures it

@@ -109,6 +109,9 @@ public:
     int requests(const QString& path) const { return requestsOf_.value(path); }
     // Body bytes sent for `path`, over all its requests.
     qint64 sent(const QString& path) const { return sent_.value(path); }
+    // Each body starts with `head` (a picture, whose reader stops at its
+    // end), the filler after it.
+    void startWith(QByteArray head) { head_ = std::move(head); }
 
 private:
     void feed(QTcpSocket* socket, const QString& path, qint64& sent) {
@@ -116,12 +119,15 @@ private:
         if (socket->bytesToWrite() > kChunk) return;
         const qint64 room = std::min(kChunk, cap_ - sent);
         if (room <= 0) return;
-        socket->write(QByteArray(room, '\xff'));
+        QByteArray chunk = head_.mid(sent, room);
+        chunk.append(QByteArray(room - chunk.size(), '\xff'));
+        socket->write(chunk);
         sent += room;
         sent_[path] += room;
     }
 
     QTcpServer server_;
+    QByteArray head_;
     qint64 cap_;
     qint64 announce_;
     int requests_ = 0;
