@@ -323,5 +323,5 @@ int main(int argc, char** argv) {
     if (!until([&w] { return w.listedAtNewest(kBobChat) == 1; })) return failed("the chat did not open");
     const bool covers = coversArrive(application, w, host);
     const bool pieces = piecesOfOnePictureArrive(application, w, flatHost);
-    return covers && pieces ? 0 : 1;
+    return velora::bench::exitStatus(covers && pieces ? 0 : 1);
 }
