@@ -194,5 +194,5 @@ int main(int argc, char** argv) {
                        large.cpuPerMessageMs, "ms", 0);
     bench::printFigure(ratio, large.cpuPerMessageMs / small.cpuPerMessageMs, "x", 1.3, true);
     bench::printFigure(lag, large.lagMs, "ms", 1000);
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -8,6 +8,8 @@
 // A figure is either given directly (printFigure) or read from a Google
 // Benchmark run by its name: its real or CPU time per iteration, or one of
 // its counters (runBenchmarks). A figure without a limit is shown with "-".
+// A program exits with exitStatus: non-zero when one of its figures failed,
+// whether it runs under scripts/bench or on its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,10 +43,21 @@ inline std::string targetText(double limit, bool inclusive, const std::string& u
     return std::string(inclusive ? "≤ " : "< ") + formatNumber(limit) + (unit == "x" ? "×" : " " + unit);
 }
 
+// Whether a figure this program printed failed.
+inline bool& anyFigureFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+// The program's exit status: 1 when `result` is not 0 or a figure failed.
+inline int exitStatus(int result = 0) { return result != 0 || anyFigureFailed() ? 1 : 0; }
+
 inline void printFigure(const std::string& what, double measured, const std::string& unit, double limit,
                         bool inclusive = false) {
     const std::string shown = formatNumber(measured) + (unit == "x" ? "×" : " " + unit);
-    const char* result = limit <= 0 ? "-" : ((inclusive ? measured <= limit : measured < limit) ? "pass" : "fail");
+    const bool passed = limit <= 0 || (inclusive ? measured <= limit : measured < limit);
+    const char* result = limit <= 0 ? "-" : (passed ? "pass" : "fail");
+    if (!passed) anyFigureFailed() = true;
     std::printf("@figure|%s|%s|%s|%s\n", what.c_str(), targetText(limit, inclusive, unit).c_str(), shown.c_str(),
                 result);
     std::fflush(stdout);
@@ -52,6 +65,7 @@ inline void printFigure(const std::string& what, double measured, const std::str
 
 inline void printFailedFigure(const std::string& what, double limit, bool inclusive, const std::string& unit,
                               const std::string& why) {
+    anyFigureFailed() = true;
     std::printf("@figure|%s|%s|%s|fail\n", what.c_str(), targetText(limit, inclusive, unit).c_str(), why.c_str());
     std::fflush(stdout);
 }

@@ -74,5 +74,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cache size walk: %.2f ms on average, limit %.0f ms\n", meanMs, kLimitMs);
         return 1;
     }
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -153,5 +153,5 @@ int main(int argc, char** argv) {
                 freeAfterLive, freeAfterFirst, freeAfterSecond);
     bench::printFigure(first, catchUp - live, "MB", 2, true);
     bench::printFigure(second, again - live, "MB", 2, true);
-    return 0;
+    return velora::bench::exitStatus();
 }

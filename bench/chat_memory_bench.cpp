@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     bench::useRunFolders(home);
     bench::SteppedApp application(argc, argv);
-    const int result = rich ? richTexts() : plainTexts();
+    const int result = bench::exitStatus(rich ? richTexts() : plainTexts());
     if (rich) return result;
     std::fflush(stdout);
     const int richResult = QProcess::execute(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kRichRun)});

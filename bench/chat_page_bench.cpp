@@ -596,5 +596,5 @@ int main(int argc, char** argv) {
           "rss_tour_oldest_mb", "MB", 120, true},
          {"BM_ScrollWholeChat", "resident memory: every row read a page at a time, back at the newest message",
           "rss_tour_back_mb", "MB", 120, true}});
-    return ran ? 0 : 1;
+    return velora::bench::exitStatus(ran ? 0 : 1);
 }

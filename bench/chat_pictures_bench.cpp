@@ -349,5 +349,5 @@ int main(int argc, char** argv) {
     // Decoded one after the other, each takes seconds on a busy machine.
     const bool cmykPieces =
         richTextArrives(application, w, cmykHost, kCmykFigure, cmyk, kSaidFlat, true, 300'000);
-    return covers && pieces && cmykPieces ? 0 : 1;
+    return velora::bench::exitStatus(covers && pieces && cmykPieces ? 0 : 1);
 }

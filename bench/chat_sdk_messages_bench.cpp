@@ -166,5 +166,5 @@ int main(int argc, char** argv) {
                   {"BM_SearchAllConversations/0", "SDK: search of 100,000 messages, common keyword", "real_time", "ms"},
                   {"BM_SearchOneConversationPage", "SDK: search page in one conversation of 100,000", "real_time", "ms"}}))
         return 1;
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -70,5 +70,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keyword change and repaint: %.2f ms on average, limit %.1f ms\n", meanMs, kLimitMs);
         return 1;
     }
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -185,5 +185,5 @@ int main(int argc, char** argv) {
               "conversation list: a new message with the page, 20,000 rows less 1,000 rows (CPU)", "difference_ms",
               "ms", 0.1, true}}))
         return 1;
-    return 0;
+    return velora::bench::exitStatus();
 }

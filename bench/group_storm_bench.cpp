@@ -230,5 +230,5 @@ int main(int argc, char** argv) {
     // busy machine do not stretch.
     bench::printFigure(stepWhat + ", by CPU time", phase.longestCpuMs, "ms", kStepLimitMs);
     bench::printFigure(memoryWhat, after - before, "MB", kMemoryLimitMb, true);
-    return 0;
+    return velora::bench::exitStatus();
 }

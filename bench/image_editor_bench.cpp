@@ -142,5 +142,5 @@ int main(int argc, char** argv) {
                   {"BM_FilterPreviewStep", "image editor: filter preview step", "real_time", "ms", 16},
                   {"BM_FullApply", "image editor: full-size colour and geometry apply", "real_time", "ms", 300}}))
         return 1;
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -149,5 +149,5 @@ int main(int argc, char** argv) {
     printFigure(growth, afterTen - afterOne, "MB", 10, true);
     printFigure("image editor: editor windows, editors and canvases left after 10 edits", left, "objects", 1);
     hub.resetForTest();
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -154,5 +154,5 @@ int main(int argc, char** argv) {
     bench::printFigure(what, std::max(arrive.longestMs, open.longestMs), "ms", 16);
     bench::printFigure("the UI thread's longest step while the chat scrolls over the 512 KiB text", scroll.longestMs, "ms",
                        16);
-    return 0;
+    return velora::bench::exitStatus();
 }

@@ -115,5 +115,5 @@ int main(int argc, char** argv) {
     bench::printFigure(turn, application.longestTurnMs(), "ms", 50);
     bench::printFigure(step, application.longestMs(), "ms", 50);
     bench::printFigure("time until a backlog of 1,000 messages is listed in the open chat", drainMs, "ms", 0);
-    return 0;
+    return velora::bench::exitStatus();
 }

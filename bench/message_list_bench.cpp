@@ -254,5 +254,5 @@ int main(int argc, char** argv) {
     if (liveRowBound > 0)
         velora::bench::printFigure("message list: most live row widgets (bound: viewport and overscan)", mostLiveRows,
                                    "rows", liveRowBound, true);
-    return 0;
+    return velora::bench::exitStatus();
 }

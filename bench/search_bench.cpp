@@ -144,5 +144,5 @@ int main(int argc, char** argv) {
                                       {{"BM_SearchToFirstHits", "global search, 100,000 messages: to the first hits", "real_time", "ms"},
                   {"BM_SearchToAllScopes", "global search, 100,000 messages: all three scopes", "real_time", "ms"}}))
         return 1;
-    return 0;
+    return velora::bench::exitStatus();
 }

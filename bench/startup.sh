@@ -6,7 +6,8 @@
 # (RUNS of each, at least 7) and report medians with the spread. Targets, for a Release build: first
 # window within 1.15x of the bare window's time, resident memory within 1.75x.
 # Besides the two lines for people, each figure as a line for scripts/bench
-# ("@figure|what|target|measured|result").
+# ("@figure|what|target|measured|result"). Exits with 1 when a figure misses
+# its target.
 #
 #   bench/startup.sh [build-dir]     (default: build; needs velora and velora-devserver built)
 set -euo pipefail
@@ -79,4 +80,5 @@ awk -v bm="$bare_ms" -v bk="$bare_kb" -v am="$app_ms" -v ak="$app_kb" 'BEGIN {
   printf "resident after 5 s:  bare %d kB, velora %d kB (%.2fx, target <= 1.75x) %s\n", bk, ak, mr, (mr <= 1.75 ? "ok" : "OVER")
   printf "@figure|start-up: first window against a bare Qt window (%.1f ms / %.1f ms)|≤ 1.15×|%.2f×|%s\n", am, bm, tr, (tr <= 1.15 ? "pass" : "fail")
   printf "@figure|start-up: welcome-page memory against a bare Qt window (%d kB / %d kB)|≤ 1.75×|%.2f×|%s\n", ak, bk, mr, (mr <= 1.75 ? "pass" : "fail")
+  exit (tr <= 1.15 && mr <= 1.75) ? 0 : 1
 }'

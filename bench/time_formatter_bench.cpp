@@ -18,8 +18,7 @@ static void BM_FormatConversationTime(benchmark::State& state) {
 BENCHMARK(BM_FormatConversationTime);
 
 int main(int argc, char** argv) {
-    return velora::bench::runBenchmarks(argc, argv,
-                                        {{"BM_FormatConversationTime", "conversation time text", "real_time", "ns"}})
-               ? 0
-               : 1;
+    const bool ran = velora::bench::runBenchmarks(
+        argc, argv, {{"BM_FormatConversationTime", "conversation time text", "real_time", "ns"}});
+    return velora::bench::exitStatus(ran ? 0 : 1);
 }
