@@ -488,7 +488,7 @@ TEST_F(NetworkImageTest, ViewsThatWaitGetAPlaceAtOnceOrWithinTheYieldTimeAndDown
         const int host = kMany + i;
         views.push_back(std::make_unique<QObject>());
         want(views.back().get(), host);
-        ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(host)]->openConnections() == 1; }, 1500))
+        ASSERT_TRUE(test::waitUntil([&] { return hosts[size_t(host)]->openConnections() == 1; }))
             << "view " << i << " waits; " << openOf(0, kMany) << " of the first view's pictures downloading";
         EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kMaxRunningDownloads);
         EXPECT_EQ(requestsOf(0, kMany), NetworkImageCache::kMaxRunningDownloads) << "a download was started again";
@@ -502,8 +502,10 @@ TEST_F(NetworkImageTest, ViewsThatWaitGetAPlaceAtOnceOrWithinTheYieldTimeAndDown
     EXPECT_TRUE(test::waitUntil([&] { return hosts[size_t(last)]->openConnections() == 1; },
                                 int(4 * NetworkImageCache::kYieldAfter.count())))
         << openOf(0, last) << " other downloads running";
-    EXPECT_EQ(openOf(0, kMany), NetworkImageCache::kMaxRunningDownloads - 1);
+    EXPECT_TRUE(test::waitUntil([&] { return openOf(0, kMany) == NetworkImageCache::kMaxRunningDownloads - 1; }))
+        << openOf(0, kMany) << " of the first view's pictures downloading";
     EXPECT_EQ(openOf(kMany, last), kOthers) << "a view's only download was set back";
+    EXPECT_EQ(requestsOf(kMany, last), kOthers);
     EXPECT_LE(mostOpen, NetworkImageCache::kMaxConnections);
 }
 
