@@ -9,12 +9,15 @@
 //
 // Measured: the process's resident memory (VmRSS) with the chat open before
 // the texts, with all of them listed, and after leaving, as the system
-// reports it (the benchmark asks the allocator to give nothing back); target
-// after leaving: within 40 MB of before. After the texts into the chat left,
-// what is still in use (VmRSS once the benchmark had the allocator give back
-// its free pages: in this one process the members' devices and the service
-// pass every text through the same heap, which keeps the pages they used);
-// target: within 40 MB of before as well.
+// reports it (the benchmark asks the allocator to give nothing back) once it
+// came within the target or 10 s after the chat closed (what is freed after
+// the client's first hand-back, a page or a bubble deleted later, goes back
+// once those frees settled); target after leaving: within 40 MB of before.
+// After the texts into the chat left, what is still in use (VmRSS once the
+// benchmark had the allocator give back its free pages: in this one process
+// the members' devices and the service pass every text through the same
+// heap, which keeps the pages they used); target: within 40 MB of before as
+// well.
 //
 // Then, in a process of its own, the same chat takes 300 rich texts instead,
 // each a text of 400,000 characters and a small picture (64 × 48, its own
@@ -67,6 +70,7 @@ constexpr int kBatch = 20;  // sent at once, then listed, before the next
 constexpr qsizetype kSmallest = 100 * 1024;
 constexpr qsizetype kLargest = 512 * 1024 - 256;  // within the service's limit with the element's JSON around it
 constexpr double kBound = 40;                      // MB above the level before
+constexpr int kHandBackMs = 10000;                 // for the memory to come back after leaving
 constexpr int kRichTexts = 300;
 constexpr qsizetype kRichChars = 400'000;  // about 406 KiB in UTF-8, within the service's limit
 const char* const kRichRun = "--rich-texts";
@@ -228,8 +232,12 @@ bool fillAndLeave(World& w, int count, const char* what, const CreateMessage& cr
 
     w.router->go(QStringLiteral("/conversation"));
     if (!until([&w] { return !w.page(); })) return w.fail(QStringLiteral("the chat did not close"));
+    took.restart();
+    until([&levels] { return bench::residentMb() - levels.before <= kBound; }, kHandBackMs);
+    const double handedBackMs = double(took.elapsed());
     levels.after = settledResidentMb();
-    std::printf("%.1f MB after leaving\n", levels.after);
+    std::printf("%.1f MB after leaving (waited %.0f ms for it to come within the target)\n", levels.after,
+                handedBackMs);
     std::fflush(stdout);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "platform/async/liveness.h"
 #include "platform/chat_sdk/chat_sdk.h"
 #include "platform/clock/clock.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/router/router.h"
 #include "platform/state/provider_container.h"
 #include "shared/utils/desktop_auth_window_util.h"
@@ -48,6 +49,12 @@ QCoro::Task<bool> initChatSdk() {
     if (client.isInitialised()) co_return true;
     const SdkCode code = co_await client.initSdk(AppConfig::instance().chatAppId, 0, nullptr);
     co_return code.ok();
+}
+
+// The welcome page in the splash's place: start-up is over.
+void showWelcome(Router* router) {
+    if (router) router->replace(QStringLiteral("/welcome"));
+    returnStartUpMemory();
 }
 }  // namespace
 
@@ -116,13 +123,11 @@ QCoro::Task<> SplashPage::initApp() {
         if (!guard) co_return;
         QPointer<AuthNotifier> authAlive(container->read(authProvider));
         if (authAlive) co_await authAlive->logout();
-        if (guard) {
-            if (Router* router = Router::of(this)) router->replace(QStringLiteral("/welcome"));
-        }
+        if (guard) showWelcome(Router::of(this));
         co_await DesktopAuthWindowUtil::restoreAfterAuthNavigation();
         co_return;
     }
-    if (Router* router = Router::of(this)) router->replace(QStringLiteral("/welcome"));
+    showWelcome(Router::of(this));
 }
 
 void registerSplashRoute() {

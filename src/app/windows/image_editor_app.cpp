@@ -2,6 +2,7 @@
 
 #include "app/windows/window_keys.h"
 #include "platform/logging/log_util.h"
+#include "platform/memory/freed_memory.h"
 #include "platform/windows/engine.h"
 #include "platform/windows/method_call.h"
 #include "platform/windows/multi_window.h"
@@ -44,7 +45,10 @@ ImageEditorApp::ImageEditorApp(QString imagePath, QWidget* parent) : QWidget(par
     attachToEngine();
 }
 
-ImageEditorApp::~ImageEditorApp() = default;
+// The editor's pictures below the largest (the 2000 × 1500 output's 12 MB,
+// the previews, the layers) come from the heap once the allocator's
+// thresholds rose past them: they go back to the system with the window.
+ImageEditorApp::~ImageEditorApp() { returnFreedMemory(kWorthReturningBytes); }
 
 void ImageEditorApp::showMissingPicture() {
     if (missing_) return;

@@ -16,25 +16,40 @@ namespace velora {
 // count as one. A burst that raised the heap's high-water mark for a moment
 // and left what it freed below what it kept (a catch-up of hundreds of
 // messages) passes kWorthReturningBytes itself.
+//
+// What is freed after the hand-back, in whatever order (a page or a bubble
+// deleted later, a late answer's copy let go), goes back too: for a while
+// after each hand-back the heap is looked at, at growing intervals (cheap: the
+// allocator's count of the bytes in use beside the resident size), and once
+// the pages it keeps beyond what it kept right after the hand-back come to
+// kWorthReturningBytes and stopped growing, they are handed back as well.
+// Called on the application's thread.
 void returnFreedMemory(qint64 bytesLetGo);
 
 inline constexpr qint64 kWorthReturningBytes = qint64(32) << 20;
 
-// Fixes the allocator's thresholds for the process (called once, early; by
-// default the allocator moves them as blocks come and go, so that whether a
-// block of a few megabytes costs fresh pages depends on what came before):
-// a block of kOwnMappingBytes or more is mapped on its own and goes back to
-// the system as soon as it is freed (a download's body; a picture editor's
-// buffers, 12 MB for a 2000 × 1500 output, which would otherwise stay in the
-// heap once the editor is gone); a smaller one comes from the heap, and what
-// is freed at the heap's top stays there up to kKeptTopBytes for the next
-// block, rather than going back at every free and coming back as fresh pages
-// that fault in one by one (a large text's copies are about a megabyte each,
-// several in one step as its chat opens; a zoomed canvas's buffers, every
-// repaint). What is let go in bulk goes back through returnFreedMemory.
+// Start-up is over: what it let go goes back to the system once the events
+// queued now have run, and what is freed after it once that settled, from a
+// megabyte on (the heap is small then: the walk costs well under a
+// millisecond), so that the idle client holds no more than it uses.
+void returnStartUpMemory();
+
+// Raises the allocator's thresholds for the process (called once, early),
+// leaving them free to rise further. By default a block of 128 KiB or more
+// is mapped on its own (fresh pages, faulted in one by one, handed back as it
+// is freed) and the heap's top hands back what is freed there beyond 128 KiB;
+// freeing a block that was mapped on its own raises both, to its size and
+// twice that (up to 32 MiB), so that later blocks of that size come from the
+// heap and reuse its pages: a download's body, a picture editor's buffers, a
+// large picture's decoding, each after the first. Here they start at
+// kOwnMappingBytes and twice that, so that the first blocks of a megabyte or
+// so reuse pages too: a large text's copies as its chat opens, several in one
+// step. (Thresholds fixed by mallopt would rise no further, and every larger
+// block would be mapped afresh each time.) A block beyond 32 MiB (a
+// 12-megapixel photo's pixels) is always mapped on its own; what the heap
+// keeps goes back through returnFreedMemory and returnStartUpMemory.
 void tuneHeap();
 
-inline constexpr int kOwnMappingBytes = 4 << 20;
-inline constexpr int kKeptTopBytes = 8 << 20;
+inline constexpr qint64 kOwnMappingBytes = qint64(4) << 20;
 
 }  // namespace velora
