@@ -250,9 +250,11 @@ TEST_F(ReplacedFacesE2E, e2eARichTextOfNineteenFlatTricklingPicturesAllInViewHol
 
     // ---- The other group's owner sets its face: asked of its host at once, and shown.
     ASSERT_NO_FATAL_FAILURE(otherGroupsFaceComesAtOnce(next, QStringLiteral("replaced-faces-6-flat-face")));
-    EXPECT_TRUE(waitUntil([&] { return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads + 1; },
-                          kStepMs))
-        << pictures.openConnections() << " pictures downloading once the face showed";
+    // A connection is counted as it is taken, its request once its head was read.
+    EXPECT_TRUE(waitUntil([&] {
+        return pictures.openConnections() == NetworkImageCache::kMaxRunningDownloads + 1 &&
+               pictures.requests() >= NetworkImageCache::kMaxRunningDownloads + 1;
+    }, kStepMs)) << pictures.openConnections() << " pictures downloading once the face showed";
     EXPECT_EQ(pictures.requests(), NetworkImageCache::kMaxRunningDownloads + 1) << "a picture's download was started again";
 }
 

@@ -32,10 +32,18 @@ quint16 firstOutgoingPort() {
     return 32768;
 }
 
+// The lock files live where every test process of this machine looks, not in
+// a process's own temporary folder: a port a killed service of one test left
+// must not be taken by another test's service while the first one restarts.
+QString portLockDir() {
+    const QString shared = qEnvironmentVariable("VELORA_SHARED_TMPDIR");
+    return (shared.isEmpty() ? QDir::tempPath() : shared) + QStringLiteral("/velora-devserver-ports");
+}
+
 // Holds `port` among the test processes of this machine: a lock on a file of
 // its own, let go when the descriptor closes (also when the process dies).
 int lockPort(quint16 port) {
-    const QString dir = QDir::tempPath() + QStringLiteral("/velora-devserver-ports");
+    const QString dir = portLockDir();
     QDir().mkpath(dir);
     const QByteArray path = QFile::encodeName(dir + QStringLiteral("/%1").arg(port));
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -20,7 +20,11 @@ inline void prepareTestEnvironment() {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velora-test-XXXXXX";
+    const std::string shared = base && *base ? base : "/tmp";
+    // What all the test processes of this machine share (the port locks of
+    // their services) stays in the folder they were started with.
+    if (!std::getenv("VELORA_SHARED_TMPDIR")) setenv("VELORA_SHARED_TMPDIR", shared.c_str(), 1);
+    std::string pattern = shared + "/velora-test-XXXXXX";
     if (char* dir = mkdtemp(pattern.data())) {
         const std::string root(dir);
         for (const char* sub : {"data", "config", "cache", "runtime", "tmp"})
