@@ -241,11 +241,11 @@ QCoro::Task<> loadCounting(NetworkImageCache* cache, QString url, QSize bound, c
 }
 }  // namespace
 
-// A costly decode (a large source) holds back no cheap one: at most
+// Costly decodes (large sources) hold back no cheap one: at most
 // kCostlyDecodeThreads of them run at once, and a face asked for meanwhile
 // decodes at once while the large pictures still wait their turn.
-TEST_F(NetworkImageTest, CostlyDecodesRunOneAtATimeAndHoldNoCheapOneBack) {
-    constexpr int kLarge = 6;
+TEST_F(NetworkImageTest, CostlyDecodesRunAFewAtATimeAndHoldNoCheapOneBack) {
+    constexpr int kLarge = 12;
     const QByteArray large = test::ImageServer::png(QSize(2600, 2000), Qt::blue);
     static_assert(2600 * 2000 > NetworkImageCache::kCheapSourcePixels);
     for (int i = 0; i < kLarge; ++i) server.answer(QStringLiteral("/large-%1.png").arg(i), {200, large});
@@ -260,12 +260,12 @@ TEST_F(NetworkImageTest, CostlyDecodesRunOneAtATimeAndHoldNoCheapOneBack) {
     int largeDone = 0;
     for (int i = 0; i < kLarge; ++i)
         loadCounting(&cache, server.url(QStringLiteral("/large-%1.png").arg(i)), QSize(400, 300), &bubble, &largeDone);
-    ASSERT_TRUE(test::waitUntil([&] { return cache.costlyDecodesRunning() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return cache.costlyDecodesRunning() == NetworkImageCache::kCostlyDecodeThreads; }));
     QObject row;
     const std::optional<QImage> face = test::run(cache.load(server.url(QStringLiteral("/face.png")), QSize(40, 40),
                                                             nullptr, &row));
     ASSERT_TRUE(face);
-    EXPECT_LT(largeDone, kLarge - 1) << "the face waited for the large pictures";
+    EXPECT_LT(largeDone, kLarge - NetworkImageCache::kCostlyDecodeThreads) << "the face waited for the large pictures";
     ASSERT_TRUE(test::waitUntil([&] { return largeDone == kLarge; }));
     EXPECT_EQ(mostCostly, NetworkImageCache::kCostlyDecodeThreads);
 }

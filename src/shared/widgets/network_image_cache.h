@@ -130,9 +130,11 @@ public:
     // headway is not.
     static constexpr qint64 kSlowBytesPerSecond = 4 * 1024;
     // The threads that decode pictures, and how many of them may run a
-    // costly decode at once.
-    static constexpr int kDecodeThreads = 2;
-    static constexpr int kCostlyDecodeThreads = 1;
+    // costly decode at once: two large pictures decode side by side (a
+    // chat's covers as they come), and one thread is always left for the
+    // cheap ones.
+    static constexpr int kDecodeThreads = 3;
+    static constexpr int kCostlyDecodeThreads = 2;
     // The threads that read, write and let go of the files.
     static constexpr int kFileThreads = 2;
     // How long a running download that nothing wants any longer goes on, in
