@@ -10,7 +10,8 @@
 // Measured: the process's resident memory (VmRSS) with the chat open before
 // the texts, with all of them listed, and after leaving, as the system
 // reports it (the benchmark asks the allocator to give nothing back) once it
-// came within the target or 10 s after the chat closed (what is freed after
+// came within the target, settled (half a second of events after it), or
+// 10 s after the chat closed (what is freed after
 // the client's first hand-back, a page or a bubble deleted later, goes back
 // once those frees settled); target after leaving: within 40 MB of before.
 // After the texts into the chat left, what is still in use (VmRSS once the
@@ -233,9 +234,12 @@ bool fillAndLeave(World& w, int count, const char* what, const CreateMessage& cr
     w.router->go(QStringLiteral("/conversation"));
     if (!until([&w] { return !w.page(); })) return w.fail(QStringLiteral("the chat did not close"));
     took.restart();
-    until([&levels] { return bench::residentMb() - levels.before <= kBound; }, kHandBackMs);
+    // Read once the level, settled, came within the target, or kHandBackMs
+    // after leaving: what is freed late goes back once those frees settled.
+    do {
+        levels.after = settledResidentMb();
+    } while (levels.after - levels.before > kBound && took.elapsed() < kHandBackMs);
     const double handedBackMs = double(took.elapsed());
-    levels.after = settledResidentMb();
     std::printf("%.1f MB after leaving (waited %.0f ms for it to come within the target)\n", levels.after,
                 handedBackMs);
     std::fflush(stdout);
