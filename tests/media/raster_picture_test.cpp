@@ -262,6 +262,15 @@ TEST(RasterPicture, AJpegOfTooManyScansIsNotDecoded) {
     buffer.setData(repeated);
     QImageReader reader(&buffer);
     EXPECT_FALSE(readRaster(reader));
+    // A scan of a megabyte of stuffed FF bytes is walked in one read of each
+    // byte or so, not one read per FF.
+    const QByteArray stuffed = progressive.first(end) + QByteArray("\xFF\x00", 2).repeated(512 * 1024) +
+                               progressive.mid(end);
+    CountingDevice device(stuffed);
+    const std::optional<RasterHeader> walked = readRasterHeader(&device);
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(walked->scans, header.scans);
+    EXPECT_LT(device.taken(), 2 * stuffed.size());
     // A sequential JPEG whose first scan holds one component keeps every
     // coefficient too.
     EXPECT_TRUE(headerOf(jpegHead(0xC0, QSize(64, 48), {0x22, 0x11, 0x11}, 1)).wholeCoefficients);

@@ -139,17 +139,21 @@ std::optional<int> countScans(Bytes& bytes, qint64 pos, RasterHeader& header) {
     while (true) {
         const QByteArrayView window = bytes.at(pos, DeviceBytes::kWindow);
         if (window.size() < 2) return scans;  // the end: the decoder ends the picture there
-        const qsizetype ff = window.first(window.size() - 1).indexOf('\xFF');
+        // Every FF of the window is looked at in it: the stuffed ones and the
+        // restart markers of the entropy-coded data ask for no read.
+        const QByteArrayView searched = window.first(window.size() - 1);
+        qsizetype ff = searched.indexOf('\xFF');
+        int marker = -1;
+        for (; ff >= 0; ff = searched.indexOf('\xFF', ff + 1)) {
+            marker = byteAt(window, ff + 1);
+            if (marker != 0x00 && marker != 0xFF && (marker < 0xD0 || marker > 0xD7)) break;
+        }
         if (ff < 0) {
+            // The last byte is looked at again as the next window's first.
             pos += window.size() - 1;
             continue;
         }
         pos += ff;
-        const int marker = byteAt(window, ff + 1);
-        if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 1;
-            continue;
-        }
         if (marker == 0xD9) return scans;
         if (marker != 0xDA && !skippedSegment(marker)) return std::nullopt;
         const QByteArrayView head = bytes.at(pos + 2, 2);
