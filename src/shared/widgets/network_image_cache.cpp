@@ -232,10 +232,11 @@ std::optional<NetworkImageCache::Probe> NetworkImageCache::probe(QIODevice& devi
 
 std::optional<QImage> NetworkImageCache::decodeDevice(QIODevice& device, const Probe& probed) {
     // The source is looked at again: what is decoded is what was weighed.
-    const std::optional<Probe> now = probe(device, probed.target);
-    if (!now || now->format != probed.format || now->source != probed.source) return std::nullopt;
-    QImageReader reader(&device, probed.format);
-    reader.setAutoDetectImageFormat(false);
+    QImageReader reader(&device);
+    const std::optional<RasterHeader> now = restrictToRaster(reader);
+    if (!now || qtFormatName(now->format) != probed.format || now->size != probed.source ||
+        !decodeAffordable(*now, probed.target))
+        return std::nullopt;
     reader.setAutoTransform(true);
     if (probed.target != probed.source) reader.setScaledSize(probed.target);
     QImage image = reader.read();
@@ -272,17 +273,22 @@ struct NetworkImageCache::Fetched {
 
 // One of the kMaxRunningDownloads places; the next download waiting starts
 // once it is let go.
+// A running download's place, or its room beside the places once it gave
+// its place up: held until its bytes are on disk (or decoded).
 class NetworkImageCache::Slot {
 public:
-    explicit Slot(NetworkImageCache* cache) : cache_(cache) { ++cache->running_; }
+    explicit Slot(NetworkImageCache* cache, bool beside = false) : cache_(cache), beside_(beside) {
+        ++(beside ? cache->yielded_ : cache->running_);
+    }
     ~Slot() {
-        if (cache_) cache_->slotFreed();
+        if (cache_) cache_->slotFreed(beside_);
     }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
 private:
     QPointer<NetworkImageCache> cache_;
+    bool beside_;
 };
 
 // The body of a running download, and whether it was given up for its size.
@@ -308,8 +314,8 @@ struct NetworkImageCache::Fetch {
     bool finished = false;
     bool abandoned = false;
     bool setBack = false;  // stopped for a view that waited
-    // Its place, while it holds one; a download that gave it up goes on
-    // beside the places (yielded).
+    // Its place, or, once it gave its place up and goes on beside the
+    // places (yielded), its room there.
     std::shared_ptr<Slot> slot;
     bool yielded = false;
     qint64 startedAtMs = 0;
@@ -966,7 +972,8 @@ bool NetworkImageCache::makeRoomFor(const Fetch& waiting) {
     qint64 nextLook = std::numeric_limits<qint64>::max();
     for (const std::shared_ptr<Fetch>& held : receiving_) {
         // A download nothing wants keeps its grace.
-        if (!held->slot || held->wanted <= 0 || held->setBack || held->abandoned || !held->reply) continue;
+        if (!held->slot || held->yielded || held->wanted <= 0 || held->setBack || held->abandoned || !held->reply)
+            continue;
         const std::optional<qint64> freeAt = placeFreeAt(*held, waiting, waitingHolds);
         if (!freeAt) continue;
         if (*freeAt > now) {
@@ -991,8 +998,7 @@ bool NetworkImageCache::makeRoomFor(const Fetch& waiting) {
     }
     if (yielded_ < kMaxYieldedDownloads) {
         giving->yielded = true;
-        ++yielded_;
-        giving->slot.reset();
+        giving->slot = std::make_shared<Slot>(this, true);
         return true;
     }
     std::shared_ptr<Fetch> slowest;
@@ -1020,8 +1026,8 @@ bool NetworkImageCache::makeRoomFor(const Fetch& waiting) {
     return false;
 }
 
-void NetworkImageCache::slotFreed() {
-    --running_;
+void NetworkImageCache::slotFreed(bool beside) {
+    --(beside ? yielded_ : running_);
     // Not from inside the code that let the place go (a load's end).
     startQueuedCall_.request();
 }
@@ -1088,12 +1094,10 @@ QCoro::Task<> NetworkImageCache::download(std::shared_ptr<Fetch> fetch) {
     co_await reply;
     if (!guard) co_return;
     std::erase(receiving_, fetch);
-    // Its place, if it still holds one, goes once the bytes are on disk.
+    // Its place, or its room beside the places, goes once the bytes are on
+    // disk.
     std::shared_ptr<Slot> slot = std::move(fetch->slot);
-    if (std::exchange(fetch->yielded, false)) {
-        --yielded_;
-        startQueuedCall_.request();
-    }
+    fetch->yielded = false;
 
     if (fetch->setBack) {
         // Stopped for a view that waited: back to the queue's head, to

@@ -290,7 +290,7 @@ private:
     // Lets a download give its place up for `waiting`, or sets one back;
     // false when none may (and a later look is asked for, when one will).
     bool makeRoomFor(const Fetch& waiting);
-    void slotFreed();
+    void slotFreed(bool beside);
     QCoro::Task<> download(std::shared_ptr<Fetch> fetch);
     void finish(const std::shared_ptr<Fetch>& fetch, std::shared_ptr<const Fetched> result);
     // Runs `job` on the pool after every disk job asked for before it.
