@@ -294,6 +294,28 @@ TEST_F(SearchStateTest, AHitThatArrivesBetweenPagesIsListedOnce) {
     EXPECT_EQ(distinctIds(item.messages), 25);
 }
 
+// A service that answers every page with the first one (it leaves the page
+// index out) ends the pages: the search ends with the hits it brought once.
+TEST_F(SearchStateTest, PagesThatBringNoNewHitEndTheConversationsHits) {
+    for (int i = 1; i <= 45; ++i) sendText(*bob_, QStringLiteral("alice"), QStringLiteral("fig %1").arg(i));
+    drainEvents();
+    const auto tap = tapSearch(*core_);
+    QJsonObject firstPage;
+    tap->rewrite = [&firstPage](const QJsonObject& args, QJsonObject answer) {
+        if (!forOneConversation(args)) return answer;
+        if (args.value(QLatin1String("pageIndex")).toInt() == 0) firstPage = answer;
+        return firstPage.isEmpty() ? answer : firstPage;
+    };
+
+    run(search()->search(QStringLiteral("fig"), SearchType::messages));
+    ASSERT_EQ(search()->state().messageResults.size(), 1);
+    const MessageSearchResultItem& item = search()->state().messageResults[0];
+    QStringList newestFirst;
+    for (int i = 45; i > 25; --i) newestFirst << QStringLiteral("fig %1").arg(i);
+    EXPECT_EQ(textsOf(item.messages), newestFirst);
+    EXPECT_EQ(conversationPages(*tap), (QList<QPair<int, int>>{{0, 20}, {1, 20}}));
+}
+
 TEST_F(SearchStateTest, UnlistedOneHitIsNamedAfterTheSenderAndAnEmptyOneHitIsSkipped) {
     sendText(*bob_, QStringLiteral("alice"), QStringLiteral("kiwi once"));
     sendText(*alice_, QStringLiteral("carol"), QStringLiteral("kiwi one"));

@@ -288,20 +288,22 @@ QCoro::Task<MessageSearchResultItem> SearchNotifier::toResultItem(SdkMessageSear
         // so a shorter last page asked at its own size would start inside the
         // pages already read. Of what comes, only the number wanted is kept,
         // each hit once (a hit that arrives meanwhile shifts the pages by one).
+        // A page that brings no hit not already taken ends the pages too.
         while (hits.size() < wanted) {
             const auto answer = co_await SearchManager::searchConversationMessages(
                 item.conversationID, QStringList(keyword), pageIndex, kConversationPageSize);
             if (!answer) break;
-            int added = 0;
+            int sent = 0;
+            const qsizetype before = hits.size();
             for (const SdkMessageSearchResultItem& part : answer->messageSearchResultItems)
                 for (const SdkMessage& m : part.messageList) {
-                    ++added;
+                    ++sent;
                     if (hits.size() >= wanted || (!m.msgID.isEmpty() && taken.contains(m.msgID))) continue;
                     taken.insert(m.msgID);
                     hits.append(ChatMessage::fromSdkMessage(m));
                 }
             ++pageIndex;
-            if (added < kConversationPageSize) break;
+            if (sent < kConversationPageSize || hits.size() == before) break;
         }
     } catch (const std::exception& e) {
         Log::e(QStringLiteral("获取会话 ") + item.conversationID + QStringLiteral(" 的详细消息失败: ") +
