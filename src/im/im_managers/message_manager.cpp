@@ -23,7 +23,6 @@ namespace {
 // The side a sent picture is checked at: a bubble shows it no larger.
 constexpr int kPictureCheckSide = 512;
 
-
 QString toJsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }

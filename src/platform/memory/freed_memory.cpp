@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -100,7 +101,9 @@ void look(quint64 watch) {
     const bool settled = *kept - state.keptAtLook < state.worth / 4;
     state.keptAtLook = *kept;
     --state.looksLeft;
-    if (worth && (settled || state.looksLeft == 0)) return handBackNow(state.worth);
+    // Its own watch follows from kWorthReturningBytes on: start-up's lower
+    // mark is for the small heap of then.
+    if (worth && (settled || state.looksLeft == 0)) return handBackNow(std::max(state.worth, kWorthReturningBytes));
     if (state.looksLeft == 0) return;
     // While what is worth handing back still grows, looked at again as soon.
     if (!worth) state.intervalMs *= 2;

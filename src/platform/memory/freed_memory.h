@@ -19,8 +19,9 @@ namespace velora {
 //
 // What is freed after the hand-back, in whatever order (a page or a bubble
 // deleted later, a late answer's copy let go), goes back too: for a while
-// after each hand-back the heap is looked at, at growing intervals (cheap: the
-// allocator's count of the bytes in use beside the resident size), and once
+// after each hand-back the heap is looked at, at growing intervals (the
+// allocator's count of the bytes in use, a walk of its free lists that
+// touches no page, beside the resident size), and once
 // the pages it keeps beyond what it kept right after the hand-back come to
 // kWorthReturningBytes and stopped growing, they are handed back as well.
 // Called on the application's thread.
