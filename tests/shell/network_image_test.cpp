@@ -239,11 +239,16 @@ QCoro::Task<> loadCounting(NetworkImageCache* cache, QString url, QSize bound, c
     auto loading = cache->load(std::move(url), bound, nullptr, view);
     if (co_await loading) ++*done;
 }
+QCoro::Task<> previewCounting(NetworkImageCache* cache, QString path, QSize bound, int* done) {
+    auto loading = cache->loadFile(std::move(path), bound, true);
+    if (co_await loading) ++*done;
+}
 }  // namespace
 
 // Costly decodes (large sources) hold back no cheap one: at most
-// kCostlyDecodeThreads of them run at once, and a face asked for meanwhile
-// decodes at once while the large pictures still wait their turn.
+// kCostlyDecodeThreads of them run at once, the preview the person opened
+// among them, and a face asked for meanwhile decodes at once while the large
+// pictures still wait their turn.
 TEST_F(NetworkImageTest, CostlyDecodesRunAFewAtATimeAndHoldNoCheapOneBack) {
     constexpr int kLarge = 12;
     const QByteArray large = test::ImageServer::png(QSize(2600, 2000), Qt::blue);
@@ -261,12 +266,19 @@ TEST_F(NetworkImageTest, CostlyDecodesRunAFewAtATimeAndHoldNoCheapOneBack) {
     for (int i = 0; i < kLarge; ++i)
         loadCounting(&cache, server.url(QStringLiteral("/large-%1.png").arg(i)), QSize(400, 300), &bubble, &largeDone);
     ASSERT_TRUE(test::waitUntil([&] { return cache.costlyDecodesRunning() == NetworkImageCache::kCostlyDecodeThreads; }));
+    const QString previewed = dir.filePath(QStringLiteral("previewed.png"));
+    {
+        QFile file(previewed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(large) == large.size());
+    }
+    int previewDone = 0;
+    previewCounting(&cache, previewed, QSize(800, 600), &previewDone);
     QObject row;
     const std::optional<QImage> face = test::run(cache.load(server.url(QStringLiteral("/face.png")), QSize(40, 40),
                                                             nullptr, &row));
     ASSERT_TRUE(face);
     EXPECT_LT(largeDone, kLarge - NetworkImageCache::kCostlyDecodeThreads) << "the face waited for the large pictures";
-    ASSERT_TRUE(test::waitUntil([&] { return largeDone == kLarge; }));
+    ASSERT_TRUE(test::waitUntil([&] { return largeDone == kLarge && previewDone == 1; }));
     EXPECT_EQ(mostCostly, NetworkImageCache::kCostlyDecodeThreads);
 }
 

@@ -586,14 +586,15 @@ QCoro::Task<> NetworkImageCache::decodeTurn(const void* view, bool costly, bool 
 void NetworkImageCache::startDecodes() {
     while (decodesRunning_ < kDecodeThreads && !decodeTurns_.empty()) {
         // The person's first, then cheap ones before costly ones (at most
-        // kCostlyDecodeThreads of those at once); among those, the view with
+        // kCostlyDecodeThreads of those at once, the person's too, so that a
+        // thread stays for the cheap ones); among those, the view with
         // the fewest decodes running, then the one served longest ago, then
         // the one asked first.
         auto next = decodeTurns_.end();
         std::tuple<int, int, int, quint64> best{};
         for (auto it = decodeTurns_.begin(); it != decodeTurns_.end(); ++it) {
             const DecodeTurn& turn = **it;
-            if (turn.costly && !turn.asked && costlyRunning_ >= kCostlyDecodeThreads) continue;
+            if (turn.costly && costlyRunning_ >= kCostlyDecodeThreads) continue;
             const std::tuple<int, int, int, quint64> rank{turn.asked ? 0 : 1, turn.costly ? 1 : 0,
                                                          decodesOf_.value(turn.view), decodeServedAt_.value(turn.view)};
             if (next == decodeTurns_.end() || rank < best) {
