@@ -5,7 +5,9 @@
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "shared/utils/toast_utils.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +19,23 @@
 namespace velora::test {
 namespace {
 
-QString touch(const QTemporaryDir& dir, const QString& name) {
+QString touch(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes = "12345") {
     const QString path = dir.filePath(name);
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("12345");
+    f.write(bytes);
     return path;
+}
+
+// A small JPEG: a picture by its bytes too.
+QByteArray jpegBytes() {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
 }
 
 GroupMember member(const QString& id, const QString& nick, const QString& card = {},
@@ -56,7 +69,7 @@ TEST(FilePreviewData, SizesAndTypes) {
 
 TEST_F(ChatPageTest, DroppedFilesAreCheckedAndShownAsCardsByType) {
     QTemporaryDir dir;
-    const QString image = touch(dir, QStringLiteral("A.JPG"));
+    const QString image = touch(dir, QStringLiteral("A.JPG"), jpegBytes());
     const QString video = touch(dir, QStringLiteral("clip.webm"));
     const QString text = touch(dir, QStringLiteral("notes.txt"));
     const QString refused = touch(dir, QStringLiteral("x.BAT"));

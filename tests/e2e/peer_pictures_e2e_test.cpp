@@ -10,6 +10,7 @@
 #include "e2e_fixture.h"
 #include "costly_pictures.h"
 #include "hostile_media_server.h"
+#include "picture_kinds.h"
 #include "resident_memory.h"
 #include "test_images.h"
 
@@ -21,6 +22,7 @@
 #include "shared/widgets/picture_wants.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -371,6 +373,46 @@ TEST_F(PeerPicturesE2E, e2eFortyVideoCoversArrivingOnTricklingHostsKeepTheirGrac
     EXPECT_EQ(tally.closedSoon, 0) << tally.closedSoon << " of the " << asked()
                                    << " covers asked for were given up within " << tally.brief.count()
                                    << " ms of their asking, ahead of their grace";
+}
+
+// Files dropped on the chat: one named as a picture but of another kind (a
+// BMP) waits in the bar as a file and goes as the chat's file record, the PNG
+// beside it as a picture; neither fails.
+TEST_F(PeerPicturesE2E, e2eADroppedFileNamedAsAPictureButOfAnotherKindGoesAsAFile) {
+    const DemoChat demo = signInBesideTheFriendsDevice();
+    ASSERT_FALSE(HasFatalFailure());
+    Inbox inbox;
+    const auto listening = listenOnOtherDevice(inbox);
+    DesktopChatPage* page = openFromList(demo.chat);
+    ASSERT_TRUE(page);
+    QTemporaryDir dir;
+    QStringList dropped;
+    for (const char* kind : {"bmp", "png"}) {
+        dropped << dir.filePath(QStringLiteral("holiday.") + QLatin1String(kind));
+        QFile file(dropped.last());
+        const QByteArray bytes = test::pictureOf(kind, QSize(64, 48), QColor(Qt::darkGreen));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    dropFiles(page->messageArea(), dropped);
+    ASSERT_TRUE(waitUntil([&] { return page->droppedFiles().size() == 2; }, kStepMs));
+    QStringList waiting;
+    for (const FilePreviewData& file : page->droppedFiles()) waiting << file.name + QLatin1Char(':') + file.type;
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("holiday.bmp:file"), QStringLiteral("holiday.png:image")}));
+    ASSERT_TRUE(waitUntil([&] { return !page->inputBar()->isSending(); }, kStepMs));
+    pressKey(page, Qt::Key_Return);
+
+    const auto arrived = [&inbox](bool picture) {
+        for (const SdkMessage& m : inbox.received)
+            if (picture ? m.elemType == SDK_ELEM_TYPE_IMAGE
+                        : m.customElem && m.customElem->data.contains(QStringLiteral("holiday.bmp")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return arrived(false) && arrived(true); }, kStepMs))
+        << "file " << arrived(false) << ", picture " << arrived(true);
+    for (const ChatMessage& m : client->container()->read(chatProvider, demo.chat)->state().messages)
+        EXPECT_NE(m.status(), MessageStatus::failed) << m.msgId().toStdString();
 }
 
 }  // namespace

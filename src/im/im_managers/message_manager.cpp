@@ -20,9 +20,6 @@ namespace velora {
 
 namespace {
 
-// The side a sent picture is checked at: a bubble shows it no larger.
-constexpr int kPictureCheckSide = 512;
-
 QString toJsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -130,9 +127,7 @@ QCoro::Task<MessageSendResult> MessageManager::sendImageMessage(QString cloudCus
     // Only a picture a chat shows goes as one: each peer decodes a raster
     // picture within the decode bounds, nothing else (checked before the SDK
     // reads it, which lets Qt's readers pick any kind).
-    const std::optional<RasterHeader> header = readRasterFileHeader(imagePath);
-    if (!header || !decodeAffordable(*header, header->size.scaled(kPictureCheckSide, kPictureCheckSide,
-                                                                   Qt::KeepAspectRatio))) {
+    if (!sendableAsPicture(imagePath)) {
         Log::w(QStringLiteral("图片消息: 不是可发送的图片 (PNG、JPEG、GIF)"));
         co_return MessageSendResult{std::nullopt, SDK_ERR_INVALID_PARAMETERS};
     }

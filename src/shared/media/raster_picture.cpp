@@ -590,6 +590,12 @@ std::optional<QImage> readRaster(QImageReader& reader, const std::function<QSize
     return image;
 }
 
+bool sendableAsPicture(const QString& path) {
+    const std::optional<RasterHeader> header = readRasterFileHeader(path);
+    return header &&
+           decodeAffordable(*header, header->size.scaled(kPictureCheckSide, kPictureCheckSide, Qt::KeepAspectRatio));
+}
+
 std::optional<QImage> readRasterFile(const QString& path, const std::function<QSize(QSize)>& target) {
     if (path.isEmpty()) return std::nullopt;
     QImageReader reader(path);

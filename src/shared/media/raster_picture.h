@@ -133,5 +133,10 @@ std::optional<RasterHeader> restrictToRaster(QImageReader& reader);
 std::optional<QImage> readRaster(QImageReader& reader, const std::function<QSize(QSize)>& target = {});
 // The same of a file, with its orientation applied.
 std::optional<QImage> readRasterFile(const QString& path, const std::function<QSize(QSize)>& target = {});
+// Whether the file at `path` may go as a chat picture: a raster picture every
+// peer decodes within the bounds at the size a bubble shows it (up to
+// kPictureCheckSide on a side).
+bool sendableAsPicture(const QString& path);
+inline constexpr int kPictureCheckSide = 512;
 
 }  // namespace velora

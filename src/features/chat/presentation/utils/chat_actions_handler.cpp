@@ -62,7 +62,7 @@ void ChatActionsHandler::setFilePicker(FilePicker picker) { filePickerOverride()
 QString ChatActionsHandler::nameFilter(PickKind kind) {
     switch (kind) {
     case PickKind::image:
-        return QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.heic)");
+        return QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif)");
     case PickKind::video:
         return QStringLiteral("视频 (*.mp4 *.mov *.avi *.mkv *.wmv *.flv *.webm *.m4v)");
     case PickKind::file:

@@ -64,7 +64,7 @@ std::optional<FilePreviewData> ChatDraft::waitingFileAt(const QString& path) {
     const QFileInfo info(path);
     if (!info.isAbsolute() || info.isSymLink() || !info.isFile()) return std::nullopt;
     const QString name = info.fileName();
-    return FilePreviewData{path, name, info.size(), FilePreviewData::typeOfName(name), std::nullopt};
+    return FilePreviewData{path, name, info.size(), FilePreviewData::typeOfFile(path, name), std::nullopt};
 }
 
 ChatDraft::Restored ChatDraft::restore(const QString& draft) {

@@ -1058,7 +1058,7 @@ QCoro::Task<> DesktopChatPage::addDroppedPaths(QStringList paths) {
         // Folders and files gone since the drag are passed over.
         if (!info.isFile()) continue;
         FilePreviewData file{info.absoluteFilePath(), info.fileName(), info.size(),
-                             FilePreviewData::typeOfName(info.fileName()), std::nullopt};
+                             FilePreviewData::typeOfFile(info.absoluteFilePath(), info.fileName()), std::nullopt};
         auto checking = acceptWaitingFile(file.path, file.name, file.type);
         const bool accepted = co_await checking;
         if (!guard) co_return;
@@ -1069,6 +1069,7 @@ QCoro::Task<> DesktopChatPage::addDroppedPaths(QStringList paths) {
 
 QCoro::Task<> DesktopChatPage::addPastedFile(FilePreviewData file) {
     const CallGuard guard(this);
+    if (file.type == QLatin1String("image")) file.type = FilePreviewData::typeOfFile(file.path, file.name);
     auto checking = acceptWaitingFile(file.path, file.name, file.type);
     const bool accepted = co_await checking;
     if (!guard || !accepted) co_return;

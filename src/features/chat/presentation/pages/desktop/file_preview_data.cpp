@@ -1,6 +1,7 @@
 #include "features/chat/presentation/pages/desktop/file_preview_data.h"
 
 #include "shared/media/media_storage_service.h"
+#include "shared/media/raster_picture.h"
 
 #include <QStringList>
 
@@ -19,6 +20,12 @@ QString FilePreviewData::typeOfName(const QString& name) {
     if (images.contains(ext)) return QStringLiteral("image");
     if (videos.contains(ext)) return QStringLiteral("video");
     return QStringLiteral("file");
+}
+
+QString FilePreviewData::typeOfFile(const QString& path, const QString& name) {
+    const QString type = typeOfName(name);
+    if (type != QLatin1String("image")) return type;
+    return sendableAsPicture(path) ? type : QStringLiteral("file");
 }
 
 }  // namespace velora

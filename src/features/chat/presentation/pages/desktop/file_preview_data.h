@@ -19,6 +19,10 @@ struct FilePreviewData {
     QString displaySize() const;
     // "image", "video" or "file" by the name's extension.
     static QString typeOfName(const QString& name);
+    // The same of a file of this machine, where only a picture a chat shows
+    // (PNG, JPEG or GIF by its bytes, within the decode bounds) is an
+    // "image": another one named as a picture goes as a file.
+    static QString typeOfFile(const QString& path, const QString& name);
 };
 
 }  // namespace velora
