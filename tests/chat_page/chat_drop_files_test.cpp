@@ -1,13 +1,12 @@
 #include "chat_page_fixture.h"
+#include "picture_kinds.h"
 
 #include "features/chat/presentation/pages/desktop/at_member_dialog.h"
 #include "features/chat/presentation/pages/desktop/drop_files_view.h"
 #include "features/chat/presentation/widgets/input_bar/desktop_chat_input_bar.h"
 #include "shared/utils/toast_utils.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,16 +26,6 @@ QString touch(const QTemporaryDir& dir, const QString& name, const QByteArray& b
     return path;
 }
 
-// A small JPEG: a picture by its bytes too.
-QByteArray jpegBytes() {
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG");
-    return bytes;
-}
 
 GroupMember member(const QString& id, const QString& nick, const QString& card = {},
                    std::optional<QString> remark = std::nullopt, GroupRoleType role = GroupRoleType::member) {
@@ -69,7 +58,7 @@ TEST(FilePreviewData, SizesAndTypes) {
 
 TEST_F(ChatPageTest, DroppedFilesAreCheckedAndShownAsCardsByType) {
     QTemporaryDir dir;
-    const QString image = touch(dir, QStringLiteral("A.JPG"), jpegBytes());
+    const QString image = touch(dir, QStringLiteral("A.JPG"), test::pictureOf("jpeg", QSize(8, 8), QColor(Qt::darkCyan)));
     const QString video = touch(dir, QStringLiteral("clip.webm"));
     const QString text = touch(dir, QStringLiteral("notes.txt"));
     const QString refused = touch(dir, QStringLiteral("x.BAT"));
