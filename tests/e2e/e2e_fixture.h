@@ -70,6 +70,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace velora::test {
@@ -376,6 +378,27 @@ protected:
         patch.groupID = groupID;
         patch.faceUrl = url;
         ASSERT_EQ(run(other->sdk()->groups().setGroupInfo(patch)).code, 0);
+    }
+
+    // The colour of the face another group's owner sets; its host answers at once.
+    static inline const QColor kNewFaceColour = QColor(0x8b, 0x00, 0x8b);
+
+    // The other group's owner sets its face at `url` (a face of
+    // kNewFaceColour): it is asked of its host (`requests` counts what the
+    // host was asked) within `askMs`, and the conversation list shows it
+    // within `showMs` after. `busy` tells what else the client is at.
+    void otherGroupsFaceComes(const QString& groupID, const QString& url, const std::function<int()>& requests,
+                              int askMs, int showMs, const std::function<std::string()>& busy, const QString& shot) {
+        QElapsedTimer since;
+        since.start();
+        ASSERT_NO_FATAL_FAILURE(setGroupFace(groupID, url));
+        ASSERT_TRUE(waitUntil([&] { return requests() > 0; }, askMs))
+            << "the new face was not asked for within " << askMs << " ms; " << busy();
+        const qint64 askedAt = since.elapsed();
+        EXPECT_TRUE(waitUntil([&] { return listedFaceColour(groupID) == kNewFaceColour; }, showMs))
+            << "the list did not show the new face within " << showMs << " ms of asking for it (asked " << askedAt
+            << " ms after it was set); " << busy();
+        snapshot(shot);
     }
 
     // Whether the conversation list shows and has a row of the group.

@@ -42,8 +42,6 @@ protected:
     static constexpr std::chrono::milliseconds kPromptly = 5s;
     static_assert(kPromptly * 10 <= kMaxPictureFetchTime);
     static constexpr int kPromptlyMs = int(kPromptly.count());
-    // The colour of the face another group's owner sets; its host answers at once.
-    static inline const QColor kNewFaceColour = QColor(0x8b, 0x00, 0x8b);
 
     // The rich-text content of the message's row in the open chat, once it shows.
     static RichTextContent* shownContent(DesktopChatPage* page, const QString& msgID) {
@@ -86,17 +84,8 @@ protected:
     // shows it within kPromptly after. `busy` tells what else the client is at.
     void otherGroupsFaceComesPromptly(const QString& groupID, const KeptAliveMediaServer& host,
                                       const std::function<std::string()>& busy, const QString& shot) {
-        QElapsedTimer since;
-        since.start();
-        ASSERT_NO_FATAL_FAILURE(setGroupFace(groupID, host.url(QStringLiteral("/face.png"))));
-        const bool asked = waitUntil([&] { return host.requests() > 0; }, kPromptlyMs);
-        EXPECT_TRUE(asked) << "the new face was not asked for within " << kPromptlyMs << " ms; " << busy();
-        if (!asked) return;
-        const qint64 askedAt = since.elapsed();
-        const bool shown = waitUntil([&] { return listedFaceColour(groupID) == kNewFaceColour; }, kPromptlyMs);
-        EXPECT_TRUE(shown) << "the list did not show the new face within " << kPromptlyMs << " ms of asking for it (asked "
-                           << askedAt << " ms after it was set); " << busy();
-        snapshot(shot);
+        otherGroupsFaceComes(groupID, host.url(QStringLiteral("/face.png")), [&host] { return host.requests(); },
+                             kPromptlyMs, kPromptlyMs, busy, shot);
     }
 };
 

@@ -37,9 +37,6 @@ protected:
     // machine's slack; a fraction of the time a download wanted runs.
     static constexpr std::chrono::milliseconds kNextFaceBound = kMaxPictureFetchTime / 4;
     static_assert(kNextFaceBound > 4 * NetworkImageCache::kLetGoAfter);
-    // The colour of the face another group's owner sets while the open
-    // chat's pictures download; its host answers at once.
-    static inline const QColor kNewFaceColour = QColor(0x8b, 0x00, 0x8b);
 
     void SetUp() override {
         ClientE2ETest::SetUp();
@@ -113,16 +110,11 @@ protected:
     // kNextFaceBound and shows in the conversation list.
     void otherGroupsFaceComesAtOnce(const QString& groupID, const QString& shot) {
         const TricklingMediaServer& pictures = *hosts.front();
-        QElapsedTimer since;
-        since.start();
-        ASSERT_NO_FATAL_FAILURE(setGroupFace(groupID, newFace.url(QStringLiteral("/face.png"))));
-        const bool asked = waitUntil([&] { return newFace.requests() > 0; }, int(kNextFaceBound.count()));
-        ASSERT_TRUE(asked) << "the new face was not asked for within " << kNextFaceBound.count() << " ms; "
-                           << pictures.requests() << " pictures asked for, " << pictures.openConnections()
-                           << " still downloading";
-        EXPECT_TRUE(waitUntil([&] { return listedFaceColour(groupID) == kNewFaceColour; }, kStepMs))
-            << "the list does not show the new face (asked " << since.elapsed() << " ms after it was set)";
-        snapshot(shot);
+        otherGroupsFaceComes(groupID, newFace.url(QStringLiteral("/face.png")), [this] { return newFace.requests(); },
+                             int(kNextFaceBound.count()), kStepMs, [&pictures] {
+                                 return std::to_string(pictures.requests()) + " pictures asked for, " +
+                                        std::to_string(pictures.openConnections()) + " still downloading";
+                             }, shot);
     }
 
     // The face the conversation list's row of the group shows.
